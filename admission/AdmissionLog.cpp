@@ -1,0 +1,117 @@
+#include "admission/AdmissionLog.h"
+
+#include "admission/AdmissionCheck.h"
+#include "platform/Cp1252.h"
+#include "platform/ServerConfig.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace admission {
+
+namespace {
+
+constexpr QStringView LogFolder = u"c:\\ProgramData\\Vantro\\tarvelo\\log\\";
+
+// A line break inside a field would split the entry in two for every reader.
+QString oneLine(QString text)
+{
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+bool isSafeBranch(const QString &branch, QString *error)
+{
+    if (branch.contains(u'\\') || branch.contains(u'/') || branch.contains(u':') ||
+        branch.contains(u"..")) {
+        *error = u"Ungültige Filialkennung für das Einlassprotokoll: "_s + branch;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString AdmissionLogLine(const QString &idCode, const QDateTime &now, bool admitted,
+                         const QString &recordFlags)
+{
+    return oneLine(idCode) + u'_' + now.date().toString(u"dd.MM.yyyy"_s) + u'_' +
+           now.time().toString(u"hh:mm:ss"_s) + u'_' + (admitted ? u'1' : u'0') + u'_' +
+           oneLine(recordFlagsElement(recordFlags, 1));
+}
+
+QString admissionLogName(const QDate &date, const QString &branch)
+{
+    return QString::number(date.year()) + u'_' + QString::number(date.month()) + u'_' + branch;
+}
+
+QString AdmissionLogFile(const QDate &date, const QString &branch)
+{
+    return LogFolder + admissionLogName(date, branch) + u".ini"_s;
+}
+
+bool appendAdmissionLogLine(const QString &file, const QString &line, QString *error)
+{
+    const QString path = platform::hostPath(file);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *error = u"Protokollordner kann nicht angelegt werden: "_s + folder;
+        return false;
+    }
+    const QByteArray bytes = platform::toCp1252(line) + "\r\n"_ba;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *error = u"Einlassprotokoll kann nicht geöffnet werden: "_s + out.errorString();
+        return false;
+    }
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        *error = u"Einlassprotokoll kann nicht geschrieben werden: "_s + out.errorString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray writelogUrl(const QString &customerFolder, const QString &logName, const QString &line)
+{
+    return platform::serverDataAddress() + "/tarvelo/DATA/"_ba +
+           platform::encodeQueryValue(customerFolder) + "/writelog.cgi?"_ba +
+           platform::encodeQueryValue(logName + u".ini---"_s + line);
+}
+
+AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool admitted,
+                                     const LogStation &station, const QDateTime &now)
+{
+    AdmissionLogResult r;
+    r.offline = station.offline;
+    r.line =
+        AdmissionLogLine(record[Field::IdCode], now, admitted, record[Field::RecordFlags]);
+    QString error;
+    if (!isSafeBranch(station.branch, &error)) {
+        r.writeError = error;
+        r.sendError = error;
+        return r;
+    }
+    // One moment for file and request, so a check at midnight lands in one month only.
+    const QString name = admissionLogName(now.date(), station.branch);
+    r.file = platform::hostPath(AdmissionLogFile(now.date(), station.branch));
+    r.written = appendAdmissionLogLine(r.file, r.line, &r.writeError);
+    if (station.offline)
+        return r;
+
+    r.sent = true;
+    r.reply = platform::httpGet(writelogUrl(station.customerFolder, name, r.line),
+                                platform::ServerTimeoutMs);
+    if (!r.reply.ok)
+        r.sendError = u"Einlassprotokoll nicht an den Server gesendet: "_s + r.reply.error;
+    else if (!r.reply.good())
+        r.sendError = u"Einlassprotokoll vom Server abgelehnt: HTTP "_s +
+                      QString::number(r.reply.status);
+    return r;
+}
+
+} // namespace admission

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "coding/RecordCoding.h"
+#include "platform/HttpClient.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+// The admission log: one line per verdict in the station's monthly file and the same line to
+// the central server's copy (writelog.cgi).
+namespace admission {
+
+// The station's part of the log: the branch names the file, the customer's folder the server's
+// copy; offline, nothing is sent.
+struct LogStation {
+    QString branch;         // `flic`
+    QString customerFolder; // `tarveloverz`
+    bool offline = false;   // `OfflineMode`
+};
+
+struct AdmissionLogResult {
+    QString line; // as written (without CR LF)
+    QString file; // host path of the monthly file
+    bool written = false;
+    QString writeError;
+    bool offline = false; // nothing sent: the station runs offline
+    bool sent = false;    // a request went out
+    platform::HttpResult reply;
+    QString sendError; // the request failed or the server did not answer with success
+
+    // Written, and either offline or answered with a good status.
+    bool ok() const { return written && (offline || (sent && reply.good())); }
+};
+
+// IdCode, date (DD.MM.YYYY), time (HH:MM:SS), admitted flag and the record's owner branch
+// (element 1 of the record flags, empty when there is none), joined by "_".
+QString AdmissionLogLine(const QString &idCode, const QDateTime &now, bool admitted,
+                         const QString &recordFlags);
+
+// "<year>_<month>_<branch>", month without leading zero.
+QString admissionLogName(const QDate &date, const QString &branch);
+// The monthly file as the station names it: "c:\ProgramData\Vantro\tarvelo\log\<name>.ini".
+QString AdmissionLogFile(const QDate &date, const QString &branch);
+
+// Appends the line with CR LF as Windows-1252 to the file (a Windows path or a host path); the
+// folder is created when missing.
+bool appendAdmissionLogLine(const QString &file, const QString &line, QString *error);
+
+// The server request: base address, "/tarvelo/DATA/", the customer's folder,
+// "/writelog.cgi?", the file name without extension, ".ini---" and the line.
+QByteArray writelogUrl(const QString &customerFolder, const QString &logName, const QString &line);
+
+// The whole log step of a verdict: writes the line for the guest in `record` (fields 0 and 15)
+// and, online, sends it. Both steps are tried; the result tells what failed.
+AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool admitted,
+                                     const LogStation &station, const QDateTime &now);
+
+} // namespace admission

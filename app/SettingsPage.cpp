@@ -1,0 +1,270 @@
+#include "app/SettingsPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+template <typename T> T *named(T *widget, const QString &name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+QComboBox *choiceList(QWidget *parent, const QString &name, const QStringList &items)
+{
+    auto *box = named(new QComboBox(parent), name);
+    box->addItems(items);
+    return box;
+}
+} // namespace
+
+SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"setuppic"_s);
+    auto *outer = new QVBoxLayout(this);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto *columns = new QHBoxLayout(content);
+
+    auto text = [content](const QString &name) { return named(new QLineEdit(content), name); };
+    auto flag = [content](const QString &name, const QString &caption) {
+        return named(new QCheckBox(caption, content), name);
+    };
+
+    // General.
+    auto *general = new QGroupBox(u"Allgemein"_s, content);
+    auto *g = new QFormLayout(general);
+    Combo1 = choiceList(content, u"Combo1"_s, choices::startDelay());
+    g->addRow(u"Startverzögerung in Sek beim Windows Start"_s, Combo1);
+    NP = text(u"NP"_s);
+    g->addRow(u" Firmenname auf Ausdruck"_s, NP);
+    Dir1 = text(u"Dir1"_s);
+    g->addRow(u"Fingerprint-Ordner"_s, Dir1);
+    Gpic = flag(u"Gpic"_s, u"Webcam aktiv"_s);
+    g->addRow(Gpic);
+    GpicP = text(u"GpicP"_s);
+    g->addRow(u"Foto-Ordner"_s, GpicP);
+    kGA = flag(u"kGA"_s, u"kein Torvia Alarm"_s);
+    g->addRow(kGA);
+    KSound = choiceList(content, u"KSound"_s, choices::alertSounds());
+    g->addRow(u"Klingelton"_s, KSound);
+    DE = choiceList(content, u"DE"_s, choices::blockTimes());
+    g->addRow(u"Doppelter Einlass"_s, DE);
+    abj = choiceList(content, u"abj"_s, choices::minimumAges());
+    abj->setPlaceholderText(u"-Auswahl-"_s);
+    abj->setCurrentIndex(-1);
+    g->addRow(u"Mindestalter"_s, abj);
+    DC = flag(u"DC"_s, u"Aktiviert"_s);
+    g->addRow(u"nach erfolgreicher Spieler Suche"_s, DC);
+    NDFP = flag(u"NDFP"_s, u"Alias/Geb.Ort, Geb.Name ausblenden"_s);
+    NDAD = flag(u"NDAD"_s, u"Adresse nicht anzeigen"_s);
+    NDV = flag(u"NDV"_s, u"Vorlieben ausblenden"_s);
+    g->addRow(NDFP);
+    g->addRow(NDAD);
+    g->addRow(NDV);
+    columns->addWidget(general);
+
+    // Server-managed boxes and the exclusion query.
+    auto *server = new QGroupBox(u"Vorgaben der Zentrale"_s, content);
+    auto *s = new QFormLayout(server);
+    OASISaktiv = flag(u"OASISaktiv"_s, u"OASIS Abfragen aktiv"_s);
+    s->addRow(OASISaktiv);
+    OASISUser = text(u"OASISUser"_s);
+    s->addRow(u"Benutzer"_s, OASISUser);
+    OASISpwd = text(u"OASISpwd"_s);
+    OASISpwd->setEchoMode(QLineEdit::Password);
+    s->addRow(u"Passwort"_s, OASISpwd);
+    OASISUserNr = text(u"OASISUserNr"_s);
+    s->addRow(u"Benutzernummer"_s, OASISUserNr);
+    OASISSite = text(u"OASISSite"_s);
+    s->addRow(u"Adresse"_s, OASISSite);
+    Check2 = flag(u"Check2"_s, u"mit Windows starten"_s);
+    Check3 = flag(u"Check3"_s, u"automatisch minimieren"_s);
+    nomin = flag(u"nomin"_s, u"minimieren verbieten"_s);
+    winblock = flag(u"winblock"_s, u"Windows blockieren (Win7)"_s);
+    noclose = flag(u"noclose"_s, u"beenden verbieten "_s);
+    K2 = flag(u"K2"_s, u"Klingelton erst beim 2.Mal"_s);
+    lfive = flag(u"lfive"_s, u"letzte 5 Einlässe anzeigen"_s);
+    lB = flag(u"lB"_s, u"letzter Besuch anzeigen"_s);
+    for (QCheckBox *box : {Check2, Check3, nomin, winblock, noclose, K2, lfive, lB})
+        s->addRow(box);
+    pwdn1 = text(u"pwdn1"_s);
+    pwdn1->hide();
+    columns->addWidget(server);
+
+    // Camera, relays, fingerprint.
+    auto *devices = new QGroupBox(u"Geräte"_s, content);
+    auto *d = new QFormLayout(devices);
+    CGaktiv = flag(u"CGaktiv"_s, u"Videobild aktivieren"_s);
+    d->addRow(CGaktiv);
+    CGIP = text(u"CGIP"_s);
+    CGP1 = text(u"CGP1"_s);
+    CGP2 = text(u"CGP2"_s);
+    CGP3 = text(u"CGP3"_s);
+    CGCam = text(u"CGCam"_s);
+    CGUser = text(u"CGUser"_s);
+    CGpwd = text(u"CGpwd"_s);
+    d->addRow(u"Kamera-Adresse"_s, CGIP);
+    d->addRow(u"Port 1"_s, CGP1);
+    d->addRow(u"Port 2"_s, CGP2);
+    d->addRow(u"Port 3"_s, CGP3);
+    d->addRow(u"Kanal"_s, CGCam);
+    d->addRow(u"Benutzer"_s, CGUser);
+    d->addRow(u"Passwort"_s, CGpwd);
+    RIP0 = text(u"RIP0"_s);
+    RIP1 = text(u"RIP1"_s);
+    RIP = text(u"RIP"_s);
+    RP = text(u"RP"_s);
+    R1sec = text(u"R1sec"_s);
+    d->addRow(u"Relais-Adresse 1. Stelle"_s, RIP0);
+    d->addRow(u"Relais-Adresse 2. Stelle"_s, RIP1);
+    d->addRow(u"Relais-Adresse 3. Stelle"_s, RIP);
+    d->addRow(u"Relais-Port"_s, RP);
+    d->addRow(u"Relais-Impuls in Sek"_s, R1sec);
+    FPaktiv = flag(u"FPaktiv"_s, u"Fingerprinter Scanner erkannt und aktiv"_s);
+    FPC = flag(u"FPC"_s, u"Center Erkennung aktivieren"_s);
+    FPD = flag(u"FPD"_s, u"Doppelte Finger"_s);
+    FPQ = choiceList(content, u"FPQ"_s, choices::fingerQuality());
+    d->addRow(FPaktiv);
+    d->addRow(FPC);
+    d->addRow(FPD);
+    d->addRow(u"Fingerprint-Qualität"_s, FPQ);
+    columns->addWidget(devices);
+
+    // Entrances: one row per station, 0 the counter.
+    auto *entrances = new QGroupBox(u"Eingänge"_s, content);
+    auto *e = new QGridLayout(entrances);
+    const QStringList heads{u"Nr"_s,     u"Eingang"_s, u"Relais"_s, u"Scanner"_s,
+                            u"Sperre"_s, u"Tür"_s,     u"Kamera"_s};
+    for (int c = 0; c < heads.size(); ++c)
+        e->addWidget(new QLabel(heads.at(c), content), 0, c);
+    for (int i = 0; i < 6; ++i) {
+        const QString n = QString::number(i);
+        e->addWidget(new QLabel(n, content), i + 1, 0);
+        GI[i] = flag(u"GI"_s + n, QString());
+        GI[i]->setTristate(true);
+        GIP[i] = text(u"GIP"_s + n);
+        FPSN[i] = named(new QComboBox(content), u"FPSN"_s + n);
+        Sa[i] = flag(u"Sa"_s + n, u"automatisch nach Sperrung suchen"_s);
+        R1a[i] = flag(u"R1a"_s + n, i == 0 ? u"Relais Gate/Tür aktiv"_s : n);
+        Cam[i] = text(u"Cam"_s + n);
+        e->addWidget(GI[i], i + 1, 1);
+        e->addWidget(GIP[i], i + 1, 2);
+        e->addWidget(FPSN[i], i + 1, 3);
+        e->addWidget(Sa[i], i + 1, 4);
+        e->addWidget(R1a[i], i + 1, 5);
+        e->addWidget(Cam[i], i + 1, 6);
+    }
+    for (int k = 0; k < 5; ++k) {
+        LCD[k] = choiceList(content, u"LCD"_s + QString::number(k), choices::displayPorts());
+        e->addWidget(new QLabel(u"Display "_s + QString::number(k + 1), content), 8 + k, 0);
+        e->addWidget(LCD[k], 8 + k, 1, 1, 2);
+    }
+    for (int n = 0; n < 4; ++n) {
+        GIS[n] = flag(u"GIS"_s + QString::number(n), u"bei Klingel öffnen "_s + QString::number(n));
+        GIS[n]->setTristate(true);
+        e->addWidget(GIS[n], 8 + n, 4, 1, 3);
+    }
+    overwsave = named(new QPushButton(u"alles speichern"_s, content), u"overwsave"_s);
+    overwsave->setEnabled(false);
+    Restart = named(new QPushButton(u"Neustart"_s, content), u"Restart"_s);
+    Restart->hide();
+    e->addWidget(overwsave, 14, 0, 1, 3);
+    e->addWidget(Restart, 14, 3, 1, 3);
+    columns->addWidget(entrances);
+}
+
+bool SettingsPage::applySetting(const SettingEntry &entry, const QString &text)
+{
+    QWidget *control = findChild<QWidget *>(entry.control.toString());
+    if (!control)
+        return false;
+    switch (entry.kind) {
+    case SettingKind::Flag:
+        static_cast<QCheckBox *>(control)->setChecked(text == u"1"_s);
+        return true;
+    case SettingKind::LeadingOne:
+        static_cast<QCheckBox *>(control)->setChecked(leadingNumberIsOne(text));
+        return true;
+    case SettingKind::Number: {
+        const int value = settingNumber(text);
+        if (value < 0 || value > 2)
+            return false;
+        static_cast<QCheckBox *>(control)->setCheckState(checkStateOf(value));
+        return true;
+    }
+    case SettingKind::Index: {
+        auto *list = static_cast<QComboBox *>(control);
+        const int index = settingNumber(text);
+        if (index < 0 || index >= list->count())
+            return false;
+        list->setCurrentIndex(index);
+        return true;
+    }
+    case SettingKind::Text:
+    case SettingKind::Credential:
+        static_cast<QLineEdit *>(control)->setText(text);
+        return true;
+    case SettingKind::Folder: {
+        const QString folder = QString(text).replace(u"%20"_s, u" "_s);
+        static_cast<QLineEdit *>(control)->setText(folder);
+        return true;
+    }
+    case SettingKind::SaveEnable:
+        control->setEnabled(text == u"1"_s);
+        return true;
+    case SettingKind::Entrance:
+        return false;
+    }
+    return false;
+}
+
+QString SettingsPage::savedText(const SettingEntry &entry) const
+{
+    if (entry.kind == SettingKind::Entrance)
+        return entranceLine(entry.key.mid(1).toInt());
+    const QWidget *control = findChild<QWidget *>(entry.control.toString());
+    if (!control)
+        return {};
+    switch (entry.kind) {
+    case SettingKind::Flag:
+    case SettingKind::LeadingOne:
+        return static_cast<const QCheckBox *>(control)->checkState() == Qt::Checked ? u"1"_s
+                                                                                     : u"0"_s;
+    case SettingKind::Number:
+        return QString::number(valueOf(static_cast<const QCheckBox *>(control)->checkState()));
+    case SettingKind::Index:
+        return QString::number(static_cast<const QComboBox *>(control)->currentIndex());
+    case SettingKind::Text:
+    case SettingKind::Credential:
+    case SettingKind::Folder:
+        return static_cast<const QLineEdit *>(control)->text();
+    case SettingKind::SaveEnable:
+        return control->isEnabled() ? u"1"_s : u"0"_s;
+    case SettingKind::Entrance:
+        break;
+    }
+    return {};
+}
+
+QString SettingsPage::entranceLine(int i) const
+{
+    return formatEntranceLine(valueOf(GI[i]->checkState()), GIP[i]->text(),
+                              FPSN[i]->currentText(), valueOf(Sa[i]->checkState()),
+                              valueOf(R1a[i]->checkState()), Cam[i]->text());
+}

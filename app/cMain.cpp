@@ -1,0 +1,285 @@
+#include "app/cMain.h"
+
+#include "app/SettingsPage.h"
+#include "app/iniDateien.h"
+#include "app/start.h"
+#include "app/twips.h"
+#include "register/GuestRegister.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+cMain *g_main = nullptr;
+
+QLabel *label(QWidget *parent, const QString &name, const QString &text = {})
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+} // namespace
+
+cMain::cMain(start *startWindow)
+    : QWidget(nullptr), m_start(startWindow), m_register(std::make_unique<guestregister::GuestRegister>())
+{
+    g_main = this;
+    setObjectName(u"cMain"_s);
+    setWindowTitle(u"TARVELO-Spielerschutz"_s);
+    setStyleSheet(u"cMain { background: #f1f4f8; }"_s);
+
+    Label26 = label(this, u"Label26"_s);
+    Label26->setStyleSheet(u"background:#1d3557;"_s);
+    slideR = label(this, u"slideR"_s);
+    slideR->setStyleSheet(u"background:#457b9d;"_s);
+    HalleName = label(this, u"HalleName"_s);
+    HalleName->setStyleSheet(u"color:white;font-size:22px;font-weight:bold;"_s);
+    tarveloName = label(this, u"tarveloName"_s);
+    tarveloName->setStyleSheet(u"color:white;"_s);
+    tarveloStatus = label(this, u"tarveloStatus"_s);
+    tarveloStatus->setStyleSheet(u"color:white;"_s);
+    versinfo = label(this, u"versinfo"_s, QString::fromUtf16(start::Bvers));
+    versinfo->setStyleSheet(u"color:white;"_s);
+    versinfo->setEnabled(false);
+    flicsanz = label(this, u"flicsanz"_s);
+    flicsanz->hide();
+    RX = button(this, u"RX"_s, u"X"_s);
+    Down = button(this, u"Down"_s, u"_"_s);
+    pwd = new QLineEdit(this);
+    pwd->setObjectName(u"pwd"_s);
+    pwd->setEchoMode(QLineEdit::Password);
+    pwd->hide();
+    InputM = new QWidget(this);
+    InputM->setObjectName(u"InputM"_s);
+    InputM->hide();
+    InputMtxt = label(InputM, u"InputMtxt"_s);
+
+    meldung = label(this, u"meldung"_s);
+    meldung->setStyleSheet(u"font-size:18px;font-weight:bold;"_s);
+    meldung->setWordWrap(true);
+    meldung2 = label(this, u"meldung2"_s);
+    meldung2->setWordWrap(true);
+    flic = label(this, u"flic"_s);
+    flic->hide();
+    LabelRestart = label(this, u"LabelRestart"_s, u"0"_s);
+    LabelRestart->hide();
+
+    suchfeld = new QLineEdit(this);
+    suchfeld->setObjectName(u"suchfeld"_s);
+    suchfeld->setEnabled(false);
+    suchfeld->hide();
+    suchen = button(this, u"suchen"_s, u"Suchen"_s);
+    suchen->setEnabled(false);
+    FPIdent = button(this, u"FPIdent"_s, u"Fingerprint"_s);
+    FPIdent->setEnabled(false);
+    FPIdent->hide();
+    CheckIt = button(this, u"CheckIt"_s, u"Abfrage starten"_s);
+    CheckIt->hide();
+    cUni = button(this, u"cUni"_s, u"ÄÖÜ"_s);
+    cUni->hide();
+    cUni2 = button(this, u"cUni2"_s, u"ÄÖÜ"_s);
+    cUni2->hide();
+    SaveDatensatz = button(this, u"SaveDatensatz"_s, u"Speichern"_s);
+    SaveDatensatz->hide();
+    GastNew = button(this, u"GastNew"_s, u"Neuer Gast"_s);
+    makepic = button(this, u"makepic"_s, u"Foto"_s);
+    makepic->hide();
+    FPenroll = button(this, u"FPenroll"_s, u"Finger anlernen"_s);
+    FPenroll->hide();
+    btnSelectionDelete = button(this, u"btnSelectionDelete"_s, u"Finger löschen"_s);
+    btnSelectionDelete->hide();
+    backg = label(this, u"backg"_s);
+    backg->lower();
+    Label24 = label(this, u"Label24"_s, u"Spieler suchen"_s);
+    PicOK = label(this, u"PicOK"_s, u"\u2714"_s);
+    PicNo = label(this, u"PicNo"_s, u"\u2716"_s);
+    TextOK = label(this, u"TextOK"_s);
+    TextOK->setWordWrap(true);
+    TextOK->hide();
+    TextNO = label(this, u"TextNO"_s);
+    TextNO->setWordWrap(true);
+    TextNO->hide();
+    GBild = label(this, u"GBild"_s);
+    GBild->hide();
+    Ergebnisse = new QListWidget(this);
+    Ergebnisse->setObjectName(u"Ergebnisse"_s);
+    Ergebnisse->hide();
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &cMain::Timer1_Timer);
+    connect(GastNew, &QPushButton::clicked, this, &cMain::GastNew_Click);
+
+    // The record fields, top to bottom in tab order: 4, 1, 2, 5, 6, 3, 8, 9 (11 beside), 7, 10.
+    const QStringList captions{QString(),          u"Familienname"_s, u"Vorname/n"_s,
+                               u"Geburtsname"_s,   u"Spitzname / Aliasname"_s,
+                               u"Geburtsdatum"_s,  u"Geburtsort"_s,   u"PLZ"_s,
+                               u"Wohnort"_s,       u"Strasse          Hausnr."_s,
+                               u"Lieblingsgetränk / Vorlieben"_s};
+    const int order[] = {4, 1, 2, 5, 6, 3, 8, 9, 7, 10};
+    std::array<QLabel *, 16> fieldLabels{};
+    for (int i = 0; i < 16; ++i) {
+        datarecord[i] = new QLineEdit(this);
+        datarecord[i]->setObjectName(u"datarecord"_s + QString::number(i));
+        if (i == 0 || i >= 12)
+            datarecord[i]->hide();
+    }
+    int row = 0;
+    for (int i : order) {
+        fieldLabels[i] = label(this, u"fieldLabel"_s + QString::number(i), captions.at(i));
+        fieldLabels[i]->setGeometry(twips(600), twips(2400 + row * 600), twips(3000), twips(400));
+        datarecord[i]->setGeometry(twips(3700), twips(2400 + row * 600),
+                                   twips(i == 9 ? 4200 : 5400), twips(450));
+        ++row;
+    }
+    datarecord[11]->setGeometry(twips(8000), datarecord[9]->y(), twips(1100), twips(450));
+    QWidget::setTabOrder(datarecord[4], datarecord[1]);
+    for (std::size_t k = 1; k < std::size(order); ++k)
+        QWidget::setTabOrder(datarecord[order[k - 1]], datarecord[order[k]]);
+    // The labels the settings hide with their fields.
+    Label6 = fieldLabels[3];
+    Label7 = fieldLabels[4];
+    Label9 = fieldLabels[6];
+    Label50 = label(this, u"Label50"_s, u"(wenn nicht vorhanden dann leer lassen)"_s);
+    Label50->setGeometry(twips(9300), datarecord[3]->y(), twips(4000), twips(400));
+    Label10 = fieldLabels[7];
+    Label13 = fieldLabels[8];
+    Label14 = fieldLabels[9];
+    Label15 = fieldLabels[10];
+
+    lastfive = new QListWidget(this);
+    lastfive->setObjectName(u"lastfive"_s);
+    lastfive->hide();
+    for (int n = 0; n < 5; ++n) {
+        lp[n] = label(this, u"lp"_s + QString::number(n));
+        lp[n]->hide();
+        Pic[n] = label(this, u"Pic"_s + QString::number(n));
+        Pic[n]->setScaledContents(true);
+        Pic[n]->setFrameShape(QFrame::Box);
+        Pic[n]->hide();
+    }
+    LiveX1 = new QWidget(this);
+    LiveX1->setObjectName(u"LiveX1"_s);
+    LiveX1->hide();
+    FPpic = new QWidget(this);
+    FPpic->setObjectName(u"FPpic"_s);
+    FPpic->hide();
+    lvDatabaseList = new QTreeWidget(this);
+    lvDatabaseList->setObjectName(u"lvDatabaseList"_s);
+    lvDatabaseList->hide();
+
+    Label37 = label(this, u"Label37"_s);
+    Label37->setStyleSheet(u"background:#dfe7ef;"_s);
+    Label37->hide();
+    StatusEinlass = label(this, u"StatusEinlass"_s);
+    StatusEinlass->hide();
+    Pager = label(this, u"Pager"_s);
+    for (int i = 0; i < 6; ++i) {
+        const QString n = QString::number(i);
+        PicZu[i] = button(this, u"PicZu"_s + n, i == 0 ? u"Tür"_s : u"Tür "_s + n);
+        PicZu[i]->hide();
+        PicAuf[i] = label(this, u"PicAuf"_s + n, u"OFFEN"_s);
+        PicAuf[i]->hide();
+        Gnr[i] = label(this, u"Gnr"_s + n, n);
+        Gnr[i]->hide();
+        Ruf[i] = button(this, u"Ruf"_s + n, u"Ruf "_s + n);
+        Ruf[i]->hide();
+    }
+    m_register->setMessageSink([this](const QString &text) {
+        meldung2->setText(text);
+        meldung2->repaint();
+    });
+    TimerInputs = new QTimer(this);
+    TimerWinBlock = new QTimer(this);
+
+    setuppic = new SettingsPage(this);
+    setuppic->hide();
+}
+
+cMain::~cMain()
+{
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+cMain *cMain::instance() { return g_main; }
+
+void cMain::showLoaded()
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        Form_Load();
+    }
+    show();
+}
+
+void cMain::setHalleName(const QString &name) { HalleName->setText(name); }
+
+void cMain::SaveINISetting(const QString &file, const QString &section, const QString &key,
+                           const QString &value)
+{
+    WriteINIValue(file, section, key, value);
+}
+
+QString cMain::GetINISetting(const QString &file, const QString &section, const QString &key,
+                             const QVariant &defaultValue)
+{
+    return ReadINIValue(file, section, key, defaultValue);
+}
+
+bool cMain::mobileVisible() const { return false; }
+
+void cMain::layoutFrame()
+{
+    const int W = width();
+    const int H = height();
+    backg->setGeometry(0, 0, W, H);
+    Label26->setGeometry(0, 0, W, twips(1900));
+    slideR->setGeometry(W - twips(735), 0, twips(735), H);
+    RX->setGeometry(W - twips(480) - twips(300), twips(120), twips(480), twips(480));
+    Down->setGeometry(RX->x() - twips(480) - twips(300), RX->y(), twips(480), twips(480));
+    versinfo->setGeometry(Down->x() - twips(1200), twips(120), twips(1200), twips(400));
+    pwd->setGeometry(versinfo->x(), twips(600), twips(1200), twips(400));
+    InputM->resize(twips(20295), twips(9375));
+    HalleName->setGeometry(twips(600), twips(200), twips(9000), twips(600));
+    tarveloName->setGeometry(twips(600), twips(900), twips(9000), twips(400));
+    tarveloStatus->setGeometry(twips(600), twips(1300), twips(9000), twips(400));
+    suchfeld->setGeometry(twips(10000), twips(2400), twips(6000), twips(400));
+    suchen->setGeometry(twips(16200), twips(2400), twips(1600), twips(400));
+    CheckIt->setGeometry(twips(3700), twips(8600), twips(5400), twips(700));
+    Label24->setGeometry(twips(10000), twips(2000), twips(6000), twips(400));
+    GastNew->setGeometry(twips(16200), twips(2950), twips(1600), twips(400));
+    Ergebnisse->setGeometry(twips(10000), twips(2950), twips(6000), twips(2400));
+    PicOK->setGeometry(twips(600), twips(8600), twips(1200), twips(700));
+    PicNo->setGeometry(twips(1900), twips(8600), twips(1200), twips(700));
+    TextOK->setGeometry(twips(9300), twips(8600), W - twips(10500), twips(700));
+    TextNO->setGeometry(TextOK->geometry());
+    meldung->setGeometry(twips(600), twips(9500), W - twips(2000), twips(900));
+    meldung2->setGeometry(twips(600), twips(10400), W - twips(2000), twips(500));
+    lastfive->setGeometry(twips(10000), twips(3200), twips(7800), twips(2400));
+    for (int n = 0; n < 5; ++n)
+        Pic[n]->setGeometry(twips(600 + n * 2400), H - twips(2400), twips(2200), twips(1700));
+    Pager->setGeometry(twips(10000), twips(5800), twips(5000), twips(400));
+    StatusEinlass->setGeometry(twips(10000), twips(6300), twips(3000), twips(400));
+    for (int i = 0; i < 6; ++i) {
+        PicZu[i]->setGeometry(twips(10000 + i * 1300), twips(6900), twips(1200), twips(600));
+        PicAuf[i]->setGeometry(PicZu[i]->geometry());
+        Gnr[i]->setGeometry(twips(10000 + i * 1300), twips(7500), twips(1200), twips(300));
+        Ruf[i]->setGeometry(twips(10000 + i * 1300), twips(7900), twips(1200), twips(400));
+    }
+    setuppic->setGeometry(W - twips(16000), twips(1900), twips(16000) - twips(735), H - twips(1900));
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class SettingsPage;
+class start;
+
+namespace guestregister {
+class GuestRegister;
+}
+
+// The main window: the check screen the staff work at. Other windows call its public members
+// and read its controls.
+class cMain : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit cMain(start *startWindow);
+    ~cMain() override;
+
+    static cMain *instance();
+
+    // Shows the window; its load runs completely before this returns.
+    void showLoaded();
+    void setHalleName(const QString &name);
+
+    // INI access of the main window (same behaviour as the module pair).
+    void SaveINISetting(const QString &file, const QString &section, const QString &key,
+                        const QString &value);
+    QString GetINISetting(const QString &file, const QString &section, const QString &key,
+                          const QVariant &defaultValue);
+
+    void clearfields();
+    void Timer1_Timer();
+    void GastNew_Click();
+    void LoadSettings();
+    void DecodeStoredCredential(int code);
+    bool mobileVisible() const;
+
+    // Shown on the start-up delay countdown; tests count the lines.
+    void ShowStartCountdown(int seconds);
+
+    start *startWindow() const { return m_start; }
+    guestregister::GuestRegister &guestRegister() { return *m_register; }
+
+    // Header and frame.
+    QLabel *Label26, *slideR, *HalleName, *tarveloName, *tarveloStatus, *versinfo, *flicsanz;
+    QPushButton *RX, *Down;
+    QLineEdit *pwd;
+    QWidget *InputM;
+    QLabel *InputMtxt;
+    SettingsPage *setuppic;
+
+    // Check screen.
+    QLabel *meldung, *meldung2, *flic, *StatusEinlass, *Pager, *Label37, *LabelRestart;
+    QLineEdit *suchfeld;
+    QPushButton *suchen, *FPIdent, *CheckIt, *cUni, *cUni2, *SaveDatensatz, *GastNew, *makepic,
+        *FPenroll, *btnSelectionDelete;
+    QLabel *Label24, *backg, *PicOK, *PicNo, *TextOK, *TextNO, *GBild;
+    QListWidget *Ergebnisse;
+    QTimer *Timer1;
+    std::array<QLineEdit *, 16> datarecord{};
+    QLabel *Label6, *Label7, *Label9, *Label50, *Label10, *Label13, *Label14, *Label15;
+    QListWidget *lastfive;
+    std::array<QLabel *, 5> lp{};
+    std::array<QLabel *, 5> Pic{};
+    QWidget *LiveX1;
+    QWidget *FPpic;
+    QTreeWidget *lvDatabaseList;
+    QStringList FPFileList;
+    std::array<QPushButton *, 6> PicZu{};
+    std::array<QLabel *, 6> PicAuf{};
+    std::array<QLabel *, 6> Gnr{};
+    std::array<QPushButton *, 6> Ruf{};
+    QTimer *TimerInputs, *TimerWinBlock;
+
+    // State the check screen keeps between handlers.
+    QString poshelper = QStringLiteral("0"); // field that last had the focus, "0" the search field
+    int T1helper = 0;                        // idle seconds since the last activity
+    QString nolost = QStringLiteral("0");
+    QString FPNOEXIST = QStringLiteral("0");
+    int HitLoading = 0;
+    int RecordFillActive = 0;
+
+    bool PagerFound = false;
+    int ScannerHandle = 0, DatabaseHandle = 0, MatcherHandle = 0;
+    QString decodierhelper;
+    int countdownShown = 0;
+
+private:
+    void Form_Load();
+    void LoadBranchData();
+    void DownloadBranchFile();
+    void DownloadExclusionPageMap();
+    void LoadFingerprintFiles();
+    void ApplyEntranceLines();
+    void OpenDisplays();
+    void layoutFrame();
+
+    start *m_start;
+    std::unique_ptr<guestregister::GuestRegister> m_register;
+    bool m_loaded = false;
+};

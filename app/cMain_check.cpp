@@ -1,0 +1,73 @@
+// The check screen's reset and idle clear.
+#include "app/cMain.h"
+
+#include "app/SettingsPage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+void cMain::clearfields()
+{
+    poshelper = u"0"_s;
+    cUni->hide();
+    cUni2->hide();
+    Label24->setStyleSheet(u"color: palette(highlight);"_s);
+    Label24->setText(u"Spieler suchen"_s);
+    Timer1->stop();
+    T1helper = 0;
+    TextNO->setText(u"Der Spieler ist gesperrt ! Er darf nicht am Spiel teilnehmen."_s);
+    TextOK->setText(
+        u"Der Spieler ist nicht in der Sperr-Datenbank gefunden worden und darf am Spiel teilnehmen."_s);
+    if (HitLoading != 1) {
+        InputM->hide();
+        InputMtxt->clear();
+    }
+    backg->setStyleSheet(u"background: rgb(255,255,255);"_s);
+    // Emptied without raising the fields' own change handling.
+    for (QLineEdit *field : datarecord) {
+        const QSignalBlocker blocker(field);
+        field->clear();
+    }
+    meldung->clear();
+    suchfeld->setText(u"Bitte Suchtext eingeben."_s);
+    Ergebnisse->clear();
+    Ergebnisse->hide();
+    SaveDatensatz->hide();
+    GastNew->show();
+    makepic->hide();
+    GBild->hide();
+    suchen->show();
+    CheckIt->hide();
+    TextOK->hide();
+    TextNO->hide();
+    pwd->hide();
+    FPIdent->setVisible(setuppic->FPaktiv->isChecked());
+    FPenroll->hide();
+    btnSelectionDelete->hide();
+    nolost = u"0"_s;
+    FPNOEXIST = u"0"_s;
+    if (!setuppic->lfive->isChecked())
+        lastfive->hide();
+    PicNo->show();
+    PicOK->show();
+}
+
+void cMain::Timer1_Timer()
+{
+    if (T1helper < 15) {
+        ++T1helper;
+        return;
+    }
+    T1helper = 0;
+    HitLoading = 0;
+    clearfields();
+}
+
+void cMain::GastNew_Click() { clearfields(); }

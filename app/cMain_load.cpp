@@ -1,0 +1,257 @@
+// The main window's load: frame, choice lists, the start-up data load and the station settings.
+#include "app/cMain.h"
+
+#include "app/ProgramEnd.h"
+#include "app/SettingsPage.h"
+#include "app/iniDateien.h"
+#include "app/start.h"
+#include "app/twips.h"
+#include "devices/EntranceDevices.h"
+#include "exclusion/OASISWeb.h"
+#include "platform/HttpClient.h"
+#include "platform/ServerConfig.h"
+#include "platform/WinPath.h"
+#include "register/GuestRegister.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString DataFolder = u"c:\\ProgramData\\Vantro\\tarvelo\\"_s;
+
+QString host(const QString &windowsPath) { return platform::hostPath(windowsPath); }
+
+// Copies a file over another; never onto itself, and only when the source is there.
+bool copyOver(const QString &fromHost, const QString &toHost)
+{
+    if (!QFile::exists(fromHost))
+        return false;
+    if (QFileInfo(fromHost).canonicalFilePath() == QFileInfo(toHost).canonicalFilePath())
+        return true;
+    const QString temp = toHost + u".part"_s;
+    QFile::remove(temp);
+    if (!QFile::copy(fromHost, temp))
+        return false;
+    QFile::remove(toHost);
+    return QFile::rename(temp, toHost);
+}
+} // namespace
+
+void cMain::Form_Load()
+{
+    QDir().mkpath(host(DataFolder + u"log"_s));
+    QDir().mkpath(host(DataFolder + u"data"_s));
+    // The local copies in data are not emptied online: every download replaces its own file
+    // only when the server delivered it, so a server outage still leaves the station its
+    // guests and the backup of its settings.
+    // The choice lists carry their items from construction; the presets are set here.
+    setuppic->DE->setCurrentIndex(4);
+    for (QComboBox *lcd : setuppic->LCD)
+        lcd->setCurrentIndex(0);
+
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->geometry()
+                             : QRect(0, 0, 1280, 1024);
+    if (mobileVisible())
+        setGeometry(0, 0, twips(15), twips(15));
+    else
+        setGeometry(0, 0, screen.width(), screen.height());
+    layoutFrame();
+
+    tarveloName->setText(m_start->state.tarveloName);
+    tarveloStatus->setText(m_start->state.tarveloStatus);
+    setuppic->hide();
+    clearfields();
+    meldung->setText(u"Moment bitte. Daten werden geladen..."_s);
+    if (!mobileVisible()) {
+        show();
+        repaint();
+    }
+
+    LoadBranchData();
+
+    suchfeld->setEnabled(true);
+    versinfo->setEnabled(true);
+    suchen->setEnabled(true);
+    FPIdent->setEnabled(true);
+    flicsanz->setText(QString::number(m_start->state.flics.size()));
+
+    // The last-five list and the snapshot strip kept across the timed restart.
+    for (int n = 0; n <= 10; ++n) {
+        const QString entry = GetINISetting(stationfiles::ltempIni, u"L5"_s, QString::number(n),
+                                            u"-"_s);
+        if (entry != u"-"_s)
+            lastfive->addItem(entry);
+        if (setuppic->lfive->isChecked() && lastfive->count() > 0)
+            lastfive->show();
+    }
+    QPixmap Pict;
+    for (int n = 0; n < 5; ++n) {
+        lp[n]->setText(GetINISetting(stationfiles::ltempIni, u"LP"_s, QString::number(n), QString()));
+        if (lp[n]->text().isEmpty())
+            continue;
+        // A picture that cannot be loaded leaves the box empty rather than repeating another.
+        if (!Pict.load(host(lp[n]->text())))
+            Pict = QPixmap();
+        Pic[n]->setPixmap(Pict);
+    }
+    suchfeld->show();
+}
+
+void cMain::LoadBranchData()
+{
+    flic->setText(GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString()));
+    const QString fl = flic->text();
+    m_register->station() = m_start->state;
+    const guestregister::LoadResult loaded = m_register->LoadGuestTable0(fl);
+    if (m_start->state.OfflineMode) {
+        const QString flAgain = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+        copyOver(host(DataFolder + u"data\\"_s + flAgain + u"c.ini"_s),
+                 host(stationfiles::branchIni(flAgain)));
+        LoadSettings();
+    } else {
+        meldung->setText(QString());
+        QFile::remove(host(DataFolder + u"clientdata.ini"_s));
+        DownloadBranchFile();
+    }
+    // The staff should know when the station runs without some of its guests.
+    if (!loaded.missing.isEmpty())
+        meldung2->setText(u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
+
+    Label37->setGeometry(Label37->x(), twips(5760), Label37->width(), twips(2535));
+    FPpic->move(twips(4560), twips(1680));
+    ScannerHandle = DatabaseHandle = MatcherHandle = 0;
+    lvDatabaseList->setHeaderLabels(
+        {u"Serial"_s, u"UserID"_s, u"FingerIndex"_s, u"Template1"_s, u"Template2"_s, u"Memo"_s});
+    devices::fingerprintScanners().uninit();
+    for (QComboBox *list : setuppic->FPSN) {
+        list->clear();
+        list->addItem(u"kein Scanner"_s);
+        list->setCurrentIndex(0);
+    }
+    QString scannerError;
+    const QStringList serials = devices::fingerprintScanners().init(&scannerError);
+    for (QComboBox *list : setuppic->FPSN)
+        list->addItems(serials);
+
+    ApplyEntranceLines();
+    OpenDisplays();
+
+    bool anyScanner = false;
+    for (QComboBox *list : setuppic->FPSN)
+        anyScanner = anyScanner || list->currentIndex() > 0;
+    setuppic->FPaktiv->setChecked(anyScanner);
+
+    PagerFound = devices::pagerDevice().open();
+    if (PagerFound) {
+        Pager->setText(u"TARVELO-Pager AKTIV"_s);
+        Pager->setStyleSheet(u"color: #00C000;"_s);
+        for (QPushButton *call : Ruf)
+            call->show();
+    } else {
+        Pager->setText(u"TARVELO-Pager nicht gefunden"_s);
+        Pager->setStyleSheet(u"color: #C00000;"_s);
+    }
+    clearfields();
+}
+
+void cMain::ApplyEntranceLines()
+{
+    const QString branchIni = stationfiles::branchIni(flic->text());
+    for (int i = 0; i < 6; ++i) {
+        const EntranceLine line = parseEntranceLine(
+            GetINISetting(branchIni, u"settings"_s, u"G"_s + QString::number(i), u"--------"_s));
+        auto applyBox = [&line](QCheckBox *box, int field, int value) {
+            if (line.has(field) && value >= 0 && value <= 2)
+                box->setCheckState(checkStateOf(value));
+        };
+        if (line.has(1))
+            setuppic->GIP[i]->setText(line.relayOctet());
+        applyBox(setuppic->GI[i], 0, line.inputMonitored());
+        if (setuppic->GI[i]->checkState() == Qt::Checked) {
+            TimerInputs->setInterval(200);
+            Label37->show();
+        }
+        const int octet = settingNumber(setuppic->GIP[i]->text());
+        if (octet > 0 && octet < 254) {
+            Label37->show();
+            PicZu[i]->show();
+            Gnr[i]->show();
+            StatusEinlass->show();
+        }
+        if (line.has(2)) {
+            const int found = setuppic->FPSN[i]->findText(line.scannerSerial(), Qt::MatchExactly);
+            if (found >= 0)
+                setuppic->FPSN[i]->setCurrentIndex(found);
+        }
+        applyBox(setuppic->Sa[i], 3, line.autoExclusionSearch());
+        applyBox(setuppic->R1a[i], 4, line.relayAfterAdmission());
+        if (line.has(5))
+            setuppic->Cam[i]->setText(line.camera());
+    }
+    // The counter never opens a relay after an admission.
+    setuppic->R1a[0]->setChecked(false);
+    for (int n = 0; n < 4; ++n) {
+        const int value = settingNumber(
+            GetINISetting(branchIni, u"settings"_s, u"GS"_s + QString::number(n), u"0"_s));
+        if (value >= 0 && value <= 2)
+            setuppic->GIS[n]->setCheckState(checkStateOf(value));
+    }
+}
+
+void cMain::OpenDisplays()
+{
+    for (int d = 1; d <= 5; ++d) {
+        QComboBox *lcd = setuppic->LCD[d - 1];
+        for (int port = 1; port <= 9 && lcd->currentIndex() < 1; ++port)
+            if (devices::displayPorts().open(d, port))
+                lcd->setCurrentIndex(port);
+        if (lcd->currentIndex() >= 1) {
+            m_start->TimerComm->setInterval(1000);
+            m_start->TComm[0]->setText(u"0"_s);
+        }
+    }
+}
+
+void cMain::DownloadBranchFile()
+{
+    const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+    const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/" +
+                           platform::encodeQueryValue(m_start->state.tarveloverz) + "/x" +
+                           platform::encodeQueryValue(fl) + ".ini";
+    const platform::HttpResult reply = platform::httpGet(url);
+    // Only a real settings file replaces the branch file and its backup: an error page, an
+    // empty reply or no reply keeps the last good copy in force.
+    if (reply.good() && !reply.body.isEmpty() && !reply.body.contains("<HTML>") &&
+        !reply.body.contains("<html>")) {
+        QByteArray text = reply.body;
+        text.replace(',', "\r\r");
+        text.append("\r\n");
+        const QString branchFile = host(stationfiles::branchIni(fl));
+        QFile out(branchFile + u".part"_s);
+        if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.flush()) {
+            out.close();
+            QFile::remove(branchFile);
+            if (QFile::rename(branchFile + u".part"_s, branchFile))
+                copyOver(branchFile, host(DataFolder + u"data\\"_s + fl + u"c.ini"_s));
+        }
+    } else if (!QFile::exists(host(stationfiles::branchIni(fl)))) {
+        // The server gave nothing usable: start from the backup of the last good download.
+        copyOver(host(DataFolder + u"data\\"_s + fl + u"c.ini"_s),
+                 host(stationfiles::branchIni(fl)));
+    }
+    LoadSettings();
+}

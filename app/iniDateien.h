@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/Registry.h"
+
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+
+// The station's INI and registry routines. The main window's SaveINISetting/GetINISetting and
+// the module pair below behave alike; all of them go through platform::readIni/writeIni.
+
+// The default may be any value; it is used as its text (a number as its decimal text).
+QString ReadINIValue(const QString &file, const QString &section, const QString &key,
+                     const QVariant &defaultValue);
+bool WriteINIValue(const QString &file, const QString &section, const QString &key,
+                   const QString &value);
+
+bool WriteRegistryString(platform::RegistryRoot root, const QString &keyPath,
+                         const QString &name, const QString &text);
+bool WriteRegistryDword(platform::RegistryRoot root, const QString &keyPath, const QString &name,
+                        std::uint32_t value);
+
+// The station files the program names by their full Windows paths.
+namespace stationfiles {
+inline const QString clIni = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo\\cl.ini");
+inline const QString ltempIni = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo\\ltemp.ini");
+inline const QString oasisIni = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo\\oasis.ini");
+inline const QString wcIni = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo\\wc.ini");
+inline const QString dataFolder = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo");
+inline const QString tempFolder = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo\\temp");
+// The branch settings file: the data folder, the branch identifier and ".ini".
+inline QString branchIni(const QString &fl)
+{
+    return QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo\\") + fl + QStringLiteral(".ini");
+}
+} // namespace stationfiles

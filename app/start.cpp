@@ -1,0 +1,376 @@
+#include "app/start.h"
+
+#include "app/NetworkCheck.h"
+#include "app/ProgramEnd.h"
+#include "app/UpdateCheck.h"
+#include "app/cMain.h"
+#include "app/iniDateien.h"
+#include "app/twips.h"
+#include "platform/InstanceLock.h"
+#include "platform/ProgramStarter.h"
+#include "platform/WinPath.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+start *g_start = nullptr;
+
+constexpr int StepNetworkRetry = 2501;
+constexpr int StepShowMain = 2502;
+
+// One instance per data root, so stations (and tests) on other roots do not block each other.
+QString instanceName()
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(platform::tarveloRoot().toUtf8(), QCryptographicHash::Sha1);
+    return u"tarvelo_cl-"_s + QString::fromLatin1(hash.toHex().left(12));
+}
+} // namespace
+
+start::start(QWidget *parent) : QWidget(parent)
+{
+    g_start = this;
+    setWindowTitle(u"TARVELO-Spielerschutz"_s);
+    setObjectName(u"start"_s);
+
+    banner = new QLabel(u"TARVELO-Spielerschutz"_s, this);
+    banner->setObjectName(u"banner"_s);
+    banner->setAlignment(Qt::AlignCenter);
+    banner->setStyleSheet(u"background:#1d3557;color:white;font-size:28px;font-weight:bold;"_s);
+    sideStrip = new QFrame(this);
+    sideStrip->setStyleSheet(u"background:#457b9d;"_s);
+
+    status = new QLabel(u"Check..."_s, this);
+    status->setObjectName(u"status"_s);
+    Label4 = new QLabel(this);
+    Label4->hide();
+    balk0 = new QLabel(this);
+    balk0->setStyleSheet(u"background:#2a9d8f;"_s);
+    balk0->hide();
+    tarveloName = new QLabel(this);
+    tarveloName->setObjectName(u"tarveloName"_s);
+    tarveloName->hide();
+    tarveloStatus = new QLabel(this);
+    tarveloStatus->setObjectName(u"tarveloStatus"_s);
+    tarveloStatus->hide();
+    macadressLabel = new QLabel(u"MAC-Adress"_s, this);
+    macadressLabel->setObjectName(u"macadress"_s);
+
+    Picture1 = new QFrame(this);
+    Picture1->setObjectName(u"Picture1"_s);
+    Picture1->setFrameShape(QFrame::StyledPanel);
+    Text1 = new QLineEdit(Picture1);
+    Text1->setObjectName(u"Text1"_s);
+    Text1->setPlaceholderText(u"Anmeldung"_s);
+    Check1 = new QCheckBox(u"Anmeldung merken"_s, Picture1);
+    Check1->setObjectName(u"Check1"_s);
+    Command1 = new QPushButton(u"                    Login"_s, Picture1);
+    Command1->setObjectName(u"Command1"_s);
+    Command1->hide();
+    updown = new QPushButton(u"Download"_s, Picture1);
+    updown->setObjectName(u"updown"_s);
+    updown->hide();
+    lookup = new QLabel(u"Updateprüfung läuft ...."_s, Picture1);
+    lookup->setObjectName(u"lookup"_s);
+    lookup->hide();
+    vers = new QLabel(Picture1);
+    vers->setObjectName(u"vers"_s);
+    Text1->setGeometry(twips(240), twips(240), twips(3600), twips(400));
+    Check1->setGeometry(twips(240), twips(720), twips(3600), twips(360));
+    Command1->setGeometry(twips(240), twips(1200), twips(3600), twips(480));
+    updown->setGeometry(twips(240), twips(1200), twips(3600), twips(480));
+    lookup->setGeometry(twips(240), twips(1800), twips(3600), twips(360));
+    vers->setGeometry(twips(240), twips(2200), twips(3600), twips(360));
+
+    RX = new QPushButton(u"X"_s, this);
+    RX->setObjectName(u"RX"_s);
+    RX->setToolTip(u"Programm beenden"_s);
+
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(0);
+    TimerComm = new QTimer(this);
+    TimerComm->setInterval(0);
+    TComm[0] = new QLabel(u"0"_s, this);
+    TComm[0]->hide();
+
+    connect(Command1, &QPushButton::clicked, this, &start::Command1_Click);
+    connect(Text1, &QLineEdit::returnPressed, this, &start::Command1_Click);
+    connect(Check1, &QCheckBox::toggled, this, &start::Check1_Click);
+    connect(updown, &QPushButton::clicked, this, &start::updown_Click);
+    connect(RX, &QPushButton::clicked, this, &start::RX_Click);
+    connect(Timer2, &QTimer::timeout, this, &start::Timer2_Timer);
+}
+
+start::~start()
+{
+    if (g_start == this)
+        g_start = nullptr;
+}
+
+start *start::instance() { return g_start; }
+
+void start::layoutFullScreen()
+{
+    const QRect screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                         : QRect(0, 0, 1280, 1024);
+    setGeometry(0, 0, screen.width(), screen.height());
+    banner->setGeometry(0, 0, width(), twips(1200));
+    sideStrip->setGeometry(width() - twips(735), 0, twips(735), height());
+    const int rxSize = twips(480);
+    RX->setGeometry(width() - twips(300) - rxSize, twips(120), rxSize, rxSize);
+    Picture1->setGeometry(width() / 2 - twips(2100), twips(2400), twips(4200), twips(2800));
+    status->setGeometry(twips(240), height() - twips(1200), width() / 2, twips(360));
+    balk0->setGeometry(twips(240), height() - twips(800), twips(15), twips(120));
+    macadressLabel->setGeometry(twips(240), height() - twips(600), width() / 2, twips(360));
+    tarveloName->setGeometry(twips(240), twips(1400), width() / 2, twips(400));
+    tarveloStatus->setGeometry(twips(240), twips(1800), width() / 2, twips(400));
+}
+
+void start::Form_Load()
+{
+    // 1. Another instance runs: end before anything is shown or written.
+    m_lock = std::make_unique<platform::InstanceLock>(instanceName());
+    if (!m_lock->tryLock()) {
+        app::endProgram();
+        return;
+    }
+
+    // 2. The temp folder as it is now, and the command line.
+    File1 = QDir(platform::hostPath(stationfiles::tempFolder)).entryList(QDir::Files);
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty())
+        args.removeFirst();
+    state.wait = args.join(u' ');
+
+    // 3. The offline flag.
+    state.OfflineMode = ReadINIValue(stationfiles::clIni, u"OFFLINE"_s, u"A"_s, u"0"_s) == u"1"_s;
+
+    // 4. The data folder.
+    QDir().mkpath(platform::hostPath(stationfiles::dataFolder));
+
+    // 5.
+    layoutFullScreen();
+    show();
+
+    if (!state.OfflineMode) {
+        // 6. Update check; the station state of the customer comes from cl.ini.
+        readOnlineStationState(state);
+        status->setText(u"warte auf Internetverbindung..."_s);
+        Label4->show();
+        balk0->show();
+        repaint();
+        CheckForUpdate();
+        if (!vers->text().isEmpty() && vers->text() != QString::fromUtf16(Bvers)) {
+            lookup->show();
+            Picture1->show();
+            repaint();
+            updown_Click();
+            return;
+        }
+    } else {
+        // 7.
+        state.tarveloStatus = u"OFFLINE"_s;
+        state.tarveloName =
+            ReadINIValue(stationfiles::clIni, u"OFFLINE"_s, u"Name"_s, u"Vantro"_s);
+        state.tarveloverz = u"OFFLINE"_s;
+    }
+    tarveloName->setText(state.tarveloName);
+    tarveloStatus->setText(state.tarveloStatus);
+
+    // 8. Remembered sign-in.
+    if (ReadINIValue(stationfiles::clIni, u"start"_s, u"log"_s, u"0"_s) == u"1"_s) {
+        m_loadTicking = true;
+        Text1->setText(ReadINIValue(stationfiles::clIni, u"start"_s, u"ID"_s, QString()));
+        Check1->setChecked(true);
+        m_loadTicking = false;
+        Command1_Click();
+        if (app::programEnded())
+            return;
+    } else if (!updown->isVisible()) {
+        Command1->show();
+        Text1->setFocus();
+    }
+
+    // 9.
+    WriteRegistryDword(platform::RegistryRoot::CurrentUser,
+                       u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"_s,
+                       u"EnableBalloonTips"_s, 0);
+}
+
+void start::Check1_Click()
+{
+    if (m_loadTicking)
+        return;
+    const QString &cl = stationfiles::clIni;
+    if (!Text1->text().isEmpty() && Check1->isChecked()) {
+        WriteINIValue(cl, u"start"_s, u"log"_s, u"1"_s);
+        WriteINIValue(cl, u"start"_s, u"ID"_s, Text1->text());
+    } else if (!Text1->text().isEmpty() && !Check1->isChecked()) {
+        WriteINIValue(cl, u"start"_s, u"log"_s, u"0"_s);
+        Text1->clear();
+        WriteINIValue(cl, u"start"_s, u"ID"_s, Text1->text());
+    } else if (Text1->text().isEmpty() && Check1->isChecked()) {
+        Check1->setChecked(false);
+    }
+}
+
+void start::Command1_Click()
+{
+    Picture1->hide();
+    tarveloName->show();
+    tarveloStatus->show();
+    state.tarveloID = Text1->text();
+    if (state.tarveloID.isEmpty()) {
+        app::endProgram();
+        return;
+    }
+    WriteINIValue(stationfiles::clIni, u"temp"_s, u"nr"_s, QString());
+    CheckNetworkStep();
+}
+
+void start::CheckNetworkStep()
+{
+    state.macadress.clear();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    List1 = FindNetworkAdapterList();
+    QApplication::restoreOverrideCursor();
+    state.macadress = List1.value(0);
+    macadressLabel->setText(state.macadress);
+    if (state.OfflineMode) {
+        StartOffline();
+        return;
+    }
+    if (state.macadress == u"No Network found"_s) {
+        // The retry never ends by itself, so the staff must see why the station waits.
+        status->setText(u"Kein Netzwerkadapter gefunden. Neuer Versuch in 2,5 Sekunden ..."_s);
+        status->show();
+        armStep(StepNetworkRetry);
+    } else {
+        status->setText(u"Netzwerk gefunden. Hauptfenster wird geladen ..."_s);
+        status->show();
+        armStep(StepShowMain);
+    }
+}
+
+void start::armStep(int step)
+{
+    Timer2->setInterval(step);
+    Timer2->start();
+}
+
+void start::Timer2_Timer()
+{
+    const int step = Timer2->interval();
+    if (step != StepNetworkRetry && step != StepShowMain)
+        return;
+    Timer2->stop();
+    Timer2->setInterval(0);
+    if (step == StepNetworkRetry)
+        CheckNetworkStep();
+    else
+        ShowMainAfterSignIn();
+}
+
+void start::ShowMainAfterSignIn()
+{
+    if (!m_main)
+        m_main = new cMain(this);
+    m_main->showLoaded();
+    m_main->setHalleName(state.HalleName);
+    hide();
+}
+
+void start::StartOffline()
+{
+    if (!m_main)
+        m_main = new cMain(this);
+    m_main->showLoaded();
+    m_main->setHalleName(u"OFFLINE"_s);
+    resize(0, 0);
+    hide();
+}
+
+void start::RX_Click() { app::endProgram(); }
+
+void start::CheckForUpdate()
+{
+    status->setText(u"warte auf Internetverbindung..."_s);
+    const UpdateCheckResult result = checkOfferedVersion(UpdateCheckAttempts, [this](int) {
+        if (balk0->width() > twips(3000))
+            balk0->resize(twips(15), balk0->height());
+        balk0->resize(balk0->width() + twips(50), balk0->height());
+        balk0->repaint();
+        app::pauseMs(UpdateCheckPauseMs);
+    });
+    status->hide();
+    Label4->hide();
+    balk0->hide();
+    if (result.failed) {
+        // A failed check is no offer: the station signs in with the version it has.
+        vers->clear();
+        lookup->setText(u"Fehler bei der Updateprüfung !"_s);
+        lookup->show();
+        return;
+    }
+    vers->setText(result.version);
+    if (result.version == QString::fromUtf16(Bvers)) {
+        lookup->setStyleSheet(u"color: rgb(0,0,128);"_s);
+        lookup->setText(u"Kein Update gefunden "_s);
+        lookup->hide();
+        vers->hide();
+        Command1->show();
+    } else {
+        lookup->setStyleSheet(u"color: rgb(192,0,0);"_s);
+        lookup->setText(u"<<< Update vorhanden >>>"_s);
+        updown->show();
+        Command1->hide();
+    }
+}
+
+void start::updown_Click()
+{
+    lookup->setText(u"Download läuft.."_s);
+    updown->hide();
+    repaint();
+    const UpdateDownloadResult download = downloadOfferedVersion(vers->text());
+    if (!download.ok) {
+        lookup->setText(u"Download ERROR"_s);
+        updown->hide();
+        Command1->show();
+        return;
+    }
+    if (!File1.isEmpty())
+        ClearTempFolder();
+    lookup->setText(u"Download OK"_s);
+    const QString program = u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\"_s + vers->text() + u".exe"_s;
+    // The station ends only when the new version really runs; else it stays on the old one.
+    if (!platform::programStarter().start(program, {})) {
+        lookup->setText(u"Update konnte nicht gestartet werden."_s);
+        Command1->show();
+        return;
+    }
+    app::endProgram();
+}
+
+void start::ClearTempFolder()
+{
+    const QString downloaded = vers->text() + u".exe"_s;
+    for (const QString &name : std::as_const(File1)) {
+        if (name.compare(downloaded, Qt::CaseInsensitive) == 0)
+            continue;
+        QFile::remove(platform::hostPath(stationfiles::tempFolder + u"\\"_s + name));
+    }
+    app::pauseMs(500);
+}

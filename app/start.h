@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/StationState.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+namespace platform {
+class InstanceLock;
+}
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSerialPort;
+class QTimer;
+class cMain;
+
+// The start window: refuses a second instance, signs the station in, checks the network and
+// the offered update, then shows the main window. It stays loaded (hidden) for the whole run
+// and holds the station state the other windows read.
+class start : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit start(QWidget *parent = nullptr);
+    ~start() override;
+
+    // The one instance of the run (the windows reach each other through it).
+    static start *instance();
+
+    void Form_Load();
+    void Command1_Click();
+    void Check1_Click();
+    void CheckNetworkStep();
+    void StartOffline();
+    void ShowMainAfterSignIn();
+    void Timer2_Timer();
+    void RX_Click();
+    void CheckForUpdate();
+    void updown_Click();
+    void ClearTempFolder();
+
+    // The main window once shown.
+    cMain *mainWindow() const { return m_main; }
+
+    StationState state;
+    static constexpr auto Bvers = u"V142";
+
+    // Controls under the names the rest of the program uses.
+    QFrame *Picture1;
+    QLineEdit *Text1;
+    QCheckBox *Check1;
+    QPushButton *Command1;
+    QPushButton *updown;
+    QLabel *lookup;
+    QLabel *vers;
+    QLabel *status;
+    QLabel *Label4;
+    QLabel *balk0;
+    QLabel *tarveloName;
+    QLabel *tarveloStatus;
+    QLabel *macadressLabel;
+    QLabel *banner;
+    QFrame *sideStrip;
+    QPushButton *RX;
+    QStringList File1; // the temp folder's files as listed at load
+    QStringList List1; // the adapter list of the network check
+    QTimer *Timer2;
+
+    // The entrance status displays; driven by the devices part.
+    std::array<QSerialPort *, 6> MSComm1{};
+    std::array<QLabel *, 1> TComm{};
+    QTimer *TimerComm;
+
+private:
+    void layoutFullScreen();
+    void armStep(int step);
+
+    cMain *m_main = nullptr;
+    std::unique_ptr<platform::InstanceLock> m_lock;
+    bool m_loadTicking = false; // Form_Load ticks Check1 itself
+};

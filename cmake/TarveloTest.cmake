@@ -1,0 +1,17 @@
+# tarvelo_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One QtTest executable per unit; it runs offscreen with its own temp folders.
+function(tarvelo_add_test name)
+    if(NOT TARVELO_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE project_options Qt6::Test ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;TARVELO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

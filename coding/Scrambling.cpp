@@ -1,0 +1,200 @@
+#include "coding/Scrambling.h"
+
+#include "coding/LeadingNumber.h"
+#include "platform/Cp1252.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QVarLengthArray>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace coding {
+
+namespace {
+
+bool isHalfTail(double r)
+{
+    return r - std::floor(r) == 0.5;
+}
+
+int wrapByte(double value)
+{
+    const long long v = static_cast<long long>(value);
+    return int(((v % 256) + 256) % 256);
+}
+
+// The body code before it is made a byte. A tail value of x.5 would make the rounding lose
+// every odd code, so such a tail rounds down here and up on the way back.
+double bodyValue(int clear, double r, int position, int key)
+{
+    const double value = clear + r - position + key;
+    return isHalfTail(r) ? std::floor(value) : roundHalfEven(value);
+}
+
+double clearValue(int body, double r, int position, int key)
+{
+    const double value = body - r + position - key;
+    return isHalfTail(r) ? std::ceil(value) : roundHalfEven(value);
+}
+
+bool fitsWithKey(const QVarLengthArray<int, 64> &codes, double r, int key)
+{
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const double v = bodyValue(codes[i], r, int(i + 1), key);
+        if (v < 0 || v > 255)
+            return false;
+    }
+    return true;
+}
+
+QString unholdableMessage(QStringView text, qsizetype at)
+{
+    const char32_t codePoint =
+        text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()
+            ? QChar::surrogateToUcs4(text[at], text[at + 1])
+            : char32_t(text[at].unicode());
+    return u"Das Zeichen \u201E%1\u201C (U+%2) kann nicht gespeichert werden. "
+           u"Bitte ersetzen Sie es durch ein anderes Zeichen."_s.arg(
+               QString::fromUcs4(&codePoint, 1),
+               QString::number(quint32(codePoint), 16).toUpper().rightJustified(4, u'0'));
+}
+
+void restore(QString *out, QByteArrayView stored, int key)
+{
+    const qsizetype n = stored.size();
+    if (n < 2)
+        return;
+    if (n == 2) {
+        // A field of one character: its tail is the character itself.
+        out->append(platform::cp1252Char(static_cast<unsigned char>(stored[1])));
+        return;
+    }
+    const double r = leadingNumber(stored.last(2));
+    const qsizetype bodySize = n - 2;
+    const qsizetype at = out->size();
+    out->resize(at + bodySize);
+    QChar *o = out->data() + at;
+    for (qsizetype i = 0; i < bodySize; ++i) {
+        const double v = clearValue(static_cast<unsigned char>(stored[i]), r, int(i + 1), key);
+        *o++ = platform::cp1252Char(static_cast<unsigned char>(wrapByte(v)));
+    }
+}
+
+} // namespace
+
+int idKeyDigit(QStringView tarveloID)
+{
+    if (tarveloID.size() < 3)
+        return 0;
+    return int(leadingNumber(tarveloID.mid(2, 1)));
+}
+
+int drawKeyDigit()
+{
+    return int(QRandomGenerator::global()->bounded(1, 10));
+}
+
+ScrambleResult ScrambleField(QStringView clearText, int fieldIndex, QStringView tarveloID,
+                             int drawnKey)
+{
+    ScrambleResult result;
+    QVarLengthArray<int, 64> codes;
+    codes.reserve(clearText.size());
+    for (qsizetype i = 0; i < clearText.size(); ++i) {
+        const int code = platform::cp1252Code(clearText[i]);
+        if (code < 0) {
+            result.error = unholdableMessage(clearText, i);
+            return result;
+        }
+        codes.append(code);
+    }
+    const double r = leadingNumber(clearText.last(std::min<qsizetype>(2, clearText.size())));
+
+    const bool idField = fieldIndex == 0;
+    int key = 0;
+    if (idField) {
+        key = idKeyDigit(tarveloID);
+    } else {
+        key = ((drawnKey - 1) % 9 + 9) % 9 + 1;
+        for (int step = 0; step < 9; ++step) {
+            const int candidate = (key - 1 + step) % 9 + 1;
+            if (fitsWithKey(codes, r, candidate)) {
+                key = candidate;
+                break;
+            }
+        }
+    }
+
+    QByteArray &out = result.codes;
+    out.reserve(codes.size() + 3);
+    if (!idField)
+        out += char('0' + key);
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        out += char(wrapByte(bodyValue(codes[i], r, int(i + 1), key)));
+    for (qsizetype i = std::max<qsizetype>(0, codes.size() - 2); i < codes.size(); ++i)
+        out += char(codes[i]);
+    return result;
+}
+
+ScrambleResult ScrambleField(QStringView clearText, int fieldIndex, QStringView tarveloID)
+{
+    return ScrambleField(clearText, fieldIndex, tarveloID, drawKeyDigit());
+}
+
+QString UnscrambleField(QByteArrayView scrambled, int code, QStringView tarveloID)
+{
+    QString out;
+    appendUnscrambled(&out, scrambled, code, tarveloID);
+    return out;
+}
+
+void appendUnscrambled(QString *out, QByteArrayView scrambled, int code, QStringView tarveloID)
+{
+    if (code == 0) {
+        restore(out, scrambled, idKeyDigit(tarveloID));
+        return;
+    }
+    const bool known = (code > 0 && code < 25) || code == OasisPasswordCode ||
+                       code == OasisUserCode || code == SettingsPasswordCode;
+    if (!known || scrambled.isEmpty())
+        return;
+    const char first = scrambled[0];
+    const int key = first >= '0' && first <= '9' ? first - '0' : 0;
+    restore(out, scrambled.sliced(1), key);
+}
+
+QByteArray codeList(QByteArrayView scrambled)
+{
+    QByteArray out;
+    out.reserve(scrambled.size() * 4);
+    for (qsizetype i = 0; i < scrambled.size(); ++i) {
+        if (i > 0)
+            out += '-';
+        out += QByteArray::number(static_cast<unsigned char>(scrambled[i]));
+    }
+    return out;
+}
+
+CredentialResult DecodeStoredCredential(QStringView stored, int code)
+{
+    CredentialResult result;
+    if (stored.isEmpty())
+        return result;
+    QByteArray scrambled;
+    for (const QStringView element : stored.split(u'-')) {
+        const double value = roundHalfEven(leadingNumber(element));
+        if (!(value >= 0 && value <= 255)) {
+            result.error = u"Die gespeicherten Zugangsdaten sind beschädigt "
+                           u"(\u201E%1\u201C ist kein Zeichencode)."_s.arg(element);
+            return result;
+        }
+        scrambled += char(int(value));
+    }
+    result.text = UnscrambleField(scrambled, code, {});
+    return result;
+}
+
+} // namespace coding

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "coding/RecordCoding.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <functional>
+
+namespace coding {
+
+// A guest as the server and the data files hold it: the sixteen scrambled fields, each as its
+// decimal code list, joined by "---" (none after field 15). Only digits and "-".
+
+struct StoredRecordResult {
+    QByteArray line;       // the StoredRecordLine
+    QByteArray idCodeList; // the code list of field 0: the record's key on the server
+    QString error;         // why a field cannot be stored
+    int failedField = -1;  // the field the error belongs to
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Scrambles the token-coded fields into a StoredRecordLine. `drawKey` gives the random key
+// digit of each field but 0 (default: drawKeyDigit).
+StoredRecordResult buildStoredRecordLine(const RecordFields &codedFields, QStringView tarveloID,
+                                         const std::function<int()> &drawKey = {});
+
+struct ParsedRecordLine {
+    std::array<QByteArray, RecordFieldCount> scrambled; // the bytes of each field
+    QString error;                                      // why the line is malformed
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Splits a StoredRecordLine into its sixteen scrambled fields. Blanks around the line are
+// ignored; anything else that is not sixteen groups of codes 0 to 255 is refused with the reason.
+ParsedRecordLine parseStoredRecordLine(QByteArrayView line);
+
+struct DecodedRecordLine {
+    RecordFields fields; // the clear fields, still token-coded ("xy" for an empty one)
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+DecodedRecordLine decodeStoredRecordLine(QByteArrayView line, QStringView tarveloID);
+
+// The GuestLine of a stored line: the clear fields, each followed by "---", with the German
+// tokens back as letters. Returns false with the reason for a malformed line.
+bool decodeToGuestLine(QByteArrayView line, QStringView tarveloID, QString *guestLine,
+                       QString *error = nullptr);
+
+// The clear fields as a guest line, each followed by "---" (no German restoring).
+QString joinGuestLine(const RecordFields &fields);
+
+} // namespace coding

@@ -1,0 +1,241 @@
+#include "devices/RelayBox.h"
+
+#include "coding/LeadingNumber.h"
+#include "platform/Cp1252.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace devices {
+
+namespace {
+
+// The number of a field that holds digits only (blanks around them allowed), within bounds.
+std::optional<uint> number(const QString &text, uint low, uint high)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 5 ||
+        !std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    const uint value = t.toUInt();
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+QString failureText(int slot)
+{
+    return u"Tür/Gate "_s + QString::number(slot) + u" Fehler !"_s;
+}
+
+// Whether a failed switch-on may still have reached the box (and switched it).
+bool mayHaveReachedBox(const platform::HttpResult &reply)
+{
+    switch (reply.failure) {
+    case platform::HttpFailure::InvalidUrl:
+    case platform::HttpFailure::HostNotFound:
+    case platform::HttpFailure::Refused:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+std::optional<QByteArray> relayBoxAddress(const RelaySettings &settings, int slot, QString *error)
+{
+    if (slot < 0 || slot >= RelaySlotCount) {
+        *error = u"Keine Tür/Gate "_s + QString::number(slot);
+        return std::nullopt;
+    }
+    struct Part {
+        const QString &text;
+        QString name;
+        uint low;
+        uint high;
+    };
+    const Part parts[] = {
+        {settings.RIP0, u"RIP0"_s, 1, 254},
+        {settings.RIP1, u"RIP1"_s, 0, 255},
+        {settings.RIP, u"RIP"_s, 0, 255},
+        {settings.GIP[slot], u"GIP("_s + QString::number(slot) + u')', 1, 254},
+        {settings.RP, u"RP"_s, 1, 65535},
+    };
+    uint values[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        const std::optional<uint> value = number(parts[i].text, parts[i].low, parts[i].high);
+        if (!value) {
+            *error = u"Relais-Adresse ungültig: "_s + parts[i].name + u" \""_s + parts[i].text +
+                     u"\" ist keine Zahl von "_s + QString::number(parts[i].low) + u" bis "_s +
+                     QString::number(parts[i].high);
+            return std::nullopt;
+        }
+        values[i] = *value;
+    }
+    return "http://"_ba + QByteArray::number(values[0]) + '.' + QByteArray::number(values[1]) +
+           '.' + QByteArray::number(values[2]) + '.' + QByteArray::number(values[3]) + ':' +
+           QByteArray::number(values[4]);
+}
+
+QByteArray relaySwitchUrl(const QByteArray &address, bool on)
+{
+    return address + (on ? "/outputaccess0?PW=&State=ON&"_ba : "/outputaccess0?PW=&State=OFF&"_ba);
+}
+
+int pulseLengthMs(const QString &R1sec)
+{
+    const double ms = std::round(coding::leadingNumber(R1sec) * 1000.0);
+    if (!(ms >= MinPulseMs)) // NaN too
+        return MinPulseMs;
+    return ms > MaxPulseMs ? MaxPulseMs : int(ms);
+}
+
+GateOctetCheck checkGateOctet(int slot, const std::array<QString, RelaySlotCount> &GIP)
+{
+    GateOctetCheck check;
+    if (slot < 0 || slot >= RelaySlotCount)
+        return check;
+    const QString &text = GIP[slot];
+    if (text.isEmpty()) {
+        check.untickInput = true;
+        return check;
+    }
+    const std::optional<uint> value = number(text, 1, 254);
+    if (!value) {
+        check.clearText = true;
+        check.hint = SettingsHint{u"Eingabefehler ! IP-Adresse von 1 bis 254"_s, u"Fehler"_s};
+        return check;
+    }
+    // Compared as numbers: "7" and "07" name the same box.
+    for (int k = 0; k < RelaySlotCount; ++k) {
+        if (k != slot && number(GIP[k], 1, 254) == value) {
+            check.clearText = true;
+            check.hint = SettingsHint{
+                u"Eingabefehler ! IP-Adresse exitstiert bereits für eine andere Tür/Gate."_s,
+                u"Fehler"_s};
+            return check;
+        }
+    }
+    return check;
+}
+
+GateInputCheck checkGateInput(int slot, bool ticked, const QString &octet)
+{
+    GateInputCheck check;
+    check.caption = u"Gate "_s + QString::number(slot) + u" Input"_s;
+    if (ticked && octet.isEmpty()) {
+        check.untick = true;
+        check.hint = SettingsHint{u"Bitte geben Sie die IP-Adresse des Gates ein."_s, u"Hinweis"_s};
+    }
+    return check;
+}
+
+RelayPulse::RelayPulse(QObject *parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &RelayPulse::finish);
+}
+
+RelayPulse::~RelayPulse() = default;
+
+bool RelayPulse::running() const
+{
+    return m_slot >= 0;
+}
+
+RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
+{
+    OpenResult r;
+    if (running()) {
+        r.outcome = OpenOutcome::Busy;
+        return r;
+    }
+    const std::optional<QByteArray> address = relayBoxAddress(settings, slot, &r.error);
+    if (!address) {
+        r.outcome = OpenOutcome::BadAddress;
+        r.InputMtxt = failureText(slot);
+        return r;
+    }
+    const QByteArray offUrl = relaySwitchUrl(*address, false);
+    const platform::HttpResult reply =
+        platform::httpGet(relaySwitchUrl(*address, true), platform::RelayTimeoutMs);
+    r.status1 = platform::fromCp1252(reply.body);
+    if (!reply.good() || reply.body.isEmpty()) {
+        r.outcome = OpenOutcome::Failed;
+        r.InputMtxt = failureText(slot);
+        r.error = !reply.ok ? reply.error
+                  : reply.body.isEmpty() ? u"Leere Antwort der Relaisbox"_s
+                                         : u"Relaisbox antwortet HTTP "_s +
+                                               QString::number(reply.status);
+        // A door must not stay open because its answer got lost.
+        if (mayHaveReachedBox(reply)) {
+            r.offSent = true;
+            r.offReply = platform::httpGet(offUrl, RelayOffTimeoutMs);
+        }
+        return r;
+    }
+    r.outcome = OpenOutcome::Opened;
+    m_slot = slot;
+    m_offUrl = offUrl;
+    m_pulseMs = pulseLengthMs(settings.R1sec);
+    m_paused = false;
+    m_timer.start(m_pulseMs);
+    return r;
+}
+
+RelayPulse::OffResult RelayPulse::closeNow(int slot, const RelaySettings &settings)
+{
+    OffResult r;
+    QByteArray url;
+    if (running() && slot == m_slot) {
+        url = m_offUrl;
+    } else {
+        const std::optional<QByteArray> address = relayBoxAddress(settings, slot, &r.error);
+        if (!address)
+            return r;
+        url = relaySwitchUrl(*address, false);
+    }
+    r.sent = true;
+    r.reply = platform::httpGet(url, RelayOffTimeoutMs);
+    r.status1 = platform::fromCp1252(r.reply.body);
+    if (!r.reply.ok)
+        r.error = r.reply.error;
+    return r;
+}
+
+void RelayPulse::finish()
+{
+    if (!running())
+        return;
+    const int slot = m_slot;
+    const QByteArray url = m_offUrl;
+    // Idle before the request, as the next opening may come right after it.
+    m_timer.stop();
+    m_slot = -1;
+    m_offUrl.clear();
+    m_paused = false;
+    const platform::HttpResult reply = platform::httpGet(url, RelayOffTimeoutMs);
+    Q_EMIT pulseEnded(slot, platform::fromCp1252(reply.body), reply.ok);
+}
+
+void RelayPulse::pause()
+{
+    if (!m_timer.isActive())
+        return;
+    m_remainingMs = std::max(0, m_timer.remainingTime());
+    m_timer.stop();
+    m_paused = true;
+}
+
+void RelayPulse::resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    m_timer.start(m_remainingMs);
+}
+
+} // namespace devices

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <optional>
+
+// The network relay boxes that switch the door openers of the six entrance slots (0 the
+// counter, 1 to 5 the doors or gates), and the one pulse that opens a door for a while.
+namespace devices {
+
+inline constexpr int RelaySlotCount = 6;
+// The switch-off request may wait longer than the switch-on: a box busy switching answers late.
+inline constexpr int RelayOffTimeoutMs = 10000;
+// The pulse is held between these bounds whatever the setting says.
+inline constexpr int MinPulseMs = 1000;
+inline constexpr int MaxPulseMs = 65000;
+
+// The relay settings of the settings page, as typed.
+struct RelaySettings {
+    QString RIP0 = QStringLiteral("192"); // first octet of every box's address
+    QString RIP1 = QStringLiteral("168"); // second octet
+    QString RIP = QStringLiteral("2");    // third octet
+    QString RP = QStringLiteral("85");    // TCP port of every box
+    QString R1sec = QStringLiteral("3");  // pulse length in seconds ("2.5" gives 2500 ms)
+    std::array<QString, RelaySlotCount> GIP; // last octet per slot, "1" to "254" or empty
+};
+
+// "http://a.b.c.d:port" of a slot's box, built from the numbers of the settings: the first
+// octet 1 to 254, the second and third 0 to 255, the slot's octet 1 to 254, the port 1 to
+// 65535, each digits only. Nothing (and the reason) when a value is no such number.
+std::optional<QByteArray> relayBoxAddress(const RelaySettings &settings, int slot,
+                                          QString *error);
+// The switch-on or switch-off request of a box; the password is always sent empty.
+QByteArray relaySwitchUrl(const QByteArray &address, bool on);
+// The pulse length of the setting in milliseconds, held between MinPulseMs and MaxPulseMs.
+int pulseLengthMs(const QString &R1sec);
+
+// A message box the settings page shows after a check.
+struct SettingsHint {
+    QString text;
+    QString title;
+};
+
+// The octet box of a slot lost the focus (`GIP_LostFocus`): what the page must do.
+struct GateOctetCheck {
+    bool untickInput = false; // the box is empty: the slot's input is no longer monitored
+    bool clearText = false;   // the entry is refused
+    std::optional<SettingsHint> hint;
+};
+GateOctetCheck checkGateOctet(int slot, const std::array<QString, RelaySlotCount> &GIP);
+
+// The input box of a slot was clicked (`GI_Click`).
+struct GateInputCheck {
+    QString caption; // "Gate <slot> Input"
+    bool untick = false;
+    std::optional<SettingsHint> hint;
+};
+GateInputCheck checkGateInput(int slot, bool ticked, const QString &octet);
+
+// The one pulse of all slots: one door at a time is open. A pulse starts only when the box
+// answered the switch-on; at its end the same box is switched off, whatever the settings say
+// by then. Requests block the caller (up to 3 s on, 10 s off) without running the event loop.
+class RelayPulse : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RelayPulse(QObject *parent = nullptr);
+    ~RelayPulse() override;
+
+    enum class OpenOutcome {
+        Opened,     // the pulse runs: show "OFFEN" and the slot's open picture
+        Busy,       // a pulse runs already: nothing was sent, show nothing
+        BadAddress, // the settings give no address for the slot: nothing was sent
+        Failed,     // no answer or an empty one: no pulse
+    };
+    struct OpenResult {
+        OpenOutcome outcome = OpenOutcome::Busy;
+        QString status1;   // the text of the box's reply
+        QString InputMtxt; // "Tür/Gate <slot> Fehler !" when the door did not open
+        QString error;     // why
+        // The switch-on may have reached the box although the answer was missing or empty:
+        // then it is switched off at once.
+        bool offSent = false;
+        platform::HttpResult offReply;
+    };
+    // Opens the door of `slot` (0 to 5) for one pulse (`PicZu_Click`).
+    OpenResult open(int slot, const RelaySettings &settings);
+
+    struct OffResult {
+        bool sent = false;
+        platform::HttpResult reply;
+        QString status1;
+        QString error;
+    };
+    // Switches the box of `slot` off at once (`PicAuf_Click`); a running pulse runs on and
+    // switches off again at its end.
+    OffResult closeNow(int slot, const RelaySettings &settings);
+
+    // Ends the running pulse now (`RTimer1_Timer`); the pulse timer calls it.
+    void finish();
+
+    bool running() const;
+    int slot() const { return m_slot; } // the slot of the running pulse, -1 when none
+    int pulseMs() const { return m_pulseMs; }
+
+    // A fingerprint capture stops the main window's timers; a pulse that falls due meanwhile
+    // ends when they run again.
+    void pause();
+    void resume();
+
+Q_SIGNALS:
+    // The pulse of `slot` ended: show its closed picture, "Status Einlass".
+    void pulseEnded(int slot, const QString &status1, bool switchedOff);
+
+private:
+    QTimer m_timer;
+    int m_slot = -1;
+    int m_pulseMs = 0;
+    QByteArray m_offUrl; // the box switched on, kept for the end of the pulse
+    bool m_paused = false;
+    int m_remainingMs = 0;
+};
+
+} // namespace devices

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Why a request failed, for callers that react differently to a time-out than to a refusal.
+enum class HttpFailure {
+    None,
+    InvalidUrl,   // not "http://host[:port]/..." (https included: not supported)
+    HostNotFound, // the name did not resolve
+    Refused,      // nothing listens on the port
+    Timeout,      // the bound ran out (connect, send and receive together)
+    Closed,       // the peer closed before the reply was complete
+    BadReply,     // the bytes that came back are not an HTTP reply
+    Network,      // any other socket error
+    File,         // the reply was good but the target file could not be written
+};
+
+struct HttpResult {
+    bool ok = false; // a complete HTTP reply arrived (any status)
+    int status = 0;  // the HTTP status, 0 when none arrived
+    QByteArray body; // the reply's body
+    QString error;   // why the request failed (connection refused, time-out, ...)
+    HttpFailure failure = HttpFailure::None;
+
+    bool good() const { return ok && status >= 200 && status < 300; }
+};
+
+// The bounds the station uses for its requests, in milliseconds.
+inline constexpr int ServerTimeoutMs = 5000;
+inline constexpr int RelayTimeoutMs = 3000;
+inline constexpr int InputPollTimeoutMs = 2000;
+
+// Percent-encodes only what would break a request line: blank, '#', '%', '&' inside a value,
+// control characters and bytes of 0x80 and above (the text is taken as Windows-1252).
+QByteArray encodeQueryValue(const QString &value);
+
+// A GET that blocks its caller until the reply or the bound, without running the event loop,
+// so no timer handler re-enters during a request. `url` is "http://host[:port]/path?query",
+// sent as written; only blanks, control characters and bytes of 0x80 and above, which would
+// break the request line, are percent-encoded. Redirects are not followed (the status tells).
+// A negative bound waits without limit.
+HttpResult httpGet(const QByteArray &url, int timeoutMs = ServerTimeoutMs);
+
+// GET into a file: the body is written to a temporary file beside `hostFile` and renamed over
+// it only on a good reply, so a failed download never damages what was there. The folder is
+// created when missing. When the file cannot be written, ok is false (failure File) while
+// status still tells what the server answered.
+HttpResult httpDownloadToFile(const QByteArray &url, const QString &hostFile,
+                              int timeoutMs = ServerTimeoutMs);
+
+} // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+namespace platform {
+
+// The one running instance of a program, held through a lock file in the runtime folder.
+class InstanceLock {
+public:
+    explicit InstanceLock(const QString &name);
+    ~InstanceLock();
+    // False when another live instance holds the lock.
+    bool tryLock();
+    // The lock file: <runtime folder>/<name>.lock.
+    QString fileName() const;
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+} // namespace platform

@@ -1,0 +1,413 @@
+#include "register/GuestRegister.h"
+
+#include "coding/StoredRecord.h"
+#include "platform/Cp1252.h"
+#include "platform/HttpClient.h"
+#include "platform/IniFile.h"
+#include "platform/ServerConfig.h"
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace guestregister {
+
+namespace {
+
+constexpr int MaxReasonsKept = 20;
+constexpr char StampFormat[] = "dd.MM.yyyy HH:mm:ss";
+
+QString clIni()
+{
+    return platform::dataPath(u"cl.ini"_s);
+}
+
+QString clientDataFile()
+{
+    return platform::dataPath(u"clientdata.ini"_s);
+}
+
+QString localCopy(const QString &name)
+{
+    return platform::dataPath(u"data\\"_s + name + u".ini"_s);
+}
+
+bool writeAtomically(const QString &hostFile, const QByteArray &bytes, QString *error)
+{
+    QDir().mkpath(QFileInfo(hostFile).absolutePath());
+    QSaveFile file(hostFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = u"%1 kann nicht geschrieben werden: %2"_s.arg(QDir::toNativeSeparators(hostFile),
+                                                               file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool isUsableLine(QByteArrayView line)
+{
+    return line.size() > 10 && !line.contains('<') && !line.contains('>') &&
+           !line.contains("File Not");
+}
+
+// A reply that may replace what the station has: no error page, and at least one line that
+// can be a guest (single odd lines are filtered when the file is read, as ever).
+QString badReplyReason(const platform::HttpResult &reply)
+{
+    if (!reply.ok)
+        return reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error;
+    if (!reply.good())
+        return u"Server antwortet mit Status %1"_s.arg(reply.status);
+    if (reply.body.trimmed().isEmpty())
+        return u"leere Antwort"_s;
+    const QByteArray lower = reply.body.toLower();
+    if (lower.contains("<html") || lower.contains("<body") || lower.contains("<!doctype"))
+        return u"Fehlerseite statt Daten"_s;
+    for (const QByteArray &line : reply.body.split('\n')) {
+        if (isUsableLine(line.endsWith('\r') ? QByteArrayView(line).chopped(1) : line))
+            return {};
+    }
+    return reply.body.contains("File Not") ? u"Datei fehlt auf dem Server"_s
+                                           : u"keine Gästedaten in der Antwort"_s;
+}
+
+} // namespace
+
+QString dataFileName(const QString &listEntry)
+{
+    const QStringList fields = listEntry.split(u"---"_s);
+    return fields.size() > 1 ? fields.at(1) : QString();
+}
+
+QString formatStamp(const QDateTime &time)
+{
+    return time.toString(QLatin1StringView(StampFormat));
+}
+
+std::optional<QDateTime> parseStamp(QString text)
+{
+    text = text.trimmed();
+    static const QRegularExpression german(
+        uR"(^(\d{1,2})\.(\d{1,2})\.(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"_s);
+    static const QRegularExpression iso(
+        uR"(^(\d{4})-(\d{2})-(\d{2})(?:[T\s](\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"_s);
+    int year = 0, month = 0, day = 0;
+    QRegularExpressionMatch m = german.match(text);
+    if (m.hasMatch()) {
+        day = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        year = m.captured(3).toInt();
+    } else {
+        m = iso.match(text);
+        if (!m.hasMatch())
+            return std::nullopt;
+        year = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        day = m.captured(3).toInt();
+    }
+    const QDate date(year, month, day);
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarveloID,
+                             QStringList *table)
+{
+    BuildResult result;
+    table->reserve(table->size() + lines.size());
+    QString guestLine;
+    QString error;
+    for (const QByteArray &line : lines) {
+        if (line.contains("File Not")) {
+            ++result.fileNotLines;
+            continue;
+        }
+        if (!coding::decodeToGuestLine(line, tarveloID, &guestLine, &error)) {
+            ++result.malformed;
+            if (result.malformedReasons.size() < MaxReasonsKept)
+                result.malformedReasons.append(error);
+            continue;
+        }
+        table->append(guestLine);
+        ++result.added;
+    }
+    return result;
+}
+
+GuestRegister::GuestRegister(StationState station) : m_station(std::move(station)) {}
+
+const QStringList &GuestRegister::spielerdata(int table) const
+{
+    Q_ASSERT(table == 0 || table == 1);
+    return m_tables[table == 0 ? 0 : 1];
+}
+
+void GuestRegister::appendGuestLine(int table, const QString &guestLine)
+{
+    m_tables[table == 0 ? 0 : 1].append(guestLine);
+}
+
+void GuestRegister::clearTable(int table)
+{
+    m_tables[table == 0 ? 0 : 1].clear();
+}
+
+QDateTime GuestRegister::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+void GuestRegister::show(QStringView text) const
+{
+    if (m_message)
+        m_message(text.toString());
+}
+
+QByteArray GuestRegister::dataUrl(const QString &folder, const QString &name) const
+{
+    return platform::serverDataAddress() + "/tarvelo/DATA/" +
+           platform::toCp1252(m_station.tarveloverz) + '/' + platform::toCp1252(folder) + '/' +
+           platform::toCp1252(name) + ".ini";
+}
+
+DownloadResult GuestRegister::DownloadDataFile(const QString &name)
+{
+    DownloadResult result;
+    if (m_station.OfflineMode) {
+        result.error = u"offline: keine Anfrage an den Server"_s;
+        return result;
+    }
+    const platform::HttpResult reply = platform::httpGet(dataUrl(u"data"_s, name));
+    if (const QString reason = badReplyReason(reply); !reason.isEmpty()) {
+        result.error = u"Gästedaten %1: %2"_s.arg(name, reason);
+        return result;
+    }
+    QByteArray content = reply.body;
+    if (!content.endsWith('\n'))
+        content += "\r\n";
+    QString error;
+    if (!writeAtomically(clientDataFile(), content, &error) ||
+        !writeAtomically(localCopy(name), content, &error)) {
+        result.error = u"Gästedaten %1: %2"_s.arg(name, error);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+bool GuestRegister::readLines(const QString &hostFile, ReadResult *result)
+{
+    m_list1.clear();
+    QFile file(hostFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    result->opened = true;
+    const QByteArray content = file.readAll();
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = content.indexOf('\n', start);
+        const qsizetype next = end < 0 ? content.size() : end + 1;
+        if (end < 0)
+            end = content.size();
+        QByteArray line = content.sliced(start, end - start);
+        start = next;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty()) {
+            ++result->emptyLines;
+            ++result->dropped;
+            continue;
+        }
+        // Lines of an error page never reach the tables.
+        if (line.size() <= 10 || line.contains('<') || line.contains('>')) {
+            ++result->dropped;
+            continue;
+        }
+        line.replace("%20", " ");
+        m_list1.append(line);
+    }
+    result->kept = int(m_list1.size());
+    return true;
+}
+
+void GuestRegister::stampLoad(const QString &stamp)
+{
+    platform::writeIni(clIni(), u"temp"_s, u"timestamp"_s, stamp);
+}
+
+ReadResult GuestRegister::Read_Files(bool stamp)
+{
+    ReadResult result;
+    if (readLines(clientDataFile(), &result) && stamp)
+        stampLoad(formatStamp(now()));
+    return result;
+}
+
+BuildResult GuestRegister::BuildGuestList(int table)
+{
+    m_recordFillActive = true;
+    BuildResult result =
+        appendGuestLines(m_list1, m_station.tarveloID, &m_tables[table == 0 ? 0 : 1]);
+    m_recordFillActive = false;
+    return result;
+}
+
+bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies, QStringList *table,
+                              LoadResult *result)
+{
+    bool all = true;
+    for (const QString &name : names) {
+        if (name.isEmpty()) {
+            result->errors.append(u"Eintrag ohne Dateinamen in der Dateiliste"_s);
+            continue;
+        }
+        ReadResult read;
+        const DownloadResult download = DownloadDataFile(name);
+        if (download.ok) {
+            readLines(clientDataFile(), &read);
+        } else {
+            all = false;
+            result->errors.append(download.error);
+            if (!useLocalCopies)
+                return false;
+            if (!readLines(localCopy(name), &read)) {
+                result->missing.append(name);
+                continue;
+            }
+            result->fromLocalCopy.append(name);
+        }
+        m_recordFillActive = true;
+        const BuildResult built = appendGuestLines(m_list1, m_station.tarveloID, table);
+        m_recordFillActive = false;
+        result->skippedLines += read.dropped + built.fileNotLines + built.malformed;
+        result->malformedLines += built.malformed;
+        for (const QString &reason : built.malformedReasons)
+            result->errors.append(u"%1: %2"_s.arg(name, reason));
+    }
+    return all;
+}
+
+LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
+{
+    LoadResult result;
+    const QDateTime started = now();
+    QStringList fresh;
+    if (m_station.OfflineMode) {
+        // The local copy of the branch's own file stands in for the server.
+        const QString copy = localCopy(FL);
+        QFile source(copy);
+        QString error;
+        ReadResult read;
+        if (!source.open(QIODevice::ReadOnly)) {
+            m_list1.clear();
+            result.missing.append(FL);
+            result.errors.append(
+                u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(QDir::toNativeSeparators(copy)));
+        } else if (!writeAtomically(clientDataFile(), source.readAll(), &error) ||
+                   !readLines(clientDataFile(), &read)) {
+            m_list1.clear();
+            result.missing.append(FL);
+            result.errors.append(error);
+        } else {
+            m_recordFillActive = true;
+            const BuildResult built = appendGuestLines(m_list1, m_station.tarveloID, &fresh);
+            m_recordFillActive = false;
+            result.skippedLines = read.dropped + built.fileNotLines + built.malformed;
+            result.malformedLines = built.malformed;
+            result.complete = true;
+            stampLoad(formatStamp(started));
+        }
+    } else {
+        QStringList names;
+        for (const QString &entry : std::as_const(m_station.flicstoload))
+            names.append(dataFileName(entry));
+        result.complete = loadFiles(names, true, &fresh, &result);
+        stampLoad(result.complete ? formatStamp(started) : ForceReloadStamp.toString());
+    }
+    m_tables[0] = std::move(fresh);
+    result.guests = int(m_tables[0].size());
+    return result;
+}
+
+LoadResult GuestRegister::LoadGuestTable1(const QString &name)
+{
+    LoadResult result;
+    m_tables[1].clear();
+    if (m_station.OfflineMode) {
+        ReadResult read;
+        if (!readLines(localCopy(name), &read)) {
+            result.missing.append(name);
+            return result;
+        }
+        m_recordFillActive = true;
+        const BuildResult built = appendGuestLines(m_list1, m_station.tarveloID, &m_tables[1]);
+        m_recordFillActive = false;
+        result.skippedLines = read.dropped + built.fileNotLines + built.malformed;
+        result.malformedLines = built.malformed;
+        result.complete = true;
+    } else {
+        result.complete = loadFiles({name}, true, &m_tables[1], &result);
+    }
+    result.guests = int(m_tables[1].size());
+    return result;
+}
+
+CheckResult GuestRegister::CheckServerForNewData()
+{
+    CheckResult result;
+    if (m_station.OfflineMode)
+        return result;
+    show(WaitMessage);
+    for (const QString &entry : std::as_const(m_station.flicstoload)) {
+        const QString name = dataFileName(entry);
+        result.asked = true;
+        const platform::HttpResult reply = platform::httpGet(dataUrl(u"timestamp"_s, name));
+        if (!reply.good()) {
+            result.errors.append(u"Zeitstempel %1: %2"_s.arg(
+                name, reply.ok ? u"Status %1"_s.arg(reply.status) : reply.error));
+            continue;
+        }
+        QString text = platform::fromCp1252(reply.body);
+        text.replace(u"%20"_s, u" "_s);
+        if (text.contains(u'<'))
+            continue;
+        const std::optional<QDateTime> server = parseStamp(text);
+        if (!server) {
+            result.errors.append(u"Zeitstempel %1 unlesbar: %2"_s.arg(name, text.trimmed()));
+            continue;
+        }
+        // A stored time that cannot be read says nothing about the last load: reload.
+        const std::optional<QDateTime> stored =
+            parseStamp(platform::readIni(clIni(), u"temp"_s, u"timestamp"_s, formatStamp(now())));
+        if (stored && server->secsTo(*stored) >= 0)
+            continue;
+
+        show(ReloadMessage);
+        const QDateTime started = now();
+        QStringList names;
+        for (const QString &e : std::as_const(m_station.flicstoload))
+            names.append(dataFileName(e));
+        QStringList fresh;
+        LoadResult load;
+        if (!loadFiles(names, false, &fresh, &load)) {
+            // Keep the guests the station has and the old stamp: the next check tries again.
+            result.reloadFailed = true;
+            result.errors.append(load.errors);
+            break;
+        }
+        m_tables[0] = std::move(fresh);
+        stampLoad(formatStamp(started));
+        result.reloaded = true;
+        result.errors.append(load.errors);
+    }
+    return result;
+}
+
+} // namespace guestregister

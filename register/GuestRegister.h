@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace guestregister {
+
+// What the start window holds for the whole run and the register reads.
+struct StationState {
+    QString tarveloID;       // the station's sign-in identifier (key of field 0)
+    QString tarveloverz;     // the customer's folder on the server
+    QStringList flicstoload; // data files of guest table 0, entries "...---name---..."
+    QStringList flics;       // data files of guest table 1, same form
+    bool OfflineMode = false;
+};
+
+// The file name of a data-file list entry: its field 1 ("---" separates the fields).
+QString dataFileName(const QString &listEntry);
+
+// Message-line texts (meldung2).
+inline constexpr QStringView WaitMessage = u"Moment bitte...";
+inline constexpr QStringView ReloadMessage = u"Moment bitte. Neueste Daten werden geladen.";
+
+// The time stamp the save writes so that the next check reloads: every server stamp is later.
+inline constexpr QStringView ForceReloadStamp = u"01.01.2013 01:00:00";
+
+// The station's date and time text ("dd.MM.yyyy HH:mm:ss") and its reading. The reader takes
+// what the station's regional settings read as a date: d.M.yyyy with an optional H:mm or
+// H:mm:ss, and the ISO form; blanks around are ignored.
+QString formatStamp(const QDateTime &time);
+std::optional<QDateTime> parseStamp(QString text);
+
+struct DownloadResult {
+    bool ok = false;
+    QString error; // why nothing was stored (no answer, error page, empty reply, disk)
+};
+
+struct ReadResult {
+    bool opened = false;
+    int kept = 0;       // lines now in List1
+    int dropped = 0;    // lines of 10 characters or fewer, or with "<" or ">"
+    int emptyLines = 0; // empty lines (also dropped)
+};
+
+struct BuildResult {
+    int added = 0;
+    int fileNotLines = 0;         // lines with "File Not"
+    int malformed = 0;            // lines that are no StoredRecordLine
+    QStringList malformedReasons; // the first few reasons, for the log
+};
+
+struct LoadResult {
+    bool complete = false;     // every file came from the server (offline: from its copy)
+    int guests = 0;            // lines in the table afterwards
+    int skippedLines = 0;      // dropped, "File Not", malformed and empty lines
+    int malformedLines = 0;    // of those, the lines that are no StoredRecordLine
+    QStringList fromLocalCopy; // files taken from data\<name>.ini because the server failed
+    QStringList missing;       // files neither the server nor a local copy gave
+    QStringList errors;        // what went wrong, one text per problem
+};
+
+struct CheckResult {
+    bool asked = false;        // at least one time stamp was requested
+    bool reloaded = false;     // table 0 was rebuilt from the server
+    bool reloadFailed = false; // a newer file could not be fetched: the old table stays
+    QStringList errors;
+};
+
+// Decodes stored record lines into guest lines appended to `table`; lines with "File Not" and
+// malformed lines are skipped and counted. Linear in the number of lines.
+BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarveloID,
+                             QStringList *table);
+
+// The station's local guest tables and the loading of the guest data files from the central
+// server (ServerDataAddress + "/tarvelo/DATA/" + tarveloverz + "/data/" + name + ".ini") into
+// them. No window: the message line is a callback, the clock can be replaced.
+class GuestRegister {
+public:
+    using MessageSink = std::function<void(const QString &)>;
+    using Clock = std::function<QDateTime()>;
+
+    explicit GuestRegister(StationState station = {});
+
+    StationState &station() { return m_station; }
+    const StationState &station() const { return m_station; }
+
+    // Gets meldung2's texts; the window shows them and repaints before the requests.
+    void setMessageSink(MessageSink sink) { m_message = std::move(sink); }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // spielerdata(0): the guests of flicstoload; spielerdata(1): those of one flics file.
+    const QStringList &spielerdata(int table) const;
+    void appendGuestLine(int table, const QString &guestLine);
+    void clearTable(int table);
+
+    // The raw lines of the last file read.
+    const QList<QByteArray> &List1() const { return m_list1; }
+
+    // 1 while the program fills guest lines or record fields itself; the record field events
+    // give no hint then. BuildGuestList sets it for its run; the save sets it around its own
+    // field updates.
+    bool RecordFillActive() const { return m_recordFillActive; }
+    void setRecordFillActive(bool active) { m_recordFillActive = active; }
+
+    // Fetches one data file. Only a good reply (HTTP 2xx, not empty, no error page) replaces
+    // clientdata.ini and the local copy data\<name>.ini; a failure leaves both as they were.
+    DownloadResult DownloadDataFile(const QString &name);
+
+    // Reads clientdata.ini into List1: lines longer than 10 characters without "<" or ">",
+    // each "%20" a blank. Stamps cl.ini [temp] timestamp with the current time when asked.
+    ReadResult Read_Files(bool stamp = true);
+
+    // Appends a guest line for every usable line of List1 to spielerdata(table).
+    BuildResult BuildGuestList(int table);
+
+    // The start-up load of table 0. Online: every file of flicstoload from the server, a file
+    // the server cannot give from its local copy; the time stamp is set only when every file
+    // came from the server (else to ForceReloadStamp, so that the next check fetches them).
+    // Offline: the local copy data\<FL>.ini.
+    LoadResult LoadGuestTable0(const QString &FL);
+
+    // Table 1 on demand (duplicate check, search): emptied, then filled from one flics file,
+    // from its local copy when the server cannot give it. Leaves the time stamp alone, which
+    // tells when table 0 was loaded.
+    LoadResult LoadGuestTable1(const QString &name);
+
+    // Asks the server for the time stamp of every flicstoload file and rebuilds table 0 when one
+    // is newer than the last load. The new table is built aside and replaces the old one only
+    // when every file arrived. Offline: nothing.
+    CheckResult CheckServerForNewData();
+
+private:
+    QByteArray dataUrl(const QString &folder, const QString &name) const;
+    QDateTime now() const;
+    void show(QStringView text) const;
+    bool readLines(const QString &hostFile, ReadResult *result);
+    void stampLoad(const QString &stamp);
+    // Fills `table` from the files; true when all came from the server.
+    bool loadFiles(const QStringList &names, bool useLocalCopies, QStringList *table,
+                   LoadResult *result);
+
+    StationState m_station;
+    std::array<QStringList, 2> m_tables;
+    QList<QByteArray> m_list1;
+    bool m_recordFillActive = false;
+    MessageSink m_message;
+    Clock m_clock;
+};
+
+} // namespace guestregister

@@ -1,0 +1,538 @@
+#include "app/ProgramEnd.h"
+#include "app/SettingsPage.h"
+#include "app/cMain.h"
+#include "app/start.h"
+#include "coding/RecordCoding.h"
+#include "coding/Scrambling.h"
+#include "coding/StoredRecord.h"
+#include "platform/Cp1252.h"
+#include "devices/EntranceDevices.h"
+#include "exclusion/OASISWeb.h"
+#include "platform/AdapterSource.h"
+#include "platform/Registry.h"
+#include "register/GuestRegister.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/Recorders.h"
+#include "tests/support/TempRoot.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+class OneAdapter : public platform::AdapterSource {
+public:
+    QStringList adapterAddresses() override { return {u"00E04C123456"_s}; }
+};
+
+class FakeScanners : public devices::FingerprintScanners {
+public:
+    QStringList init(QString *) override { return serials; }
+    void uninit() override {}
+    QStringList serials;
+};
+
+class FreePorts : public devices::DisplayPorts {
+public:
+    bool open(int display, int comPort) override
+    {
+        tried.append({display, comPort});
+        if (!free.contains(comPort) || taken.contains(comPort))
+            return false;
+        taken.append(comPort);
+        return true;
+    }
+    QList<int> free;
+    QList<int> taken;
+    QList<QPair<int, int>> tried;
+};
+
+const QString tarveloID = u"ab7x"_s;
+
+// A stored line made with the station's own coding.
+QByteArray storedLine(const QString &surname, const QString &first, const QString &birth)
+{
+    coding::RecordFields fields;
+    fields[0] = surname.left(1) + first.left(1) + birth;
+    fields[1] = surname;
+    fields[2] = first;
+    fields[5] = birth;
+    fields[6] = u"Kassel"_s;
+    fields[15] = u"01.02.2024;10001;0"_s;
+    coding::EncodeRecordFields(fields);
+    const coding::StoredRecordResult r =
+        coding::buildStoredRecordLine(fields, tarveloID, [] { return 4; });
+    Q_ASSERT(r.ok());
+    return r.line;
+}
+
+// A credential as the central server stores it.
+QByteArray credential(const QString &plain)
+{
+    return coding::codeList(coding::ScrambleField(plain, coding::OasisUserCode, {}, 3).codes);
+}
+
+QByteArray settingsFile(const QByteArray &settings, const QByteArray &clients)
+{
+    return "[settings]\r\n"_ba + settings + "[clients]\r\n"_ba + clients;
+}
+} // namespace
+
+class TestMainLoad : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void offlineStartUsesLocalCopiesAndMakesNoRequest();
+    void onlineStartLoadsFilesAndBranchFile();
+    void onlineServerDownKeepsLocalFallback();
+    void branchFileErrorPageLeavesFilesUnchanged();
+    void exclusionPageMap_data();
+    void exclusionPageMap();
+    void startDelayCountdown_data();
+    void startDelayCountdown();
+    void entranceLinesAndScanners();
+    void displayPortsTakeFreePortsInOrder();
+    void fingerprintFilesListedAndCopied();
+    void settingsRoundTripEveryKey();
+    void defaultsWithoutClientsSection();
+    void lastFiveAndSnapshotsRestored();
+    void demoFolderStartsWithItsGuests();
+
+private:
+    cMain *signIn(const QStringList &arguments = {});
+    void writeOfflineStation(const QByteArray &branchSettings);
+
+    std::unique_ptr<testsupport::TempRoot> m_root;
+    std::unique_ptr<testsupport::LoopbackServer> m_server;
+    testsupport::RecordingMessageBoxes m_boxes;
+    OneAdapter m_adapter;
+    FakeScanners m_scanners;
+    FreePorts m_ports;
+    start *m_start = nullptr;
+};
+
+void TestMainLoad::init()
+{
+    m_root = std::make_unique<testsupport::TempRoot>();
+    m_server = std::make_unique<testsupport::LoopbackServer>();
+    qputenv("TARVELO_SERVER", m_server->baseUrl());
+    platform::setAdapterSource(&m_adapter);
+    platform::setMessageBoxes(&m_boxes);
+    m_scanners.serials.clear();
+    devices::setFingerprintScanners(&m_scanners);
+    m_ports = FreePorts();
+    devices::setDisplayPorts(&m_ports);
+    app::setProgramEndHandler([](int) {});
+    app::setPauseHandler([](int) {});
+}
+
+void TestMainLoad::cleanup()
+{
+    delete m_start;
+    m_start = nullptr;
+    delete cMain::instance();
+    if (OASISWeb *w = OASISWeb::instance())
+        w->hide();
+    devices::setFingerprintScanners(nullptr);
+    devices::setDisplayPorts(nullptr);
+    platform::setAdapterSource(nullptr);
+    platform::setMessageBoxes(nullptr);
+    app::setProgramEndHandler({});
+    app::setPauseHandler({});
+    qunsetenv("TARVELO_SERVER");
+    m_server.reset();
+    m_root.reset();
+}
+
+cMain *TestMainLoad::signIn(const QStringList &arguments)
+{
+    m_start = new start;
+    m_start->Form_Load();
+    m_start->state.wait = arguments.join(u' ');
+    if (m_start->Picture1->isVisible()) {
+        QTest::keyClicks(m_start->Text1, tarveloID);
+        QTest::mouseClick(m_start->Command1, Qt::LeftButton);
+    }
+    if (!m_start->state.OfflineMode)
+        m_start->Timer2_Timer(); // the step the timer would run 2.5 s later
+    return cMain::instance();
+}
+
+void TestMainLoad::writeOfflineStation(const QByteArray &branchSettings)
+{
+    m_root->writeFile(u"cl.ini"_s, "[OFFLINE]\r\nA=1\r\n[start]\r\nFL=10001\r\n"_ba);
+    m_root->writeFile(u"data/10001.ini"_s, storedLine(u"Müller"_s, u"Jürgen"_s, u"12.03.1970"_s) +
+                                               "\r\n"_ba +
+                                               storedLine(u"Şahin"_s, u"Ayşe"_s, u"01.01.1990"_s) +
+                                               "\r\n"_ba);
+    m_root->writeFile(u"data/10001c.ini"_s, branchSettings);
+}
+
+void TestMainLoad::offlineStartUsesLocalCopiesAndMakesNoRequest()
+{
+    writeOfflineStation(settingsFile("DE=2\r\nabj=3\r\nG1=0-17----\r\n"_ba,
+                                     "OASIS=1\r\nOASISSite=http://127.0.0.1:1/\r\n"
+                                     "OASISUser=1-2-3\r\nOASISpwd=1-2-3\r\nfset=1\r\n"_ba));
+    cMain *main = signIn();
+    QVERIFY(main);
+    QVERIFY(main->isVisible());
+    QVERIFY(m_server->requests().isEmpty());
+
+    QCOMPARE(main->flic->text(), u"10001"_s);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
+    QVERIFY(main->guestRegister().spielerdata(0).at(0).startsWith(u"MJ12.03.1970---Müller---Jürgen---"_s));
+    // The settings of the backup are in force.
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), m_root->readFile(u"data/10001c.ini"_s));
+    QCOMPARE(main->setuppic->DE->currentIndex(), 2);
+    QCOMPARE(main->setuppic->abj->currentText(), u"21"_s);
+    QVERIFY(main->PicZu[1]->isVisibleTo(main));
+    QVERIFY(!main->PicZu[2]->isVisibleTo(main));
+    QVERIFY(!main->setuppic->OASISaktiv->isChecked()); // offline: never queried
+    QVERIFY(!OASISWeb::instance()->isVisible());
+    QVERIFY(main->setuppic->overwsave->isEnabled());
+    // The check screen is ready.
+    QCOMPARE(main->suchfeld->text(), u"Bitte Suchtext eingeben."_s);
+    QVERIFY(main->suchfeld->isEnabled());
+    QCOMPARE(main->meldung->text(), QString());
+    QCOMPARE(main->Pager->text(), u"TARVELO-Pager nicht gefunden"_s);
+    QCOMPARE(main->HalleName->text(), u"OFFLINE"_s);
+}
+
+void TestMainLoad::onlineStartLoadsFilesAndBranchFile()
+{
+    m_root->writeFile(u"cl.ini"_s,
+                      "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\nhalle=Halle Mitte\r\n"
+                      "[flicstoload]\r\n0=x---A---y\r\n1=x---B---y\r\n"
+                      "[flics]\r\n0=x---A---y\r\n1=x---B---y\r\n2=x---C---y\r\n"_ba);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/data/A.ini"_ba,
+                       storedLine(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s) + "\r\n"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/data/B.ini"_ba,
+                       storedLine(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s) + "\r\n"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba,
+                       "[settings],wait=0,DE=1,[clients],fset=1"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+
+    QStringList paths;
+    for (const auto &r : m_server->requests())
+        paths.append(QString::fromLatin1(r.path));
+    QCOMPARE(paths, QStringList({u"/tarvelo/update/filial_n.ini"_s,
+                                 u"/tarvelo/DATA/kunde1/data/A.ini"_s,
+                                 u"/tarvelo/DATA/kunde1/data/B.ini"_s,
+                                 u"/tarvelo/DATA/kunde1/x10001.ini"_s}));
+    const QStringList table = main->guestRegister().spielerdata(0);
+    QCOMPARE(table.size(), 2);
+    QVERIFY(table.at(0).contains(u"---Alpha---"_s));
+    QVERIFY(table.at(1).contains(u"---Beta---"_s));
+    QVERIFY(!QFile::exists(m_root->file(u"clientdata.ini"_s)));
+    QCOMPARE(m_root->readFile(u"10001.ini"_s),
+             "[settings]\r\rwait=0\r\rDE=1\r\r[clients]\r\rfset=1\r\n"_ba);
+    QCOMPARE(m_root->readFile(u"data/10001c.ini"_s), m_root->readFile(u"10001.ini"_s));
+    QCOMPARE(main->setuppic->DE->currentIndex(), 1);
+    QCOMPARE(main->HalleName->text(), u"Halle Mitte"_s);
+    QCOMPARE(main->flicsanz->text(), u"3"_s);
+}
+
+void TestMainLoad::onlineServerDownKeepsLocalFallback()
+{
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
+                                   "[flicstoload]\r\n0=x---10001---y\r\n"_ba);
+    m_root->writeFile(u"data/10001.ini"_s,
+                      storedLine(u"Müller"_s, u"Jürgen"_s, u"12.03.1970"_s) + "\r\n"_ba);
+    const QByteArray backup = settingsFile("DE=3\r\n"_ba, "OASIS=1\r\nfset=1\r\n"_ba);
+    m_root->writeFile(u"data/10001c.ini"_s, backup);
+    qputenv("TARVELO_SERVER", "http://127.0.0.1:" +
+                                  QByteArray::number(testsupport::LoopbackServer::refusedPort()));
+    cMain *main = signIn();
+    QVERIFY(main);
+    // The guests and the settings of the last good download are still there.
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
+    QCOMPARE(m_root->readFile(u"data/10001c.ini"_s), backup);
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), backup);
+    QCOMPARE(main->setuppic->DE->currentIndex(), 3);
+}
+
+void TestMainLoad::branchFileErrorPageLeavesFilesUnchanged()
+{
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"_ba);
+    const QByteArray good = settingsFile("DE=0\r\n"_ba, QByteArray());
+    m_root->writeFile(u"10001.ini"_s, good);
+    m_root->writeFile(u"data/10001c.ini"_s, good);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba,
+                       "<HTML><BODY>404 File Not Found</BODY></HTML>"_ba, 200);
+    cMain *main = signIn();
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), good);
+    QCOMPARE(m_root->readFile(u"data/10001c.ini"_s), good);
+    QCOMPARE(main->setuppic->DE->currentIndex(), 0);
+}
+
+void TestMainLoad::exclusionPageMap_data()
+{
+    QTest::addColumn<QByteArray>("clients");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QByteArray>("oasisAfter");
+
+    const QByteArray full = "OASIS=1\r\nOASISSite=http://127.0.0.1:9/\r\nOASISUser=" +
+                            credential(u"halle7"_s) + "\r\nOASISpwd=" + credential(u"geheim"_s) +
+                            "\r\n"_ba;
+    const QByteArray old = "[LOG]\r\nU=alt\r\n"_ba;
+    QTest::newRow("good map replaces the stored one")
+        << full << 200 << "[LOG],U=user"_ba << true << 1 << "[LOG],U=user\r\n"_ba;
+    QTest::newRow("error page keeps it") << full << 200 << "<HTML>Fehler</HTML>"_ba << true << 1
+                                         << old;
+    QTest::newRow("empty reply keeps it") << full << 200 << QByteArray() << true << 1 << old;
+    QTest::newRow("404 keeps it") << full << 404 << "nope"_ba << true << 1 << old;
+    QTest::newRow("no site: query off, no request")
+        << "OASIS=1\r\nOASISUser="_ba + credential(u"halle7"_s) + "\r\nOASISpwd="_ba +
+               credential(u"geheim"_s) + "\r\n"_ba << 200 << "x"_ba << false << 0 << old;
+    QTest::newRow("switched off") << "OASIS=0\r\nOASISSite=s\r\nOASISUser=1\r\nOASISpwd=2\r\n"_ba
+                                  << 200 << "x"_ba << false << 0 << old;
+}
+
+void TestMainLoad::exclusionPageMap()
+{
+    QFETCH(QByteArray, clients);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, active);
+    QFETCH(int, requests);
+    QFETCH(QByteArray, oasisAfter);
+
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"_ba);
+    m_root->writeFile(u"oasis.ini"_s, "[LOG]\r\nU=alt\r\n"_ba);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    QByteArray branch = "[clients]," + clients;
+    branch.replace("\r\n", ",");
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
+    m_server->setReply("/tarvelo/oasis.ini"_ba, reply, status);
+    cMain *main = signIn();
+
+    QCOMPARE(main->setuppic->OASISaktiv->isChecked(), active);
+    QCOMPARE(m_server->requestsTo("/tarvelo/oasis.ini"_ba).size(), requests);
+    QCOMPARE(m_root->readFile(u"oasis.ini"_s), oasisAfter);
+    QCOMPARE(OASISWeb::instance()->isVisible(), active);
+    QVERIFY(!main->setuppic->OASISaktiv->isEnabled());
+}
+
+void TestMainLoad::startDelayCountdown_data()
+{
+    QTest::addColumn<QByteArray>("wait");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("lines");
+
+    QTest::newRow("10 s without command line: 11 lines") << "2"_ba << QStringList() << 11;
+    QTest::newRow("5 s: 6 lines") << "1"_ba << QStringList() << 6;
+    QTest::newRow("command line: no delay") << "2"_ba << QStringList{u"/auto"_s} << 0;
+    QTest::newRow("no delay set") << "0"_ba << QStringList() << 0;
+}
+
+void TestMainLoad::startDelayCountdown()
+{
+    QFETCH(QByteArray, wait);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, lines);
+
+    writeOfflineStation(settingsFile("wait=" + wait + "\r\n", QByteArray()));
+    int paused = 0;
+    app::setPauseHandler([&paused](int ms) {
+        QCOMPARE(ms, 1000);
+        ++paused;
+    });
+    // The command line is known before the sign-in shows the main window.
+    m_start = new start;
+    m_start->Form_Load();
+    m_start->state.wait = arguments.join(u' ');
+    QTest::keyClicks(m_start->Text1, tarveloID);
+    QTest::mouseClick(m_start->Command1, Qt::LeftButton);
+    cMain *main = cMain::instance();
+    QCOMPARE(main->countdownShown, lines);
+    QCOMPARE(paused, lines);
+}
+
+void TestMainLoad::entranceLinesAndScanners()
+{
+    m_scanners.serials = {u"SN77"_s, u"SN123"_s};
+    writeOfflineStation(settingsFile(
+        "G2=1-12-SN%20123-0-1-3\r\nG0=1-12-SN%20123-0-1-3\r\nG3=0-254----\r\nGS1=1\r\n"_ba,
+        QByteArray()));
+    cMain *main = signIn();
+    SettingsPage *page = main->setuppic;
+    QVERIFY(page->GI[2]->isChecked());
+    QCOMPARE(page->GIP[2]->text(), u"12"_s);
+    QCOMPARE(page->FPSN[2]->currentText(), u"SN123"_s); // "%20" is dropped, not a blank
+    QVERIFY(!page->Sa[2]->isChecked());
+    QVERIFY(page->R1a[2]->isChecked());
+    QCOMPARE(page->Cam[2]->text(), u"3"_s);
+    QCOMPARE(main->TimerInputs->interval(), 200);
+    QVERIFY(main->PicZu[2]->isVisibleTo(main));
+    QVERIFY(main->Gnr[2]->isVisibleTo(main));
+    QVERIFY(main->StatusEinlass->isVisibleTo(main));
+    QVERIFY(main->Label37->isVisibleTo(main));
+    QVERIFY(page->FPaktiv->isChecked());
+    QVERIFY(!page->R1a[0]->isChecked()); // the counter never opens a relay after a check
+    QVERIFY(!main->PicZu[3]->isVisibleTo(main)); // 254 is no usable octet
+    QCOMPARE(page->FPSN[1]->currentText(), u"kein Scanner"_s);
+    QVERIFY(page->GIS[1]->isChecked());
+}
+
+void TestMainLoad::displayPortsTakeFreePortsInOrder()
+{
+    m_ports.free = {3, 5};
+    writeOfflineStation(settingsFile(QByteArray(), QByteArray()));
+    cMain *main = signIn();
+    QCOMPARE(main->setuppic->LCD[0]->currentText(), u"Com3"_s);
+    QCOMPARE(main->setuppic->LCD[1]->currentText(), u"Com5"_s);
+    for (int k = 2; k < 5; ++k)
+        QCOMPARE(main->setuppic->LCD[k]->currentText(), u"No LCD"_s);
+    QCOMPARE(m_start->TimerComm->interval(), 1000);
+    QCOMPARE(m_start->TComm[0]->text(), u"0"_s);
+}
+
+void TestMainLoad::fingerprintFilesListedAndCopied()
+{
+    const QString folder = m_root->root() + u"/FP Share"_s;
+    QDir().mkpath(folder);
+    for (const char *name : {"FP00001.mdb", "FP000001.mdb", "fp00002.mdb", "FPData.mdb"}) {
+        QFile f(folder + u"/"_s + QLatin1StringView(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    m_root->writeFile(u"FP00000.mdb"_s, "template"_ba);
+    writeOfflineStation(settingsFile("FPpath=c:\\FP%20Share\r\n"_ba, QByteArray()));
+    cMain *main = signIn();
+    QCOMPARE(main->FPFileList,
+             QStringList({u"FP00001.mdb"_s, u"FP10001.mdb"_s, u"FPData.mdb"_s}));
+    QCOMPARE(m_root->readFile(u"data/FP00001.mdb"_s), "FP00001.mdb"_ba);
+    QCOMPARE(m_root->readFile(u"data/FP10001.mdb"_s), "template"_ba);
+    QVERIFY(!QFile::exists(m_root->file(u"data/FP000001.mdb"_s)));
+    QVERIFY(!QFile::exists(m_root->file(u"data/fp00002.mdb"_s)));
+    QCOMPARE(main->setuppic->Dir1->text(), u"c:\\FP Share"_s);
+}
+
+void TestMainLoad::settingsRoundTripEveryKey()
+{
+    // Non-default values for every key the station saves itself.
+    QMap<QString, QString> values;
+    int n = 0;
+    for (const SettingEntry &entry : settingsCatalogue()) {
+        if (!entry.savedByStation || entry.file != SettingFile::Branch)
+            continue;
+        ++n;
+        QString value;
+        switch (entry.kind) {
+        case SettingKind::Flag:
+        case SettingKind::LeadingOne:
+            value = u"1"_s;
+            break;
+        case SettingKind::Index:
+            value = QString::number(1 + n % 2);
+            break;
+        case SettingKind::Number:
+            value = u"1"_s;
+            break;
+        case SettingKind::Text:
+            value = u"T"_s + QString::number(n);
+            break;
+        case SettingKind::Folder:
+            value = u"c:\\ProgramData\\Vantro\\tarvelo"_s;
+            break;
+        case SettingKind::Entrance:
+            value = u"1-"_s + QString::number(10 + n) + u"-kein Scanner-1-"_s +
+                    (entry.key == u"G0" ? u"0"_s : u"1"_s) + u"-7"_s;
+            break;
+        default:
+            break;
+        }
+        values.insert(entry.key.toString(), value);
+    }
+    QByteArray settings;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        settings += it.key().toLatin1() + "=" + it.value().toLatin1() + "\r\n";
+    writeOfflineStation(settingsFile(settings, "fset=1\r\n"_ba));
+    cMain *main = signIn();
+    for (const SettingEntry &entry : settingsCatalogue()) {
+        if (!entry.savedByStation || entry.file != SettingFile::Branch)
+            continue;
+        QCOMPARE(main->setuppic->savedText(entry), values.value(entry.key.toString()));
+    }
+}
+
+void TestMainLoad::defaultsWithoutClientsSection()
+{
+    writeOfflineStation(settingsFile("DE=1\r\n"_ba, QByteArray()).replace("[clients]\r\n", ""));
+    cMain *main = signIn();
+    SettingsPage *page = main->setuppic;
+    QVERIFY(!page->OASISaktiv->isChecked());
+    QCOMPARE(page->OASISUserNr->text(), u"001"_s);
+    QVERIFY(page->lfive->isChecked());
+    QVERIFY(page->lB->isChecked());
+    QVERIFY(!page->overwsave->isEnabled());
+    QCOMPARE(page->RIP0->text(), u"192"_s);
+    QCOMPARE(page->RP->text(), u"85"_s);
+    QCOMPARE(page->NP->text(), u"Vantro"_s);
+    QCOMPARE(platform::registryRead(platform::RegistryRoot::CurrentUser,
+                                    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s,
+                                    u"tarvelo"_s)
+                 .toString(),
+             u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s);
+}
+
+void TestMainLoad::lastFiveAndSnapshotsRestored()
+{
+    writeOfflineStation(settingsFile(QByteArray(), "L5=1\r\n"_ba));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QDir().mkpath(m_root->root() + u"/snapshot"_s);
+    QVERIFY(image.save(m_root->root() + u"/snapshot/1snap.jpg"_s));
+    m_root->writeFile(u"ltemp.ini"_s,
+                      platform::toCp1252(u"[L5]\r\n0=-\r\n1=10:01 Müller Jürgen\r\n2=-\r\n"
+                                         u"3=10:05 Beta Bernd\r\n[LP]\r\n"
+                                         u"0=c:\\snapshot\\1snap.jpg\r\n"_s));
+    cMain *main = signIn();
+    QCOMPARE(main->lastfive->count(), 2);
+    QCOMPARE(main->lastfive->item(0)->text(), u"10:01 Müller Jürgen"_s);
+    QCOMPARE(main->lastfive->item(1)->text(), u"10:05 Beta Bernd"_s);
+    QVERIFY(main->lastfive->isVisibleTo(main));
+    QCOMPARE(main->lp[0]->text(), u"c:\\snapshot\\1snap.jpg"_s);
+    QVERIFY(!main->Pic[0]->pixmap().isNull());
+    QCOMPARE(main->lp[1]->text(), QString());
+}
+
+void TestMainLoad::demoFolderStartsWithItsGuests()
+{
+    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    m_start = new start;
+    m_start->Form_Load(); // remembered sign-in, offline
+    cMain *main = cMain::instance();
+    QVERIFY(main && main->isVisible());
+    QVERIFY(m_server->requests().isEmpty());
+    const QStringList guests = main->guestRegister().spielerdata(0);
+    QCOMPARE(guests.size(), 6);
+    QVERIFY(guests.at(0).contains(u"---Müller---Jürgen Karl---"_s));
+    QVERIFY(guests.at(2).contains(u"---Weiß---Günther---"_s));
+    QCOMPARE(main->setuppic->abj->currentText(), u"21"_s);
+    QCOMPARE(main->setuppic->DE->currentText(), u"1 Min Sperre"_s);
+    QVERIFY(main->PicZu[1]->isVisibleTo(main));
+    QVERIFY(!main->setuppic->OASISaktiv->isChecked());
+    QCOMPARE(main->tarveloName->text(), u"Spielhalle Demo"_s);
+}
+
+QTEST_MAIN(TestMainLoad)
+#include "tst_mainload.moc"

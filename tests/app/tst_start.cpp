@@ -1,0 +1,375 @@
+#include "app/ProgramEnd.h"
+#include "app/cMain.h"
+#include "app/start.h"
+#include "platform/AdapterSource.h"
+#include "platform/Registry.h"
+#include "platform/WinPath.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/Recorders.h"
+#include "tests/support/TempRoot.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+class FakeAdapters : public platform::AdapterSource {
+public:
+    QStringList adapterAddresses() override
+    {
+        ++calls;
+        return calls > emptyCalls ? addresses : QStringList();
+    }
+    QStringList addresses{u"00E04C123456"_s, u"00E04C654321"_s};
+    int emptyCalls = 0; // the first n checks find nothing
+    int calls = 0;
+};
+} // namespace
+
+class TestStart : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void offlineRememberedSignInShowsMainAtOnce();
+    void rememberedEmptyIdEndsProgram();
+    void emptySignInEndsProgram();
+    void rememberBox_data();
+    void rememberBox();
+    void loadTickingWritesNothing();
+    void secondInstanceEndsAndWritesNothing();
+    void onlineSignInShowsMainAfterStep();
+    void networkRetryUntilAdapterFound();
+    void updateCheck_data();
+    void updateCheck();
+    void offeredUpdateIsDownloadedStartedAndEnds();
+    void offeredUpdateThatCannotStartKeepsStation();
+
+private:
+    start *makeStart();
+    void writeCl(const QByteArray &bytes) { m_root->writeFile(u"cl.ini"_s, bytes); }
+
+    std::unique_ptr<testsupport::TempRoot> m_root;
+    std::unique_ptr<testsupport::LoopbackServer> m_server;
+    testsupport::RecordingMessageBoxes m_boxes;
+    testsupport::RecordingProgramStarter m_starter;
+    FakeAdapters m_adapters;
+    QList<start *> m_windows;
+    int m_endCalls = 0;
+};
+
+void TestStart::init()
+{
+    m_root = std::make_unique<testsupport::TempRoot>();
+    m_server = std::make_unique<testsupport::LoopbackServer>();
+    qputenv("TARVELO_SERVER", m_server->baseUrl());
+    m_adapters = FakeAdapters();
+    platform::setAdapterSource(&m_adapters);
+    m_starter.started.clear();
+    m_starter.succeed = true;
+    platform::setProgramStarter(&m_starter);
+    platform::setMessageBoxes(&m_boxes);
+    m_endCalls = 0;
+    app::setProgramEndHandler([this](int) { ++m_endCalls; });
+    app::setPauseHandler([](int) {});
+}
+
+void TestStart::cleanup()
+{
+    qDeleteAll(m_windows);
+    m_windows.clear();
+    delete cMain::instance();
+    platform::setAdapterSource(nullptr);
+    platform::setProgramStarter(nullptr);
+    platform::setMessageBoxes(nullptr);
+    app::setProgramEndHandler({});
+    app::setPauseHandler({});
+    qunsetenv("TARVELO_SERVER");
+    m_server.reset();
+    m_root.reset();
+}
+
+start *TestStart::makeStart()
+{
+    auto *window = new start;
+    m_windows.append(window);
+    return window;
+}
+
+void TestStart::offlineRememberedSignInShowsMainAtOnce()
+{
+    writeCl("[OFFLINE]\r\nA=1\r\nName=Spielhalle Nord\r\n[start]\r\nlog=1\r\nID=ab7x\r\n"_ba);
+    start *s = makeStart();
+    s->Form_Load();
+
+    QCOMPARE(m_endCalls, 0);
+    QVERIFY(cMain::instance());
+    QVERIFY(cMain::instance()->isVisible());
+    QCOMPARE(cMain::instance()->HalleName->text(), u"OFFLINE"_s);
+    QVERIFY(!s->isVisible());
+    QCOMPARE(s->state.tarveloID, u"ab7x"_s);
+    QCOMPARE(s->state.tarveloverz, u"OFFLINE"_s);
+    QCOMPARE(s->state.tarveloStatus, u"OFFLINE"_s);
+    QCOMPARE(s->state.tarveloName, u"Spielhalle Nord"_s);
+    QCOMPARE(s->state.macadress, u"00E04C123456"_s);
+    QVERIFY(s->Check1->isChecked());
+    QVERIFY(m_server->requests().isEmpty()); // offline: no update check, no traffic
+    QVERIFY(m_root->readFile(u"cl.ini"_s).contains("[temp]\r\nnr=\r\n"));
+    QCOMPARE(platform::registryRead(platform::RegistryRoot::CurrentUser,
+                                    u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"_s,
+                                    u"EnableBalloonTips"_s),
+             QVariant(quint32(0)));
+}
+
+void TestStart::rememberedEmptyIdEndsProgram()
+{
+    writeCl("[OFFLINE]\r\nA=1\r\n[start]\r\nlog=1\r\n"_ba);
+    start *s = makeStart();
+    s->Form_Load();
+    QCOMPARE(m_endCalls, 1);
+    QVERIFY(!cMain::instance());
+}
+
+void TestStart::emptySignInEndsProgram()
+{
+    writeCl("[OFFLINE]\r\nA=1\r\n"_ba);
+    start *s = makeStart();
+    s->Form_Load();
+    QVERIFY(s->Command1->isVisible());
+    QCOMPARE(m_endCalls, 0);
+    QTest::mouseClick(s->Command1, Qt::LeftButton);
+    QCOMPARE(m_endCalls, 1);
+    QVERIFY(!cMain::instance());
+}
+
+void TestStart::rememberBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("tickedBefore");
+    QTest::addColumn<QByteArray>("expectedCl");
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<bool>("tickedAfter");
+
+    const QByteArray base = "[OFFLINE]\r\nA=1\r\n"_ba;
+    QTest::newRow("tick with text remembers it")
+        << u"fil42"_s << false << base + "[start]\r\nlog=1\r\nID=fil42\r\n"_ba << u"fil42"_s << true;
+    QTest::newRow("untick with text forgets and empties")
+        << u"fil42"_s << true << base + "[start]\r\nlog=0\r\nID=\r\n"_ba << QString() << false;
+    QTest::newRow("tick without text stays unticked, writes nothing")
+        << QString() << false << base << QString() << false;
+}
+
+void TestStart::rememberBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, tickedBefore);
+    QFETCH(QByteArray, expectedCl);
+    QFETCH(QString, textAfter);
+    QFETCH(bool, tickedAfter);
+
+    writeCl("[OFFLINE]\r\nA=1\r\n"_ba);
+    start *s = makeStart();
+    s->Form_Load();
+    if (tickedBefore) {
+        // Ticked by an earlier click: start from the state that click leaves.
+        QTest::keyClicks(s->Text1, typed);
+        QTest::mouseClick(s->Check1, Qt::LeftButton);
+        writeCl("[OFFLINE]\r\nA=1\r\n"_ba);
+    } else {
+        QTest::keyClicks(s->Text1, typed);
+    }
+    QTest::mouseClick(s->Check1, Qt::LeftButton);
+
+    QCOMPARE(m_root->readFile(u"cl.ini"_s), expectedCl);
+    QCOMPARE(s->Text1->text(), textAfter);
+    QCOMPARE(s->Check1->isChecked(), tickedAfter);
+}
+
+void TestStart::loadTickingWritesNothing()
+{
+    // Spaces a rewrite would drop: the remembered values must stay byte for byte.
+    writeCl("[OFFLINE]\r\nA=1\r\n[start]\r\nlog = 1\r\nID = ab7x\r\n"_ba);
+    start *s = makeStart();
+    s->Form_Load();
+    QVERIFY(s->Check1->isChecked());
+    QVERIFY(m_root->readFile(u"cl.ini"_s).startsWith(
+        "[OFFLINE]\r\nA=1\r\n[start]\r\nlog = 1\r\nID = ab7x\r\n"_ba));
+}
+
+void TestStart::secondInstanceEndsAndWritesNothing()
+{
+    writeCl("[OFFLINE]\r\nA=1\r\n"_ba);
+    start *first = makeStart();
+    first->Form_Load();
+    QCOMPARE(m_endCalls, 0);
+    const QByteArray clBefore = m_root->readFile(u"cl.ini"_s);
+    const QString registryFile = platform::tarveloRoot() + u"/registry.ini"_s;
+    QFile::remove(registryFile);
+
+    start *second = makeStart();
+    second->Form_Load();
+    QCOMPARE(m_endCalls, 1);
+    QVERIFY(!second->isVisible());
+    QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
+    QVERIFY(!QFile::exists(registryFile));
+}
+
+void TestStart::onlineSignInShowsMainAfterStep()
+{
+    writeCl("[station]\r\nverz=kunde1\r\nname=Muster GmbH\r\nstatus=aktiv\r\nhalle=Halle "
+            "Mitte\r\n[flicstoload]\r\n0=x---10001---y\r\n1=x---10002---y\r\n"_ba);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    start *s = makeStart();
+    s->Form_Load();
+    QCOMPARE(m_server->requestsTo("/tarvelo/update/filial_n.ini"_ba).size(), 1);
+    QVERIFY(s->Command1->isVisible());
+    QVERIFY(!s->lookup->isVisible());
+    QCOMPARE(s->lookup->text(), u"Kein Update gefunden "_s);
+    QCOMPARE(s->state.flicstoload,
+             QStringList({u"x---10001---y"_s, u"x---10002---y"_s}));
+
+    QTest::keyClicks(s->Text1, u"kd1-07"_s);
+    QTest::mouseClick(s->Command1, Qt::LeftButton);
+    QCOMPARE(s->state.tarveloID, u"kd1-07"_s);
+    QCOMPARE(s->Timer2->interval(), 2502);
+    QVERIFY(!cMain::instance());
+
+    QTRY_VERIFY_WITH_TIMEOUT(cMain::instance() && cMain::instance()->isVisible(), 10000);
+    QCOMPARE(cMain::instance()->HalleName->text(), u"Halle Mitte"_s);
+    QCOMPARE(s->Timer2->interval(), 0);
+    QVERIFY(!s->Timer2->isActive());
+    QVERIFY(!s->isVisible());
+}
+
+void TestStart::networkRetryUntilAdapterFound()
+{
+    writeCl("[start]\r\nlog=1\r\nID=kd1-07\r\n"_ba);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_adapters.emptyCalls = 2;
+    start *s = makeStart();
+    s->Form_Load();
+
+    QCOMPARE(s->state.macadress, u"No Network found"_s);
+    QCOMPARE(s->Timer2->interval(), 2501);
+    QVERIFY(s->status->isVisible());
+    QVERIFY(s->status->text().contains(u"Kein Netzwerkadapter"_s));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_adapters.calls, 2, 5000);
+    QCOMPARE(s->Timer2->interval(), 2501);
+    QVERIFY(!cMain::instance());
+    QTRY_COMPARE_WITH_TIMEOUT(m_adapters.calls, 3, 5000);
+    QCOMPARE(s->state.macadress, u"00E04C123456"_s);
+    QCOMPARE(s->Timer2->interval(), 2502);
+    QTRY_VERIFY_WITH_TIMEOUT(cMain::instance() && cMain::instance()->isVisible(), 5000);
+}
+
+void TestStart::updateCheck_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("serverDown");
+    QTest::addColumn<int>("expectedRequests");
+    QTest::addColumn<QString>("expectedLookup");
+
+    QTest::newRow("same version") << 200 << "V142"_ba << false << 1 << u"Kein Update gefunden "_s;
+    QTest::newRow("server down: 60 attempts, then sign-in as usual")
+        << 0 << QByteArray() << true << 0 << u"Fehler bei der Updateprüfung !"_s;
+    QTest::newRow("empty replies: 60 attempts")
+        << 200 << QByteArray() << false << 60 << u"Fehler bei der Updateprüfung !"_s;
+    QTest::newRow("error page is no version")
+        << 404 << "<html>Not Found</html>"_ba << false << 60 << u"Fehler bei der Updateprüfung !"_s;
+    QTest::newRow("16 characters is too long")
+        << 200 << "V142345678901234"_ba << false << 1 << u"Fehler bei der Updateprüfung !"_s;
+    QTest::newRow("path in version refused")
+        << 200 << "../../x"_ba << false << 1 << u"Fehler bei der Updateprüfung !"_s;
+    QTest::newRow("line end is no plain version")
+        << 200 << "V143\r\n"_ba << false << 1 << u"Fehler bei der Updateprüfung !"_s;
+}
+
+void TestStart::updateCheck()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, serverDown);
+    QFETCH(int, expectedRequests);
+    QFETCH(QString, expectedLookup);
+
+    if (serverDown)
+        qputenv("TARVELO_SERVER", "http://127.0.0.1:" +
+                                      QByteArray::number(testsupport::LoopbackServer::refusedPort()));
+    else
+        m_server->setReply("/tarvelo/update/filial_n.ini"_ba, reply, status);
+    int pauses = 0;
+    app::setPauseHandler([&pauses](int ms) {
+        QCOMPARE(ms, 500);
+        ++pauses;
+    });
+    start *s = makeStart();
+    s->Form_Load();
+
+    QCOMPARE(m_server->requestsTo("/tarvelo/update/filial_n.ini"_ba).size(), expectedRequests);
+    QCOMPARE(s->lookup->text(), expectedLookup);
+    if (expectedLookup != u"Kein Update gefunden "_s) {
+        QCOMPARE(s->vers->text(), QString());
+        QCOMPARE(pauses, expectedRequests == 1 ? 0 : 59);
+    }
+    // Whatever the check found, the station can be signed in.
+    QVERIFY(s->Command1->isVisible());
+    QVERIFY(!s->updown->isVisible());
+    QCOMPARE(m_endCalls, 0);
+    QVERIFY(m_starter.started.isEmpty());
+}
+
+void TestStart::offeredUpdateIsDownloadedStartedAndEnds()
+{
+    m_root->writeFile(u"temp/V140.exe"_s, "old"_ba);
+    m_root->writeFile(u"temp/notes.txt"_s, "old"_ba);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V143"_ba);
+    m_server->setReply("/tarvelo/update/V143.exe"_ba, "#!/bin/sh\nexit 0\n"_ba);
+    start *s = makeStart();
+    s->Form_Load();
+
+    QCOMPARE(s->lookup->text(), u"Download OK"_s);
+    QCOMPARE(m_root->readFile(u"temp/V143.exe"_s), "#!/bin/sh\nexit 0\n"_ba);
+    QVERIFY(QFileInfo(m_root->file(u"temp/V143.exe"_s)).isExecutable());
+    QVERIFY(!QFile::exists(m_root->file(u"temp/V140.exe"_s)));
+    QVERIFY(!QFile::exists(m_root->file(u"temp/notes.txt"_s)));
+    QCOMPARE(m_starter.started.size(), 1);
+    QCOMPARE(m_starter.started.first().program,
+             u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\V143.exe"_s);
+    QCOMPARE(m_endCalls, 1);
+}
+
+void TestStart::offeredUpdateThatCannotStartKeepsStation()
+{
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V143"_ba);
+    // First a download error, then a start that fails: both leave the sign-in.
+    start *s = makeStart();
+    s->Form_Load();
+    QCOMPARE(s->lookup->text(), u"Download ERROR"_s);
+    QVERIFY(s->Command1->isVisible());
+    QCOMPARE(m_endCalls, 0);
+    QVERIFY(!QFile::exists(m_root->file(u"temp/V143.exe"_s)));
+    qDeleteAll(m_windows);
+    m_windows.clear();
+
+    m_server->setReply("/tarvelo/update/V143.exe"_ba, "binary"_ba);
+    m_starter.succeed = false;
+    start *again = makeStart();
+    again->Form_Load();
+    QVERIFY(again->Command1->isVisible());
+    QCOMPARE(m_starter.started.size(), 1);
+    QCOMPARE(m_endCalls, 0);
+}
+
+QTEST_MAIN(TestStart)
+#include "tst_start.moc"

@@ -1,0 +1,512 @@
+#include "platform/HttpClient.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using platform::HttpFailure;
+using platform::HttpResult;
+using testsupport::LoopbackServer;
+using testsupport::RecordedRequest;
+using testsupport::ScriptedReply;
+
+Q_DECLARE_METATYPE(testsupport::ScriptedReply)
+Q_DECLARE_METATYPE(platform::HttpFailure)
+
+namespace {
+
+const QByteArray NotFoundHtml = "<html><body><h1>Not Found</h1></body></html>"_ba;
+
+ScriptedReply reply(int status, const QByteArray &body)
+{
+    ScriptedReply r;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
+ScriptedReply raw(const QByteArray &bytes)
+{
+    ScriptedReply r;
+    r.raw = bytes;
+    return r;
+}
+
+QByteArray allBytes()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
+    return bytes;
+}
+
+QByteArray writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void replies_data();
+    void replies();
+    void failures_data();
+    void failures();
+    void invalidUrls_data();
+    void invalidUrls();
+    void encodeQueryValue_data();
+    void encodeQueryValue();
+    void requestLine_data();
+    void requestLine();
+    void hostNameIsResolved();
+    void doesNotRunTheEventLoop();
+    void download_data();
+    void download();
+    void downloadIntoFolderFails();
+    void serverServesFolder_data();
+    void serverServesFolder();
+    void serverHandlerSeesRequest();
+
+private:
+    QByteArray url(const QByteArray &target) const { return m_server->baseUrl() + target; }
+
+    std::unique_ptr<LoopbackServer> m_server;
+};
+
+void TestHttpClient::initTestCase()
+{
+    m_server = std::make_unique<LoopbackServer>();
+}
+
+void TestHttpClient::init()
+{
+    m_server->clearReplies();
+    m_server->clearRequests();
+}
+
+void TestHttpClient::replies_data()
+{
+    QTest::addColumn<ScriptedReply>("scripted");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("ok with body") << reply(200, "Kunde gefunden"_ba) << 200 << "Kunde gefunden"_ba;
+    QTest::newRow("empty 200 is a reply") << reply(200, {}) << 200 << QByteArray();
+    QTest::newRow("every byte value") << reply(200, allBytes()) << 200 << allBytes();
+    QTest::newRow("server error keeps body") << reply(500, "kaputt"_ba) << 500 << "kaputt"_ba;
+    ScriptedReply chunked = reply(200, QByteArray(5000, 'x') + allBytes());
+    chunked.chunked = true;
+    QTest::newRow("chunked") << chunked << 200 << chunked.body;
+    ScriptedReply chunkedEmpty = reply(200, {});
+    chunkedEmpty.chunked = true;
+    QTest::newRow("chunked empty") << chunkedEmpty << 200 << QByteArray();
+    ScriptedReply redirect = reply(302, "moved"_ba);
+    redirect.headers.append({"Location"_ba, "/elsewhere"_ba});
+    QTest::newRow("redirect reported, not followed") << redirect << 302 << "moved"_ba;
+    QTest::newRow("no content") << reply(204, {}) << 204 << QByteArray();
+    ScriptedReply delayed = reply(200, "spaet"_ba);
+    delayed.delayMs = 200;
+    QTest::newRow("delay within the bound") << delayed << 200 << "spaet"_ba;
+    QTest::newRow("read until close")
+        << raw("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nbis zum Ende\r\n"_ba) << 200
+        << "bis zum Ende\r\n"_ba;
+    QTest::newRow("bytes past content-length ignored")
+        << raw("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"_ba) << 200 << "abc"_ba;
+    QTest::newRow("chunk extension and trailer")
+        << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+               "4;name=x\r\nWiki\r\nA\r\n0123456789\r\n0\r\nX-Trailer: 1\r\n\r\n"_ba)
+        << 200 << "Wiki0123456789"_ba;
+    QTest::newRow("interim 100 before the reply")
+        << raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nja"_ba)
+        << 200 << "ja"_ba;
+    QTest::newRow("bare LF line ends")
+        << raw("HTTP/1.1 200 OK\nContent-Length: 4\n\nnein"_ba) << 200 << "nein"_ba;
+}
+
+void TestHttpClient::replies()
+{
+    QFETCH(ScriptedReply, scripted);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_server->setReply("/r"_ba, scripted);
+
+    const HttpResult r = platform::httpGet(url("/r"_ba));
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.failure, HttpFailure::None);
+    QVERIFY(r.error.isEmpty());
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.body, body);
+    QCOMPARE(r.good(), status >= 200 && status < 300);
+    QCOMPARE(m_server->requests().size(), 1); // a redirect is not followed
+}
+
+void TestHttpClient::failures_data()
+{
+    QTest::addColumn<QByteArray>("target"); // empty: the refused port
+    QTest::addColumn<ScriptedReply>("scripted");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<HttpFailure>("failure");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("refused port") << QByteArray() << ScriptedReply() << 5000 << HttpFailure::Refused
+                                  << u"Verbindung abgelehnt"_s;
+    ScriptedReply slow = reply(200, "zu spaet"_ba);
+    slow.delayMs = 2000;
+    QTest::newRow("delay beyond the bound")
+        << "/f"_ba << slow << 300 << HttpFailure::Timeout << u"Zeitüberschreitung"_s;
+    ScriptedReply dropped;
+    dropped.drop = true;
+    QTest::newRow("dropped connection")
+        << "/f"_ba << dropped << 5000 << HttpFailure::Closed << u"Verbindung unterbrochen"_s;
+    QTest::newRow("body shorter than content-length")
+        << "/f"_ba << raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nkurz"_ba) << 5000
+        << HttpFailure::Closed << u"Verbindung unterbrochen"_s;
+    QTest::newRow("closed inside a chunk")
+        << "/f"_ba << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc"_ba)
+        << 5000 << HttpFailure::Closed << u"Verbindung unterbrochen"_s;
+    QTest::newRow("closed before the last chunk")
+        << "/f"_ba << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"_ba)
+        << 5000 << HttpFailure::Closed << u"Verbindung unterbrochen"_s;
+    QTest::newRow("bad chunk size")
+        << "/f"_ba << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n"_ba)
+        << 5000 << HttpFailure::BadReply << u"Ungültige Antwort"_s;
+    QTest::newRow("not http") << "/f"_ba << raw("SSH-2.0-Server\r\n\r\n"_ba) << 5000
+                              << HttpFailure::BadReply << u"Ungültige Antwort"_s;
+    QTest::newRow("head cut off") << "/f"_ba << raw("HTTP/1.1 200 OK\r\nContent-Le"_ba) << 5000
+                                  << HttpFailure::BadReply << u"Ungültige Antwort"_s;
+    QTest::newRow("bad content-length")
+        << "/f"_ba << raw("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc"_ba) << 5000
+        << HttpFailure::BadReply << u"Ungültige Antwort"_s;
+}
+
+void TestHttpClient::failures()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(ScriptedReply, scripted);
+    QFETCH(int, timeoutMs);
+    QFETCH(HttpFailure, failure);
+    QFETCH(QString, error);
+
+    QByteArray address;
+    if (target.isEmpty()) {
+        address = "http://127.0.0.1:" + QByteArray::number(LoopbackServer::refusedPort()) + "/f";
+    } else {
+        m_server->setReply(target, scripted);
+        address = url(target);
+    }
+
+    const HttpResult r = platform::httpGet(address, timeoutMs);
+
+    QVERIFY(!r.ok);
+    QVERIFY(!r.good());
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.failure, failure);
+    QCOMPARE(r.error, error);
+}
+
+void TestHttpClient::invalidUrls_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<QString>("error");
+
+    const QString invalid = u"Ungültige Adresse"_s;
+    QTest::newRow("https") << "https://127.0.0.1/x"_ba << u"HTTPS wird nicht unterstützt"_s;
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/x"_ba << invalid;
+    QTest::newRow("no scheme") << "127.0.0.1/x"_ba << invalid;
+    QTest::newRow("no host") << "http:///x"_ba << invalid;
+    QTest::newRow("port not a number") << "http://127.0.0.1:8o/x"_ba << invalid;
+    QTest::newRow("port out of range") << "http://127.0.0.1:65536/x"_ba << invalid;
+    QTest::newRow("port zero") << "http://127.0.0.1:0/x"_ba << invalid;
+    QTest::newRow("empty") << QByteArray() << invalid;
+}
+
+void TestHttpClient::invalidUrls()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(QString, error);
+
+    const HttpResult r = platform::httpGet(address);
+
+    QVERIFY(!r.ok);
+    QCOMPARE(r.failure, HttpFailure::InvalidUrl);
+    QCOMPARE(r.error, error);
+}
+
+void TestHttpClient::encodeQueryValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("encoded");
+
+    QTest::newRow("plain") << u"Meier123"_s << "Meier123"_ba;
+    QTest::newRow("umlaut as Windows-1252") << u"Müller"_s << "M%FCller"_ba;
+    QTest::newRow("sharp s and capital umlaut") << u"Straße Ö"_s << "Stra%DFe%20%D6"_ba;
+    QTest::newRow("euro sign is 0x80") << u"5€"_s << "5%80"_ba;
+    QTest::newRow("ampersand in value") << u"A&B"_s << "A%26B"_ba;
+    QTest::newRow("hash and percent") << u"#1 100%"_s << "%231%20100%25"_ba;
+    QTest::newRow("control characters") << u"a\tb\r\n\x7F"_s << "a%09b%0D%0A%7F"_ba;
+    QTest::newRow("other signs as written") << u"a=b+c/d?e:f"_s << "a=b+c/d?e:f"_ba;
+    QTest::newRow("outside the code page") << u"Łódź"_s << "?%F3d?"_ba;
+    QTest::newRow("empty") << QString() << QByteArray();
+}
+
+// The value goes through encodeQueryValue and arrives at the server byte for byte.
+void TestHttpClient::encodeQueryValue()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, encoded);
+
+    QCOMPARE(platform::encodeQueryValue(value), encoded);
+
+    m_server->setReply("/q"_ba, "ok"_ba);
+    const QByteArray query = "name=" + platform::encodeQueryValue(value) + "&x=1";
+    const HttpResult r = platform::httpGet(url("/q?" + query));
+    QVERIFY2(r.good(), qPrintable(r.error));
+    const QList<RecordedRequest> seen = m_server->requestsTo("/q"_ba);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().query, "name=" + encoded + "&x=1");
+}
+
+void TestHttpClient::requestLine_data()
+{
+    QTest::addColumn<QByteArray>("written"); // after the authority
+    QTest::addColumn<QByteArray>("target");  // as the server saw it
+
+    QTest::newRow("query as written") << "/cgi/relay.cgi?out=1&state=ON&x=%41"_ba
+                                      << "/cgi/relay.cgi?out=1&state=ON&x=%41"_ba;
+    QTest::newRow("signs kept") << "/a/b.php?k=a+b,c;d=e/f?g"_ba
+                                << "/a/b.php?k=a+b,c;d=e/f?g"_ba;
+    QTest::newRow("no path") << QByteArray() << "/"_ba;
+    QTest::newRow("query without path") << "?x=1"_ba
+                                        << "/?x=1"_ba;
+    QTest::newRow("blank and high byte encoded") << "/a b?n=M\xFCller"_ba
+                                                 << "/a%20b?n=M%FCller"_ba;
+    QTest::newRow("no header smuggled in") << "/x?a=1\r\nX-Evil: 1"_ba
+                                           << "/x?a=1%0D%0AX-Evil:%201"_ba;
+}
+
+void TestHttpClient::requestLine()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, target);
+
+    const HttpResult r = platform::httpGet(url(written));
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QList<RecordedRequest> seen = m_server->requests();
+    QCOMPARE(seen.size(), 1);
+    const RecordedRequest &request = seen.first();
+    QCOMPARE(request.method, "GET"_ba);
+    QCOMPARE(request.target, target);
+    QCOMPARE(request.header("Host"_ba), "127.0.0.1:" + QByteArray::number(m_server->port()));
+    QCOMPARE(request.header("Connection"_ba), "close"_ba);
+    QVERIFY(request.header("X-Evil"_ba).isEmpty());
+}
+
+// "localhost" comes from the hosts file, so the lookup stays on this machine.
+void TestHttpClient::hostNameIsResolved()
+{
+    m_server->setReply("/n"_ba, "da"_ba);
+    const QByteArray port = QByteArray::number(m_server->port());
+
+    const HttpResult r = platform::httpGet("http://localhost:" + port + "/n");
+
+    QVERIFY2(r.good(), qPrintable(r.error));
+    QCOMPARE(r.body, "da"_ba);
+    const QList<RecordedRequest> seen = m_server->requestsTo("/n"_ba);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().header("Host"_ba), "localhost:" + port);
+}
+
+// A timer handler must not re-enter while the station waits for a reply.
+void TestHttpClient::doesNotRunTheEventLoop()
+{
+    ScriptedReply slow = reply(200, "endlich"_ba);
+    slow.delayMs = 500;
+    m_server->setReply("/slow"_ba, slow);
+    int ticks = 0;
+    int queued = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    timer.start();
+    QMetaObject::invokeMethod(
+        this, [&queued] { ++queued; }, Qt::QueuedConnection);
+
+    const HttpResult r = platform::httpGet(url("/slow"_ba));
+
+    QVERIFY2(r.good(), qPrintable(r.error));
+    QCOMPARE(r.body, "endlich"_ba);
+    QCOMPARE(ticks, 0);
+    QCOMPARE(queued, 0);
+    // Both fire as soon as the loop runs again, so the check above means something.
+    QTRY_VERIFY(ticks > 0 && queued == 1);
+}
+
+void TestHttpClient::download_data()
+{
+    QTest::addColumn<QByteArray>("target"); // empty: the refused port
+    QTest::addColumn<ScriptedReply>("scripted");
+    QTest::addColumn<QString>("file");   // relative to a temp folder
+    QTest::addColumn<QByteArray>("old"); // what is there before; empty: no file
+    QTest::addColumn<bool>("good");
+    QTest::addColumn<QByteArray>("after"); // empty: no file
+
+    const QByteArray old = "[Alt]\r\nWert=1\r\n"_ba;
+    const QByteArray fresh = "[Neu]\r\nWert=\xE4\xF6\xFC\r\n"_ba + allBytes();
+    QTest::newRow("good replaces byte-exactly")
+        << "/d"_ba << reply(200, fresh) << u"cl.ini"_s << old << true << fresh;
+    QTest::newRow("good creates the file")
+        << "/d"_ba << reply(200, fresh) << u"cl.ini"_s << QByteArray() << true << fresh;
+    QTest::newRow("good creates the folder")
+        << "/d"_ba << reply(200, fresh) << u"neu/tiefer/cl.ini"_s << QByteArray() << true << fresh;
+    ScriptedReply chunked = reply(200, fresh);
+    chunked.chunked = true;
+    QTest::newRow("chunked replaces") << "/d"_ba << chunked << u"cl.ini"_s << old << true << fresh;
+    QTest::newRow("404 keeps old")
+        << "/missing"_ba << ScriptedReply() << u"cl.ini"_s << old << false << old;
+    QTest::newRow("404 creates nothing")
+        << "/missing"_ba << ScriptedReply() << u"cl.ini"_s << QByteArray() << false << QByteArray();
+    QTest::newRow("refused keeps old")
+        << QByteArray() << ScriptedReply() << u"cl.ini"_s << old << false << old;
+    ScriptedReply dropped;
+    dropped.drop = true;
+    QTest::newRow("dropped keeps old") << "/d"_ba << dropped << u"cl.ini"_s << old << false << old;
+    QTest::newRow("cut off keeps old")
+        << "/d"_ba << raw("HTTP/1.1 200 OK\r\nContent-Length: 999\r\n\r\n[Neu]"_ba) << u"cl.ini"_s
+        << old << false << old;
+}
+
+void TestHttpClient::download()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(ScriptedReply, scripted);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, old);
+    QFETCH(bool, good);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(file);
+    if (!old.isEmpty())
+        writeFile(path, old);
+    QByteArray address;
+    if (target.isEmpty()) {
+        address = "http://127.0.0.1:" + QByteArray::number(LoopbackServer::refusedPort()) + "/d";
+    } else {
+        if (target != "/missing")
+            m_server->setReply(target, scripted);
+        address = url(target);
+    }
+
+    const HttpResult r = platform::httpDownloadToFile(address, path);
+
+    QCOMPARE(r.good(), good);
+    if (good)
+        QCOMPARE(r.status, 200);
+    QCOMPARE(QFileInfo::exists(path), !after.isEmpty());
+    QCOMPARE(readFile(path), after);
+    // No temporary file is left behind.
+    const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
+    QCOMPARE(left, after.isEmpty() ? QStringList() : QStringList{QFileInfo(path).fileName()});
+}
+
+// A good reply that cannot be stored is not reported as success.
+void TestHttpClient::downloadIntoFolderFails()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"cl.ini"_s);
+    QVERIFY(QDir(dir.path()).mkdir(u"cl.ini"_s));
+    m_server->setReply("/d"_ba, "neu"_ba);
+
+    const HttpResult r = platform::httpDownloadToFile(url("/d"_ba), path);
+
+    QVERIFY(!r.ok);
+    QVERIFY(!r.good());
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.failure, HttpFailure::File);
+    QVERIFY2(r.error.startsWith(u"Datei kann nicht geschrieben werden"_s), qPrintable(r.error));
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+void TestHttpClient::serverServesFolder_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("file byte-exactly")
+        << "/tarvelo/DATA/kunde1/Sub/Liste.TXT"_ba << 200 << allBytes();
+    QTest::newRow("case ignored, query ignored")
+        << "/tarvelo/DATA/kunde1/sub/liste.txt?t=1"_ba << 200 << allBytes();
+    QTest::newRow("percent-decoded name")
+        << "/tarvelo/DATA/kunde1/mit%20Blank.ini"_ba << 200 << "[a]\r\n"_ba;
+    QTest::newRow("missing file") << "/tarvelo/DATA/kunde1/fehlt.txt"_ba << 404 << NotFoundHtml;
+    QTest::newRow("folder is not a file") << "/tarvelo/DATA/kunde1/Sub"_ba << 404 << NotFoundHtml;
+    QTest::newRow("no way out") << "/tarvelo/DATA/kunde1/../geheim.txt"_ba << 404 << NotFoundHtml;
+    QTest::newRow("outside the prefix") << "/anderes/Sub/Liste.TXT"_ba << 404 << NotFoundHtml;
+}
+
+void TestHttpClient::serverServesFolder()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(u"served/Sub"_s));
+    writeFile(dir.filePath(u"served/Sub/Liste.TXT"_s), allBytes());
+    writeFile(dir.filePath(u"served/mit Blank.ini"_s), "[a]\r\n"_ba);
+    writeFile(dir.filePath(u"geheim.txt"_s), "nein"_ba);
+    m_server->serveFolder("/tarvelo/DATA/kunde1/"_ba, dir.filePath(u"served"_s));
+
+    const HttpResult r = platform::httpGet(url(target));
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.body, body);
+}
+
+void TestHttpClient::serverHandlerSeesRequest()
+{
+    m_server->setReply("/h"_ba, "scripted"_ba);
+    m_server->setHandler("/h"_ba, [](const RecordedRequest &request) {
+        ScriptedReply r;
+        r.body = request.method + ' ' + request.path + ' ' + request.query;
+        return r;
+    });
+
+    const HttpResult r = platform::httpGet(url("/h?a=%FC&b=2"_ba));
+
+    QVERIFY2(r.good(), qPrintable(r.error));
+    QCOMPARE(r.body, "GET /h a=%FC&b=2"_ba);
+    QCOMPARE(m_server->requestsTo("/h"_ba).size(), 1);
+    QCOMPARE(m_server->requestsTo("/other"_ba).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_httpclient.moc"

@@ -1,0 +1,439 @@
+#include "register/GuestRegister.h"
+
+#include "platform/IniFile.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempRoot.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using guestregister::GuestRegister;
+
+namespace {
+
+const QByteArray Prefix = "/tarvelo/DATA/customer1/";
+
+// The fixture customer: g1 (3 guests) and g2 (2) feed table 0, g3 (2) table 1; the lines were
+// stored by a station whose identifier has the key digit 3.
+const QString FirstGuestG1 =
+    u"HMMrHnxy12031975Kn57KnHe---Müller---Hans-Jürgen---xy---xy---12.03.1975---Köln---50667---"
+    u"Köln---Hohe Straße---Roulette---12---Personalausweis---xy---xy---01.02.2024;g1;0---"_s;
+const QString SecondGuestG1 =
+    u"AssnAeYz01021990ir47DdKe---ss2ahin---Ayss2e---Yii5ldii5z---xy---01.02.1990---ii5zmir---"
+    u"44137---Dortmund---Kampstraße---Black Jack, Poker---5xy---Reisepass---xy---xy---"
+    u"03.02.2024;g1;0---"_s;
+
+QByteArray fixtureFile(const QString &relative)
+{
+    QFile f(qEnvironmentVariable("TARVELO_SOURCE_DIR") + u"/tests/fixtures/customer1/"_s +
+            relative);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(relative));
+    return f.readAll();
+}
+
+QDateTime fixedNow()
+{
+    return QDateTime(QDate(2024, 3, 2), QTime(12, 0, 0));
+}
+
+} // namespace
+
+class tst_GuestRegister : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void loadOnline();
+    void loadOffline();
+    void offlineWithoutLocalCopy();
+    void badReplyKeepsLocalCopy_data();
+    void badReplyKeepsLocalCopy();
+    void serverDownWithoutLocalCopy();
+    void timeStamp_data();
+    void timeStamp();
+    void twoNewerFilesReloadOnce();
+    void reloadWithFailingFileKeepsTable();
+    void offlineAsksNothing();
+    void malformedLinesAreCounted();
+    void readFilesRules();
+    void onDemandTableLeavesStampAlone();
+    void dataFileName_data();
+    void dataFileName();
+    void parseStamp_data();
+    void parseStamp();
+
+private:
+    GuestRegister makeRegister(bool offline = false);
+    QString stamp() const;
+    int dataRequests() const;
+
+    std::unique_ptr<testsupport::TempRoot> m_root;
+    std::unique_ptr<testsupport::LoopbackServer> m_server;
+    QStringList m_messages;
+};
+
+void tst_GuestRegister::init()
+{
+    m_root = std::make_unique<testsupport::TempRoot>();
+    m_server = std::make_unique<testsupport::LoopbackServer>();
+    m_server->serveFolder(Prefix, qEnvironmentVariable("TARVELO_SOURCE_DIR") +
+                                      u"/tests/fixtures/customer1"_s);
+    qputenv("TARVELO_SERVER", m_server->baseUrl());
+    m_messages.clear();
+}
+
+void tst_GuestRegister::cleanup()
+{
+    qunsetenv("TARVELO_SERVER");
+    m_server.reset();
+    m_root.reset();
+}
+
+GuestRegister tst_GuestRegister::makeRegister(bool offline)
+{
+    guestregister::StationState station;
+    station.tarveloID = u"TV3-1001"_s;
+    station.tarveloverz = u"customer1"_s;
+    station.flicstoload = {u"1---g1---Gruppe 1"_s, u"2---g2---Gruppe 2"_s};
+    station.flics = {u"3---g3---Andere"_s};
+    station.OfflineMode = offline;
+    GuestRegister reg(station);
+    reg.setClock(fixedNow);
+    reg.setMessageSink([this](const QString &text) { m_messages.append(text); });
+    return reg;
+}
+
+QString tst_GuestRegister::stamp() const
+{
+    return platform::readIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, u"-"_s);
+}
+
+int tst_GuestRegister::dataRequests() const
+{
+    int n = 0;
+    for (const auto &r : m_server->requests())
+        n += r.path.startsWith(Prefix + "data/") ? 1 : 0;
+    return n;
+}
+
+void tst_GuestRegister::loadOnline()
+{
+    GuestRegister reg = makeRegister();
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QVERIFY(r.complete);
+    QCOMPARE(r.guests, 5);
+    QCOMPARE(r.skippedLines, 0);
+    QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(u'\n')));
+    const QStringList &table = reg.spielerdata(0);
+    QCOMPARE(table.size(), 5);
+    QCOMPARE(table[0], FirstGuestG1);
+    QCOMPARE(table[1], SecondGuestG1);
+    QVERIFY(table[3].startsWith(u"TNNnTnxy07071985Hi15BnIe---Nguyeex9n---Thii9 Lan---"_s));
+    QVERIFY(table[4].contains(u"---Dvorr3ák---ll5ukasz---"_s));
+    QVERIFY(reg.spielerdata(1).isEmpty());
+    QVERIFY(!reg.RecordFillActive());
+    // Local copies and the scratch file hold the server's bytes; the load is stamped.
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), fixtureFile(u"data/g1.ini"_s));
+    QCOMPARE(m_root->readFile(u"data/g2.ini"_s), fixtureFile(u"data/g2.ini"_s));
+    QCOMPARE(m_root->readFile(u"clientdata.ini"_s), fixtureFile(u"data/g2.ini"_s));
+    QCOMPARE(stamp(), u"02.03.2024 12:00:00"_s);
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].path, Prefix + "data/g1.ini");
+    QCOMPARE(requests[1].path, Prefix + "data/g2.ini");
+}
+
+void tst_GuestRegister::loadOffline()
+{
+    m_root->writeFile(u"data/g1.ini"_s, fixtureFile(u"data/g1.ini"_s));
+    GuestRegister reg = makeRegister(true);
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QVERIFY(r.complete);
+    QCOMPARE(reg.spielerdata(0).size(), 3);
+    QCOMPARE(reg.spielerdata(0)[0], FirstGuestG1);
+    QCOMPARE(m_root->readFile(u"clientdata.ini"_s), fixtureFile(u"data/g1.ini"_s));
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void tst_GuestRegister::offlineWithoutLocalCopy()
+{
+    // A stale scratch file must not be taken for the branch's guests.
+    m_root->writeFile(u"clientdata.ini"_s, fixtureFile(u"data/g3.ini"_s));
+    GuestRegister reg = makeRegister(true);
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QVERIFY(!r.complete);
+    QCOMPARE(r.missing, QStringList{u"g1"_s});
+    QVERIFY(reg.spielerdata(0).isEmpty());
+    QVERIFY(r.errors.value(0).contains(u"Keine lokalen Gästedaten"_s));
+}
+
+void tst_GuestRegister::badReplyKeepsLocalCopy_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("connection dropped") << 200 << QByteArray() << true;
+    QTest::newRow("404 error page")
+        << 404 << "<HTML><BODY>File Not Found</BODY></HTML>"_ba << false;
+    QTest::newRow("500") << 500 << "Internal error"_ba << false;
+    QTest::newRow("empty reply") << 200 << QByteArray() << false;
+    QTest::newRow("blank reply") << 200 << "\r\n"_ba << false;
+    QTest::newRow("error page with status 200") << 200 << "<html>gesperrt</html>"_ba << false;
+    QTest::newRow("File Not Found text") << 200 << "File Not Found: g1.ini"_ba << false;
+}
+
+void tst_GuestRegister::badReplyKeepsLocalCopy()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    // The station has copies from an earlier run: g1 with one guest only.
+    const QByteArray oldG1 = fixtureFile(u"data/g1.ini"_s).split('\n').first() + '\n';
+    m_root->writeFile(u"data/g1.ini"_s, oldG1);
+    testsupport::ScriptedReply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.drop = drop;
+    m_server->setReply(Prefix + "data/g1.ini", reply);
+
+    GuestRegister reg = makeRegister();
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QVERIFY(!r.complete);
+    QCOMPARE(r.fromLocalCopy, QStringList{u"g1"_s});
+    QCOMPARE(r.guests, 3); // one from the copy of g1, two from the server's g2
+    QCOMPARE(reg.spielerdata(0)[0], FirstGuestG1);
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), oldG1);
+    QCOMPARE(r.errors.size(), 1);
+    QVERIFY(r.errors[0].startsWith(u"Gästedaten g1: "_s));
+    // The next check must fetch what the station missed.
+    QCOMPARE(stamp(), guestregister::ForceReloadStamp.toString());
+}
+
+void tst_GuestRegister::serverDownWithoutLocalCopy()
+{
+    qputenv("TARVELO_SERVER",
+            "http://127.0.0.1:" + QByteArray::number(testsupport::LoopbackServer::refusedPort()));
+    m_root->writeFile(u"data/g2.ini"_s, fixtureFile(u"data/g2.ini"_s));
+    GuestRegister reg = makeRegister();
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QVERIFY(!r.complete);
+    QCOMPARE(r.missing, QStringList{u"g1"_s});
+    QCOMPARE(r.fromLocalCopy, QStringList{u"g2"_s});
+    QCOMPARE(reg.spielerdata(0).size(), 2);
+    QCOMPARE(m_root->readFile(u"data/g2.ini"_s), fixtureFile(u"data/g2.ini"_s));
+    QVERIFY(!QFile::exists(m_root->file(u"data/g1.ini"_s)));
+}
+
+void tst_GuestRegister::timeStamp_data()
+{
+    QTest::addColumn<QByteArray>("serverStamp");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("reload");
+    // The station last loaded at 01.03.2024 10:00:00.
+    QTest::newRow("one second later") << "01.03.2024 10:00:01"_ba << 200 << true;
+    QTest::newRow("blanks as %20") << "01.03.2024%2010:00:01\r\n"_ba << 200 << true;
+    QTest::newRow("a day later, no time") << "02.03.2024"_ba << 200 << true;
+    QTest::newRow("equal") << "01.03.2024 10:00:00"_ba << 200 << false;
+    QTest::newRow("older") << "28.02.2024 23:59:59"_ba << 200 << false;
+    QTest::newRow("error page") << "<html>01.03.2025 10:00:00</html>"_ba << 200 << false;
+    QTest::newRow("not a date") << "morgen"_ba << 200 << false;
+    QTest::newRow("404") << "01.03.2025 10:00:00"_ba << 404 << false;
+}
+
+void tst_GuestRegister::timeStamp()
+{
+    QFETCH(QByteArray, serverStamp);
+    QFETCH(int, status);
+    QFETCH(bool, reload);
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
+    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
+                       u"01.03.2024 10:00:00"_s);
+    m_server->setReply(Prefix + "timestamp/g1.ini", serverStamp, status);
+    m_server->setReply(Prefix + "timestamp/g2.ini", "01.01.2020 00:00:00"_ba);
+    // The server now holds g3's guests under g1: a reload shows them.
+    m_server->setReply(Prefix + "data/g1.ini", fixtureFile(u"data/g3.ini"_s));
+    m_server->clearRequests();
+
+    const guestregister::CheckResult r = reg.CheckServerForNewData();
+    QVERIFY(r.asked);
+    QCOMPARE(r.reloaded, reload);
+    QVERIFY(!r.reloadFailed);
+    QCOMPARE(m_server->requestsTo(Prefix + "timestamp/g1.ini").size(), 1);
+    QCOMPARE(m_server->requestsTo(Prefix + "timestamp/g2.ini").size(), 1);
+    QCOMPARE(dataRequests(), reload ? 2 : 0);
+    QCOMPARE(reg.spielerdata(0).size(), reload ? 4 : 5);
+    QCOMPARE(stamp(), reload ? u"02.03.2024 12:00:00"_s : u"01.03.2024 10:00:00"_s);
+    QStringList expected{guestregister::WaitMessage.toString()};
+    if (reload)
+        expected << guestregister::ReloadMessage.toString();
+    QCOMPARE(m_messages, expected);
+}
+
+void tst_GuestRegister::twoNewerFilesReloadOnce()
+{
+    // Both files are newer than the last load; after the reload (stamped 02.03.2024 12:00) the
+    // second compares against the reload's time and starts no second reload.
+    GuestRegister reg = makeRegister();
+    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
+                       u"01.03.2024 09:00:00"_s);
+    m_server->clearRequests();
+    const guestregister::CheckResult r = reg.CheckServerForNewData();
+    QVERIFY(r.reloaded);
+    QCOMPARE(dataRequests(), 2);
+    QCOMPARE(reg.spielerdata(0).size(), 5);
+}
+
+void tst_GuestRegister::reloadWithFailingFileKeepsTable()
+{
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
+    const QStringList before = reg.spielerdata(0);
+    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
+                       u"01.03.2024 09:00:00"_s);
+    m_server->setReply(Prefix + "data/g1.ini", fixtureFile(u"data/g3.ini"_s));
+    m_server->setReply(Prefix + "data/g2.ini", "<html>Wartung</html>"_ba, 503);
+
+    const guestregister::CheckResult r = reg.CheckServerForNewData();
+    QVERIFY(!r.reloaded);
+    QVERIFY(r.reloadFailed);
+    QCOMPARE(reg.spielerdata(0), before);
+    QCOMPARE(stamp(), u"01.03.2024 09:00:00"_s); // the next check tries again
+    QCOMPARE(m_root->readFile(u"data/g2.ini"_s), fixtureFile(u"data/g2.ini"_s));
+}
+
+void tst_GuestRegister::offlineAsksNothing()
+{
+    m_root->writeFile(u"data/g1.ini"_s, fixtureFile(u"data/g1.ini"_s));
+    GuestRegister reg = makeRegister(true);
+    reg.LoadGuestTable0(u"g1"_s);
+    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
+                       u"01.01.2013 01:00:00"_s);
+    const guestregister::CheckResult r = reg.CheckServerForNewData();
+    QVERIFY(!r.asked && !r.reloaded);
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(!reg.DownloadDataFile(u"g1"_s).ok);
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(reg.spielerdata(0).size(), 3);
+}
+
+void tst_GuestRegister::malformedLinesAreCounted()
+{
+    const QList<QByteArray> good = fixtureFile(u"data/g2.ini"_s).split('\n');
+    const QByteArray first = good[0].trimmed();
+    const QByteArray second = good[1].trimmed();
+    QByteArray groups15 = first.left(first.lastIndexOf("---"));
+    QByteArray file;
+    file += first + "\r\n";
+    file += "\r\n";                                                              // empty line
+    file += groups15 + "\r\n";                                                   // 15 groups
+    file += first + "---" + "49-50" + "\r\n";                                    // 17 groups
+    file += QByteArray(first).replace("-5", "-x") + "\r\n";                      // not a number
+    file += QByteArray(first).replace("-5", "-5000000000000000000000") + "\r\n"; // huge
+    file += "12-34-56\r\n";                      // 10 characters: dropped
+    file += "<br>" + first + "\r\n";             // error page markup
+    file += "File Not Found - bitte melden\r\n"; // "File Not"
+    file += second + "\r\n";
+    m_server->setReply(Prefix + "data/g2.ini", file);
+
+    GuestRegister reg = makeRegister();
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QCOMPARE(r.guests, 3 + 2);
+    QCOMPARE(r.malformedLines, 4);
+    QCOMPARE(r.skippedLines, 8);
+    QCOMPARE(r.errors.size(), 4);
+    QVERIFY(r.errors[0].startsWith(u"g2: 15 statt 16 Felder"_s));
+    QVERIFY(r.complete);
+}
+
+void tst_GuestRegister::readFilesRules()
+{
+    m_root->writeFile(u"clientdata.ini"_s,
+                      "1234567890\r\n12345678901\nA%20B%20C-1234\r\n<p>123456789012</p>\r\n\r\n"
+                      "last line without end"_ba);
+    GuestRegister reg = makeRegister();
+    const guestregister::ReadResult r = reg.Read_Files();
+    QVERIFY(r.opened);
+    QCOMPARE(reg.List1(),
+             (QList<QByteArray>{"12345678901", "A B C-1234", "last line without end"}));
+    QCOMPARE(r.kept, 3);
+    QCOMPARE(r.dropped, 3);
+    QCOMPARE(r.emptyLines, 1);
+    QCOMPARE(stamp(), u"02.03.2024 12:00:00"_s);
+
+    QFile::remove(m_root->file(u"clientdata.ini"_s));
+    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, u"x"_s);
+    QVERIFY(!reg.Read_Files().opened);
+    QVERIFY(reg.List1().isEmpty());
+    QCOMPARE(stamp(), u"x"_s);
+}
+
+void tst_GuestRegister::onDemandTableLeavesStampAlone()
+{
+    GuestRegister reg = makeRegister();
+    reg.LoadGuestTable0(u"g1"_s);
+    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
+                       u"01.03.2024 09:00:00"_s);
+    const guestregister::LoadResult r = reg.LoadGuestTable1(u"g3"_s);
+    QVERIFY(r.complete);
+    QCOMPARE(reg.spielerdata(1).size(), 2);
+    QVERIFY(reg.spielerdata(1)[1].startsWith(u"ABBGAAxy01021990KL23KLWG---BERG---ANNA---"_s));
+    QCOMPARE(reg.spielerdata(0).size(), 5);
+    QCOMPARE(stamp(), u"01.03.2024 09:00:00"_s);
+    // A second file replaces the first in table 1.
+    QCOMPARE(reg.LoadGuestTable1(u"g2"_s).guests, 2);
+    QVERIFY(reg.spielerdata(1)[0].startsWith(u"TNNnTnxy"_s));
+}
+
+void tst_GuestRegister::dataFileName_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("three fields") << u"1---g1---Gruppe 1"_s << u"g1"_s;
+    QTest::newRow("two fields") << u"x---kunde_7"_s << u"kunde_7"_s;
+    QTest::newRow("one field") << u"g1"_s << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void tst_GuestRegister::dataFileName()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, name);
+    QCOMPARE(guestregister::dataFileName(entry), name);
+}
+
+void tst_GuestRegister::parseStamp_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("time");
+    const QDate d(2024, 3, 1);
+    QTest::newRow("station format") << u"01.03.2024 10:00:05"_s << QDateTime(d, QTime(10, 0, 5));
+    QTest::newRow("short numbers") << u"1.3.2024 9:07"_s << QDateTime(d, QTime(9, 7));
+    QTest::newRow("date only") << u"01.03.2024"_s << QDateTime(d, QTime(0, 0));
+    QTest::newRow("ISO") << u"2024-03-01T10:00:05"_s << QDateTime(d, QTime(10, 0, 5));
+    QTest::newRow("blanks around")
+        << u"  01.03.2024 10:00:05\r\n"_s << QDateTime(d, QTime(10, 0, 5));
+    QTest::newRow("no such day") << u"31.02.2024 10:00:00"_s << QDateTime();
+    QTest::newRow("text") << u"gestern"_s << QDateTime();
+    QTest::newRow("empty") << QString() << QDateTime();
+}
+
+void tst_GuestRegister::parseStamp()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, time);
+    const std::optional<QDateTime> parsed = guestregister::parseStamp(text);
+    QCOMPARE(parsed.has_value(), time.isValid());
+    if (parsed)
+        QCOMPARE(*parsed, time);
+}
+
+QTEST_GUILESS_MAIN(tst_GuestRegister)
+#include "tst_guestregister.moc"
