@@ -6,7 +6,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,7 +38,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     outer->addWidget(scroll);
     auto *content = new QWidget(scroll);
     scroll->setWidget(content);
-    auto *columns = new QHBoxLayout(content);
+    auto *columns = new QGridLayout(content);
 
     auto text = [content](const QString &name) { return named(new QLineEdit(content), name); };
     auto flag = [content](const QString &name, const QString &caption) {
@@ -77,7 +76,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     g->addRow(NDFP);
     g->addRow(NDAD);
     g->addRow(NDV);
-    columns->addWidget(general);
+    columns->addWidget(general, 0, 0);
 
     // Server-managed boxes and the exclusion query.
     auto *server = new QGroupBox(u"Vorgaben der Zentrale"_s, content);
@@ -105,7 +104,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
         s->addRow(box);
     pwdn1 = text(u"pwdn1"_s);
     pwdn1->hide();
-    columns->addWidget(server);
+    columns->addWidget(server, 0, 1);
 
     // Camera, relays, fingerprint.
     auto *devices = new QGroupBox(u"Geräte"_s, content);
@@ -144,7 +143,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     d->addRow(FPC);
     d->addRow(FPD);
     d->addRow(u"Fingerprint-Qualität"_s, FPQ);
-    columns->addWidget(devices);
+    columns->addWidget(devices, 0, 2);
 
     // Entrances: one row per station, 0 the counter.
     auto *entrances = new QGroupBox(u"Eingänge"_s, content);
@@ -186,7 +185,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     Restart->hide();
     e->addWidget(overwsave, 14, 0, 1, 3);
     e->addWidget(Restart, 14, 3, 1, 3);
-    columns->addWidget(entrances);
+    columns->addWidget(entrances, 1, 0, 1, 3);
 }
 
 bool SettingsPage::applySetting(const SettingEntry &entry, const QString &text)

@@ -7,6 +7,7 @@
 #include "register/GuestRegister.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -243,6 +244,12 @@ QString cMain::GetINISetting(const QString &file, const QString &section, const 
 
 bool cMain::mobileVisible() const { return false; }
 
+void cMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutFrame();
+}
+
 void cMain::layoutFrame()
 {
     const int W = width();
@@ -255,31 +262,56 @@ void cMain::layoutFrame()
     versinfo->setGeometry(Down->x() - twips(1200), twips(120), twips(1200), twips(400));
     pwd->setGeometry(versinfo->x(), twips(600), twips(1200), twips(400));
     InputM->resize(twips(20295), twips(9375));
-    HalleName->setGeometry(twips(600), twips(200), twips(9000), twips(600));
-    tarveloName->setGeometry(twips(600), twips(900), twips(9000), twips(400));
-    tarveloStatus->setGeometry(twips(600), twips(1300), twips(9000), twips(400));
-    suchfeld->setGeometry(twips(10000), twips(2400), twips(6000), twips(400));
-    suchen->setGeometry(twips(16200), twips(2400), twips(1600), twips(400));
-    CheckIt->setGeometry(twips(3700), twips(8600), twips(5400), twips(700));
-    Label24->setGeometry(twips(10000), twips(2000), twips(6000), twips(400));
-    GastNew->setGeometry(twips(16200), twips(2950), twips(1600), twips(400));
-    Ergebnisse->setGeometry(twips(10000), twips(2950), twips(6000), twips(2400));
-    PicOK->setGeometry(twips(600), twips(8600), twips(1200), twips(700));
-    PicNo->setGeometry(twips(1900), twips(8600), twips(1200), twips(700));
-    TextOK->setGeometry(twips(9300), twips(8600), W - twips(10500), twips(700));
-    TextNO->setGeometry(TextOK->geometry());
-    meldung->setGeometry(twips(600), twips(9500), W - twips(2000), twips(900));
-    meldung2->setGeometry(twips(600), twips(10400), W - twips(2000), twips(500));
-    lastfive->setGeometry(twips(10000), twips(3200), twips(7800), twips(2400));
-    for (int n = 0; n < 5; ++n)
-        Pic[n]->setGeometry(twips(600 + n * 2400), H - twips(2400), twips(2200), twips(1700));
-    Pager->setGeometry(twips(10000), twips(5800), twips(5000), twips(400));
-    StatusEinlass->setGeometry(twips(10000), twips(6300), twips(3000), twips(400));
-    for (int i = 0; i < 6; ++i) {
-        PicZu[i]->setGeometry(twips(10000 + i * 1300), twips(6900), twips(1200), twips(600));
-        PicAuf[i]->setGeometry(PicZu[i]->geometry());
-        Gnr[i]->setGeometry(twips(10000 + i * 1300), twips(7500), twips(1200), twips(300));
-        Ruf[i]->setGeometry(twips(10000 + i * 1300), twips(7900), twips(1200), twips(400));
+    HalleName->setGeometry(twips(600), twips(200), W / 2, twips(600));
+    tarveloName->setGeometry(twips(600), twips(900), W / 2, twips(400));
+    tarveloStatus->setGeometry(twips(600), twips(1300), W / 2, twips(400));
+
+    // Left: the record fields and the verdict; right: search, lists and the entrances.
+    const int left = twips(600);
+    const int right = std::max(W / 2, twips(9600));
+    const int column = std::max(W - twips(735) - twips(300) - right, twips(3000));
+    const int fieldX = left + twips(3000);
+    const int fieldWidth = std::max(std::min(twips(5400), right - fieldX - twips(300)), twips(1500));
+    for (int i = 1; i <= 11; ++i) {
+        if (i == 11)
+            continue;
+        datarecord[i]->resize(i == 9 ? fieldWidth - twips(1200) : fieldWidth,
+                              datarecord[i]->height());
+        datarecord[i]->move(fieldX, datarecord[i]->y());
     }
-    setuppic->setGeometry(W - twips(16000), twips(1900), twips(16000) - twips(735), H - twips(1900));
+    datarecord[11]->setGeometry(fieldX + fieldWidth - twips(1100), datarecord[9]->y(),
+                                twips(1100), datarecord[9]->height());
+    Label50->move(fieldX + fieldWidth + twips(120), datarecord[3]->y());
+    Label50->resize(std::max(right - Label50->x(), 0), Label50->height());
+    const int belowFields = datarecord[10]->geometry().bottom() + twips(300);
+    CheckIt->setGeometry(fieldX, belowFields, fieldWidth, twips(700));
+    PicOK->setGeometry(left, belowFields + twips(900), twips(1200), twips(700));
+    PicNo->setGeometry(left + twips(1300), belowFields + twips(900), twips(1200), twips(700));
+    TextOK->setGeometry(left + twips(2700), belowFields + twips(900),
+                        right - left - twips(3000), twips(900));
+    TextNO->setGeometry(TextOK->geometry());
+    meldung->setGeometry(left, belowFields + twips(1900), right - left - twips(300), twips(900));
+    meldung2->setGeometry(left, belowFields + twips(2800), right - left - twips(300), twips(500));
+
+    Label24->setGeometry(right, twips(2000), column, twips(400));
+    suchen->setGeometry(right + column - twips(1600), twips(2400), twips(1600), twips(450));
+    suchfeld->setGeometry(right, twips(2400), column - twips(1700), twips(450));
+    GastNew->setGeometry(right, twips(3000), twips(2200), twips(450));
+    Ergebnisse->setGeometry(right, twips(3600), column, twips(2000));
+    lastfive->setGeometry(right, twips(3600), column, twips(2000));
+    Label37->setGeometry(right, twips(5760), column, twips(2535));
+    Pager->setGeometry(right + twips(120), twips(5800), column - twips(240), twips(400));
+    StatusEinlass->setGeometry(right + twips(120), twips(6200), column - twips(240), twips(400));
+    const int door = std::min(twips(1300), column / 6);
+    for (int i = 0; i < 6; ++i) {
+        const int x = right + twips(120) + i * door;
+        PicZu[i]->setGeometry(x, twips(6650), door - twips(100), twips(600));
+        PicAuf[i]->setGeometry(PicZu[i]->geometry());
+        Gnr[i]->setGeometry(x, twips(7300), door - twips(100), twips(300));
+        Ruf[i]->setGeometry(x, twips(7650), door - twips(100), twips(400));
+    }
+    for (int n = 0; n < 5; ++n)
+        Pic[n]->setGeometry(left + n * twips(2400), H - twips(2100), twips(2200), twips(1700));
+    setuppic->setGeometry(std::max(W - twips(16000), 0), twips(1900),
+                          std::min(twips(16000), W) - twips(735), H - twips(1900));
 }

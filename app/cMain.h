@@ -96,6 +96,9 @@ public:
     QString decodierhelper;
     int countdownShown = 0;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void Form_Load();
     void LoadBranchData();

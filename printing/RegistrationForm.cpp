@@ -166,9 +166,15 @@ void PrintRegistrationLines(PrintSurface &printer, const QStringList &lines, con
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const double size = registrationLineFontSize(int(i));
         printer.setFont(family, size);
-        const double width = printer.textWidth(lines.at(i));
-        if (width > room && room > 0)
-            printer.setFont(family, size * room / width);
+        // Font widths do not scale exactly with the size, so the fit is measured again.
+        double fitted = size;
+        for (int attempt = 0; attempt < 4 && room > 0; ++attempt) {
+            const double width = printer.textWidth(lines.at(i));
+            if (width <= room)
+                break;
+            fitted *= room / width * 0.995;
+            printer.setFont(family, fitted);
+        }
         printer.drawText(LeftMm, TopMm + RowPitchMm * double(i), lines.at(i));
     }
 }

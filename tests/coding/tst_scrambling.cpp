@@ -30,6 +30,8 @@ class tst_Scrambling : public QObject {
 private Q_SLOTS:
     void leadingNumber_data();
     void leadingNumber();
+    void roundHalfEven_data();
+    void roundHalfEven();
     void idKeyDigit_data();
     void idKeyDigit();
     void idCodeByHand_data();
@@ -82,6 +84,27 @@ void tst_Scrambling::leadingNumber()
     QFETCH(double, value);
     QCOMPARE(coding::leadingNumber(text), value);
     QCOMPARE(coding::leadingNumber(QByteArrayView(text.toLatin1())), value);
+}
+
+void tst_Scrambling::roundHalfEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("rounded");
+    QTest::newRow("0.5") << 0.5 << 0.0;
+    QTest::newRow("1.5") << 1.5 << 2.0;
+    QTest::newRow("2.5") << 2.5 << 2.0;
+    QTest::newRow("-1.5") << -1.5 << -2.0;
+    QTest::newRow("-2.5") << -2.5 << -2.0;
+    QTest::newRow("2.4") << 2.4 << 2.0;
+    QTest::newRow("2.6") << 2.6 << 3.0;
+    QTest::newRow("whole") << 65.0 << 65.0;
+}
+
+void tst_Scrambling::roundHalfEven()
+{
+    QFETCH(double, value);
+    QFETCH(double, rounded);
+    QCOMPARE(coding::roundHalfEven(value), rounded);
 }
 
 void tst_Scrambling::idKeyDigit_data()

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void serverDownWithoutLocalCopy();
     void timeStamp_data();
     void timeStamp();
+    void storedStamp_data();
+    void storedStamp();
     void twoNewerFilesReloadOnce();
     void reloadWithFailingFileKeepsTable();
     void offlineAsksNothing();
@@ -274,6 +276,28 @@ void tst_GuestRegister::timeStamp()
     if (reload)
         expected << guestregister::ReloadMessage.toString();
     QCOMPARE(m_messages, expected);
+}
+
+void tst_GuestRegister::storedStamp_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("reload");
+    // The server's files are stamped 01.03.2024 10:00:00; the clock reads 02.03.2024 12:00:00.
+    QTest::newRow("missing key reads as now") << QString() << false;
+    QTest::newRow("unreadable says nothing about the last load") << u"kaputt"_s << true;
+    QTest::newRow("after a save") << guestregister::ForceReloadStamp.toString() << true;
+}
+
+void tst_GuestRegister::storedStamp()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, reload);
+    if (!stored.isNull())
+        platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, stored);
+    GuestRegister reg = makeRegister();
+    const guestregister::CheckResult r = reg.CheckServerForNewData();
+    QCOMPARE(r.reloaded, reload);
+    QCOMPARE(reg.spielerdata(0).size(), reload ? 5 : 0);
 }
 
 void tst_GuestRegister::twoNewerFilesReloadOnce()
