@@ -51,8 +51,7 @@ std::optional<QString> ageRefusal(const CheckInput &in, bool inHouse)
     if (age < 0)
         return Text::FutureBirthDate.toString();
     // In-house persons skip the hall's own choice, never the legal minimum.
-    const int minimum =
-        inHouse ? LegalMinimumAge : minimumAge(in.settings.minimumAgeIndex);
+    const int minimum = inHouse ? LegalMinimumAge : minimumAge(in.settings.minimumAgeIndex);
     if (age < minimum)
         return minimumAgeText(minimum);
     if (!inHouse && in.message.contains(Text::AgeMarker))
@@ -254,8 +253,8 @@ Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, cons
         }
         v.displayImages += onEveryDisplay(in.settings, DisplayPicture::Admitted);
         if (!record[Field::Preference].isEmpty())
-            v.message = u"Der Gast hat als Wunsch / Vorliebe angegeben : "_s +
-                        record[Field::Preference];
+            v.message =
+                u"Der Gast hat als Wunsch / Vorliebe angegeben : "_s + record[Field::Preference];
         v.last = lastGuestText(now.time(), record);
         if (in.settings.keepLastFive) {
             coding::RecordFields shown = record;

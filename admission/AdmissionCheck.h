@@ -45,7 +45,7 @@ inline constexpr int RecordFlags = 15;
 } // namespace Field
 
 // Background colours of `backg` as colour values with red in the low byte.
-inline constexpr int ColourRefused = 255;  // red 255, green 0, blue 0
+inline constexpr int ColourRefused = 255;    // red 255, green 0, blue 0
 inline constexpr int ColourAdmitted = 49152; // red 0, green 192, blue 0
 inline constexpr int ColourReset = 16777215; // white
 
@@ -63,23 +63,23 @@ inline constexpr int RepeatedAdmission = 12;
 
 // The settings of the main window the check reads.
 struct CheckSettings {
-    int minimumAgeIndex = -1;        // `abj`: 0 to 5 stand for 18 to 23 years, -1 nothing chosen
-    int blockTimeIndex = 4;          // `DE`: 15 s, 30 s, 1, 2, 3 minutes
-    bool exclusionQueryOn = false;   // `OASISaktiv`
-    bool keepLastFive = false;       // `lfive`
-    bool fingerprintOn = false;      // `FPaktiv`: `FPIdent` is shown again after the check
-    std::array<bool, 6> openDoor{};  // `R1a(0)` to `R1a(5)`; entrances 1 to 5 are read
-    std::array<bool, 5> display{};   // `LCD(0)` to `LCD(4)` have a port (list index above 0)
+    int minimumAgeIndex = -1;       // `abj`: 0 to 5 stand for 18 to 23 years, -1 nothing chosen
+    int blockTimeIndex = 4;         // `DE`: 15 s, 30 s, 1, 2, 3 minutes
+    bool exclusionQueryOn = false;  // `OASISaktiv`
+    bool keepLastFive = false;      // `lfive`
+    bool fingerprintOn = false;     // `FPaktiv`: `FPIdent` is shown again after the check
+    std::array<bool, 6> openDoor{}; // `R1a(0)` to `R1a(5)`; entrances 1 to 5 are read
+    std::array<bool, 5> display{};  // `LCD(0)` to `LCD(4)` have a port (list index above 0)
 };
 
 struct CheckInput {
     coding::RecordFields record; // `datarecord`, fields decoded, as the check starts
     CheckSettings settings;
-    QString last;         // `last`: "HH:MM - " and the last admitted guest, or empty
-    int lastp = 0;        // `lastp`: the seconds counter at the start of the previous check
-    int labelRestart = 0; // `LabelRestart`: the seconds counter now
-    QString inputStation; // `Inputhelper`: "I", or "G1" to "G5"
-    QString message;      // `meldung` as the check starts (the data entry may have marked the age)
+    QString last;          // `last`: "HH:MM - " and the last admitted guest, or empty
+    int lastp = 0;         // `lastp`: the seconds counter at the start of the previous check
+    int labelRestart = 0;  // `LabelRestart`: the seconds counter now
+    QString inputStation;  // `Inputhelper`: "I", or "G1" to "G5"
+    QString message;       // `meldung` as the check starts (the data entry may have marked the age)
     bool doorOpen = false; // one of `PicAuf(0)` to `PicAuf(5)` is shown
     QDateTime now;         // the clock as the check starts
 };
@@ -116,10 +116,10 @@ struct CheckStart {
     int lastp = 0;        // the new `lastp`, also when the check stops here
     Step stop = Step::Query;
     Outcome outcome = Outcome::None;
-    QString message;                  // new `meldung` (unchanged input text for DoorOpen)
-    std::optional<int> background;    // new colour of `backg`
-    QList<DisplayImage> displayImages; // then `TComm(0)` := "0" when not empty
-    std::optional<QString> last;      // new `last` (the block time ran out: "")
+    QString message;                     // new `meldung` (unchanged input text for DoorOpen)
+    std::optional<int> background;       // new colour of `backg`
+    QList<DisplayImage> displayImages;   // then `TComm(0)` := "0" when not empty
+    std::optional<QString> last;         // new `last` (the block time ran out: "")
     bool queryExclusionRegister = false; // show `OASISWeb` and wait for the result
     bool inHouse = false;                // birth place "INTERN"
 };
@@ -129,17 +129,17 @@ struct Verdict {
     Step decidedBy = Step::Admitted;
     Outcome outcome = Outcome::Admitted;
     qint16 exclusionQueryResult = ExclusionQueryResult::NotListed; // the final word
-    QString message;                   // new `meldung`, "" when none
-    std::optional<QString> textNo;     // new caption of `TextNO`; unchanged when empty
-    std::optional<int> background;     // new colour of `backg`, unchanged when empty
-    bool showPicOk = true;             // `PicOK` and `PicNo` (both stay shown when no verdict)
+    QString message;                                               // new `meldung`, "" when none
+    std::optional<QString> textNo; // new caption of `TextNO`; unchanged when empty
+    std::optional<int> background; // new colour of `backg`, unchanged when empty
+    bool showPicOk = true;         // `PicOK` and `PicNo` (both stay shown when no verdict)
     bool showPicNo = true;
     bool showTextOk = false;
     bool showTextNo = false;
-    int doorToOpen = 0;                // `PicZu_Click` with this entrance (1 to 5) first, 0 none
-    QList<DisplayImage> displayImages; // after the door; then `TComm(0)` := "0" when not empty
-    std::optional<QString> last;       // new `last`
-    bool clearAlias = false;           // empty `datarecord(4)`: it held "xy"
+    int doorToOpen = 0;                   // `PicZu_Click` with this entrance (1 to 5) first, 0 none
+    QList<DisplayImage> displayImages;    // after the door; then `TComm(0)` := "0" when not empty
+    std::optional<QString> last;          // new `last`
+    bool clearAlias = false;              // empty `datarecord(4)`: it held "xy"
     std::optional<QString> lastFiveEntry; // append to `lastfive` (see appendLastFive)
     std::optional<bool> log;              // WriteAdmissionLog with this admitted flag
     bool takeSnapshot = false;

@@ -52,7 +52,7 @@ QString admissionLogName(const QDate &date, const QString &branch)
 
 QString AdmissionLogFile(const QDate &date, const QString &branch)
 {
-    return LogFolder + admissionLogName(date, branch) + u".ini"_s;
+    return LogFolder.toString() + admissionLogName(date, branch) + u".ini"_s;
 }
 
 bool appendAdmissionLogLine(const QString &file, const QString &line, QString *error)
@@ -88,8 +88,7 @@ AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool ad
 {
     AdmissionLogResult r;
     r.offline = station.offline;
-    r.line =
-        AdmissionLogLine(record[Field::IdCode], now, admitted, record[Field::RecordFlags]);
+    r.line = AdmissionLogLine(record[Field::IdCode], now, admitted, record[Field::RecordFlags]);
     QString error;
     if (!isSafeBranch(station.branch, &error)) {
         r.writeError = error;
@@ -109,8 +108,8 @@ AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool ad
     if (!r.reply.ok)
         r.sendError = u"Einlassprotokoll nicht an den Server gesendet: "_s + r.reply.error;
     else if (!r.reply.good())
-        r.sendError = u"Einlassprotokoll vom Server abgelehnt: HTTP "_s +
-                      QString::number(r.reply.status);
+        r.sendError =
+            u"Einlassprotokoll vom Server abgelehnt: HTTP "_s + QString::number(r.reply.status);
     return r;
 }
 

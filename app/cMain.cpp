@@ -4,6 +4,7 @@
 #include "app/iniDateien.h"
 #include "app/start.h"
 #include "app/twips.h"
+#include "devices/RelayBox.h"
 #include "register/GuestRegister.h"
 
 #include <QGuiApplication>
@@ -77,8 +78,6 @@ cMain::cMain(start *startWindow)
     meldung2->setWordWrap(true);
     flic = label(this, u"flic"_s);
     flic->hide();
-    LabelRestart = label(this, u"LabelRestart"_s, u"0"_s);
-    LabelRestart->hide();
 
     suchfeld = new QLineEdit(this);
     suchfeld->setObjectName(u"suchfeld"_s);
@@ -193,7 +192,8 @@ cMain::cMain(start *startWindow)
         const QString n = QString::number(i);
         PicZu[i] = button(this, u"PicZu"_s + n, i == 0 ? u"Tür"_s : u"Tür "_s + n);
         PicZu[i]->hide();
-        PicAuf[i] = label(this, u"PicAuf"_s + n, u"OFFEN"_s);
+        PicAuf[i] = button(this, u"PicAuf"_s + n, u"OFFEN"_s);
+        PicAuf[i]->setStyleSheet(u"background:#2a9d8f;color:white;"_s);
         PicAuf[i]->hide();
         Gnr[i] = label(this, u"Gnr"_s + n, n);
         Gnr[i]->hide();
@@ -204,6 +204,17 @@ cMain::cMain(start *startWindow)
         meldung2->setText(text);
         meldung2->repaint();
     });
+    m_pulse = new devices::RelayPulse(this);
+    connect(m_pulse, &devices::RelayPulse::pulseEnded, this,
+            [this](int slot, const QString &reply, bool) {
+                status1 = reply;
+                onPulseEnded(slot);
+            });
+    for (int i = 0; i < 6; ++i) {
+        connect(PicZu[i], &QPushButton::clicked, this, [this, i] { PicZu_Click(i); });
+        connect(PicAuf[i], &QPushButton::clicked, this, [this, i] { PicAuf_Click(i); });
+    }
+    connect(CheckIt, &QPushButton::clicked, this, &cMain::CheckIt_Click);
     TimerInputs = new QTimer(this);
     TimerWinBlock = new QTimer(this);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "admission/ExclusionWait.h"
+#include "coding/RecordCoding.h"
+
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -17,6 +20,11 @@ class start;
 namespace guestregister {
 class GuestRegister;
 }
+namespace devices {
+class RelayPulse;
+struct RelaySettings;
+}
+
 
 // The main window: the check screen the staff work at. Other windows call its public members
 // and read its controls.
@@ -40,6 +48,11 @@ public:
                           const QVariant &defaultValue);
 
     void clearfields();
+    void CheckIt_Click();
+    void PicZu_Click(int index);
+    void PicAuf_Click(int index);
+    void ShowDisplayImage(int picture, int display);
+    void TakeAdmissionSnapshot();
     void Timer1_Timer();
     void GastNew_Click();
     void LoadSettings();
@@ -61,7 +74,7 @@ public:
     SettingsPage *setuppic;
 
     // Check screen.
-    QLabel *meldung, *meldung2, *flic, *StatusEinlass, *Pager, *Label37, *LabelRestart;
+    QLabel *meldung, *meldung2, *flic, *StatusEinlass, *Pager, *Label37;
     QLineEdit *suchfeld;
     QPushButton *suchen, *FPIdent, *CheckIt, *cUni, *cUni2, *SaveDatensatz, *GastNew, *makepic,
         *FPenroll, *btnSelectionDelete;
@@ -78,7 +91,7 @@ public:
     QTreeWidget *lvDatabaseList;
     QStringList FPFileList;
     std::array<QPushButton *, 6> PicZu{};
-    std::array<QLabel *, 6> PicAuf{};
+    std::array<QPushButton *, 6> PicAuf{};
     std::array<QLabel *, 6> Gnr{};
     std::array<QPushButton *, 6> Ruf{};
     QTimer *TimerInputs, *TimerWinBlock;
@@ -91,6 +104,14 @@ public:
     int HitLoading = 0;
     int RecordFillActive = 0;
 
+    QString last;            // the guest admitted last: "HH:MM - " and name and birth date
+    int lastp = 0;           // the seconds counter at the start of the last check
+    int LabelRestart = 0;    // seconds since the start, pushed back while staff work
+    QString Inputhelper;     // the input station of the current check: "I" or "G1".."G5"
+    qint16 ExclusionQueryResult = -1;
+    QString status1;         // the last relay reply
+    std::array<QString, 5> playS{}; // ring marks of the entrances 1 to 5
+
     bool PagerFound = false;
     int ScannerHandle = 0, DatabaseHandle = 0, MatcherHandle = 0;
     QString decodierhelper;
@@ -100,6 +121,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    coding::RecordFields currentRecord() const;
+    devices::RelaySettings relaySettings() const;
+    void showOnEveryDisplay(int picture);
+    void onPulseEnded(int slot);
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();
@@ -112,4 +137,6 @@ private:
     start *m_start;
     std::unique_ptr<guestregister::GuestRegister> m_register;
     bool m_loaded = false;
+    admission::CheckGate m_checkGate;
+    devices::RelayPulse *m_pulse;
 };

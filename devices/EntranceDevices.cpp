@@ -5,6 +5,12 @@ namespace {
 class NoDisplays : public DisplayPorts {
 public:
     bool open(int, int) override { return false; }
+    bool send(int, const QByteArray &) override { return false; }
+};
+class NoCamera : public NetworkCamera {
+public:
+    bool connected() const override { return false; }
+    QByteArray currentJpeg() override { return {}; }
 };
 class NoPager : public PagerDevice {
 public:
@@ -19,6 +25,8 @@ public:
 NoDisplays g_noDisplays;
 NoPager g_noPager;
 NoScanners g_noScanners;
+NoCamera g_noCamera;
+NetworkCamera *g_camera = nullptr;
 DisplayPorts *g_displays = nullptr;
 PagerDevice *g_pager = nullptr;
 FingerprintScanners *g_scanners = nullptr;
@@ -28,7 +36,19 @@ DisplayPorts &displayPorts() { return g_displays ? *g_displays : g_noDisplays; }
 void setDisplayPorts(DisplayPorts *ports) { g_displays = ports; }
 PagerDevice &pagerDevice() { return g_pager ? *g_pager : g_noPager; }
 void setPagerDevice(PagerDevice *pager) { g_pager = pager; }
+NetworkCamera &networkCamera() { return g_camera ? *g_camera : g_noCamera; }
+void setNetworkCamera(NetworkCamera *camera) { g_camera = camera; }
 FingerprintScanners &fingerprintScanners() { return g_scanners ? *g_scanners : g_noScanners; }
 void setFingerprintScanners(FingerprintScanners *scanners) { g_scanners = scanners; }
+
+QByteArray displayImageFrames(int picture)
+{
+    const int sector = picture <= 12 ? picture * 65 : picture == 13 ? 910 : 975;
+    QByteArray frames;
+    frames.append(char(0xFF)).append(char(0xB8)).append(char(0)).append(char(0));
+    frames.append(char((sector >> 8) & 0xFF)).append(char(sector & 0xFF));
+    frames.append(char(0xFF)).append(char(0xB3)).append(4, char(0));
+    return frames;
+}
 
 } // namespace devices

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,20 @@ public:
     // Opens COM port `comPort` (1 to 9) for display `display` (1 to 5); false when the port is
     // absent, in use or already held.
     virtual bool open(int display, int comPort) = 0;
+    // Sends bytes to the display on `comPort`; false when they could not be sent.
+    virtual bool send(int comPort, const QByteArray &bytes) = 0;
+};
+
+// The frames that show stored picture `picture` (0 to 14) on a status display: select the
+// picture's start sector, then show it.
+QByteArray displayImageFrames(int picture);
+
+// The network camera of the hall; a snapshot is its current picture as JPEG.
+class NetworkCamera {
+public:
+    virtual ~NetworkCamera() = default;
+    virtual bool connected() const = 0;
+    virtual QByteArray currentJpeg() = 0;
 };
 
 class PagerDevice {
@@ -34,6 +49,8 @@ DisplayPorts &displayPorts();
 void setDisplayPorts(DisplayPorts *ports); // nullptr restores the fallback
 PagerDevice &pagerDevice();
 void setPagerDevice(PagerDevice *pager);
+NetworkCamera &networkCamera();
+void setNetworkCamera(NetworkCamera *camera);
 FingerprintScanners &fingerprintScanners();
 void setFingerprintScanners(FingerprintScanners *scanners);
 

@@ -139,7 +139,12 @@ RelayPulse::RelayPulse(QObject *parent) : QObject(parent)
     connect(&m_timer, &QTimer::timeout, this, &RelayPulse::finish);
 }
 
-RelayPulse::~RelayPulse() = default;
+RelayPulse::~RelayPulse()
+{
+    // The program may end during a pulse (timed restart): the door is still closed again.
+    if (running())
+        platform::httpGet(m_offUrl, RelayOffTimeoutMs);
+}
 
 bool RelayPulse::running() const
 {
@@ -167,9 +172,9 @@ RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
         r.outcome = OpenOutcome::Failed;
         r.InputMtxt = failureText(slot);
         r.error = !reply.ok ? reply.error
-                  : reply.body.isEmpty() ? u"Leere Antwort der Relaisbox"_s
-                                         : u"Relaisbox antwortet HTTP "_s +
-                                               QString::number(reply.status);
+                  : reply.body.isEmpty()
+                      ? u"Leere Antwort der Relaisbox"_s
+                      : u"Relaisbox antwortet HTTP "_s + QString::number(reply.status);
         // A door must not stay open because its answer got lost.
         if (mayHaveReachedBox(reply)) {
             r.offSent = true;

@@ -23,19 +23,18 @@ inline constexpr int MaxPulseMs = 65000;
 
 // The relay settings of the settings page, as typed.
 struct RelaySettings {
-    QString RIP0 = QStringLiteral("192"); // first octet of every box's address
-    QString RIP1 = QStringLiteral("168"); // second octet
-    QString RIP = QStringLiteral("2");    // third octet
-    QString RP = QStringLiteral("85");    // TCP port of every box
-    QString R1sec = QStringLiteral("3");  // pulse length in seconds ("2.5" gives 2500 ms)
+    QString RIP0 = QStringLiteral("192");    // first octet of every box's address
+    QString RIP1 = QStringLiteral("168");    // second octet
+    QString RIP = QStringLiteral("2");       // third octet
+    QString RP = QStringLiteral("85");       // TCP port of every box
+    QString R1sec = QStringLiteral("3");     // pulse length in seconds ("2.5" gives 2500 ms)
     std::array<QString, RelaySlotCount> GIP; // last octet per slot, "1" to "254" or empty
 };
 
 // "http://a.b.c.d:port" of a slot's box, built from the numbers of the settings: the first
 // octet 1 to 254, the second and third 0 to 255, the slot's octet 1 to 254, the port 1 to
 // 65535, each digits only. Nothing (and the reason) when a value is no such number.
-std::optional<QByteArray> relayBoxAddress(const RelaySettings &settings, int slot,
-                                          QString *error);
+std::optional<QByteArray> relayBoxAddress(const RelaySettings &settings, int slot, QString *error);
 // The switch-on or switch-off request of a box; the password is always sent empty.
 QByteArray relaySwitchUrl(const QByteArray &address, bool on);
 // The pulse length of the setting in milliseconds, held between MinPulseMs and MaxPulseMs.
@@ -71,6 +70,7 @@ class RelayPulse : public QObject {
 
 public:
     explicit RelayPulse(QObject *parent = nullptr);
+    // Switches a box still on off, without a signal.
     ~RelayPulse() override;
 
     enum class OpenOutcome {

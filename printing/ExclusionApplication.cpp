@@ -29,7 +29,8 @@ QStringList BuildExclusionApplication(const ExclusionApplicationData &data)
           << u"Hiermit beantrage ich eine Selbstsperre, die ab sofort gelten soll (spätestens ab "
              u"Bestätigung) :"_s
           << empty
-          << u"Nachname* : _________________________ "_s + u" Vorame* : _________________________ "_s
+          << u"Nachname* : _________________________ "_s +
+                 u" Vorame* : _________________________ "_s
           << empty << empty
           << u"Geburtsdatum* : ___ . ___ . ________"_s + u"Geburtsname* : ___________________  "_s
           << empty << u"Geburtsort* :   ___________________"_s << empty
@@ -115,8 +116,7 @@ bool PrintExclusionLines(PrintSurface &printer, const QStringList &lines, const 
     detail::drawLogo(printer, logo, detail::twipsToMm(20), detail::twipsToMm(10), 60,
                      TopMm - 1 - detail::twipsToMm(10));
     printer.setFont(detail::FormFontFamily.toString(), detail::BodyPointSize);
-    return PrintMultilineText(printer, text, LeftMm, TopMm, -RightMarginMm, 0, true,
-                              AlignmentLeft);
+    return PrintMultilineText(printer, text, LeftMm, TopMm, -RightMarginMm, 0, true, AlignmentLeft);
 }
 
 PrintResult PrintExclusionApplication(const ExclusionApplicationData &data,

@@ -12,7 +12,10 @@ constexpr double TwipsPerInch = 1440;
 constexpr double ScreenDotsPerInch = 96;
 } // namespace
 
-QString rule(int length) { return QString(length, u'-'); }
+QString rule(int length)
+{
+    return QString(length, u'-');
+}
 
 QString headerLine(const QString &stationName, const QString &hallName)
 {
@@ -25,7 +28,10 @@ QString printDateText(const QDate &date)
     return day.toString(u"dd.MM.yyyy"_s);
 }
 
-double twipsToMm(double twips) { return twips / TwipsPerInch * MillimetresPerInch; }
+double twipsToMm(double twips)
+{
+    return twips / TwipsPerInch * MillimetresPerInch;
+}
 
 void drawLogo(PrintSurface &printer, const QImage &logo, double x, double y, double maxWidth,
               double maxHeight)
@@ -34,9 +40,9 @@ void drawLogo(PrintSurface &printer, const QImage &logo, double x, double y, dou
         return;
     // A picture without a stored resolution is taken at screen resolution.
     const double dotsPerMmX = logo.dotsPerMeterX() > 0 ? logo.dotsPerMeterX() / 1000.0
-                                                        : ScreenDotsPerInch / MillimetresPerInch;
+                                                       : ScreenDotsPerInch / MillimetresPerInch;
     const double dotsPerMmY = logo.dotsPerMeterY() > 0 ? logo.dotsPerMeterY() / 1000.0
-                                                        : ScreenDotsPerInch / MillimetresPerInch;
+                                                       : ScreenDotsPerInch / MillimetresPerInch;
     const double width = logo.width() / dotsPerMmX;
     const double height = logo.height() / dotsPerMmY;
     const double scale = std::min({1.0, maxWidth / width, maxHeight / height});

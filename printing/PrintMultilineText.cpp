@@ -11,7 +11,10 @@ namespace printing {
 
 namespace {
 
-bool isBreakCharacter(QChar c) { return BreakCharacters.contains(c); }
+bool isBreakCharacter(QChar c)
+{
+    return BreakCharacters.contains(c);
+}
 
 bool onlySpaces(const QString &text)
 {
@@ -108,6 +111,7 @@ private:
         } else if (h > m_room) {
             // A line taller than a whole page would start page after page.
             if (m_pageBreak && h <= roomOnNewPage(0)) {
+                // A refused page stays with the surface as the job's error.
                 m_printer.newPage();
                 m_room = roomOnNewPage(m_printer.currentY());
             } else {

@@ -47,10 +47,10 @@ bool PrinterSurface::open()
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         m_printer->setOutputFormat(QPrinter::PdfFormat);
         m_printer->setOutputFileName(m_target.pdfFile);
-        m_printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                             QMarginsF(PdfMarginMm, PdfMarginMm, PdfMarginMm,
-                                                       PdfMarginMm),
-                                             QPageLayout::Millimeter));
+        m_printer->setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                        QMarginsF(PdfMarginMm, PdfMarginMm, PdfMarginMm, PdfMarginMm),
+                        QPageLayout::Millimeter));
     } else {
         const QPrinterInfo info = m_target.printerName.isEmpty()
                                       ? QPrinterInfo::defaultPrinter()
@@ -71,11 +71,12 @@ bool PrinterSurface::open()
     if (!m_painter.begin(m_printer.get()) || m_printer->printerState() == QPrinter::Error) {
         if (m_painter.isActive())
             m_painter.end();
-        m_error = m_target.pdfFile.isEmpty()
-                      ? nothingPrinted(u"Der Drucker \"%1\" kann nicht geöffnet werden."_s.arg(
-                            m_printer->printerName()))
-                      : nothingPrinted(u"Die Druckdatei \"%1\" kann nicht geschrieben werden."_s.arg(
-                            m_target.pdfFile));
+        m_error =
+            m_target.pdfFile.isEmpty()
+                ? nothingPrinted(u"Der Drucker \"%1\" kann nicht geöffnet werden."_s.arg(
+                      m_printer->printerName()))
+                : nothingPrinted(u"Die Druckdatei \"%1\" kann nicht geschrieben werden."_s.arg(
+                      m_target.pdfFile));
         return false;
     }
     m_dotsPerMm = m_printer->resolution() / MillimetresPerInch;

@@ -160,8 +160,8 @@ double registrationLineFontSize(int index)
 void PrintRegistrationLines(PrintSurface &printer, const QStringList &lines, const QImage &logo)
 {
     const QString family = detail::FormFontFamily.toString();
-    detail::drawLogo(printer, logo, detail::twipsToMm(20), detail::twipsToMm(5),
-                     LeftMm * 3, TopMm - 1 - detail::twipsToMm(5));
+    detail::drawLogo(printer, logo, detail::twipsToMm(20), detail::twipsToMm(5), LeftMm * 3,
+                     TopMm - 1 - detail::twipsToMm(5));
     const double room = printer.scaleWidth() - LeftMm;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const double size = registrationLineFontSize(int(i));

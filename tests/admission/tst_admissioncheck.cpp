@@ -95,8 +95,7 @@ void TestAdmissionCheck::age_data()
     for (int abj : {-1, 0, 7}) {
         const QByteArray tag = QByteArray::number(abj);
         QTest::addRow("choice %s, 17 the day before the 18th birthday", tag.constData())
-            << u"10.12.2008"_s << u"Kassel"_s << today << abj << noMark
-            << Text::Under18.toString();
+            << u"10.12.2008"_s << u"Kassel"_s << today << abj << noMark << Text::Under18.toString();
         QTest::addRow("choice %s, 18th birthday today", tag.constData())
             << u"09.12.2008"_s << u"Kassel"_s << today << abj << noMark << QString();
     }
@@ -149,8 +148,8 @@ void TestAdmissionCheck::age_data()
 
     QTest::newRow("no date") << u"xy"_s << u"Kassel"_s << today << -1 << noMark
                              << Text::BadBirthDate.toString();
-    QTest::newRow("impossible date") << u"31.02.1980"_s << u"Kassel"_s << today << 0 << noMark
-                                     << Text::BadBirthDate.toString();
+    QTest::newRow("impossible date")
+        << u"31.02.1980"_s << u"Kassel"_s << today << 0 << noMark << Text::BadBirthDate.toString();
     QTest::newRow("born tomorrow") << u"10.12.2026"_s << u"Kassel"_s << today << 0 << noMark
                                    << Text::FutureBirthDate.toString();
 
@@ -250,12 +249,12 @@ void TestAdmissionCheck::blockTime_data()
     }
     QTest::newRow("DE not chosen blocks 3 minutes") << -1 << 180 << same << u"Kassel"_s << true;
     QTest::newRow("DE not chosen, after 3 minutes") << -1 << 181 << same << u"Kassel"_s << false;
-    QTest::newRow("another guest") << 4 << 1 << u"10:15 - MeierHans01.06.1980"_s << u"Kassel"_s
-                                   << false;
+    QTest::newRow("another guest")
+        << 4 << 1 << u"10:15 - MeierHans01.06.1980"_s << u"Kassel"_s << false;
     QTest::newRow("a longer name that ends like this guest")
         << 4 << 1 << u"10:15 - GroßMüllerHans01.06.1980"_s << u"Kassel"_s << false;
-    QTest::newRow("other birth date") << 4 << 1 << u"10:15 - MüllerHans01.06.1981"_s
-                                      << u"Kassel"_s << false;
+    QTest::newRow("other birth date")
+        << 4 << 1 << u"10:15 - MüllerHans01.06.1981"_s << u"Kassel"_s << false;
     QTest::newRow("case differs") << 4 << 1 << u"10:15 - müllerHans01.06.1980"_s << u"Kassel"_s
                                   << false;
     QTest::newRow("no last guest") << 4 << 1 << QString() << u"Kassel"_s << false;
@@ -367,7 +366,7 @@ void TestAdmissionCheck::verdict_data()
     QTest::addColumn<QString>("textNo"); // "-" unchanged
     QTest::addColumn<int>("log");        // -1 none, 0 refused, 1 admitted
     QTest::addColumn<bool>("lastSet");
-    QTest::addColumn<int>("background"); // -1 unchanged
+    QTest::addColumn<int>("background");      // -1 unchanged
     QTest::addColumn<QList<int>>("pictures"); // in order, each on displays 1 and 3
 
     const QString place = u"Kassel"_s;
@@ -385,37 +384,36 @@ void TestAdmissionCheck::verdict_data()
         << place << -1 << noBan << Step::Admitted << Outcome::Admitted << 0 << none << unchanged
         << 1 << true << ColourAdmitted << QList<int>{9};
     QTest::newRow("register: not listed")
-        << place << 0 << noBan << Step::Admitted << Outcome::Admitted << 0 << none << unchanged
-        << 1 << true << ColourAdmitted << QList<int>{9};
+        << place << 0 << noBan << Step::Admitted << Outcome::Admitted << 0 << none << unchanged << 1
+        << true << ColourAdmitted << QList<int>{9};
     QTest::newRow("register: listed")
-        << place << 1 << noBan << Step::ExclusionQuery << Outcome::Refused << 1 << refused
-        << listed << 0 << true << ColourRefused << QList<int>{8};
+        << place << 1 << noBan << Step::ExclusionQuery << Outcome::Refused << 1 << refused << listed
+        << 0 << true << ColourRefused << QList<int>{8};
     QTest::newRow("register: query not possible")
         << place << 2 << noBan << Step::ExclusionQuery << Outcome::QueryNotPossible << 2
         << Text::QueryLoginFailed.toString() << unchanged << -1 << false << -1 << QList<int>{11};
     QTest::newRow("register: invalid character")
         << place << 3 << noBan << Step::ExclusionQuery << Outcome::QueryNotPossible << 3
-        << Text::QueryInvalidInput.toString() << unchanged << -1 << false << -1
-        << QList<int>{11};
+        << Text::QueryInvalidInput.toString() << unchanged << -1 << false << -1 << QList<int>{11};
     QTest::newRow("a value the window never writes counts as not possible")
         << place << 7 << noBan << Step::ExclusionQuery << Outcome::QueryNotPossible << 2
         << Text::QueryLoginFailed.toString() << unchanged << -1 << false << -1 << QList<int>{11};
 
     QTest::newRow("no query, house ban 1")
-        << place << -1 << ban1 << Step::HouseBan << Outcome::Refused << 1 << refused << banText
-        << 0 << true << ColourRefused << QList<int>{8};
+        << place << -1 << ban1 << Step::HouseBan << Outcome::Refused << 1 << refused << banText << 0
+        << true << ColourRefused << QList<int>{8};
     QTest::newRow("not listed, house ban 2")
-        << place << 0 << ban2 << Step::HouseBan << Outcome::Refused << 1 << refused
-        << generalBan << 0 << true << ColourRefused << QList<int>{8};
+        << place << 0 << ban2 << Step::HouseBan << Outcome::Refused << 1 << refused << generalBan
+        << 0 << true << ColourRefused << QList<int>{8};
     QTest::newRow("listed and house ban 1: the ban's text")
-        << place << 1 << ban1 << Step::HouseBan << Outcome::Refused << 1 << refused << banText
-        << 0 << true << ColourRefused << QList<int>{8, 8};
+        << place << 1 << ban1 << Step::HouseBan << Outcome::Refused << 1 << refused << banText << 0
+        << true << ColourRefused << QList<int>{8, 8};
     QTest::newRow("invalid character and house ban 1")
-        << place << 3 << ban1 << Step::HouseBan << Outcome::Refused << 1 << refused << banText
-        << 0 << false << ColourRefused << QList<int>{8};
+        << place << 3 << ban1 << Step::HouseBan << Outcome::Refused << 1 << refused << banText << 0
+        << false << ColourRefused << QList<int>{8};
     QTest::newRow("not possible and house ban 2")
-        << place << 2 << ban2 << Step::HouseBan << Outcome::Refused << 1 << refused
-        << generalBan << 0 << false << ColourRefused << QList<int>{8};
+        << place << 2 << ban2 << Step::HouseBan << Outcome::Refused << 1 << refused << generalBan
+        << 0 << false << ColourRefused << QList<int>{8};
     QTest::newRow("house ban 3 keeps the caption")
         << place << 0 << u"01.02.2020;12345;3"_s << Step::HouseBan << Outcome::Refused << 1
         << refused << unchanged << 0 << true << ColourRefused << QList<int>{8};
@@ -428,9 +426,9 @@ void TestAdmissionCheck::verdict_data()
     QTest::newRow("flags with two elements: no ban")
         << place << 0 << u"01.02.2020;12345"_s << Step::Admitted << Outcome::Admitted << 0 << none
         << unchanged << 1 << true << ColourAdmitted << QList<int>{9};
-    QTest::newRow("flags xy: no ban") << place << 0 << u"xy"_s << Step::Admitted
-                                      << Outcome::Admitted << 0 << none << unchanged << 1 << true
-                                      << ColourAdmitted << QList<int>{9};
+    QTest::newRow("flags xy: no ban")
+        << place << 0 << u"xy"_s << Step::Admitted << Outcome::Admitted << 0 << none << unchanged
+        << 1 << true << ColourAdmitted << QList<int>{9};
 
     QTest::newRow("INTERN without ban: admitted")
         << u"INTERN"_s << -1 << noBan << Step::Admitted << Outcome::Admitted << 0 << none
@@ -502,8 +500,7 @@ void TestAdmissionCheck::door_data()
     const QList<DisplayImage> every{{9, 1}, {9, 3}};
     QTest::newRow("entrance 3 with its relay and display")
         << u"G3"_s << 3 << true << 3 << (QList<DisplayImage>{{9, 3}} + every);
-    QTest::newRow("entrance 2 with its relay, no display")
-        << u"G2"_s << 2 << true << 2 << every;
+    QTest::newRow("entrance 2 with its relay, no display") << u"G2"_s << 2 << true << 2 << every;
     QTest::newRow("entrance 3, relay of another entrance") << u"G3"_s << 4 << true << 0 << every;
     QTest::newRow("entrance 3, no relay ticked") << u"G3"_s << -1 << true << 0 << every;
     QTest::newRow("counter opens no door") << u"I"_s << 0 << true << 0 << every;
@@ -521,8 +518,7 @@ void TestAdmissionCheck::door()
     QFETCH(int, door);
     QFETCH(QList<DisplayImage>, images);
 
-    CheckInput in = input(guest(u"01.06.1980"_s, u"Kassel"_s,
-                                admitted ? u";1;0"_s : u";1;1"_s));
+    CheckInput in = input(guest(u"01.06.1980"_s, u"Kassel"_s, admitted ? u";1;0"_s : u";1;1"_s));
     in.inputStation = station;
     if (relayTicked >= 0)
         in.settings.openDoor[relayTicked] = true;

@@ -175,13 +175,11 @@ void TestAdmissionLog::monthChangesAtMidnight()
     QVERIFY(WriteAdmissionLog(guest, true, station(true),
                               QDateTime(QDate(2027, 3, 31), QTime(23, 59, 59)))
                 .ok());
-    QVERIFY(WriteAdmissionLog(guest, true, station(true),
-                              QDateTime(QDate(2027, 4, 1), QTime(0, 0, 1)))
-                .ok());
-    QCOMPARE(m_root->readFile(u"log/2027_3_12345.ini"_s),
-             "1_31.03.2027_23:59:59_1_12345\r\n"_ba);
-    QCOMPARE(m_root->readFile(u"log/2027_4_12345.ini"_s),
-             "1_01.04.2027_00:00:01_1_12345\r\n"_ba);
+    QVERIFY(
+        WriteAdmissionLog(guest, true, station(true), QDateTime(QDate(2027, 4, 1), QTime(0, 0, 1)))
+            .ok());
+    QCOMPARE(m_root->readFile(u"log/2027_3_12345.ini"_s), "1_31.03.2027_23:59:59_1_12345\r\n"_ba);
+    QCOMPARE(m_root->readFile(u"log/2027_4_12345.ini"_s), "1_01.04.2027_00:00:01_1_12345\r\n"_ba);
 }
 
 void TestAdmissionLog::sentToServer_data()
@@ -209,8 +207,8 @@ void TestAdmissionLog::sentToServer()
     QFETCH(QString, flags);
     QFETCH(QByteArray, query);
 
-    const AdmissionLogResult r = WriteAdmissionLog(
-        record(idCode, flags), admitted, station(), QDateTime(QDate(2027, 3, 3), QTime(9, 5, 7)));
+    const AdmissionLogResult r = WriteAdmissionLog(record(idCode, flags), admitted, station(),
+                                                   QDateTime(QDate(2027, 3, 3), QTime(9, 5, 7)));
     QVERIFY2(r.ok(), qPrintable(r.writeError + r.sendError));
     QVERIFY(r.sent);
     QCOMPARE(r.reply.body, "OK"_ba);

@@ -51,6 +51,7 @@ public:
         taken.append(comPort);
         return true;
     }
+    bool send(int, const QByteArray &) override { return true; }
     QList<int> free;
     QList<int> taken;
     QList<QPair<int, int>> tried;

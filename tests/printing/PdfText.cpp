@@ -51,9 +51,10 @@ bool read(const QString &pdfFile, Document *document, QString *error)
     if (!runTool({u"-bbox"_s, u"-enc"_s, u"UTF-8"_s, pdfFile, u"-"_s}, &boxes, error))
         return false;
     static const QRegularExpression pagePattern(
-        uR"(<page width="(?<w>[\d.]+)" height="(?<h>[\d.]+)">)"_s);
+        uR"re(<page width="(?<w>[\d.]+)" height="(?<h>[\d.]+)">)re"_s);
     static const QRegularExpression wordPattern(
-        uR"(<word xMin="(?<x0>[\d.-]+)" yMin="(?<y0>[\d.-]+)" xMax="(?<x1>[\d.-]+)" yMax="(?<y1>[\d.-]+)">(?<t>[^<]*)</word>)"_s);
+        uR"re(<word xMin="(?<x0>[\d.-]+)" yMin="(?<y0>[\d.-]+)" )re"
+        uR"re(xMax="(?<x1>[\d.-]+)" yMax="(?<y1>[\d.-]+)">(?<t>[^<]*)</word>)re"_s);
     static const QRegularExpression anyPattern(pagePattern.pattern() + u'|' +
                                                wordPattern.pattern());
     document->pages.clear();

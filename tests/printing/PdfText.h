@@ -10,8 +10,8 @@
 namespace pdftext {
 
 struct Word {
-    int page;    // from 1
-    QRectF box;  // millimetres from the paper's top left corner
+    int page;   // from 1
+    QRectF box; // millimetres from the paper's top left corner
     QString text;
 };
 

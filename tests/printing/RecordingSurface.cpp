@@ -24,7 +24,10 @@ void RecordingSurface::drawText(double x, double y, const QString &text)
     drawn.append(Drawn{page, x, y, text, pointSize});
 }
 
-void RecordingSurface::drawImage(const QRectF &target, const QImage &) { images.append(target); }
+void RecordingSurface::drawImage(const QRectF &target, const QImage &)
+{
+    images.append(target);
+}
 
 bool RecordingSurface::startNextPage()
 {

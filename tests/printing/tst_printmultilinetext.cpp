@@ -17,15 +17,16 @@ private Q_SLOTS:
 };
 
 struct Call {
-    QString text;
+    QString text{};
     QSizeF page{10, 5};
-    QPointF start;
+    QPointF start{};
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
     bool pageBreak = false;
     int alignment = 0;
+    double lineHeight = 1;
 };
 
 Q_DECLARE_METATYPE(Call)
@@ -43,8 +44,8 @@ void TestPrintMultilineText::layout_data()
 
     row("empty text prints nothing but sets y", {.text = {}, .y = 2}, {}, true, 2);
     row("empty text with y 0 keeps the current y", {.text = {}, .start = {0, 3}}, {}, true, 3);
-    row("line as wide as the line is unbroken", {.text = u"abcdefghij"_s},
-        {u"1:0,0:abcdefghij"_s}, true, 1);
+    row("line as wide as the line is unbroken", {.text = u"abcdefghij"_s}, {u"1:0,0:abcdefghij"_s},
+        true, 1);
     row("wrap keeps the space on the line", {.text = u"abc def ghi"_s, .width = 6},
         {u"1:0,0:abc "_s, u"1:0,1:def "_s, u"1:0,2:ghi"_s}, true, 3);
 
@@ -92,23 +93,25 @@ void TestPrintMultilineText::layout_data()
     row("continuation pages keep the left edge and width",
         {.text = u"abc def"_s, .page = {10, 1}, .x = 2, .y = 0, .width = 4, .pageBreak = true},
         {u"1:2,0:abc "_s, u"2:2,0:def"_s}, true, 1);
+    row("line taller than a page starts no page",
+        {.text = u"a"_s, .page = {10, 3}, .pageBreak = true, .lineHeight = 4}, {}, false, 0);
     row("positive height never starts a page",
-        {.text = five, .y = 1, .height = 2, .pageBreak = true}, {u"1:0,1:a"_s, u"1:0,2:b"_s},
-        false, 3);
+        {.text = five, .y = 1, .height = 2, .pageBreak = true}, {u"1:0,1:a"_s, u"1:0,2:b"_s}, false,
+        3);
     row("positive height ends at the page bottom",
-        {.text = five, .page = {10, 3}, .y = 1, .height = 10}, {u"1:0,1:a"_s, u"1:0,2:b"_s},
-        false, 3);
-    row("right alignment", {.text = u"ab"_s, .x = 2, .width = 5, .alignment = 1},
-        {u"1:5,0:ab"_s}, true, 1);
+        {.text = five, .page = {10, 3}, .y = 1, .height = 10}, {u"1:0,1:a"_s, u"1:0,2:b"_s}, false,
+        3);
+    row("right alignment", {.text = u"ab"_s, .x = 2, .width = 5, .alignment = 1}, {u"1:5,0:ab"_s},
+        true, 1);
     row("right alignment of each wrapped row",
         {.text = u"abc def ghi"_s, .width = 6, .alignment = 1},
         {u"1:2,0:abc "_s, u"1:2,1:def "_s, u"1:3,2:ghi"_s}, true, 3);
-    row("centred", {.text = u"ab"_s, .x = 2, .width = 5, .alignment = 2}, {u"1:3.5,0:ab"_s},
-        true, 1);
+    row("centred", {.text = u"ab"_s, .x = 2, .width = 5, .alignment = 2}, {u"1:3.5,0:ab"_s}, true,
+        1);
     row("centred line as wide as the line stays at x",
         {.text = u"abcde"_s, .x = 2, .width = 5, .alignment = 2}, {u"1:2,0:abcde"_s}, true, 1);
-    row("other alignment values align left",
-        {.text = u"ab"_s, .x = 2, .width = 5, .alignment = 7}, {u"1:2,0:ab"_s}, true, 1);
+    row("other alignment values align left", {.text = u"ab"_s, .x = 2, .width = 5, .alignment = 7},
+        {u"1:2,0:ab"_s}, true, 1);
     row("x 0 starts at the current x and width reaches the edge",
         {.text = u"abcdefgh"_s, .start = {3, 0}}, {u"1:3,0:abcdefg"_s, u"1:3,1:h"_s}, true, 2);
     row("y 0 starts at the current y", {.text = u"a\r\nb"_s, .start = {0, 2}},
@@ -125,12 +128,14 @@ void TestPrintMultilineText::layout()
     QFETCH(double, endY);
 
     RecordingSurface surface(call.page.width(), call.page.height());
+    surface.lineHeight = call.lineHeight;
     surface.setCurrentX(call.start.x());
     surface.setCurrentY(call.start.y());
     const bool printed =
         printing::PrintMultilineText(surface, call.text, call.x, call.y, call.width, call.height,
                                      call.pageBreak, qint16(call.alignment));
     QCOMPARE(surface.log(), expected);
+    QCOMPARE(surface.page, expected.isEmpty() ? 1 : surface.drawn.last().page);
     QCOMPARE(printed, complete);
     QCOMPARE(surface.currentY(), endY);
 }

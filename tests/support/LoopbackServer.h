@@ -41,11 +41,11 @@ struct ScriptedReply {
     QByteArray raw; // when not empty: these bytes instead of a formed reply, then close
 };
 
-// An HTTP server on 127.0.0.1 (or another loopback address) running on its own thread (requests block the UI thread, so a
-// server on that thread would never answer). Scriptable per path; unknown paths get a 404
-// with an HTML body, as the central server answers for a missing file. Records every request.
-// Each connection gets one reply and is closed after it; delayed replies do not hold up other
-// connections. Handlers run on the server's thread.
+// An HTTP server on 127.0.0.1 (or another loopback address) running on its own thread (requests
+// block the UI thread, so a server on that thread would never answer). Scriptable per path; unknown
+// paths get a 404 with an HTML body, as the central server answers for a missing file. Records
+// every request. Each connection gets one reply and is closed after it; delayed replies do not hold
+// up other connections. Handlers run on the server's thread.
 class LoopbackServer {
 public:
     LoopbackServer();

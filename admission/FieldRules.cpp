@@ -1,0 +1,320 @@
+#include "admission/FieldRules.h"
+
+#include "admission/AdmissionCheck.h"
+#include "admission/KioskRules.h"
+#include "coding/LeadingNumber.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace admission {
+
+namespace {
+
+constexpr int BirthDateField = 5;
+constexpr int PostCodeField = 7;
+constexpr int MandatoryLength = 2;
+
+QString mainHint(int field)
+{
+    switch (field) {
+    case 1:
+        return u"Nachname - OASIS Hinweise beachten."_s;
+    case 2:
+        return u"Alle Vornamen - OASIS Hinweise beachten."_s;
+    case 3:
+        return u"Geburtsname - leer lassen wenn im Ausweis nicht angegeben."_s;
+    case 5:
+        return u"Geburtsdatum im Format DD.MM.JJJJ"_s;
+    case 6:
+        return u"In welchem Ort ist der Gast geboren - OASIS Hinweise beachten."_s;
+    case 7:
+        return u"Postleitzahl - 5-stellig"_s;
+    case 8:
+        return u"Wohnort ohne PLZ"_s;
+    case 9:
+        return u"Wohnanschrift / Strasse"_s;
+    case 10:
+        return u"Beliebig - z.B. Cafe, Cola etc."_s;
+    default:
+        return {};
+    }
+}
+
+QString newGuestHint(int field)
+{
+    switch (field) {
+    case 1:
+        return u"Nachname wie im Ausweis angegeben. OASIS Hinweise beachten."_s;
+    case 2:
+        return u"Alle Vornamen. Wie im Ausweis. OASIS Hinweise beachten."_s;
+    case 5:
+        return u"Geburtsdatum im Format DD.MM.JJJJ oder nur Jahreszahl wenn so im Ausweis."_s;
+    case 6:
+        return u"In welchem Ort ist der Gast geboren ? OASIS Hinweise beachten. Wenn nicht "
+               u"angegeben, dann bitte NON eingeben."_s;
+    case 9:
+        return u"Wohnanschrift / Strasse - wie im Ausweis."_s;
+    case 3:
+    case 7:
+    case 8:
+    case 10:
+        return mainHint(field);
+    default:
+        return {};
+    }
+}
+
+int restartPushBack(EntryWindow window)
+{
+    switch (window) {
+    case EntryWindow::Main:
+        return RestartPushBack::FieldLeftMain;
+    case EntryWindow::NewGuest:
+        return RestartPushBack::FieldLeftNewGuest;
+    case EntryWindow::Edit:
+        return RestartPushBack::FieldLeftEdit;
+    }
+    return 0;
+}
+
+bool filled(const coding::RecordFields &record, std::initializer_list<int> fields)
+{
+    return std::all_of(fields.begin(), fields.end(),
+                       [&](int i) { return record[i].size() >= MandatoryLength; });
+}
+
+bool isDigits(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A birth date as the main window takes it: ten characters, no time, a date in the form the
+// rest of the system reads (DD.MM.YYYY).
+std::optional<QDate> tenCharacterDate(const QString &text)
+{
+    if (text.size() != 10 || text.contains(u':'))
+        return std::nullopt;
+    return birthDate(text);
+}
+
+void refuse(FieldLeftResult &r, FieldProblem problem, const QString &message, bool beep)
+{
+    r.problem = problem;
+    r.message = message;
+    r.beep = beep;
+    r.refocus = true;
+    r.repaint = problem != FieldProblem::FutureBirthDate;
+}
+
+// Steps on the birth date; true when the handler goes on.
+bool checkBirthDate(const FieldLeftInput &in, const QString &text, FieldLeftResult &r)
+{
+    // The entry windows take a year alone, as some documents give no more.
+    if (in.window != EntryWindow::Main && text.size() == 4 && coding::leadingNumber(text) > 1910)
+        return true;
+    const std::optional<QDate> born = tenCharacterDate(text);
+    if (!born) {
+        refuse(r, FieldProblem::BirthDate,
+               (in.window == EntryWindow::Main ? FieldText::BirthDateWrong
+                                               : FieldText::BirthDateOrYearWrong)
+                   .toString(),
+               true);
+        return false;
+    }
+    const int age = ageOn(*born, in.today.isValid() ? in.today : QDate::currentDate());
+    if (age < 0) {
+        refuse(r, FieldProblem::FutureBirthDate, FieldText::FutureBirthDate.toString(), false);
+        return false;
+    }
+    if (in.minimumAgeIndex >= 0 && in.minimumAgeIndex <= 5) {
+        const int minimum = 18 + in.minimumAgeIndex;
+        if (age < minimum) {
+            refuse(r, FieldProblem::MinimumAge, minimumAgeText(minimum), false);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString fieldHint(EntryWindow window, int field)
+{
+    switch (window) {
+    case EntryWindow::Main:
+        return mainHint(field);
+    case EntryWindow::NewGuest:
+        return newGuestHint(field);
+    case EntryWindow::Edit:
+        return {};
+    }
+    return {};
+}
+
+bool isMinimumAgeMessage(QStringView message)
+{
+    for (int years = 18; years <= 23; ++years) {
+        if (message == minimumAgeText(years))
+            return true;
+    }
+    return false;
+}
+
+FieldEnteredResult fieldEntered(EntryWindow window, int field, QStringView currentMessage)
+{
+    FieldEnteredResult r;
+    if (window == EntryWindow::Edit || isMinimumAgeMessage(currentMessage))
+        return r;
+    r.resetIdle = window == EntryWindow::Main;
+    const QString hint = fieldHint(window, field);
+    if (!hint.isNull())
+        r.message = hint;
+    return r;
+}
+
+KeyAction fieldKey(EntryWindow window, int field, int key, Qt::KeyboardModifiers modifiers,
+                   QStringView text)
+{
+    if (window != EntryWindow::Main)
+        return KeyAction::Accept;
+    if (key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter)
+        return KeyAction::NextField;
+    if (field != BirthDateField && field != PostCodeField)
+        return KeyAction::Accept;
+    switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return KeyAction::Accept;
+    default:
+        break;
+    }
+    if (modifiers.testFlag(Qt::ControlModifier) &&
+        (key == Qt::Key_A || key == Qt::Key_C || key == Qt::Key_X))
+        return KeyAction::Accept;
+    if (text.isEmpty())
+        return KeyAction::Accept; // types nothing: shift, arrows up and down, function keys
+    const bool allowed = std::all_of(text.begin(), text.end(),
+                                     [](QChar c) { return (c >= u'0' && c <= u'9') || c == u'.'; });
+    return allowed ? KeyAction::Accept : KeyAction::Drop;
+}
+
+std::optional<QString> messageOnTextChanged(EntryWindow window, bool bulkDecodeMode)
+{
+    if (window != EntryWindow::Main)
+        return QString(u""_s);
+    if (bulkDecodeMode)
+        return std::nullopt;
+    return FieldText::UseNewGuestWindow.toString();
+}
+
+bool postCodeValid(QStringView text)
+{
+    if (text.size() < 4 || text.size() > 5 || !isDigits(text))
+        return false;
+    const int value = text.toInt();
+    return value >= 1000 && value <= 99999;
+}
+
+bool checkButtonOffered(const coding::RecordFields &record)
+{
+    return filled(record, {1, 2, 5});
+}
+
+bool addressComplete(const coding::RecordFields &record)
+{
+    return checkButtonOffered(record) && filled(record, {6, 7, 8, 9});
+}
+
+QString tidyFieldText(const QString &text)
+{
+    QString t = text;
+    for (int i = 0; i < 11 && t.endsWith(u' '); ++i)
+        t.chop(1);
+    for (int i = 0; i < 10 && t.startsWith(u' '); ++i)
+        t.remove(0, 1);
+    QString result = t;
+    result.replace(u'_', u' ');
+    result.replace(u"  "_s, u" "_s);
+    result.replace(u"   "_s, u" "_s);
+    result.replace(u"    "_s, u" "_s);
+    if (result.isEmpty())
+        return t;
+    result[0] = result[0].toUpper();
+    for (qsizetype p = 0; p + 1 < result.size(); ++p) {
+        if (result[p] == u'\r' && result[p + 1] == u'\n' && p + 2 < result.size())
+            result[p + 2] = result[p + 2].toUpper();
+        if (result[p] == u' ')
+            result[p + 1] = result[p + 1].toUpper();
+    }
+    return result;
+}
+
+FieldLeftResult fieldLeft(const FieldLeftInput &in)
+{
+    FieldLeftResult r;
+    r.labelRestart = pushBackRestart(in.labelRestart, restartPushBack(in.window));
+    if (in.window == EntryWindow::Main && in.nolost)
+        return r;
+    if (in.field < 0 || in.field >= coding::RecordFieldCount)
+        return r;
+    const QString &text = in.record[in.field];
+
+    if (in.field == PostCodeField && !text.isEmpty() && !postCodeValid(text)) {
+        refuse(r, FieldProblem::PostCode, FieldText::PostCodeWrong.toString(), true);
+        return r;
+    }
+    if (in.field == BirthDateField && !text.isEmpty() && !checkBirthDate(in, text, r))
+        return r;
+
+    // The buttons look at the tidied text, so that a field of blanks does not count as filled.
+    coding::RecordFields record = in.record;
+    if (!text.isEmpty()) {
+        const QString tidied = tidyFieldText(text);
+        if (tidied != text)
+            r.text = tidied;
+        record[in.field] = tidied;
+    }
+    const bool offered = checkButtonOffered(record);
+    if (in.window == EntryWindow::Main) {
+        r.offerButtons = offered;
+        r.resetNolost = addressComplete(record);
+    } else if (offered) {
+        r.offerButtons = true;
+    }
+    return r;
+}
+
+bool RefocusGuard::shouldHandleLeave(int field, Qt::FocusReason reason) const
+{
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return false;
+    return !m_pending || *m_pending == field;
+}
+
+void RefocusGuard::refocusRequested(int field)
+{
+    m_pending = field;
+}
+
+bool RefocusGuard::entered(int field, Qt::FocusReason reason)
+{
+    if (m_pending) {
+        if (*m_pending == field)
+            m_pending.reset();
+        return false;
+    }
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+void RefocusGuard::clear()
+{
+    m_pending.reset();
+}
+
+} // namespace admission

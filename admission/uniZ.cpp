@@ -1,0 +1,65 @@
+#include "admission/uniZ.h"
+
+#include "admission/CheckScreen.h"
+#include "coding/LeadingNumber.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace admission {
+
+uniZ::uniZ(CheckScreen &screen, QWidget *owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus), m_screen(screen)
+{
+    setObjectName(u"uniZ"_s);
+    setWindowTitle(u"TARVELO - Unicode"_s);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+
+    auto *layout = new QVBoxLayout(this);
+    Label1 = new QLabel(this);
+    Label1->hide();
+    layout->addWidget(Label1);
+    auto *grid = new QGridLayout;
+    grid->setSpacing(2);
+    ZeichenU = buildLetterButtons(this, grid);
+    layout->addLayout(grid);
+    auto *bottom = new QHBoxLayout;
+    Label11 = new QLabel(u"TCODE"_s, this);
+    setend = new QPushButton(u"Schließen"_s, this);
+    setend->setFocusPolicy(Qt::NoFocus);
+    bottom->addWidget(Label11);
+    bottom->addStretch();
+    bottom->addWidget(setend);
+    layout->addLayout(bottom);
+
+    for (const PadLetter &entry : padLetters()) {
+        const int k = entry.index;
+        connect(ZeichenU[k], &QPushButton::clicked, this, [this, k] { ZeichenU_Click(k); });
+    }
+    connect(setend, &QPushButton::clicked, this, &uniZ::setend_Click);
+    Form_Load();
+}
+
+void uniZ::ZeichenU_Click(int k)
+{
+    if (k < 0 || k >= PadIndexCount || !ZeichenU[k])
+        return;
+    const QString letter = ZeichenU[k]->text();
+    const int target = int(coding::leadingNumber(m_screen.poshelper()));
+    if (target == 0)
+        m_screen.appendToSuchfeld(letter);
+    else if (target > 0 && target < 16)
+        m_screen.appendToDatarecord(target, letter);
+    Label11->setText(QString::number(letter.at(0).unicode()));
+}
+
+void uniZ::setend_Click()
+{
+    hide();
+}
+
+} // namespace admission

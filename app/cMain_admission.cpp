@@ -1,0 +1,273 @@
+// The admission check of the check screen and the doors it opens.
+#include "app/cMain.h"
+
+#include "admission/AdmissionCheck.h"
+#include "admission/AdmissionLog.h"
+#include "app/SettingsPage.h"
+#include "app/start.h"
+#include "devices/EntranceDevices.h"
+#include "devices/RelayBox.h"
+#include "exclusion/OASISWeb.h"
+#include "platform/WinPath.h"
+#include "register/GuestRegister.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+coding::RecordFields cMain::currentRecord() const
+{
+    coding::RecordFields record;
+    for (int i = 0; i < 16; ++i)
+        record[i] = datarecord[i]->text();
+    return record;
+}
+
+devices::RelaySettings cMain::relaySettings() const
+{
+    devices::RelaySettings settings;
+    settings.RIP0 = setuppic->RIP0->text();
+    settings.RIP1 = setuppic->RIP1->text();
+    settings.RIP = setuppic->RIP->text();
+    settings.RP = setuppic->RP->text();
+    settings.R1sec = setuppic->R1sec->text();
+    for (int i = 0; i < 6; ++i)
+        settings.GIP[i] = setuppic->GIP[i]->text();
+    return settings;
+}
+
+void cMain::ShowDisplayImage(int picture, int display)
+{
+    m_start->TComm[0]->setText(u"-1"_s);
+    if (display < 1 || display > 5)
+        return;
+    const int port = setuppic->LCD[display - 1]->currentIndex();
+    if (port > 0)
+        devices::displayPorts().send(port, devices::displayImageFrames(picture));
+}
+
+void cMain::showOnEveryDisplay(int picture)
+{
+    for (int n = 1; n <= 5; ++n)
+        if (setuppic->LCD[n - 1]->currentIndex() > 0)
+            ShowDisplayImage(picture, n);
+}
+
+void cMain::TakeAdmissionSnapshot()
+{
+    devices::NetworkCamera &camera = devices::networkCamera();
+    if (!camera.connected())
+        return;
+    const QByteArray jpeg = camera.currentJpeg();
+    if (jpeg.isEmpty())
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString name = u"c:\\snapshot\\"_s +
+                         QString::number(now.date().year()) + QString::number(now.date().month()) +
+                         QString::number(now.date().day()) + QString::number(now.time().hour()) +
+                         QString::number(now.time().minute()) +
+                         QString::number(now.time().second()) + u"snap.jpg"_s;
+    const QString file = platform::hostPath(name);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size())
+        return;
+    out.close();
+    for (int n = 4; n > 0; --n) {
+        lp[n]->setText(lp[n - 1]->text());
+        Pic[n]->setPixmap(Pic[n - 1]->pixmap());
+    }
+    lp[0]->setText(name);
+    QPixmap picture;
+    picture.loadFromData(jpeg, "JPG");
+    Pic[0]->setPixmap(picture);
+}
+
+void cMain::CheckIt_Click()
+{
+    // A check waiting for the exclusion query must not be overtaken by a second one.
+    admission::CheckGate::Pass pass(m_checkGate);
+    if (!pass.entered())
+        return;
+
+    GastNew->hide();
+    admission::CheckInput in;
+    in.record = currentRecord();
+    in.settings.minimumAgeIndex = setuppic->abj->currentIndex();
+    in.settings.blockTimeIndex = setuppic->DE->currentIndex();
+    in.settings.exclusionQueryOn = setuppic->OASISaktiv->isChecked();
+    in.settings.keepLastFive = setuppic->lfive->isChecked();
+    in.settings.fingerprintOn = setuppic->FPaktiv->isChecked();
+    for (int i = 0; i < 6; ++i)
+        in.settings.openDoor[i] = setuppic->R1a[i]->checkState() == Qt::Checked;
+    for (int k = 0; k < 5; ++k)
+        in.settings.display[k] = setuppic->LCD[k]->currentIndex() > 0;
+    in.last = last;
+    in.lastp = lastp;
+    in.labelRestart = LabelRestart;
+    in.inputStation = Inputhelper;
+    in.message = meldung->text();
+    for (QPushButton *open : PicAuf)
+        in.doorOpen = in.doorOpen || open->isVisible();
+    in.now = QDateTime::currentDateTime();
+
+    const admission::CheckStart begin = admission::decideBeforeQuery(in);
+    LabelRestart = begin.labelRestart;
+    lastp = begin.lastp;
+    Timer1->stop();
+    T1helper = 0;
+    if (begin.last)
+        last = *begin.last;
+    if (begin.stop == admission::Step::DoorOpen)
+        return;
+
+    auto backToSearch = [this] {
+        CheckIt->hide();
+        T1helper = 0;
+        Timer1->start();
+        suchfeld->show();
+        suchen->show();
+        if (setuppic->FPaktiv->isChecked())
+            FPIdent->show();
+    };
+    auto showPictures = [this](const QList<admission::DisplayImage> &images) {
+        for (const admission::DisplayImage &image : images)
+            ShowDisplayImage(image.picture, image.display);
+        if (!images.isEmpty())
+            m_start->TComm[0]->setText(u"0"_s);
+    };
+
+    CheckIt->hide();
+    suchfeld->hide();
+    suchen->hide();
+    if (begin.stop == admission::Step::MinimumAge ||
+        begin.stop == admission::Step::RepeatedAdmission) {
+        meldung->setText(begin.message);
+        if (begin.background)
+            backg->setStyleSheet(admission::backgroundStyleSheet(*begin.background));
+        showPictures(begin.displayImages);
+        backToSearch();
+        repaint();
+        return;
+    }
+
+    meldung->setText(begin.message);
+    repaint();
+    PicNo->show();
+    PicOK->show();
+    TextNO->hide();
+    TextOK->hide();
+    ExclusionQueryResult = admission::ExclusionQueryResult::Running;
+    if (begin.queryExclusionRegister) {
+        showPictures(begin.displayImages);
+        OASISWeb::instance()->show();
+        admission::waitForExclusionResult(ExclusionQueryResult);
+    }
+
+    const admission::Verdict verdict =
+        admission::decideAfterQuery(in, ExclusionQueryResult, QDateTime::currentDateTime());
+    ExclusionQueryResult = verdict.exclusionQueryResult;
+    if (verdict.textNo)
+        TextNO->setText(*verdict.textNo);
+    meldung->setText(verdict.message);
+    if (verdict.background) {
+        backg->setStyleSheet(admission::backgroundStyleSheet(*verdict.background));
+        repaint();
+    }
+    PicOK->setVisible(verdict.showPicOk);
+    PicNo->setVisible(verdict.showPicNo);
+    TextOK->setVisible(verdict.showTextOk);
+    TextNO->setVisible(verdict.showTextNo);
+    if (verdict.doorToOpen > 0)
+        PicZu_Click(verdict.doorToOpen);
+    showPictures(verdict.displayImages);
+    if (verdict.last)
+        last = *verdict.last;
+    if (verdict.clearAlias)
+        datarecord[4]->clear();
+    if (verdict.lastFiveEntry) {
+        QStringList entries;
+        for (int i = 0; i < lastfive->count(); ++i)
+            entries.append(lastfive->item(i)->text());
+        admission::appendLastFive(entries, *verdict.lastFiveEntry);
+        lastfive->clear();
+        lastfive->addItems(entries);
+        if (setuppic->lfive->isChecked())
+            lastfive->show();
+    }
+    if (verdict.log) {
+        const admission::AdmissionLogResult logged = admission::WriteAdmissionLog(
+            in.record, *verdict.log,
+            {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode},
+            QDateTime::currentDateTime());
+        if (!logged.written)
+            meldung2->setText(u"Protokoll konnte nicht geschrieben werden: "_s +
+                              logged.writeError);
+        else if (!logged.ok())
+            meldung2->setText(u"Protokoll konnte nicht an den Server gesendet werden: "_s +
+                              logged.sendError);
+    }
+    if (verdict.takeSnapshot)
+        TakeAdmissionSnapshot();
+
+    backToSearch();
+    if (!m_start->state.OfflineMode)
+        m_register->CheckServerForNewData();
+    // A failed log upload stays on screen; everything else of the check clears the line.
+    if (!meldung2->text().startsWith(u"Protokoll"_s))
+        meldung2->clear();
+}
+
+void cMain::PicZu_Click(int index)
+{
+    if (index < 0 || index > 5)
+        return;
+    if (m_pulse->running())
+        return;
+    InputM->hide();
+    InputMtxt->clear();
+    InputMtxt->repaint();
+    status1.clear();
+    const devices::RelayPulse::OpenResult opened = m_pulse->open(index, relaySettings());
+    status1 = opened.status1;
+    switch (opened.outcome) {
+    case devices::RelayPulse::OpenOutcome::Opened:
+        StatusEinlass->setText(u"OFFEN"_s);
+        PicZu[index]->hide();
+        PicAuf[index]->show();
+        if (index >= 1)
+            playS[index - 1] = u"0"_s;
+        break;
+    case devices::RelayPulse::OpenOutcome::Failed:
+    case devices::RelayPulse::OpenOutcome::BadAddress:
+        InputMtxt->setText(opened.InputMtxt.isEmpty()
+                               ? u"Tür/Gate "_s + QString::number(index) + u" Fehler !"_s
+                               : opened.InputMtxt);
+        break;
+    case devices::RelayPulse::OpenOutcome::Busy:
+        break;
+    }
+}
+
+void cMain::PicAuf_Click(int index)
+{
+    const devices::RelayPulse::OffResult off = m_pulse->closeNow(index, relaySettings());
+    status1 = off.status1;
+}
+
+void cMain::onPulseEnded(int slot)
+{
+    if (slot < 0 || slot > 5)
+        return;
+    PicAuf[slot]->hide();
+    PicZu[slot]->show();
+    StatusEinlass->setText(u"Status Einlass"_s);
+}

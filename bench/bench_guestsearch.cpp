@@ -1,0 +1,257 @@
+// The guest search over 100,000 guests for one, two and three words (a miss, one hit, many
+// hits), each beside `grep -i -F` over the same guest lines written to a file (one grep per word,
+// piped), and the folding of the table the search keeps beside it.
+#include "coding/RecordCoding.h"
+#include "coding/StoredRecord.h"
+#include "register/GuestRegister.h"
+#include "register/GuestSearch.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int GuestCount = 100000;
+constexpr int UniqueGuest = 77777;
+
+QString twoDigits(int n)
+{
+    return QString::number(n).rightJustified(2, u'0');
+}
+
+// Deterministic guests with German, Turkish and Polish names, so that tokens and letters occur
+// as in real tables. One guest (UniqueGuest) has a name no other guest has.
+QString makeGuestLine(int i)
+{
+    static const QStringList surnames = {u"Müller"_s, u"Şahin"_s,      u"Öztürk"_s, u"Schmidt"_s,
+                                         u"Yılmaz"_s, u"Weißgerber"_s, u"Kaya"_s,   u"Dvořák"_s};
+    static const QStringList firstNames = {u"Ayşe"_s,    u"Hans-Jürgen"_s, u"Gökçe"_s, u"Anna"_s,
+                                           u"İbrahim"_s, u"Łukasz"_s,      u"Zoë"_s};
+    static const QStringList towns = {u"Köln"_s, u"Dortmund"_s, u"Frankfurt am Main"_s,
+                                      u"Essen"_s, u"München"_s};
+    coding::RecordFields f;
+    if (i == UniqueGuest) {
+        f[1] = u"Kowalczyk"_s;
+        f[2] = u"Wiesława"_s;
+        f[5] = u"29.02.1964"_s;
+        f[8] = u"Bielefeld"_s;
+    } else {
+        f[1] = surnames[i % surnames.size()];
+        f[2] = firstNames[(i / 3) % firstNames.size()];
+        f[5] = twoDigits(1 + i % 28) + u'.' + twoDigits(1 + (i / 28) % 12) + u'.' +
+               QString::number(1940 + i % 60);
+        f[8] = towns[i % towns.size()];
+    }
+    f[6] = towns[(i / 7) % towns.size()];
+    f[7] = QString::number(10000 + (i * 37) % 89999);
+    f[9] = u"Hauptstraße"_s;
+    f[10] = i % 4 == 0 ? u"Roulette, Black Jack"_s : QString();
+    f[11] = QString::number(1 + i % 200);
+    f[12] = u"Personalausweis"_s;
+    f[15] = u"01.02.2024;0815;0"_s;
+    f[0] = u"K%1%2"_s.arg(i).arg(f[5]).remove(u'.');
+    coding::EncodeRecordFields(f);
+    return coding::restoreGermanLetters(coding::joinGuestLine(f));
+}
+
+struct Fixture {
+    guestregister::GuestRegister guestRegister;
+    std::unique_ptr<guestregister::GuestSearch> search;
+    QTemporaryDir dir;
+    QByteArray tableFile; // the guest lines as UTF-8, one a line
+
+    Fixture()
+    {
+        for (int i = 0; i < GuestCount; ++i)
+            guestRegister.appendGuestLine(0, makeGuestLine(i));
+        search = std::make_unique<guestregister::GuestSearch>(&guestRegister);
+        tableFile = QFile::encodeName(dir.filePath(u"guests.txt"_s));
+        std::FILE *out = std::fopen(tableFile.constData(), "wb");
+        for (const QString &line : guestRegister.spielerdata(0)) {
+            const QByteArray bytes = line.toUtf8() + '\n';
+            std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out);
+        }
+        std::fclose(out);
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+struct SearchCase {
+    const char *name;
+    QString typed;
+    int expectedHits; // -1: many (more than 100)
+};
+
+const std::vector<SearchCase> &searchCases()
+{
+    static const std::vector<SearchCase> cases = {
+        {"1word/miss", u"Zyxwvut"_s, 0},
+        {"1word/onehit", u"kowalczyk"_s, 1},
+        {"1word/manyhits", u"müller"_s, -1},
+        {"2words/miss", u"müller zyxwvut"_s, 0},
+        {"2words/onehit", u"wiesława kowalczyk"_s, 1},
+        {"2words/manyhits", u"müller köln"_s, -1},
+        {"3words/miss", u"müller hans zyxwvut"_s, 0},
+        {"3words/onehit", u"kowalczyk wiesława 29.02.1964"_s, 1},
+        {"3words/manyhits", u"ŞAHIN gökçe köln"_s, -1},
+    };
+    return cases;
+}
+
+bool hitsAsExpected(const SearchCase &c, qsizetype hits)
+{
+    return c.expectedHits < 0 ? hits > 100 : hits == c.expectedHits;
+}
+
+QByteArray shellQuoted(const QByteArray &word)
+{
+    QByteArray quoted = word;
+    quoted.replace('\'', "'\\''");
+    return '\'' + quoted + '\'';
+}
+
+// grep -i -F for each word, piped, over the table file; returns the lines found, -1 on failure.
+long grepPipeline(const QString &codedText)
+{
+    const QStringList words = guestregister::searchWords(codedText);
+    QByteArray command = "LC_ALL=C.UTF-8 grep -i -F -e ";
+    bool first = true;
+    for (const QString &word : words) {
+        if (word.isEmpty())
+            continue;
+        if (!first)
+            command += " | LC_ALL=C.UTF-8 grep -i -F -e ";
+        command += shellQuoted(word.toUtf8());
+        if (first)
+            command += ' ' + shellQuoted(fixture().tableFile);
+        first = false;
+    }
+    std::FILE *pipe = popen(command.constData(), "r");
+    if (!pipe)
+        return -1;
+    long lines = 0;
+    char buffer[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        lines += long(std::count(buffer, buffer + n, '\n'));
+    const int status = pclose(pipe);
+    // grep exits with 1 when nothing matched.
+    return status == 0 || lines == 0 ? lines : -1;
+}
+
+double grepMicroseconds(const QString &codedText)
+{
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        grepPipeline(codedText);
+        runs.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+void BM_Search(benchmark::State &state, const SearchCase &c)
+{
+    Fixture &f = fixture();
+    const QString coded = guestregister::trimTrailingBlanks(guestregister::encodeSearchText(c.typed));
+    f.search->SearchGuests(0, coded); // the table is folded once, before the first search
+    qsizetype hits = 0;
+    for (auto _ : state) {
+        const QString text =
+            guestregister::trimTrailingBlanks(guestregister::encodeSearchText(c.typed));
+        const QStringList found = f.search->SearchGuests(0, text);
+        hits = found.size();
+        benchmark::DoNotOptimize(found.constData());
+    }
+    if (!hitsAsExpected(c, hits))
+        state.SkipWithError("the case does not find what it is meant to find");
+    state.counters["hits"] = double(hits);
+    const double grepUs = grepMicroseconds(coded);
+    state.counters["grep_us"] = grepUs;
+}
+
+void BM_Grep(benchmark::State &state, const SearchCase &c)
+{
+    const QString coded = guestregister::trimTrailingBlanks(guestregister::encodeSearchText(c.typed));
+    long hits = 0;
+    for (auto _ : state)
+        hits = grepPipeline(coded);
+    if (hits < 0)
+        state.SkipWithError("grep failed");
+    else if (!hitsAsExpected(c, hits))
+        state.SkipWithError("grep does not find what the case is meant to find");
+    state.counters["hits"] = double(hits);
+}
+
+// The folded copy the search keeps: built once per table change, linear in its size.
+void BM_FoldTable(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QStringList table = fixture().guestRegister.spielerdata(0).mid(0, count);
+    for (auto _ : state) {
+        guestregister::GuestSearchIndex index;
+        index.sync(table);
+        benchmark::DoNotOptimize(index.lines().constData());
+    }
+    state.SetComplexityN(count);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// A saved guest appended to the table: only the new line is folded.
+void BM_SyncAfterAppend(benchmark::State &state)
+{
+    QStringList table = fixture().guestRegister.spielerdata(0);
+    guestregister::GuestSearchIndex index;
+    index.sync(table);
+    int i = 0;
+    for (auto _ : state) {
+        table.append(makeGuestLine(GuestCount + i++));
+        index.sync(table);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (const SearchCase &c : searchCases()) {
+        benchmark::RegisterBenchmark((std::string("BM_Search/") + c.name).c_str(), BM_Search, c)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("BM_Grep/") + c.name).c_str(), BM_Grep, c)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("BM_FoldTable", BM_FoldTable)
+        ->RangeMultiplier(2)
+        ->Range(12500, GuestCount)
+        ->Unit(benchmark::kMillisecond)
+        ->Complexity(benchmark::oN);
+    benchmark::RegisterBenchmark("BM_SyncAfterAppend", BM_SyncAfterAppend)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,405 @@
+#include "exclusion/ExclusionQueryMachine.h"
+
+#include "exclusion/ExclusionPageMap.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QVariantMap>
+
+using namespace Qt::StringLiterals;
+
+namespace exclusion {
+
+QString formScript(const FormSubmission &form)
+{
+    QJsonArray fields;
+    for (const auto &[name, value] : form.fields)
+        fields.append(QJsonArray{name, value});
+    const QJsonArray data{fields, form.button};
+    const QString literal = QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
+    // Fields by name among the elements of the first form, the button by name among all
+    // elements, as the register's pages were first driven.
+    return uR"((function (data) {
+    var fields = data[0], buttonName = data[1];
+    var form = document.forms.length > 0 ? document.forms[0] : null;
+    var missing = [];
+    function single(found) {
+        if (found && !found.tagName && found.length !== undefined)
+            return found.length > 0 ? found[0] : null;
+        return found || null;
+    }
+    for (var i = 0; i < fields.length; ++i) {
+        var field = form ? single(form.elements.namedItem(fields[i][0])) : null;
+        if (!field) {
+            missing.push(fields[i][0]);
+            continue;
+        }
+        field.value = fields[i][1];
+        field.dispatchEvent(new Event('input', {bubbles: true}));
+        field.dispatchEvent(new Event('change', {bubbles: true}));
+    }
+    var button = buttonName ? single(document.all.namedItem(buttonName)) : null;
+    if (!button || typeof button.click !== 'function')
+        return {clicked: false, missing: missing};
+    button.click();
+    return {clicked: true, missing: missing};
+})()"_s + literal +
+           u");"_s;
+}
+
+FormReport formReportFrom(const QVariant &scriptResult)
+{
+    const QVariantMap map = scriptResult.toMap();
+    FormReport report;
+    report.clicked = map.value(u"clicked"_s).toBool();
+    report.missingFields = map.value(u"missing"_s).toStringList();
+    return report;
+}
+
+QString pageTextScript()
+{
+    return u"document.documentElement ? document.documentElement.outerHTML : ''"_s;
+}
+
+ExclusionQueryMachine::ExclusionQueryMachine(QueryHost &host, qint16 &resultWord)
+    : m_host(host), m_result(resultWord), m_pageMapFile(QString::fromUtf16(PageMapFile))
+{
+}
+
+bool ExclusionQueryMachine::queryRunning() const
+{
+    return m_phase == Phase::AwaitLogin || m_phase == Phase::LoginSent ||
+           m_phase == Phase::SearchSent || m_phase == Phase::Holding;
+}
+
+void ExclusionQueryMachine::activate(const Guest &guest, const QuerySettings &settings)
+{
+    if (guest.isEmpty()) {
+        if (queryRunning()) {
+            finish(QueryResult::NotPossible); // goes back to the start page itself
+            return;
+        }
+        m_settings = settings;
+        m_pollCount = 0;
+        m_host.showPollCount(0);
+        goToStartPage();
+        return;
+    }
+    if (queryRunning())
+        return; // one query at a time; the running one keeps its guest
+
+    m_settings = settings;
+    m_guest = guest;
+    m_pollCount = 0;
+    m_host.showPollCount(0);
+    m_watchdog = 0;
+    m_boundTicks = 0;
+    m_waitingForForm = false;
+    m_reads.clear();
+    m_phase = Phase::AwaitLogin;
+    m_host.setWatchdogRunning(true);
+    if (m_settings.site.isEmpty()) {
+        finish(QueryResult::NotPossible);
+        return;
+    }
+    const bool sameSite = m_startAddress == m_settings.site;
+    if (m_startPageReady && pageSettled() && sameSite)
+        login();
+    else if (!m_startNavPending || !sameSite)
+        navigateToStart();
+    // else the start page is on its way; its completion logs in
+}
+
+void ExclusionQueryMachine::close()
+{
+    if (queryRunning())
+        finish(QueryResult::NotPossible);
+}
+
+void ExclusionQueryMachine::goToStartPage()
+{
+    if (m_settings.site.isEmpty()) {
+        m_phase = Phase::Idle;
+        m_host.hideWindow();
+        return;
+    }
+    m_phase = Phase::StartPage;
+    navigateToStart();
+}
+
+void ExclusionQueryMachine::navigateToStart()
+{
+    m_startNavSerial = ++m_actionSerial;
+    m_freshSerial = m_startNavSerial;
+    m_startAddress = m_settings.site;
+    m_startNavPending = true;
+    m_startPageReady = false;
+    m_host.navigate(m_settings.site);
+}
+
+void ExclusionQueryMachine::pageLoadStarted()
+{
+    ++m_generation;
+    m_startedSerial = m_actionSerial;
+    m_loading = true;
+    m_startPageReady = false;
+}
+
+void ExclusionQueryMachine::pageLoadFinished(PageLoad outcome)
+{
+    ++m_generation;
+    m_loading = false;
+    if (outcome == PageLoad::Stopped)
+        return;
+    const bool ofStartNav = m_startedSerial >= m_startNavSerial;
+    if (ofStartNav)
+        m_startNavPending = false;
+
+    if (outcome == PageLoad::Failed) {
+        m_pageOk = false;
+        m_startPageReady = false;
+        switch (m_phase) {
+        case Phase::StartPage:
+            if (ofStartNav) {
+                m_phase = Phase::Idle; // the next activation tries again
+                m_host.hideWindow();
+            }
+            break;
+        case Phase::AwaitLogin:
+            if (ofStartNav)
+                finish(QueryResult::NotPossible);
+            break;
+        case Phase::LoginSent:
+        case Phase::SearchSent:
+            if (m_startedSerial >= (m_phase == Phase::LoginSent ? m_loginSerial : m_searchSerial))
+                finish(QueryResult::NotPossible);
+            break;
+        case Phase::Idle:
+        case Phase::Holding:
+            break;
+        }
+        return;
+    }
+
+    m_pageOk = true;
+    m_pageSerial = m_startedSerial;
+    m_startPageReady = ofStartNav && m_startedSerial == m_actionSerial;
+    switch (m_phase) {
+    case Phase::StartPage:
+        if (ofStartNav) {
+            m_phase = Phase::Idle;
+            m_host.hideWindow();
+        }
+        break;
+    case Phase::AwaitLogin:
+        if (m_startPageReady && !m_pending)
+            login();
+        break;
+    case Phase::LoginSent:
+        if (!m_pending && m_pageSerial >= m_loginSerial)
+            search();
+        break;
+    case Phase::Idle:
+    case Phase::SearchSent: // answer pages are read by the ticks
+    case Phase::Holding:
+        break;
+    }
+}
+
+void ExclusionQueryMachine::login()
+{
+    const LoginElements names = readLoginElements(m_pageMapFile);
+    if (names.button.isEmpty()) {
+        finish(QueryResult::NotPossible); // no page map: the site cannot be driven
+        return;
+    }
+    FormSubmission form;
+    const std::pair<QString, QString> fields[] = {{names.user, m_settings.user},
+                                                  {names.userNr, m_settings.userNr},
+                                                  {names.password, m_settings.password}};
+    for (const auto &field : fields) {
+        if (!field.first.isEmpty())
+            form.fields.append(field);
+    }
+    form.button = names.button;
+    submit(Action::Login, form);
+}
+
+void ExclusionQueryMachine::search()
+{
+    const SearchElements names = readSearchElements(m_pageMapFile);
+    if (names.button.isEmpty()) {
+        finish(QueryResult::NotPossible);
+        return;
+    }
+    FormSubmission form;
+    const std::pair<QString, QString> fields[] = {
+        {names.surname, m_guest.surname},
+        {names.firstNames, m_guest.firstNames},
+        {names.birthDate, searchBirthDate(m_guest.birthDate)}};
+    for (const auto &field : fields) {
+        if (!field.first.isEmpty())
+            form.fields.append(field);
+    }
+    form.button = names.button;
+    submit(Action::Search, form);
+}
+
+void ExclusionQueryMachine::submit(Action action, const FormSubmission &form)
+{
+    m_waitingForForm = false;
+    m_startPageReady = false;
+    const int token = ++m_nextToken;
+    m_pending = Pending{token, action, ++m_actionSerial};
+    m_host.submitForm(token, form);
+}
+
+void ExclusionQueryMachine::formSubmitted(int token, const FormReport &report)
+{
+    if (!m_pending || m_pending->token != token)
+        return;
+    const Pending done = *m_pending;
+    m_pending.reset();
+    if (!queryRunning())
+        return;
+
+    if (done.action == Action::Login) {
+        if (!report.clicked) {
+            // No login form: the site may still hold the session, so try the search here.
+            search();
+            return;
+        }
+        m_phase = Phase::LoginSent;
+        m_loginSerial = done.serial;
+        m_freshSerial = done.serial;
+        m_watchdog = 0;
+        if (pageSettled() && m_pageSerial >= m_loginSerial)
+            search(); // the page after the login came before this report
+        return;
+    }
+
+    if (!report.clicked) {
+        m_waitingForForm = true; // perhaps a page in between; the watchdog bounds the wait
+        return;
+    }
+    m_phase = Phase::SearchSent;
+    m_searchSerial = done.serial;
+    m_freshSerial = done.serial;
+    m_guest = {};
+    m_watchdog = 0;
+    m_pollCount = 0;
+    m_host.showPollCount(0);
+    m_host.setPollRunning(true);
+    m_host.beep();
+}
+
+void ExclusionQueryMachine::retryForm()
+{
+    if (!m_waitingForForm || m_pending || !pageSettled())
+        return;
+    if (m_phase == Phase::AwaitLogin)
+        login();
+    else if (m_phase == Phase::LoginSent)
+        search();
+}
+
+void ExclusionQueryMachine::watchdogTick()
+{
+    if (!queryRunning())
+        return;
+    ++m_boundTicks;
+    ++m_watchdog;
+    if (m_boundTicks > QueryBoundSeconds) {
+        finish(QueryResult::NotPossible);
+        return;
+    }
+    if (m_phase == Phase::Holding)
+        return;
+    if (m_watchdog > WatchdogLimit) {
+        finish(QueryResult::NotPossible);
+        return;
+    }
+    if (freshPage())
+        requestRead();
+    retryForm();
+}
+
+void ExclusionQueryMachine::pollTick()
+{
+    if (m_phase != Phase::SearchSent)
+        return;
+    ++m_pollCount;
+    m_host.showPollCount(m_pollCount);
+    if (m_pollCount > PollLimit) {
+        finish(QueryResult::NotPossible); // also when this tick would have found a verdict
+        return;
+    }
+    if (freshPage())
+        requestRead();
+}
+
+void ExclusionQueryMachine::requestRead()
+{
+    const int token = ++m_nextToken;
+    const bool answerPage = m_phase == Phase::SearchSent && m_pageSerial >= m_searchSerial;
+    m_reads.insert(token, ReadRequest{m_generation, answerPage});
+    m_host.readPageText(token);
+}
+
+void ExclusionQueryMachine::pageTextRead(int token, const QString &text)
+{
+    const auto found = m_reads.constFind(token);
+    if (found == m_reads.constEnd())
+        return;
+    const ReadRequest request = *found;
+    m_reads.erase(found);
+    if (!queryRunning() || m_phase == Phase::Holding || request.generation != m_generation)
+        return;
+    if (request.answerPage) {
+        if (const std::optional<qint16> verdict = verdictOf(text)) {
+            verdictFound(*verdict);
+            return;
+        }
+    }
+    if (isFailurePage(text))
+        finish(QueryResult::NotPossible);
+}
+
+void ExclusionQueryMachine::verdictFound(qint16 verdict)
+{
+    m_watchdog = 0;
+    if (!m_settings.testMode) {
+        finish(verdict);
+        return;
+    }
+    m_phase = Phase::Holding;
+    m_heldVerdict = verdict;
+    m_reads.clear();
+    m_host.setPollRunning(false);
+    m_host.holdVerdict(VerdictHoldMs);
+}
+
+void ExclusionQueryMachine::verdictHoldElapsed()
+{
+    if (m_phase == Phase::Holding)
+        finish(m_heldVerdict);
+}
+
+void ExclusionQueryMachine::finish(qint16 result)
+{
+    if (!queryRunning())
+        return;
+    m_result = result;
+    m_pending.reset();
+    m_reads.clear();
+    m_waitingForForm = false;
+    m_guest = {};
+    m_host.setPollRunning(false);
+    m_host.setWatchdogRunning(false);
+    m_host.hideWindow();
+    m_host.showMainWindow();
+    goToStartPage(); // the next query logs in afresh
+    m_host.queryFinished(result);
+}
+
+} // namespace exclusion

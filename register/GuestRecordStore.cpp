@@ -1,0 +1,330 @@
+#include "register/GuestRecordStore.h"
+
+#include "platform/Cp1252.h"
+#include "platform/HttpClient.h"
+#include "platform/IniFile.h"
+#include "platform/WinPath.h"
+#include "register/GuestRegister.h"
+
+using namespace Qt::StringLiterals;
+
+namespace guestregister {
+
+namespace {
+
+using coding::RecordFields;
+
+constexpr int ReplyShownChars = 80;
+
+// The fields as the check screen shows them after a build: letters back, "xy" empty, the
+// marker of a short house number gone.
+RecordFields shownFields(RecordFields coded)
+{
+    coding::DecodeRecordFields(coded);
+    coded[RecordField::HouseNumber].remove(coding::EmptyFieldMarker.toString());
+    return coded;
+}
+
+QString replyProblem(const platform::HttpResult &reply)
+{
+    if (!reply.ok)
+        return reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error;
+    QString body = platform::fromCp1252(reply.body.left(ReplyShownChars)).simplified();
+    if (!reply.good())
+        return u"Server antwortet mit Status %1: %2"_s.arg(reply.status).arg(body);
+    return body.isEmpty() ? u"leere Antwort vom Server"_s : u"Server antwortet: %1"_s.arg(body);
+}
+
+bool tableHolds(const QStringList &table, const QString &key)
+{
+    for (const QString &line : table) {
+        if (!line.isEmpty() && firstField(line) == key)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+GuestRecordStore::GuestRecordStore(GuestRegister &guestRegister, QString flic)
+    : m_register(guestRegister), m_flic(std::move(flic))
+{
+}
+
+QDateTime GuestRecordStore::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+DuplicateResult GuestRecordStore::DataCheck(const QString &idCode, const QString &ownIdCode)
+{
+    DuplicateResult result;
+    // The tables hold the German letters, the key their tokens.
+    const QString needle = coding::restoreGermanLetters(idCode);
+    if (needle.isEmpty()) {
+        result.errors.append(u"leerer Schlüssel"_s);
+        return result;
+    }
+    const auto search = [&](int table) {
+        for (const QString &line : m_register.spielerdata(table)) {
+            if (!ownIdCode.isEmpty() && firstField(line) == ownIdCode)
+                continue;
+            if (line.contains(needle)) {
+                result.found = true;
+                result.table = table;
+                result.line = line;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (search(0))
+        return result;
+    for (const QString &entry : std::as_const(m_register.station().flics)) {
+        const QString name = dataFileName(entry);
+        if (name.isEmpty()) {
+            result.errors.append(u"Eintrag ohne Dateinamen in der Dateiliste: %1"_s.arg(entry));
+            continue;
+        }
+        const LoadResult load = m_register.LoadGuestTable1(name);
+        result.errors.append(load.errors);
+        if (!load.missing.isEmpty())
+            result.errors.append(u"Gästedaten %1 nicht geprüft"_s.arg(name));
+        if (search(1)) {
+            result.file = name;
+            return result;
+        }
+    }
+    return result;
+}
+
+std::optional<QString> GuestRecordStore::findGuestLine(const QString &idCode) const
+{
+    if (idCode.isEmpty())
+        return std::nullopt;
+    for (int table : {0, 1}) {
+        for (const QString &line : m_register.spielerdata(table)) {
+            const QString key = firstField(line);
+            if (!line.isEmpty() && (key == idCode || coding::decodeFieldText(key) == idCode))
+                return line;
+        }
+    }
+    return std::nullopt;
+}
+
+int GuestRecordStore::RemoveGuestLines(const QString &idCode)
+{
+    int removed = 0;
+    for (int table : {0, 1}) {
+        if (!tableHolds(m_register.spielerdata(table), idCode))
+            continue;
+        const QStringList lines = m_register.spielerdata(table);
+        m_register.clearTable(table);
+        for (const QString &line : lines) {
+            if (!line.isEmpty() && firstField(line) == idCode)
+                ++removed;
+            else
+                m_register.appendGuestLine(table, line);
+        }
+    }
+    return removed;
+}
+
+GuestRecordStore::Sent GuestRecordStore::sendSave(const BuiltRecord &built, const QString &owner)
+{
+    Sent sent;
+    const RequestUrl request = saveRequest(m_register.station().tarveloID, owner, built.storedLine);
+    if (!request.ok()) {
+        sent.error = u"Speichern nicht gesendet: %1"_s.arg(request.error);
+        return sent;
+    }
+    const platform::HttpResult reply = platform::httpGet(request.url);
+    sent.ok = reply.good() && reply.body.trimmed() == "OK";
+    if (!sent.ok)
+        sent.error = u"Speichern: %1"_s.arg(replyProblem(reply));
+    return sent;
+}
+
+GuestRecordStore::Sent GuestRecordStore::sendDelete(const QString &storedIdCode,
+                                                    const QString &owner)
+{
+    Sent sent;
+    const QByteArray key = scrambledIdCode(storedIdCode, m_register.station().tarveloID);
+    const RequestUrl request = deleteRequest(m_register.station().tarveloID, owner, key);
+    if (!request.ok()) {
+        sent.error = u"Löschen nicht gesendet: %1"_s.arg(request.error);
+        return sent;
+    }
+    const platform::HttpResult reply = platform::httpGet(request.url);
+    sent.ok = reply.good() && reply.body.trimmed() == "ok";
+    if (!sent.ok)
+        sent.error = u"Löschen: %1"_s.arg(replyProblem(reply));
+    return sent;
+}
+
+void GuestRecordStore::afterStored(const BuiltRecord &built, QStringList *errors)
+{
+    m_register.appendGuestLine(0, tableLineOf(built.fields));
+
+    // The change mark moves the group's time stamps; its reply tells nothing.
+    const RequestUrl mark = changeMarkRequest(m_register.station().tarveloID, m_flic, now());
+    if (!mark.ok()) {
+        errors->append(u"Änderungsmarke nicht gesendet: %1"_s.arg(mark.error));
+    } else if (const platform::HttpResult reply = platform::httpGet(mark.url); !reply.ok) {
+        errors->append(u"Änderungsmarke: %1"_s.arg(replyProblem(reply)));
+    }
+
+    // Every server stamp is later than this one, so the check below reloads table 0.
+    if (!platform::writeIni(platform::dataPath(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
+                            ForceReloadStamp.toString()))
+        errors->append(u"cl.ini [temp] timestamp kann nicht geschrieben werden"_s);
+    const CheckResult check = m_register.CheckServerForNewData();
+    errors->append(check.errors);
+}
+
+SaveResult GuestRecordStore::SaveDatensatz(const RecordFields &fields)
+{
+    SaveResult result;
+    result.fields = fields;
+    if (!hasRequiredFields(fields)) {
+        result.status = SaveStatus::MissingInput;
+        result.meldung = MissingInputMessage.toString();
+        return result;
+    }
+    if (m_register.station().OfflineMode) {
+        result.status = SaveStatus::Offline;
+        result.meldung = OfflineSaveMessage.toString();
+        return result;
+    }
+
+    RecordFields coded = fields;
+    fillPlaceholders(coded);
+    coding::EncodeRecordFields(coded);
+    const BuiltRecord built =
+        CreateData(coded, m_register.station().tarveloID, m_flic, now().date(), m_drawKey);
+    result.fields = shownFields(built.fields);
+    if (!built.ok()) {
+        result.status = SaveStatus::Unstorable;
+        result.meldung = UnstorableMessage.toString();
+        result.errors.append(built.error);
+        return result;
+    }
+    result.built = true;
+    result.idCode = built.idCode;
+    result.IDCode = built.IDCode;
+
+    result.duplicate = DataCheck(built.idCode);
+    result.errors.append(result.duplicate.errors);
+    if (result.duplicate.found) {
+        result.status = SaveStatus::Duplicate;
+        result.meldung = DuplicateMessage.toString();
+        return result;
+    }
+
+    const Sent sent = sendSave(built, ownerBranch(built.fields[RecordField::RecordFlags]));
+    if (!sent.ok) {
+        result.status = SaveStatus::Failed;
+        result.meldung = SaveFailedMessage.toString();
+        result.errors.append(sent.error);
+        return result;
+    }
+    result.status = SaveStatus::Saved;
+    result.meldung = SavedMessage.toString();
+    result.lockFields = true;
+    result.showEnroll = true;
+    afterStored(built, &result.errors);
+    return result;
+}
+
+ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QString &oldGuestLine)
+{
+    ChangeResult result;
+    result.fields = fields;
+    const QString &tarveloID = m_register.station().tarveloID;
+    const RecordFields oldStored = storedFieldsOfGuestLine(oldGuestLine);
+    const QString oldLineKey = firstField(oldGuestLine);
+    const QString oldId = oldStored[RecordField::IdCode];
+    result.idCode = oldId;
+
+    if (!hasRequiredFields(fields)) {
+        result.status = ChangeStatus::MissingInput;
+        result.meldung = MissingInputMessage.toString();
+        return result;
+    }
+    if (m_register.station().OfflineMode) {
+        result.status = ChangeStatus::Offline;
+        result.meldung = OfflineSaveMessage.toString();
+        return result;
+    }
+    // The key is built afresh from the guest as opened, never taken from a stale label.
+    result.IDCode = scrambledIdCode(oldId, tarveloID);
+    if (result.IDCode.isEmpty()) {
+        result.status = ChangeStatus::NoKey;
+        result.meldung = DeleteFailedMessage.toString();
+        result.errors.append(u"Der Gast hat keinen Schlüssel: nichts gelöscht"_s);
+        return result;
+    }
+
+    RecordFields coded = fields;
+    fillPlaceholders(coded);
+    coding::EncodeRecordFields(coded);
+    const BuiltRecord built = CreateData(coded, tarveloID, m_flic, now().date(), m_drawKey);
+    if (!built.ok()) {
+        result.status = ChangeStatus::Unstorable;
+        result.meldung = UnstorableMessage.toString();
+        result.errors.append(built.error);
+        return result;
+    }
+    // Before anything is deleted: the changed data must not be another stored guest.
+    const DuplicateResult duplicate = DataCheck(built.idCode, oldLineKey);
+    result.errors.append(duplicate.errors);
+    if (duplicate.found) {
+        result.status = ChangeStatus::Duplicate;
+        result.meldung = DuplicateMessage.toString();
+        return result;
+    }
+
+    const QString oldOwner = ownerBranch(oldStored[RecordField::RecordFlags]);
+    const Sent deleted = sendDelete(oldId, oldOwner);
+    if (!deleted.ok) {
+        result.status = ChangeStatus::DeleteFailed;
+        result.meldung = DeleteFailedMessage.toString();
+        result.errors.append(deleted.error);
+        return result;
+    }
+    const bool wasInTable0 = tableHolds(m_register.spielerdata(0), oldLineKey);
+    RemoveGuestLines(oldLineKey);
+
+    const Sent saved = sendSave(built, ownerBranch(built.fields[RecordField::RecordFlags]));
+    if (saved.ok) {
+        result.status = ChangeStatus::Changed;
+        result.meldung = ChangedMessage.toString();
+        result.fields = shownFields(built.fields);
+        result.idCode = built.idCode;
+        result.IDCode = built.IDCode;
+        result.lockFields = true;
+        result.showEnroll = true;
+        afterStored(built, &result.errors);
+        return result;
+    }
+    result.errors.append(saved.error);
+
+    // The server holds neither record now: the old one goes back as it was.
+    const BuiltRecord old = rebuildStoredRecord(oldStored, tarveloID, m_drawKey);
+    const Sent restored = old.ok() ? sendSave(old, oldOwner) : Sent{false, old.error};
+    if (!restored.ok) {
+        result.status = ChangeStatus::SaveFailedLost;
+        result.meldung = RecordLostMessage.toString();
+        result.errors.append(u"Wiederherstellen: %1"_s.arg(restored.error));
+        return result;
+    }
+    result.status = ChangeStatus::SaveFailedRestored;
+    result.meldung = SaveFailedMessage.toString();
+    m_register.appendGuestLine(wasInTable0 ? 0 : 1, oldGuestLine);
+    const RequestUrl mark = changeMarkRequest(tarveloID, m_flic, now());
+    if (mark.ok())
+        platform::httpGet(mark.url);
+    return result;
+}
+
+} // namespace guestregister

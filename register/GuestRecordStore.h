@@ -1,0 +1,128 @@
+#pragma once
+
+#include "coding/RecordCoding.h"
+#include "register/GuestRecordBuild.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace guestregister {
+
+class GuestRegister;
+
+struct DuplicateResult {
+    bool found = false;
+    int table = -1;     // 0 the station's table, 1 a file of the other groups
+    QString file;       // the flics file that held the key
+    QString line;       // the guest line that holds it
+    QStringList errors; // files that could not be loaded (their guests were not looked at)
+};
+
+enum class SaveStatus {
+    Saved,        // "Datensatz am Server angelegt."
+    MissingInput, // a required field is short; nothing was coded or sent
+    Offline,      // the station runs offline; nothing was sent
+    Duplicate,    // "Daten bereits vorhanden."; nothing was sent
+    Unstorable,   // a character the code page cannot store; nothing was sent
+    Failed,       // the server refused or did not answer
+};
+
+struct SaveResult {
+    SaveStatus status = SaveStatus::Failed;
+    QString meldung;             // the message line's new text
+    coding::RecordFields fields; // what the record fields show now: decoded, field 0 the IdCode,
+                                 // a short house number without its "xy"
+    QString idCode;              // the key as stored (token form); empty before the build
+    QByteArray IDCode;           // the server's key (scrambled code list)
+    bool built = false;          // the record was built (the check button may be offered)
+    bool lockFields = false;     // saved: fields 0 to 11 closed to typing until the reset
+    bool showEnroll = false;     // saved: offer the fingerprint enrolment
+    DuplicateResult duplicate;
+    QStringList errors; // what went wrong in detail, for the log
+    bool saved() const { return status == SaveStatus::Saved; }
+};
+
+enum class ChangeStatus {
+    Changed,            // "Datensatz geändert."
+    MissingInput,       // nothing deleted
+    Offline,            // nothing deleted
+    NoKey,              // the old guest has no key: nothing deleted ("Fehler beim löschen !")
+    Unstorable,         // a character the code page cannot store: nothing deleted
+    Duplicate,          // the changed data belong to another stored guest: nothing deleted
+    DeleteFailed,       // "Fehler beim löschen !": the old record stays
+    SaveFailedRestored, // the new record was refused; the old one is stored again
+    SaveFailedLost,     // the new record was refused and the old one could not be put back
+};
+
+struct ChangeResult {
+    ChangeStatus status = ChangeStatus::DeleteFailed;
+    QString meldung;
+    coding::RecordFields fields; // what the record fields show now (decoded)
+    QString idCode;              // the key now stored for the guest (token form)
+    QByteArray IDCode;           // its scrambled code list
+    bool lockFields = false;
+    bool showEnroll = false;
+    QStringList errors;
+    bool changed() const { return status == ChangeStatus::Changed; }
+};
+
+// Saving, changing and deleting guest records on the central server, and keeping the station's
+// guest tables in step. Returns what the check screen shows; touches no window.
+class GuestRecordStore {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit GuestRecordStore(GuestRegister &guestRegister, QString flic = {});
+
+    // The branch identifier (label flic): owner of new records, names the change mark.
+    void setBranch(const QString &flic) { m_flic = flic; }
+    const QString &branch() const { return m_flic; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The random key digit of the scrambled fields (tests fix it).
+    void setKeyDraw(std::function<int()> draw) { m_drawKey = std::move(draw); }
+
+    // The save of a new guest from the fields as typed (clear text): required fields,
+    // placeholders, coding, key, duplicate check, request, local update, forced reload.
+    SaveResult SaveDatensatz(const coding::RecordFields &fields);
+
+    // Replaces the stored record of a guest: `fields` are the changed fields (clear text; field
+    // 15 the flags as opened), `oldGuestLine` the guest's line as the table holds it. The
+    // duplicate check (which passes over the guest's own line) comes before the delete; a new
+    // record that cannot be stored after the delete puts the old one back.
+    ChangeResult changedata(const coding::RecordFields &fields, const QString &oldGuestLine);
+
+    // Looks for `idCode` in table 0 and then in the flics files, table 1 holding one file at a
+    // time (it ends with the file of the hit, or the last one). Lines whose first field equals
+    // `ownIdCode` are passed over.
+    DuplicateResult DataCheck(const QString &idCode, const QString &ownIdCode = {});
+
+    // The line of a guest in table 0 or 1 by its key as the table holds it or as the check
+    // screen shows it (decoded).
+    std::optional<QString> findGuestLine(const QString &idCode) const;
+
+    // Removes every line whose first field equals `idCode` from tables 0 and 1.
+    int RemoveGuestLines(const QString &idCode);
+
+private:
+    struct Sent {
+        bool ok = false;
+        QString error;
+    };
+    QDateTime now() const;
+    Sent sendSave(const BuiltRecord &built, const QString &owner);
+    Sent sendDelete(const QString &storedIdCode, const QString &owner);
+    // The local part of a stored record: table 0, the change mark, the forced reload.
+    void afterStored(const BuiltRecord &built, QStringList *errors);
+
+    GuestRegister &m_register;
+    QString m_flic;
+    Clock m_clock;
+    std::function<int()> m_drawKey;
+};
+
+} // namespace guestregister

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "register/GuestRecordBuild.h" // SearchPrompt
+#include "register/SearchHit.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The guest search: a guest is a hit when every word of the search text occurs, without regard
+// to case, somewhere in its guest line.
+namespace guestregister {
+
+class GuestRegister;
+
+inline constexpr QStringView TooShortMessage = u"Bitte mind. 2 Zeichen eingeben.";
+inline constexpr QStringView NoHitMessage = u"Kein Datensatz gefunden !";
+
+// "Es wurden <n> gespeicherte Spieler gefunden. Geben Sie weitere Kriterien ein."
+QString multiHitMessage(qsizetype hits);
+
+// A search field that holds nothing to search: empty, or showing the prompt.
+bool isEmptySearchText(QStringView text);
+
+// The search text in the coding of the guest lines: every special letter becomes the token the
+// stored lines hold for it, whatever its case; the German letters stay letters. Coding twice
+// gives the same text.
+QString encodeSearchText(QStringView text);
+
+// Trailing blanks cut off.
+QString trimTrailingBlanks(QStringView text);
+
+// The words of a coded search text: trailing blanks cut, then split at every single blank, so a
+// double or leading blank gives an empty word, which excludes nothing. Blanks only: no word.
+QStringList searchWords(QStringView codedText);
+
+// The plain search over one table: the indices of the lines in which every word of the coded
+// text occurs without regard to case, in table order. An empty line is never a hit.
+QList<int> searchGuestTable(const QStringList &table, QStringView codedText);
+
+// The hit list form of a guest line: surname, first names, birth date and town (left out when
+// "xy"), joined by blanks, with the tokens turned back into letters.
+QString HitListLine(QStringView guestLine);
+
+// The same search over a case-folded copy of a table, kept beside it, for repeated searches of
+// large tables: the first search after a change folds the table (or only the lines appended),
+// each search then scans the folded text once for its longest word.
+class GuestSearchIndex {
+public:
+    // Brings the folded copy up to `table`; costs nothing while the table is unchanged.
+    void sync(const QStringList &table);
+    // searchGuestTable over the synced table.
+    QList<int> find(QStringView codedText) const;
+    // The table as last synced.
+    const QStringList &lines() const { return m_lines; }
+    void clear();
+
+private:
+    void appendFolded(qsizetype from);
+
+    QStringList m_lines;                       // shares the strings of the table it mirrors
+    std::string m_folded;                      // folded lines as UTF-8, each ended by 0xFF
+    std::vector<std::size_t> m_starts{0};      // where each line starts, and the end
+};
+
+enum class SearchOutcome {
+    Nothing,     // empty field or prompt: nothing happens
+    TooShort,    // fewer than two characters: TooShortMessage
+    NoHit,       // clearfields, then NoHitMessage
+    SingleHit,   // the hit is loaded into the check screen
+    SeveralHits, // the hit list is shown
+};
+
+struct SearchResult {
+    SearchOutcome outcome = SearchOutcome::Nothing;
+    QString suchfeld; // what the search field shows afterwards
+    QString meldung;  // the message line (with NoHit: after clearfields)
+    int table = -1;   // the guest table that gave the hits
+    QStringList suchenergebnis;   // the hits' guest lines, in table order
+    QStringList Ergebnisse;       // their hit lines of more than 10 characters
+    QStringList mobileErgebnisse; // every hit line, for the touch front end
+    std::optional<SearchHit> hit; // the single hit, ready for the check screen
+    int searchRuns = 0;      // tables searched; each puts the three-hour restart off
+    QStringList filesLoaded; // flics files loaded into table 1, in order
+    QStringList errors;      // files that could not be fetched, names refused
+};
+
+// The LabelRestart value after `runs` searches: above 6000 each run takes 120 off.
+int restartAfterSearch(int labelRestart, int runs);
+
+// The search flow of suchen_Click without a window: the own table first; on no hit the files of
+// flics one by one into table 1 (GuestRegister::LoadGuestTable1), stopping at the first file
+// with a hit. Offline the files come from their local copies: no request, no file written.
+class GuestSearch {
+public:
+    explicit GuestSearch(GuestRegister *guestRegister);
+
+    // The whole search for the text of the search field as typed (or as a chosen hit line).
+    SearchResult suchen(const QString &suchfeld, const HitSettings &settings);
+
+    // One table: the guest lines in which every word of the coded text occurs.
+    QStringList SearchGuests(int table, QStringView codedText);
+
+private:
+    GuestRegister *m_register;
+    std::array<GuestSearchIndex, 2> m_index;
+};
+
+} // namespace guestregister

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "admission/CheckScreen.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+// A check screen with real text boxes for the entry windows' tests: it keeps poshelper as the
+// main window does (the record field that got the focus), and logs every call in order.
+class FakeCheckScreen : public QWidget, public admission::CheckScreen {
+public:
+    FakeCheckScreen()
+    {
+        auto *layout = new QVBoxLayout(this);
+        suchfeld = new QLineEdit(this);
+        suchfeld->setObjectName(QStringLiteral("suchfeld"));
+        layout->addWidget(suchfeld);
+        for (int i = 0; i < int(boxes.size()); ++i) {
+            boxes[i] = new QLineEdit(this);
+            boxes[i]->setObjectName(QStringLiteral("main_datarecord_%1").arg(i));
+            boxes[i]->installEventFilter(this);
+            layout->addWidget(boxes[i]);
+        }
+    }
+
+    QString datarecord(int index) const override { return boxes.at(index)->text(); }
+    void setDatarecord(int index, const QString &text) override { boxes.at(index)->setText(text); }
+    void appendToDatarecord(int index, const QString &text) override
+    {
+        QLineEdit *box = boxes.at(index);
+        box->setText(box->text() + text);
+        box->setFocus(Qt::OtherFocusReason);
+        box->setCursorPosition(int(box->text().size()));
+    }
+    void setSuchfeld(const QString &text) override
+    {
+        log.append(QStringLiteral("setSuchfeld:") + text);
+        suchfeld->setText(text);
+    }
+    void appendToSuchfeld(const QString &text) override
+    {
+        suchfeld->setText(suchfeld->text() + text);
+        suchfeld->setCursorPosition(int(suchfeld->text().size()));
+    }
+    QString poshelper() const override { return posHelper; }
+    QString meldung() const override { return message; }
+    bool fingerprintPanelVisible() const override { return fpPanel; }
+    int minimumAgeIndex() const override { return abj; }
+    int labelRestart() const override { return restart; }
+    void setLabelRestart(int seconds) override { restart = seconds; }
+    bool offlineMode() const override { return offline; }
+    int label25Top() const override { return 120; }
+    void setInputhelper(const QString &station) override
+    {
+        log.append(QStringLiteral("Inputhelper:") + station);
+    }
+    void setCheckItVisible(bool visible) override
+    {
+        log.append(QStringLiteral("CheckIt:") +
+                   (visible ? QStringLiteral("shown") : QStringLiteral("hidden")));
+    }
+    void setSaveDatensatzVisible(bool visible) override
+    {
+        log.append(QStringLiteral("SaveDatensatz:") +
+                   (visible ? QStringLiteral("shown") : QStringLiteral("hidden")));
+    }
+    void CheckIt_Click() override
+    {
+        log.append(QStringLiteral("CheckIt_Click"));
+        fieldsAtCall = texts();
+    }
+    void SaveDatensatz_Click() override
+    {
+        log.append(QStringLiteral("SaveDatensatz_Click"));
+        fieldsAtCall = texts();
+        boxes[0]->setText(idCodeAfterSave);
+        message = messageAfterSave;
+    }
+    void suchen_Click() override { log.append(QStringLiteral("suchen_Click")); }
+    void clearfields() override
+    {
+        log.append(QStringLiteral("clearfields"));
+        for (QLineEdit *box : boxes)
+            box->clear();
+        message.clear();
+    }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (QLineEdit *box : boxes)
+            out.append(box->text());
+        return out;
+    }
+
+    QLineEdit *suchfeld = nullptr;
+    std::array<QLineEdit *, 16> boxes{};
+    QString posHelper = QStringLiteral("0");
+    QString message;
+    bool fpPanel = false;
+    int abj = -1;
+    int restart = 100;
+    bool offline = false;
+    QString idCodeAfterSave = QStringLiteral("ABBGAAxy01021990KL23KLWG");
+    QString messageAfterSave;
+    QStringList log;
+    QStringList fieldsAtCall;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            for (int i = 1; i < int(boxes.size()); ++i) {
+                if (watched == boxes[i])
+                    posHelper = QString::number(i);
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+};

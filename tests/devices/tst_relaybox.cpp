@@ -1,0 +1,477 @@
+#include "devices/RelayBox.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using devices::RelayPulse;
+using devices::RelaySettings;
+using testsupport::LoopbackServer;
+using testsupport::RecordedRequest;
+using testsupport::ScriptedReply;
+
+Q_DECLARE_METATYPE(testsupport::ScriptedReply)
+
+namespace {
+
+const QByteArray SwitchPath = "/outputaccess0"_ba;
+const QByteArray OnQuery = "PW=&State=ON&"_ba;
+const QByteArray OffQuery = "PW=&State=OFF&"_ba;
+
+int count(const LoopbackServer &box, const QByteArray &query)
+{
+    int n = 0;
+    for (const RecordedRequest &r : box.requestsTo(SwitchPath))
+        n += r.query == query ? 1 : 0;
+    return n;
+}
+
+ScriptedReply body(const QByteArray &text, int status = 200)
+{
+    ScriptedReply r;
+    r.status = status;
+    r.body = text;
+    return r;
+}
+
+} // namespace
+
+class TestRelayBox : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void address_data();
+    void address();
+    void pulseLength_data();
+    void pulseLength();
+    void gateOctet_data();
+    void gateOctet();
+    void gateInput_data();
+    void gateInput();
+
+    void onePulse();
+    void noSecondPulseWhileOneRuns();
+    void offGoesToTheBoxSwitchedOn();
+    void failedOnIsSwitchedOff_data();
+    void failedOnIsSwitchedOff();
+    void refusedAddressSendsNothing();
+    void closeNowDuringPulse();
+    void closeNowWhenIdle();
+    void pausedPulseEndsAfterResume();
+    void endingDuringPulseSwitchesOff();
+
+private:
+    RelaySettings settings() const;
+
+    // Boxes on 127.0.0.2, .3 and .4, one port for all as the settings have it.
+    std::unique_ptr<LoopbackServer> m_box[3];
+    int m_port = 0;
+};
+
+void TestRelayBox::initTestCase()
+{
+    m_box[0] = std::make_unique<LoopbackServer>("127.0.0.2"_ba);
+    m_port = m_box[0]->port();
+    for (int i = 1; i < 3; ++i) {
+        m_box[i] = std::make_unique<LoopbackServer>("127.0.0." + QByteArray::number(i + 2),
+                                                    quint16(m_port));
+        if (!m_box[i]->isListening())
+            QSKIP("no second loopback address with the same port");
+    }
+}
+
+void TestRelayBox::init()
+{
+    for (auto &box : m_box) {
+        box->clearReplies();
+        box->clearRequests();
+        box->setReply(SwitchPath, "OK"_ba);
+    }
+}
+
+void TestRelayBox::cleanupTestCase()
+{
+    for (auto &box : m_box)
+        box.reset();
+}
+
+RelaySettings TestRelayBox::settings() const
+{
+    RelaySettings s;
+    s.RIP0 = u"127"_s;
+    s.RIP1 = u"0"_s;
+    s.RIP = u"0"_s;
+    s.RP = QString::number(m_port);
+    s.R1sec = u"1"_s;
+    s.GIP = {u"4"_s, u"2"_s, u"3"_s, QString(), QString(), QString()};
+    return s;
+}
+
+void TestRelayBox::address_data()
+{
+    QTest::addColumn<QString>("rip0");
+    QTest::addColumn<QString>("rip1");
+    QTest::addColumn<QString>("rip");
+    QTest::addColumn<QString>("gip");
+    QTest::addColumn<QString>("rp");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QByteArray>("address"); // empty: refused
+
+    const QString a = u"192"_s, b = u"168"_s, c = u"2"_s, p = u"85"_s;
+    QTest::newRow("defaults, slot 3, octet 23")
+        << a << b << c << u"23"_s << p << 3 << "http://192.168.2.23:85"_ba;
+    QTest::newRow("counter slot 0")
+        << a << b << c << u"9"_s << p << 0 << "http://192.168.2.9:85"_ba;
+    QTest::newRow("leading zero becomes the number")
+        << a << b << c << u"07"_s << p << 1 << "http://192.168.2.7:85"_ba;
+    QTest::newRow("blanks around")
+        << a << b << u" 2 "_s << u"23 "_s << p << 1 << "http://192.168.2.23:85"_ba;
+    QTest::newRow("network octets may be 0")
+        << u"10"_s << u"0"_s << u"0"_s << u"1"_s << p << 1 << "http://10.0.0.1:85"_ba;
+    QTest::newRow("octet 1 and 254")
+        << a << b << c << u"254"_s << u"1"_s << 5 << "http://192.168.2.254:1"_ba;
+    QTest::newRow("slot octet 0") << a << b << c << u"0"_s << p << 1 << QByteArray();
+    QTest::newRow("slot octet 255") << a << b << c << u"255"_s << p << 1 << QByteArray();
+    QTest::newRow("slot octet letters") << a << b << c << u"ab"_s << p << 1 << QByteArray();
+    QTest::newRow("slot octet with letters after")
+        << a << b << c << u"7a"_s << p << 1 << QByteArray();
+    QTest::newRow("slot octet empty") << a << b << c << QString() << p << 1 << QByteArray();
+    QTest::newRow("a host name in the octet")
+        << a << b << c << u"evil.example"_s << p << 1 << QByteArray();
+    QTest::newRow("a path in the octet") << a << b << c << u"1/x?"_s << p << 1 << QByteArray();
+    QTest::newRow("first octet 0") << u"0"_s << b << c << u"5"_s << p << 1 << QByteArray();
+    QTest::newRow("second octet 256") << a << u"256"_s << c << u"5"_s << p << 1 << QByteArray();
+    QTest::newRow("negative octet") << a << b << u"-1"_s << u"5"_s << p << 1 << QByteArray();
+    QTest::newRow("port 0") << a << b << c << u"5"_s << u"0"_s << 1 << QByteArray();
+    QTest::newRow("port 65536") << a << b << c << u"5"_s << u"65536"_s << 1 << QByteArray();
+    QTest::newRow("port with letters") << a << b << c << u"5"_s << u"85x"_s << 1 << QByteArray();
+    QTest::newRow("slot 6") << a << b << c << u"5"_s << p << 6 << QByteArray();
+}
+
+void TestRelayBox::address()
+{
+    QFETCH(QString, rip0);
+    QFETCH(QString, rip1);
+    QFETCH(QString, rip);
+    QFETCH(QString, gip);
+    QFETCH(QString, rp);
+    QFETCH(int, slot);
+    QFETCH(QByteArray, address);
+
+    RelaySettings s;
+    s.RIP0 = rip0;
+    s.RIP1 = rip1;
+    s.RIP = rip;
+    s.RP = rp;
+    if (slot >= 0 && slot < devices::RelaySlotCount)
+        s.GIP[slot] = gip;
+    QString error;
+    const std::optional<QByteArray> built = devices::relayBoxAddress(s, slot, &error);
+    if (address.isEmpty()) {
+        QVERIFY(!built);
+        QVERIFY(!error.isEmpty());
+    } else {
+        QVERIFY2(built, qPrintable(error));
+        QCOMPARE(*built, address);
+        QCOMPARE(devices::relaySwitchUrl(*built, true), address + "/outputaccess0?PW=&State=ON&");
+        QCOMPARE(devices::relaySwitchUrl(*built, false), address + "/outputaccess0?PW=&State=OFF&");
+    }
+}
+
+void TestRelayBox::pulseLength_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("default 3") << u"3"_s << 3000;
+    QTest::newRow("2.5 seconds") << u"2.5"_s << 2500;
+    QTest::newRow("1 second") << u"1"_s << 1000;
+    QTest::newRow("65 seconds") << u"65"_s << 65000;
+    QTest::newRow("0 held at 1 s") << u"0"_s << 1000;
+    QTest::newRow("half a second held at 1 s") << u"0.5"_s << 1000;
+    QTest::newRow("negative held at 1 s") << u"-5"_s << 1000;
+    QTest::newRow("empty held at 1 s") << QString() << 1000;
+    QTest::newRow("letters held at 1 s") << u"abc"_s << 1000;
+    QTest::newRow("66 held at 65 s") << u"66"_s << 65000;
+    QTest::newRow("huge held at 65 s") << u"99999999999999999999999"_s << 65000;
+    QTest::newRow("leading number") << u"4s"_s << 4000;
+}
+
+void TestRelayBox::pulseLength()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, ms);
+    QCOMPARE(devices::pulseLengthMs(setting), ms);
+}
+
+void TestRelayBox::gateOctet_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QStringList>("octets");
+    QTest::addColumn<bool>("untick");
+    QTest::addColumn<bool>("clear");
+    QTest::addColumn<QString>("hint"); // empty: none
+
+    const QString range = u"Eingabefehler ! IP-Adresse von 1 bis 254"_s;
+    const QString twice =
+        u"Eingabefehler ! IP-Adresse exitstiert bereits für eine andere Tür/Gate."_s;
+    const QString e;
+    QTest::newRow("good") << 1 << QStringList{u"4"_s, u"23"_s, e, e, e, e} << false << false << e;
+    QTest::newRow("emptied unticks the input")
+        << 2 << QStringList{u"4"_s, u"23"_s, e, e, e, e} << true << false << e;
+    QTest::newRow("0") << 1 << QStringList{e, u"0"_s, e, e, e, e} << false << true << range;
+    QTest::newRow("255") << 1 << QStringList{e, u"255"_s, e, e, e, e} << false << true << range;
+    QTest::newRow("letters") << 1 << QStringList{e, u"ab"_s, e, e, e, e} << false << true << range;
+    QTest::newRow("same as another slot")
+        << 3 << QStringList{u"4"_s, u"23"_s, e, u"23"_s, e, e} << false << true << twice;
+    QTest::newRow("07 is the box 7 of another slot")
+        << 0 << QStringList{u"07"_s, e, e, e, e, u"7"_s} << false << true << twice;
+}
+
+void TestRelayBox::gateOctet()
+{
+    QFETCH(int, slot);
+    QFETCH(QStringList, octets);
+    QFETCH(bool, untick);
+    QFETCH(bool, clear);
+    QFETCH(QString, hint);
+    std::array<QString, devices::RelaySlotCount> gip;
+    for (int i = 0; i < devices::RelaySlotCount; ++i)
+        gip[i] = octets.at(i);
+    const devices::GateOctetCheck check = devices::checkGateOctet(slot, gip);
+    QCOMPARE(check.untickInput, untick);
+    QCOMPARE(check.clearText, clear);
+    QCOMPARE(check.hint.has_value(), !hint.isEmpty());
+    if (check.hint) {
+        QCOMPARE(check.hint->text, hint);
+        QCOMPARE(check.hint->title, u"Fehler"_s);
+    }
+}
+
+void TestRelayBox::gateInput_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("octet");
+    QTest::addColumn<bool>("untick");
+    QTest::newRow("ticked with octet") << 2 << true << u"23"_s << false;
+    QTest::newRow("ticked without octet") << 2 << true << QString() << true;
+    QTest::newRow("unticked without octet") << 0 << false << QString() << false;
+}
+
+void TestRelayBox::gateInput()
+{
+    QFETCH(int, slot);
+    QFETCH(bool, ticked);
+    QFETCH(QString, octet);
+    QFETCH(bool, untick);
+    const devices::GateInputCheck check = devices::checkGateInput(slot, ticked, octet);
+    QCOMPARE(check.caption, u"Gate "_s + QString::number(slot) + u" Input"_s);
+    QCOMPARE(check.untick, untick);
+    QCOMPARE(check.hint.has_value(), untick);
+    if (check.hint) {
+        QCOMPARE(check.hint->text, u"Bitte geben Sie die IP-Adresse des Gates ein."_s);
+        QCOMPARE(check.hint->title, u"Hinweis"_s);
+    }
+}
+
+void TestRelayBox::onePulse()
+{
+    RelayPulse pulse;
+    QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
+    const RelayPulse::OpenResult r = pulse.open(1, settings());
+    QCOMPARE(r.outcome, RelayPulse::OpenOutcome::Opened);
+    QCOMPARE(r.status1, u"OK"_s);
+    QVERIFY(r.InputMtxt.isEmpty());
+    QVERIFY(pulse.running());
+    QCOMPARE(pulse.slot(), 1);
+    QCOMPARE(pulse.pulseMs(), 1000);
+    QCOMPARE(count(*m_box[0], OnQuery), 1);
+    QCOMPARE(count(*m_box[0], OffQuery), 0);
+
+    // The pulse timer itself ends it.
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    QCOMPARE(ended.first().at(0).toInt(), 1);
+    QCOMPARE(ended.first().at(1).toString(), u"OK"_s);
+    QCOMPARE(ended.first().at(2).toBool(), true);
+    QVERIFY(!pulse.running());
+    QCOMPARE(pulse.slot(), -1);
+    QCOMPARE(count(*m_box[0], OnQuery), 1);
+    QCOMPARE(count(*m_box[0], OffQuery), 1);
+    QVERIFY(m_box[1]->requests().isEmpty());
+    QVERIFY(m_box[2]->requests().isEmpty());
+
+    // Idle again: the next opening goes through.
+    QCOMPARE(pulse.open(0, settings()).outcome, RelayPulse::OpenOutcome::Opened);
+    QCOMPARE(count(*m_box[2], OnQuery), 1);
+    pulse.finish();
+    QCOMPARE(count(*m_box[2], OffQuery), 1);
+}
+
+void TestRelayBox::noSecondPulseWhileOneRuns()
+{
+    RelayPulse pulse;
+    QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
+    QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened);
+    const RelayPulse::OpenResult second = pulse.open(2, settings());
+    QCOMPARE(second.outcome, RelayPulse::OpenOutcome::Busy);
+    QVERIFY(second.InputMtxt.isEmpty()); // dropped without a word
+    const RelayPulse::OpenResult same = pulse.open(1, settings());
+    QCOMPARE(same.outcome, RelayPulse::OpenOutcome::Busy);
+    QVERIFY(m_box[1]->requests().isEmpty());
+    QCOMPARE(count(*m_box[0], OnQuery), 1);
+    QCOMPARE(pulse.slot(), 1);
+
+    pulse.finish();
+    QCOMPARE(ended.size(), 1);
+    pulse.finish(); // nothing runs any more: no second switch-off
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(count(*m_box[0], OffQuery), 1);
+}
+
+void TestRelayBox::offGoesToTheBoxSwitchedOn()
+{
+    RelayPulse pulse;
+    QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
+    RelaySettings s = settings();
+    s.R1sec = u"30"_s;
+    QCOMPARE(pulse.open(1, s).outcome, RelayPulse::OpenOutcome::Opened);
+    QCOMPARE(pulse.pulseMs(), 30000);
+    // The staff change the settings while the door is open.
+    s.GIP[1] = u"3"_s;
+    s.R1sec = u"5"_s;
+    pulse.finish();
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().at(0).toInt(), 1);
+    QCOMPARE(count(*m_box[0], OffQuery), 1);
+    QVERIFY(m_box[1]->requests().isEmpty());
+}
+
+void TestRelayBox::failedOnIsSwitchedOff_data()
+{
+    QTest::addColumn<ScriptedReply>("onReply");
+    QTest::addColumn<QString>("status1");
+
+    QTest::newRow("empty reply") << body(QByteArray()) << QString();
+    ScriptedReply dropped;
+    dropped.drop = true;
+    QTest::newRow("connection dropped") << dropped << QString();
+    QTest::newRow("error status") << body("denied"_ba, 500) << u"denied"_s;
+    ScriptedReply late = body("OK"_ba);
+    late.delayMs = platform::RelayTimeoutMs + 1500;
+    QTest::newRow("no answer in time") << late << QString();
+}
+
+void TestRelayBox::failedOnIsSwitchedOff()
+{
+    QFETCH(ScriptedReply, onReply);
+    QFETCH(QString, status1);
+    m_box[1]->setHandler(SwitchPath, [onReply](const RecordedRequest &request) {
+        return request.query == OnQuery ? onReply : body("OK"_ba);
+    });
+    RelayPulse pulse;
+    QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
+    const RelayPulse::OpenResult r = pulse.open(2, settings());
+    QCOMPARE(r.outcome, RelayPulse::OpenOutcome::Failed);
+    QCOMPARE(r.InputMtxt, u"Tür/Gate 2 Fehler !"_s);
+    QCOMPARE(r.status1, status1);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!pulse.running());
+    QVERIFY(r.offSent);
+    QVERIFY(r.offReply.good());
+    QCOMPARE(count(*m_box[1], OnQuery), 1);
+    QCOMPARE(count(*m_box[1], OffQuery), 1);
+    QCOMPARE(ended.size(), 0);
+    // No pulse holds the lock: the next opening goes through.
+    m_box[1]->clearReplies();
+    m_box[1]->setReply(SwitchPath, "OK"_ba);
+    QCOMPARE(pulse.open(2, settings()).outcome, RelayPulse::OpenOutcome::Opened);
+    pulse.finish();
+}
+
+void TestRelayBox::refusedAddressSendsNothing()
+{
+    RelayPulse pulse;
+    RelaySettings s = settings();
+    // Slot 3 has no octet; slot 4 has one where no box listens.
+    const RelayPulse::OpenResult none = pulse.open(3, s);
+    QCOMPARE(none.outcome, RelayPulse::OpenOutcome::BadAddress);
+    QCOMPARE(none.InputMtxt, u"Tür/Gate 3 Fehler !"_s);
+    QVERIFY(!none.offSent);
+
+    s.GIP[4] = u"5"_s; // 127.0.0.5: nothing listens, the request never reached a box
+    const RelayPulse::OpenResult refused = pulse.open(4, s);
+    QCOMPARE(refused.outcome, RelayPulse::OpenOutcome::Failed);
+    QCOMPARE(refused.InputMtxt, u"Tür/Gate 4 Fehler !"_s);
+    QVERIFY(!refused.offSent);
+    QVERIFY(!pulse.running());
+    for (auto &box : m_box)
+        QVERIFY(box->requests().isEmpty());
+}
+
+void TestRelayBox::closeNowDuringPulse()
+{
+    RelayPulse pulse;
+    QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
+    RelaySettings s = settings();
+    s.R1sec = u"30"_s;
+    QCOMPARE(pulse.open(2, s).outcome, RelayPulse::OpenOutcome::Opened);
+    const RelayPulse::OffResult off = pulse.closeNow(2, s);
+    QVERIFY(off.sent);
+    QCOMPARE(off.status1, u"OK"_s);
+    QCOMPARE(count(*m_box[1], OffQuery), 1);
+    QVERIFY(pulse.running()); // the pulse runs on
+    QCOMPARE(ended.size(), 0);
+    pulse.finish();
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(count(*m_box[1], OffQuery), 2);
+    QCOMPARE(count(*m_box[1], OnQuery), 1);
+}
+
+void TestRelayBox::closeNowWhenIdle()
+{
+    RelayPulse pulse;
+    RelaySettings s = settings();
+    const RelayPulse::OffResult off = pulse.closeNow(0, s);
+    QVERIFY(off.sent);
+    QCOMPARE(count(*m_box[2], OffQuery), 1);
+    const RelayPulse::OffResult bad = pulse.closeNow(5, s); // no octet for slot 5
+    QVERIFY(!bad.sent);
+    QVERIFY(!bad.error.isEmpty());
+    QCOMPARE(count(*m_box[2], OffQuery), 1);
+}
+
+void TestRelayBox::pausedPulseEndsAfterResume()
+{
+    RelayPulse pulse;
+    QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
+    QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened);
+    pulse.pause();
+    QVERIFY(pulse.running());
+    // While paused, a second opening is still refused.
+    QCOMPARE(pulse.open(2, settings()).outcome, RelayPulse::OpenOutcome::Busy);
+    pulse.resume();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    QCOMPARE(count(*m_box[0], OffQuery), 1);
+}
+
+void TestRelayBox::endingDuringPulseSwitchesOff()
+{
+    {
+        RelayPulse pulse;
+        RelaySettings s = settings();
+        s.R1sec = u"30"_s;
+        QCOMPARE(pulse.open(2, s).outcome, RelayPulse::OpenOutcome::Opened);
+    }
+    QCOMPARE(count(*m_box[1], OnQuery), 1);
+    QCOMPARE(count(*m_box[1], OffQuery), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRelayBox)
+#include "tst_relaybox.moc"

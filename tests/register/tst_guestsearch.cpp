@@ -1,0 +1,660 @@
+#include "register/GuestSearch.h"
+
+#include "coding/RecordCoding.h"
+#include "coding/StoredRecord.h"
+#include "coding/TokenTable.h"
+#include "register/GuestRegister.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempRoot.h"
+
+#include <QDirIterator>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using guestregister::GuestRegister;
+using guestregister::GuestSearch;
+using guestregister::SearchOutcome;
+
+namespace {
+
+const QString StationId = u"TV3-1001"_s;
+const QByteArray DataPrefix = "/tarvelo/DATA/kunde1/data/";
+
+struct Guest {
+    QString surname, firstNames, birthDate, birthPlace, town, street, houseNumber, document,
+        flags;
+    QString key; // field 0
+};
+
+coding::RecordFields clearFields(const Guest &g)
+{
+    coding::RecordFields f;
+    f[0] = g.key;
+    f[1] = g.surname;
+    f[2] = g.firstNames;
+    f[5] = g.birthDate;
+    f[6] = g.birthPlace;
+    f[7] = u"50667"_s;
+    f[8] = g.town;
+    f[9] = g.street;
+    f[11] = g.houseNumber;
+    f[12] = g.document;
+    f[15] = g.flags;
+    return f;
+}
+
+// The stored line of a guest as the save builds it.
+QByteArray storedLine(const Guest &g)
+{
+    coding::RecordFields f = clearFields(g);
+    coding::EncodeRecordFields(f);
+    const coding::StoredRecordResult r = coding::buildStoredRecordLine(f, StationId, [] { return 4; });
+    if (!r.ok())
+        qFatal("cannot store test guest: %s", qPrintable(r.error));
+    return r.line;
+}
+
+// The guest line the station holds for it after loading.
+QString guestLine(const Guest &g)
+{
+    QString line;
+    QString error;
+    if (!coding::decodeToGuestLine(storedLine(g), StationId, &line, &error))
+        qFatal("cannot decode test guest: %s", qPrintable(error));
+    return line;
+}
+
+QByteArray dataFile(const QList<Guest> &guests)
+{
+    QByteArray bytes;
+    for (const Guest &g : guests)
+        bytes += storedLine(g) + "\r\n";
+    return bytes;
+}
+
+// The own table of the search cases.
+const QList<Guest> &ownGuests()
+{
+    static const QList<Guest> guests = {
+        // 0: stored in capitals
+        {u"MÜLLER"_s, u"HANS-JÜRGEN"_s, u"12.03.1975"_s, u"Köln"_s, u"Köln"_s,
+         u"Hohe Straße"_s, u"12"_s, u"Personalausweis"_s, u"01.02.2024;g1;0"_s,
+         u"HMMRHNxy12031975KN57KNHE"_s},
+        // 1: special letters that travel as tokens
+        {u"Şahin"_s, u"Ayşe"_s, u"01.02.1990"_s, u"İzmir"_s, u"Dortmund"_s, u"Kampstraße"_s,
+         u"5"_s, u"Reisepass"_s, u"03.02.2024;g1;0"_s, u"Ass2Ass2eAexy01021990ir47DdKe"_s},
+        // 2: the surname in the street, the first name among the first names
+        {u"Berg"_s, u"Peter Hans"_s, u"07.07.1961"_s, u"Kiel"_s, u"Kiel"_s, u"Müllerweg"_s,
+         u"3"_s, u"Personalausweis"_s, u"05.02.2024;g1;0"_s, u"PBBgPsxy07071961KL24KLMg"_s},
+        // 3: no town; dotless i
+        {u"Yıldız"_s, u"Mehmet"_s, u"12.03.1975"_s, u"Essen"_s, u"xy"_s, u"Ring"_s, u"8"_s,
+         u"Führerschein"_s, u"06.02.2024;g1;0"_s, u"MYYzMtxy12031975En50xyRg"_s},
+        // 4: created on the day guest 1 was born
+        {u"Dvořák"_s, u"Łukasz"_s, u"23.11.1988"_s, u"Brno"_s, u"Essen"_s, u"Weg"_s, u"1"_s,
+         u"Personalausweis"_s, u"01.02.1990;g1;0"_s, u"ll5Ddr3kll5zxy23111988Bo45EnWg"_s},
+    };
+    return guests;
+}
+
+QStringList ownTable()
+{
+    QStringList table;
+    for (const Guest &g : ownGuests())
+        table.append(guestLine(g));
+    return table;
+}
+
+Guest otherGroupGuest()
+{
+    return {u"Zacharias"_s,    u"Ömer"_s, u"30.04.1970"_s, u"Bonn"_s, u"Bonn"_s,
+            u"Allee"_s,        u"9"_s,    u"Reisepass"_s,  u"01.01.2024;g7;0"_s,
+            u"OZZsOrxy30041970Bn53BnAe"_s};
+}
+
+QStringList hostFiles(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class tst_GuestSearch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    // the search over one table
+    void searchTable_data();
+    void searchTable();
+    void emptyLinesAreNoHits();
+    void indexAgreesWithPlainSearch();
+    void indexFollowsTheTable();
+    void searchWords_data();
+    void searchWords();
+
+    // the search text coding
+    void encodeMatchesTheSearchCoding();
+    void encodeCodesEveryLetterOfTheStoredLines();
+    void encode_data();
+    void encode();
+
+    // hit lines
+    void hitListLine_data();
+    void hitListLine();
+    void chosenHitLineFindsItsGuest();
+
+    // the whole search
+    void emptyFieldOrPromptStartsNothing_data();
+    void emptyFieldOrPromptStartsNothing();
+    void tooShort();
+    void singleHitInOwnTable();
+    void severalHits();
+    void blanksOnlyListEveryGuest();
+    void hitOnlyInAnotherGroupsFile();
+    void noHitAnywhere();
+    void noHitWithoutFurtherFiles();
+    void failingFileIsReportedAndPassed();
+    void unsafeFileNameIsRefused();
+    void offlineFallbackMakesNoRequestAndWritesNothing();
+    void offlineFallbackUsesLocalCopies();
+    void restartCounter_data();
+    void restartCounter();
+
+private:
+    GuestRegister makeRegister(const QStringList &flics, bool offline = false);
+    int dataRequests() const { return int(m_server->requests().size()); }
+    QList<QByteArray> requestedPaths() const;
+
+    std::unique_ptr<testsupport::TempRoot> m_root;
+    std::unique_ptr<testsupport::LoopbackServer> m_server;
+};
+
+void tst_GuestSearch::init()
+{
+    m_root = std::make_unique<testsupport::TempRoot>();
+    m_server = std::make_unique<testsupport::LoopbackServer>();
+    qputenv("TARVELO_SERVER", m_server->baseUrl());
+}
+
+void tst_GuestSearch::cleanup()
+{
+    qunsetenv("TARVELO_SERVER");
+    m_server.reset();
+    m_root.reset();
+}
+
+GuestRegister tst_GuestSearch::makeRegister(const QStringList &flics, bool offline)
+{
+    guestregister::StationState station;
+    station.tarveloID = StationId;
+    station.tarveloverz = u"kunde1"_s;
+    station.flicstoload = {u"1---g1---Eigene"_s};
+    station.flics = flics;
+    station.OfflineMode = offline;
+    GuestRegister reg(station);
+    for (const QString &line : ownTable())
+        reg.appendGuestLine(0, line);
+    return reg;
+}
+
+QList<QByteArray> tst_GuestSearch::requestedPaths() const
+{
+    QList<QByteArray> paths;
+    for (const auto &request : m_server->requests())
+        paths.append(request.path);
+    return paths;
+}
+
+void tst_GuestSearch::searchTable_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("hits");
+
+    const QString key0 = ownGuests()[0].key;
+    QTest::newRow("two words in lower case: capitals and the street")
+        << u"müller hans"_s << QList<int>{0, 2};
+    QTest::newRow("two blanks between the words") << u"müller  hans"_s << QList<int>{0, 2};
+    QTest::newRow("trailing blanks") << u"müller hans    "_s << QList<int>{0, 2};
+    QTest::newRow("leading blank") << u" müller hans"_s << QList<int>{0, 2};
+    QTest::newRow("umlaut in capitals") << u"MÜLLER"_s << QList<int>{0, 2};
+    QTest::newRow("every word must occur") << u"müller hans kiel"_s << QList<int>{2};
+    QTest::newRow("one word missing") << u"müller zebra"_s << QList<int>{};
+    QTest::newRow("sharp s as a letter") << u"STRASSE"_s << QList<int>{};
+    QTest::newRow("sharp s") << u"straße"_s << QList<int>{0, 1};
+    QTest::newRow("special letter") << u"şahin"_s << QList<int>{1};
+    QTest::newRow("special capital") << u"ŞAHIN ayşe"_s << QList<int>{1};
+    QTest::newRow("special letter typed as its token") << u"ss2ahin"_s << QList<int>{1};
+    QTest::newRow("a word that is only a token") << u"ii5"_s << QList<int>{1, 3};
+    QTest::newRow("dotted capital I is its token") << u"İzmir"_s << QList<int>{1};
+    QTest::newRow("German token is no letter") << u"mue1ller"_s << QList<int>{};
+    QTest::newRow("letters of the code-point section")
+        << u"DVOŘÁK łukasz"_s << QList<int>{4};
+    QTest::newRow("full key") << key0 << QList<int>{0};
+    QTest::newRow("key in lower case") << key0.toLower() << QList<int>{0};
+    QTest::newRow("birth date and creation date") << u"01.02.1990"_s << QList<int>{1, 4};
+    QTest::newRow("date shared by two guests") << u"12.03.1975"_s << QList<int>{0, 3};
+    QTest::newRow("across the field separator") << u"jürgen---xy"_s << QList<int>{0};
+    QTest::newRow("document type") << u"führerschein"_s << QList<int>{3};
+    QTest::newRow("blanks only: every guest") << u"   "_s << QList<int>{0, 1, 2, 3, 4};
+    QTest::newRow("the same word twice") << u"kiel kiel"_s << QList<int>{2};
+    QTest::newRow("miss") << u"zzyzx"_s << QList<int>{};
+}
+
+void tst_GuestSearch::searchTable()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, hits);
+    const QStringList table = ownTable();
+    const QString coded = guestregister::encodeSearchText(typed);
+    QCOMPARE(guestregister::searchGuestTable(table, coded), hits);
+    guestregister::GuestSearchIndex index;
+    index.sync(table);
+    QCOMPARE(index.find(coded), hits);
+}
+
+void tst_GuestSearch::emptyLinesAreNoHits()
+{
+    const QStringList table = {u"a---b---"_s, QString(), u"c---b---"_s};
+    guestregister::GuestSearchIndex index;
+    index.sync(table);
+    for (const QString &text : {u"b"_s, u"  "_s, u" b"_s}) {
+        QCOMPARE(guestregister::searchGuestTable(table, text), (QList<int>{0, 2}));
+        QCOMPARE(index.find(text), (QList<int>{0, 2}));
+    }
+}
+
+void tst_GuestSearch::indexAgreesWithPlainSearch()
+{
+    // Random lines and words over an alphabet with case pairs, special letters and folding
+    // oddities; the folded scan must give exactly what the line-by-line comparison gives.
+    const QString alphabet = u"aAbBsSß ẞüÜöÖıIiİşŞłŁğĞ-x1Σσς"_s;
+    QRandomGenerator random(4711);
+    auto text = [&](int length) {
+        QString s;
+        for (int i = 0; i < length; ++i)
+            s += alphabet.at(random.bounded(int(alphabet.size())));
+        return s;
+    };
+    QStringList table;
+    for (int i = 0; i < 400; ++i)
+        table.append(text(random.bounded(0, 24)));
+    guestregister::GuestSearchIndex index;
+    index.sync(table);
+    for (int i = 0; i < 400; ++i) {
+        const QString search = text(random.bounded(1, 6));
+        QCOMPARE(index.find(search), guestregister::searchGuestTable(table, search));
+    }
+}
+
+void tst_GuestSearch::indexFollowsTheTable()
+{
+    GuestRegister reg = makeRegister({});
+    guestregister::GuestSearchIndex index;
+    index.sync(reg.spielerdata(0));
+    QCOMPARE(index.find(u"zacharias"_s), QList<int>{});
+
+    // A saved guest is appended.
+    reg.appendGuestLine(0, guestLine(otherGroupGuest()));
+    index.sync(reg.spielerdata(0));
+    QCOMPARE(index.find(u"zacharias"_s), QList<int>{5});
+    QCOMPARE(index.find(u"müller"_s), (QList<int>{0, 2}));
+
+    // A reload replaces the table.
+    reg.clearTable(0);
+    reg.appendGuestLine(0, guestLine(ownGuests()[3]));
+    index.sync(reg.spielerdata(0));
+    QCOMPARE(index.find(u"müller"_s), QList<int>{});
+    QCOMPARE(index.find(u"mehmet"_s), QList<int>{0});
+
+    // A line changed in place.
+    QStringList table = reg.spielerdata(0);
+    index.sync(table);
+    table[0] = guestLine(ownGuests()[2]);
+    index.sync(table);
+    QCOMPARE(index.find(u"mehmet"_s), QList<int>{});
+    QCOMPARE(index.find(u"peter"_s), QList<int>{0});
+}
+
+void tst_GuestSearch::searchWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("two words") << u"a b"_s << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("double blank gives an empty word")
+        << u"a  b"_s << QStringList{u"a"_s, QString(), u"b"_s};
+    QTest::newRow("leading blank") << u" a"_s << QStringList{QString(), u"a"_s};
+    QTest::newRow("trailing blanks cut") << u"a b             "_s << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("blanks only: no word") << u"    "_s << QStringList{};
+}
+
+void tst_GuestSearch::searchWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, words);
+    QCOMPARE(guestregister::searchWords(text), words);
+}
+
+void tst_GuestSearch::encodeMatchesTheSearchCoding()
+{
+    // Every letter the search coding codes gets the same token here.
+    for (const coding::TokenEntry &entry : coding::searchTable()) {
+        const QString letter(QChar(entry.character));
+        QCOMPARE(guestregister::encodeSearchText(letter), coding::EncodeSearchText(letter));
+    }
+}
+
+void tst_GuestSearch::encodeCodesEveryLetterOfTheStoredLines()
+{
+    // Whatever the case typed, a letter gets the token the stored lines hold for it.
+    for (int i = coding::GermanEntryCount; i < coding::TokenTableSize; ++i) {
+        const QString letter(QChar(coding::TokenTable[i].character));
+        QCOMPARE(guestregister::encodeSearchText(letter), coding::encodeFieldText(letter));
+    }
+}
+
+void tst_GuestSearch::encode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("coded");
+    QTest::newRow("German letters stay") << u"Müller Öße Ä"_s << u"Müller Öße Ä"_s;
+    QTest::newRow("small special letter") << u"şahin"_s << u"ss2ahin"_s;
+    QTest::newRow("capital special letter") << u"ŞAHİN"_s << u"ss2AHii5N"_s;
+    QTest::newRow("ASCII unchanged") << u"ABC 12.03.1975 ---"_s << u"ABC 12.03.1975 ---"_s;
+    QTest::newRow("outside the table") << u"Ωmega €"_s << u"Ωmega €"_s;
+    QTest::newRow("empty stays empty") << QString() << QString();
+    QTest::newRow("prompt unchanged") << guestregister::SearchPrompt.toString()
+                                      << guestregister::SearchPrompt.toString();
+}
+
+void tst_GuestSearch::encode()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, coded);
+    QCOMPARE(guestregister::encodeSearchText(text), coded);
+    QCOMPARE(guestregister::encodeSearchText(coded), coded);
+}
+
+void tst_GuestSearch::hitListLine_data()
+{
+    QTest::addColumn<int>("guest");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("with town") << 0 << u"MÜLLER HANS-JÜRGEN 12.03.1975 Köln"_s;
+    // A token comes back as the letter the record decoding gives it (here the small one).
+    QTest::newRow("tokens back to letters") << 1 << u"şahin Ayşe 01.02.1990 Dortmund"_s;
+    QTest::newRow("without town: one trailing blank") << 3 << u"Yıldız Mehmet 12.03.1975 "_s;
+    QTest::newRow("code-point section") << 4 << u"Dvořák łukasz 23.11.1988 Essen"_s;
+}
+
+void tst_GuestSearch::hitListLine()
+{
+    QFETCH(int, guest);
+    QFETCH(QString, line);
+    QCOMPARE(guestregister::HitListLine(guestLine(ownGuests()[guest])), line);
+}
+
+void tst_GuestSearch::chosenHitLineFindsItsGuest()
+{
+    const QStringList table = ownTable();
+    for (int guest = 0; guest < table.size(); ++guest) {
+        const QString chosen = guestregister::HitListLine(table[guest]);
+        const QList<int> hits =
+            guestregister::searchGuestTable(table, guestregister::encodeSearchText(chosen));
+        QVERIFY2(hits.contains(guest), qPrintable(chosen));
+    }
+}
+
+void tst_GuestSearch::emptyFieldOrPromptStartsNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty field") << QString();
+    QTest::newRow("prompt") << guestregister::SearchPrompt.toString();
+}
+
+void tst_GuestSearch::emptyFieldOrPromptStartsNothing()
+{
+    QFETCH(QString, text);
+    // Nothing in table 0 would match the prompt; still no file may be fetched.
+    GuestRegister reg = makeRegister({u"1---ga---A"_s});
+    GuestSearch search(&reg);
+    const guestregister::SearchResult r = search.suchen(text, {});
+    QCOMPARE(r.outcome, SearchOutcome::Nothing);
+    QCOMPARE(r.suchfeld, text);
+    QVERIFY(r.meldung.isEmpty());
+    QCOMPARE(r.searchRuns, 0);
+    QVERIFY(r.suchenergebnis.isEmpty());
+    QCOMPARE(dataRequests(), 0);
+}
+
+void tst_GuestSearch::tooShort()
+{
+    GuestRegister reg = makeRegister({u"1---ga---A"_s});
+    GuestSearch search(&reg);
+    const guestregister::SearchResult r = search.suchen(u"M"_s, {});
+    QCOMPARE(r.outcome, SearchOutcome::TooShort);
+    QCOMPARE(r.meldung, u"Bitte mind. 2 Zeichen eingeben."_s);
+    QCOMPARE(r.suchfeld, u"M"_s);
+    QCOMPARE(r.searchRuns, 0);
+    QCOMPARE(dataRequests(), 0);
+}
+
+void tst_GuestSearch::singleHitInOwnTable()
+{
+    GuestRegister reg = makeRegister({u"1---ga---A"_s});
+    GuestSearch search(&reg);
+    guestregister::HitSettings settings;
+    settings.tarveloID = StationId;
+    const guestregister::SearchResult r = search.suchen(u"ŞAHIN"_s, settings);
+    QCOMPARE(r.outcome, SearchOutcome::SingleHit);
+    QCOMPARE(r.table, 0);
+    QCOMPARE(r.suchenergebnis, QStringList{reg.spielerdata(0)[1]});
+    QCOMPARE(r.suchfeld, guestregister::SearchPrompt.toString());
+    QVERIFY(r.hit.has_value());
+    QCOMPARE(r.hit->fields[1], u"şahin"_s); // the decoder gives the small letter back
+    QCOMPARE(r.hit->fields[2], u"Ayşe"_s);
+    QCOMPARE(r.meldung, guestregister::FoundMessage.toString());
+    QCOMPARE(r.searchRuns, 1);
+    QCOMPARE(dataRequests(), 0);
+}
+
+void tst_GuestSearch::severalHits()
+{
+    GuestRegister reg = makeRegister({u"1---ga---A"_s});
+    // A guest whose hit line is too short for the main window's list.
+    reg.appendGuestLine(0, guestLine({u"Li"_s, u"B"_s, u"1980"_s, u"Essen"_s, u"xy"_s, u"Weg"_s,
+                                      u"1"_s, u"Personalausweis"_s, u"01.01.2024;g1;0"_s,
+                                      u"BLLiBBxy1980EnxyWg"_s}));
+    GuestSearch search(&reg);
+    guestregister::SearchResult r = search.suchen(u"müller   hans  "_s, {});
+    QCOMPARE(r.outcome, SearchOutcome::SeveralHits);
+    QCOMPARE(r.table, 0);
+    QCOMPARE(r.meldung,
+             u"Es wurden 2 gespeicherte Spieler gefunden. Geben Sie weitere Kriterien ein."_s);
+    QCOMPARE(r.suchfeld, u"müller   hans "_s);
+    QCOMPARE(r.suchenergebnis, (QStringList{reg.spielerdata(0)[0], reg.spielerdata(0)[2]}));
+    QCOMPARE(r.Ergebnisse, (QStringList{u"MÜLLER HANS-JÜRGEN 12.03.1975 Köln"_s,
+                                        u"Berg Peter Hans 07.07.1961 Kiel"_s}));
+    QCOMPARE(r.mobileErgebnisse, r.Ergebnisse);
+    QVERIFY(!r.hit);
+    QCOMPARE(dataRequests(), 0);
+
+    r = search.suchen(u"essen"_s, {});
+    QCOMPARE(r.outcome, SearchOutcome::SeveralHits);
+    QCOMPARE(r.suchenergebnis.size(), 3);
+    QCOMPARE(r.mobileErgebnisse.size(), 3);
+    QCOMPARE(r.mobileErgebnisse.last(), u"Li B 1980 "_s);
+    QCOMPARE(r.Ergebnisse.size(), 2); // "Li B 1980 " has 10 characters
+    QVERIFY(!r.Ergebnisse.contains(u"Li B 1980 "_s));
+    QCOMPARE(r.suchfeld, u"essen "_s);
+}
+
+void tst_GuestSearch::blanksOnlyListEveryGuest()
+{
+    GuestRegister reg = makeRegister({u"1---ga---A"_s});
+    GuestSearch search(&reg);
+    const guestregister::SearchResult r = search.suchen(u"   "_s, {});
+    QCOMPARE(r.outcome, SearchOutcome::SeveralHits);
+    QCOMPARE(r.suchenergebnis, reg.spielerdata(0));
+    QCOMPARE(r.suchfeld, u" "_s);
+    QCOMPARE(dataRequests(), 0);
+}
+
+void tst_GuestSearch::hitOnlyInAnotherGroupsFile()
+{
+    m_server->setReply(DataPrefix + "ga.ini", dataFile({ownGuests()[0], ownGuests()[1]}));
+    m_server->setReply(DataPrefix + "gb.ini", dataFile({ownGuests()[2], otherGroupGuest()}));
+    m_server->setReply(DataPrefix + "gc.ini", dataFile({otherGroupGuest()}));
+    GuestRegister reg = makeRegister({u"1---ga---A"_s, u"2---gb---B"_s, u"3---gc---C"_s});
+    GuestSearch search(&reg);
+    guestregister::HitSettings settings;
+    settings.tarveloID = StationId;
+
+    const guestregister::SearchResult r = search.suchen(u"zacharias ömer"_s, settings);
+    QCOMPARE(r.outcome, SearchOutcome::SingleHit);
+    QCOMPARE(r.table, 1);
+    QCOMPARE(r.filesLoaded, (QStringList{u"ga"_s, u"gb"_s}));
+    QCOMPARE(requestedPaths(), (QList<QByteArray>{DataPrefix + "ga.ini", DataPrefix + "gb.ini"}));
+    QCOMPARE(r.searchRuns, 3);
+    QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(u'\n')));
+    QCOMPARE(reg.spielerdata(1).size(), 2); // table 1 holds the file with the hit
+    QCOMPARE(r.suchenergebnis, QStringList{reg.spielerdata(1)[1]});
+    QVERIFY(r.hit.has_value());
+    QCOMPARE(r.hit->fields[1], u"Zacharias"_s);
+    QCOMPARE(r.hit->fields[2], u"Ömer"_s);
+    QCOMPARE(r.hit->fields[15], u"01.01.2024;g7;0"_s);
+
+    // Several hits in the other file are listed like those of the own table.
+    const guestregister::SearchResult several = search.suchen(u"bonn"_s, settings);
+    QCOMPARE(several.outcome, SearchOutcome::SingleHit); // gb: only Zacharias lives in Bonn
+    m_server->setReply(DataPrefix + "ga.ini", dataFile({otherGroupGuest(), otherGroupGuest()}));
+    const guestregister::SearchResult twice = search.suchen(u"zacharias"_s, settings);
+    QCOMPARE(twice.outcome, SearchOutcome::SeveralHits);
+    QCOMPARE(twice.table, 1);
+    QCOMPARE(twice.filesLoaded, QStringList{u"ga"_s});
+    QCOMPARE(twice.Ergebnisse, (QStringList(2, u"Zacharias Ömer 30.04.1970 Bonn"_s)));
+}
+
+void tst_GuestSearch::noHitAnywhere()
+{
+    m_server->setReply(DataPrefix + "ga.ini", dataFile({ownGuests()[0]}));
+    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
+    GuestRegister reg = makeRegister({u"1---ga---A"_s, u"2---gb---B"_s});
+    GuestSearch search(&reg);
+    const guestregister::SearchResult r = search.suchen(u"niemand"_s, {});
+    QCOMPARE(r.outcome, SearchOutcome::NoHit);
+    QCOMPARE(r.meldung, u"Kein Datensatz gefunden !"_s);
+    QCOMPARE(r.suchfeld, guestregister::SearchPrompt.toString());
+    QCOMPARE(r.table, -1);
+    QCOMPARE(r.filesLoaded, (QStringList{u"ga"_s, u"gb"_s}));
+    QCOMPARE(r.searchRuns, 3);
+    QCOMPARE(dataRequests(), 2);
+    QVERIFY(r.suchenergebnis.isEmpty());
+    QVERIFY(r.Ergebnisse.isEmpty());
+}
+
+void tst_GuestSearch::noHitWithoutFurtherFiles()
+{
+    GuestRegister reg = makeRegister({});
+    GuestSearch search(&reg);
+    const guestregister::SearchResult r = search.suchen(u"niemand"_s, {});
+    QCOMPARE(r.outcome, SearchOutcome::NoHit);
+    QCOMPARE(r.meldung, u"Kein Datensatz gefunden !"_s);
+    QCOMPARE(r.searchRuns, 1);
+    QVERIFY(r.filesLoaded.isEmpty());
+}
+
+void tst_GuestSearch::failingFileIsReportedAndPassed()
+{
+    // ga: an error page; gb has the guest.
+    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
+    GuestRegister reg = makeRegister({u"1---ga---A"_s, u"2---gb---B"_s});
+    GuestSearch search(&reg);
+    const guestregister::SearchResult r = search.suchen(u"zacharias"_s, {});
+    QCOMPARE(r.outcome, SearchOutcome::SingleHit);
+    QCOMPARE(r.filesLoaded, (QStringList{u"ga"_s, u"gb"_s}));
+    QVERIFY(!r.errors.isEmpty());
+    QVERIFY2(r.errors.join(u'\n').contains(u"ga"_s), qPrintable(r.errors.join(u'\n')));
+}
+
+void tst_GuestSearch::unsafeFileNameIsRefused()
+{
+    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
+    GuestRegister reg = makeRegister(
+        {u"1---..\\..\\..\\evil---A"_s, u"2---../x---A"_s, u"3---c:x---A"_s, u"4---gb---B"_s});
+    GuestSearch search(&reg);
+    const QStringList before = hostFiles(m_root->root());
+    const guestregister::SearchResult r = search.suchen(u"zacharias"_s, {});
+    QCOMPARE(r.outcome, SearchOutcome::SingleHit);
+    QCOMPARE(r.filesLoaded, QStringList{u"gb"_s});
+    QCOMPARE(r.errors.size(), 3);
+    QCOMPARE(requestedPaths(), QList<QByteArray>{DataPrefix + "gb.ini"});
+    // Only the scratch file and the copy of gb were written, both inside the data folder.
+    QStringList written = hostFiles(m_root->root());
+    for (const QString &file : before)
+        written.removeAll(file);
+    QCOMPARE(written, (QStringList{m_root->file(u"clientdata.ini"_s),
+                                   m_root->file(u"data/gb.ini"_s)}));
+}
+
+void tst_GuestSearch::offlineFallbackMakesNoRequestAndWritesNothing()
+{
+    m_server->setReply(DataPrefix + "ga.ini", dataFile({otherGroupGuest()}));
+    GuestRegister reg = makeRegister({u"1---ga---A"_s, u"2---gb---B"_s}, true);
+    GuestSearch search(&reg);
+    const QStringList before = hostFiles(m_root->root());
+    const guestregister::SearchResult r = search.suchen(u"zacharias"_s, {});
+    QCOMPARE(r.outcome, SearchOutcome::NoHit);
+    QCOMPARE(r.meldung, u"Kein Datensatz gefunden !"_s);
+    QCOMPARE(dataRequests(), 0);
+    QCOMPARE(hostFiles(m_root->root()), before);
+}
+
+void tst_GuestSearch::offlineFallbackUsesLocalCopies()
+{
+    // Copies of an earlier online run: gb holds the guest.
+    m_root->writeFile(u"data/ga.ini"_s, dataFile({ownGuests()[0]}));
+    m_root->writeFile(u"data/gb.ini"_s, dataFile({otherGroupGuest()}));
+    GuestRegister reg = makeRegister({u"1---ga---A"_s, u"2---gb---B"_s}, true);
+    GuestSearch search(&reg);
+    const QStringList before = hostFiles(m_root->root());
+    const QByteArray gaBefore = m_root->readFile(u"data/ga.ini"_s);
+    const guestregister::SearchResult r = search.suchen(u"zacharias"_s, {});
+    QCOMPARE(r.outcome, SearchOutcome::SingleHit);
+    QCOMPARE(r.table, 1);
+    QCOMPARE(r.filesLoaded, (QStringList{u"ga"_s, u"gb"_s}));
+    QCOMPARE(dataRequests(), 0);
+    QCOMPARE(hostFiles(m_root->root()), before);
+    QCOMPARE(m_root->readFile(u"data/ga.ini"_s), gaBefore);
+}
+
+void tst_GuestSearch::restartCounter_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("after");
+    QTest::newRow("at 6000 nothing is taken off") << 6000 << 1 << 6000;
+    QTest::newRow("one above 6000") << 6001 << 1 << 5881;
+    QTest::newRow("each run of the fallback") << 9000 << 3 << 8640;
+    QTest::newRow("stops at the threshold") << 6100 << 3 << 5980;
+    QTest::newRow("no search run") << 9000 << 0 << 9000;
+}
+
+void tst_GuestSearch::restartCounter()
+{
+    QFETCH(int, before);
+    QFETCH(int, runs);
+    QFETCH(int, after);
+    QCOMPARE(guestregister::restartAfterSearch(before, runs), after);
+}
+
+QTEST_GUILESS_MAIN(tst_GuestSearch)
+#include "tst_guestsearch.moc"
