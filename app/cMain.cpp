@@ -5,6 +5,10 @@
 #include "app/start.h"
 #include "app/twips.h"
 #include "devices/RelayBox.h"
+#include "admission/GastNeu.h"
+#include "admission/uniZ.h"
+#include "app/MainCheckScreen.h"
+#include "register/GuestRecordStore.h"
 #include "register/GuestRegister.h"
 
 #include <QGuiApplication>
@@ -204,6 +208,9 @@ cMain::cMain(start *startWindow)
         meldung2->setText(text);
         meldung2->repaint();
     });
+    m_store = std::make_unique<guestregister::GuestRecordStore>(*m_register);
+    m_checkScreen = std::make_unique<MainCheckScreen>(*this);
+    setupRecordFields();
     m_pulse = new devices::RelayPulse(this);
     connect(m_pulse, &devices::RelayPulse::pulseEnded, this,
             [this](int slot, const QString &reply, bool) {
@@ -217,6 +224,11 @@ cMain::cMain(start *startWindow)
     connect(CheckIt, &QPushButton::clicked, this, &cMain::CheckIt_Click);
     TimerInputs = new QTimer(this);
     TimerWinBlock = new QTimer(this);
+    connect(TimerWinBlock, &QTimer::timeout, this, &cMain::TimerWinBlock_Timer);
+    TimerRestart = new QTimer(this);
+    TimerRestart->setInterval(1000);
+    connect(TimerRestart, &QTimer::timeout, this, &cMain::TimerRestart_Timer);
+    connect(RX, &QPushButton::clicked, this, &cMain::RX_Click);
 
     setuppic = new SettingsPage(this);
     setuppic->hide();

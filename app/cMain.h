@@ -1,8 +1,10 @@
 #pragma once
 
 #include "admission/ExclusionWait.h"
+#include "admission/FieldRules.h"
 #include "coding/RecordCoding.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -14,11 +16,20 @@ class QListWidget;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class QKeyEvent;
+class MainCheckScreen;
 class SettingsPage;
 class start;
 
 namespace guestregister {
 class GuestRegister;
+}
+namespace admission {
+class GastNeu;
+class uniZ;
+}
+namespace guestregister {
+class GuestRecordStore;
 }
 namespace devices {
 class RelayPulse;
@@ -49,7 +60,15 @@ public:
 
     void clearfields();
     void CheckIt_Click();
+    void SaveDatensatz_Click();
+    void changedata_Click();
+    void suchen_Click();
+    void cUni2_Click();
     void PicZu_Click(int index);
+    void TimerRestart_Timer();
+    void TimerWinBlock_Timer();
+    void RX_Click();
+    void Mausklick(int Button, int xPos, int yPos);
     void PicAuf_Click(int index);
     void ShowDisplayImage(int picture, int display);
     void TakeAdmissionSnapshot();
@@ -94,7 +113,7 @@ public:
     std::array<QPushButton *, 6> PicAuf{};
     std::array<QLabel *, 6> Gnr{};
     std::array<QPushButton *, 6> Ruf{};
-    QTimer *TimerInputs, *TimerWinBlock;
+    QTimer *TimerInputs, *TimerWinBlock, *TimerRestart;
 
     // State the check screen keeps between handlers.
     QString poshelper = QStringLiteral("0"); // field that last had the focus, "0" the search field
@@ -119,8 +138,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setupRecordFields();
+    void datarecord_GotFocus(int i, Qt::FocusReason reason);
+    bool datarecord_KeyPress(int i, QKeyEvent *event);
+    void datarecord_Change(int i);
+    void datarecord_LostFocus(int i, Qt::FocusReason reason);
+    void writeRecordFields(const coding::RecordFields &fields);
     coding::RecordFields currentRecord() const;
     devices::RelaySettings relaySettings() const;
     void showOnEveryDisplay(int picture);
@@ -139,4 +165,9 @@ private:
     bool m_loaded = false;
     admission::CheckGate m_checkGate;
     devices::RelayPulse *m_pulse;
+    admission::RefocusGuard m_focus;
+    std::unique_ptr<guestregister::GuestRecordStore> m_store;
+    std::unique_ptr<MainCheckScreen> m_checkScreen;
+    QPointer<admission::GastNeu> m_gastNeu;
+    QPointer<admission::uniZ> m_pad;
 };

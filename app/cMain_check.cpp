@@ -34,7 +34,9 @@ void cMain::clearfields()
     for (QLineEdit *field : datarecord) {
         const QSignalBlocker blocker(field);
         field->clear();
+        field->setReadOnly(false);
     }
+    m_focus.clear();
     meldung->clear();
     suchfeld->setText(u"Bitte Suchtext eingeben."_s);
     Ergebnisse->clear();
@@ -70,4 +72,3 @@ void cMain::Timer1_Timer()
     clearfields();
 }
 
-void cMain::GastNew_Click() { clearfields(); }

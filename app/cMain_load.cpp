@@ -109,6 +109,9 @@ void cMain::Form_Load()
         Pic[n]->setPixmap(Pict);
     }
     suchfeld->show();
+    TimerRestart->start();
+    if (TimerWinBlock->interval() > 0)
+        TimerWinBlock->start();
 }
 
 void cMain::LoadBranchData()

@@ -41,8 +41,8 @@ QString makeGuestLine(int i)
                                          u"Yılmaz"_s, u"Weißgerber"_s, u"Kaya"_s,   u"Dvořák"_s};
     static const QStringList firstNames = {u"Ayşe"_s,    u"Hans-Jürgen"_s, u"Gökçe"_s, u"Anna"_s,
                                            u"İbrahim"_s, u"Łukasz"_s,      u"Zoë"_s};
-    static const QStringList towns = {u"Köln"_s, u"Dortmund"_s, u"Frankfurt am Main"_s,
-                                      u"Essen"_s, u"München"_s};
+    static const QStringList towns = {u"Köln"_s, u"Dortmund"_s, u"Frankfurt am Main"_s, u"Essen"_s,
+                                      u"München"_s};
     coding::RecordFields f;
     if (i == UniqueGuest) {
         f[1] = u"Kowalczyk"_s;
@@ -174,7 +174,8 @@ double grepMicroseconds(const QString &codedText)
 void BM_Search(benchmark::State &state, const SearchCase &c)
 {
     Fixture &f = fixture();
-    const QString coded = guestregister::trimTrailingBlanks(guestregister::encodeSearchText(c.typed));
+    const QString coded =
+        guestregister::trimTrailingBlanks(guestregister::encodeSearchText(c.typed));
     f.search->SearchGuests(0, coded); // the table is folded once, before the first search
     qsizetype hits = 0;
     for (auto _ : state) {
@@ -193,7 +194,8 @@ void BM_Search(benchmark::State &state, const SearchCase &c)
 
 void BM_Grep(benchmark::State &state, const SearchCase &c)
 {
-    const QString coded = guestregister::trimTrailingBlanks(guestregister::encodeSearchText(c.typed));
+    const QString coded =
+        guestregister::trimTrailingBlanks(guestregister::encodeSearchText(c.typed));
     long hits = 0;
     for (auto _ : state)
         hits = grepPipeline(coded);

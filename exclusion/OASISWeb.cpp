@@ -133,6 +133,7 @@ OASISWeb::OASISWeb(QWidget *parent)
     connect(Check1, &QCheckBox::clicked, this, &OASISWeb::Check1_Click);
 
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        qInfo("DBG loading %d %s err=%d", int(info.status()), qPrintable(info.url().toString()), info.errorCode());
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_machine.pageLoadStarted();

@@ -5,9 +5,13 @@
 #include "register/SafeFileName.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <string_view>
 
-#include <string.h> // memmem
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -65,9 +69,41 @@ void appendFoldedText(std::string &out, QStringView text)
     }
 }
 
+// The first occurrence of `needle` (not empty) in text[0, size), or nullptr. Sixteen positions
+// at a time are tested for the needle's first and last byte together, and only positions with
+// both are compared in full: a scan over a whole table stays fast whatever the word.
+const char *findBytes(const char *text, std::size_t size, const std::string &needle)
+{
+    const std::size_t k = needle.size();
+    if (k > size)
+        return nullptr;
+    if (k == 1)
+        return static_cast<const char *>(std::memchr(text, needle[0], size));
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[k - 1]);
+    for (; i + k - 1 + 16 <= size; i += 16) {
+        const __m128i blockFirst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i blockLast =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + k - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(first, blockFirst), _mm_cmpeq_epi8(last, blockLast))));
+        while (mask) {
+            const std::size_t at = i + std::size_t(std::countr_zero(mask));
+            if (std::memcmp(text + at + 1, needle.data() + 1, k - 2) == 0)
+                return text + at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    const std::size_t rest = std::string_view(text + i, size - i).find(needle);
+    return rest == std::string_view::npos ? nullptr : text + i + rest;
+}
+
 bool contains(const char *text, std::size_t size, const std::string &needle)
 {
-    return memmem(text, size, needle.data(), needle.size()) != nullptr;
+    return findBytes(text, size, needle) != nullptr;
 }
 
 } // namespace
@@ -196,18 +232,19 @@ QList<int> GuestSearchIndex::find(QStringView codedText) const
     }
 
     // The longest word is the rarest as a rule: scan for it, test the others per line found.
-    std::stable_sort(needles.begin(), needles.end(),
-                     [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+    std::stable_sort(
+        needles.begin(), needles.end(),
+        [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
     const std::string &first = needles.front();
     const char *text = m_folded.data();
     const std::size_t size = m_folded.size();
     std::size_t pos = 0;
     auto lineStart = m_starts.begin();
     while (pos < size) {
-        const void *found = memmem(text + pos, size - pos, first.data(), first.size());
+        const char *found = findBytes(text + pos, size - pos, first);
         if (!found)
             break;
-        const std::size_t at = std::size_t(static_cast<const char *>(found) - text);
+        const std::size_t at = std::size_t(found - text);
         lineStart = std::upper_bound(lineStart, m_starts.end(), at) - 1;
         const std::size_t line = std::size_t(lineStart - m_starts.begin());
         const std::size_t begin = m_starts[line];
@@ -265,7 +302,8 @@ SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &set
     ++result.searchRuns;
 
     if (result.suchenergebnis.isEmpty()) {
-        for (const QString &entry : std::as_const(m_register->station().flics)) {
+        const QStringList flics = m_register->station().flics;
+        for (const QString &entry : flics) {
             const QString name = dataFileName(entry);
             QString reason;
             if (!isSafeFileName(name, &reason)) {

@@ -64,9 +64,9 @@ public:
 private:
     void appendFolded(qsizetype from);
 
-    QStringList m_lines;                       // shares the strings of the table it mirrors
-    std::string m_folded;                      // folded lines as UTF-8, each ended by 0xFF
-    std::vector<std::size_t> m_starts{0};      // where each line starts, and the end
+    QStringList m_lines;                  // shares the strings of the table it mirrors
+    std::string m_folded;                 // folded lines as UTF-8, each ended by 0xFF
+    std::vector<std::size_t> m_starts{0}; // where each line starts, and the end
 };
 
 enum class SearchOutcome {
@@ -79,16 +79,16 @@ enum class SearchOutcome {
 
 struct SearchResult {
     SearchOutcome outcome = SearchOutcome::Nothing;
-    QString suchfeld; // what the search field shows afterwards
-    QString meldung;  // the message line (with NoHit: after clearfields)
-    int table = -1;   // the guest table that gave the hits
+    QString suchfeld;             // what the search field shows afterwards
+    QString meldung;              // the message line (with NoHit: after clearfields)
+    int table = -1;               // the guest table that gave the hits
     QStringList suchenergebnis;   // the hits' guest lines, in table order
     QStringList Ergebnisse;       // their hit lines of more than 10 characters
     QStringList mobileErgebnisse; // every hit line, for the touch front end
     std::optional<SearchHit> hit; // the single hit, ready for the check screen
-    int searchRuns = 0;      // tables searched; each puts the three-hour restart off
-    QStringList filesLoaded; // flics files loaded into table 1, in order
-    QStringList errors;      // files that could not be fetched, names refused
+    int searchRuns = 0;           // tables searched; each puts the three-hour restart off
+    QStringList filesLoaded;      // flics files loaded into table 1, in order
+    QStringList errors;           // files that could not be fetched, names refused
 };
 
 // The LabelRestart value after `runs` searches: above 6000 each run takes 120 off.

@@ -136,7 +136,8 @@ SearchHit loadSearchHit(const QString &guestLine, const HitSettings &settings)
         needsDocumentControl(hit.fields, settings.DC, settings.gastControlVisible);
 
     const QString &preference = hit.fields[PreferenceField];
-    hit.meldung = preference.isEmpty() ? FoundMessage.toString() : PreferencePrefix.toString() + preference;
+    hit.meldung =
+        preference.isEmpty() ? FoundMessage.toString() : PreferencePrefix.toString() + preference;
 
     if (settings.lB) {
         if (const std::optional<VisitLogEntry> visit =

@@ -33,10 +33,10 @@ struct HitSettings {
 };
 
 struct SearchHit {
-    QString guestLine;                // the hit as the table holds it
+    QString guestLine;                 // the hit as the table holds it
     coding::RecordFields storedFields; // its parts as stored: token-coded, "xy" when empty
     coding::RecordFields fields;       // datarecord(0..15): decoded, "xy" shown empty
-    int missingFields = 0;            // parts a short line lacked; those fields are empty
+    int missingFields = 0;             // parts a short line lacked; those fields are empty
 
     QString IDCode;      // the key label: the scrambled IdCode as decimal codes joined by "-"
     QString IDCodeError; // why no IDCode could be built (the label then stays empty)

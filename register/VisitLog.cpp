@@ -77,7 +77,8 @@ VisitLogResult Read_log(const QString &branch, const QDate &today)
     VisitLogResult result;
     QString reason;
     if (!isSafeFileName(branch, &reason)) {
-        result.errors.append(u"Filialkennung \"%1\" nennt keine Protokolldatei: %2"_s.arg(branch, reason));
+        result.errors.append(
+            u"Filialkennung \"%1\" nennt keine Protokolldatei: %2"_s.arg(branch, reason));
         return result;
     }
     const QDate thisMonth(today.year(), today.month(), 1);

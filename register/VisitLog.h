@@ -32,8 +32,8 @@ VisitLogResult Read_log(const QString &branch, const QDate &today);
 // One admission log line taken apart: IdCode, date, time, admitted flag, owner branch.
 struct VisitLogEntry {
     QString idCode;
-    QString date; // as written, DD.MM.YYYY
-    QString time; // as written, HH:MM:SS
+    QString date;   // as written, DD.MM.YYYY
+    QString time;   // as written, HH:MM:SS
     QDateTime when; // invalid when date or time cannot be read
 };
 

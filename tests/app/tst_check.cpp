@@ -4,6 +4,7 @@
 #include "app/start.h"
 #include "platform/AdapterSource.h"
 #include "platform/Cp1252.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempRoot.h"
@@ -30,6 +31,11 @@ public:
 struct Guest {
     QString surname, first, birth, place, flags, alias, preference;
 };
+
+// The exclusion query switched on with credentials the station can decode.
+const QByteArray kQueryOn = "OASIS=1\r\nOASISSite=http://127.0.0.1:9/\r\nOASISUser=" +
+                            testsupport::credential(u"halle7"_s) + "\r\nOASISpwd=" +
+                            testsupport::credential(u"geheim"_s) + "\r\n";
 
 QString logName(const QDate &d) { return u"log/%1_%2_10001.ini"_s.arg(d.year()).arg(d.month()); }
 } // namespace
@@ -261,7 +267,7 @@ void TestCheck::exclusionResult()
     m_server->setReply("/tarvelo/oasis.ini"_ba, "[LOG],U=u"_ba);
     cMain *main = startStation(
         "abj=0\r\n"_ba,
-        "OASIS=1\r\nOASISSite=http://127.0.0.1:9/\r\nOASISUser=49-50\r\nOASISpwd=51-52\r\n"_ba,
+        kQueryOn,
         false);
     QVERIFY(main->setuppic->OASISaktiv->isChecked());
     enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
@@ -286,7 +292,7 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     m_server->setReply("/tarvelo/oasis.ini"_ba, "[LOG],U=u"_ba);
     cMain *main = startStation(
         "abj=0\r\n"_ba,
-        "OASIS=1\r\nOASISSite=http://127.0.0.1:9/\r\nOASISUser=49-50\r\nOASISpwd=51-52\r\n"_ba,
+        kQueryOn,
         false);
     enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
     QTimer::singleShot(50, main, [main] {
@@ -303,6 +309,7 @@ void TestCheck::admittedAtEntranceOpensItsDoor()
     // The relay box of entrance 2 is a loopback server: 127.0.0.2 with the box port.
     testsupport::LoopbackServer box("127.0.0.2"_ba);
     QVERIFY(box.isListening());
+    box.setReply("/outputaccess0"_ba, "OK"_ba);
     const QByteArray settings = "RIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=" +
                                 QByteArray::number(box.port()) +
                                 "\r\nR1S=1\r\nG2=0-2--0-1-0\r\nG1=0-1--0-1-0\r\n"_ba;

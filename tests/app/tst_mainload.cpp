@@ -11,6 +11,7 @@
 #include "platform/AdapterSource.h"
 #include "platform/Registry.h"
 #include "register/GuestRegister.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempRoot.h"
@@ -59,28 +60,12 @@ public:
 
 const QString tarveloID = u"ab7x"_s;
 
-// A stored line made with the station's own coding.
 QByteArray storedLine(const QString &surname, const QString &first, const QString &birth)
 {
-    coding::RecordFields fields;
-    fields[0] = surname.left(1) + first.left(1) + birth;
-    fields[1] = surname;
-    fields[2] = first;
-    fields[5] = birth;
-    fields[6] = u"Kassel"_s;
-    fields[15] = u"01.02.2024;10001;0"_s;
-    coding::EncodeRecordFields(fields);
-    const coding::StoredRecordResult r =
-        coding::buildStoredRecordLine(fields, tarveloID, [] { return 4; });
-    Q_ASSERT(r.ok());
-    return r.line;
+    return testsupport::storedGuestLine(surname, first, birth, tarveloID);
 }
 
-// A credential as the central server stores it.
-QByteArray credential(const QString &plain)
-{
-    return coding::codeList(coding::ScrambleField(plain, coding::OasisUserCode, {}, 3).codes);
-}
+using testsupport::credential;
 
 QByteArray settingsFile(const QByteArray &settings, const QByteArray &clients)
 {

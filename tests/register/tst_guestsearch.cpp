@@ -24,8 +24,7 @@ const QString StationId = u"TV3-1001"_s;
 const QByteArray DataPrefix = "/tarvelo/DATA/kunde1/data/";
 
 struct Guest {
-    QString surname, firstNames, birthDate, birthPlace, town, street, houseNumber, document,
-        flags;
+    QString surname, firstNames, birthDate, birthPlace, town, street, houseNumber, document, flags;
     QString key; // field 0
 };
 
@@ -51,7 +50,8 @@ QByteArray storedLine(const Guest &g)
 {
     coding::RecordFields f = clearFields(g);
     coding::EncodeRecordFields(f);
-    const coding::StoredRecordResult r = coding::buildStoredRecordLine(f, StationId, [] { return 4; });
+    const coding::StoredRecordResult r =
+        coding::buildStoredRecordLine(f, StationId, [] { return 4; });
     if (!r.ok())
         qFatal("cannot store test guest: %s", qPrintable(r.error));
     return r.line;
@@ -80,15 +80,14 @@ const QList<Guest> &ownGuests()
 {
     static const QList<Guest> guests = {
         // 0: stored in capitals
-        {u"MÜLLER"_s, u"HANS-JÜRGEN"_s, u"12.03.1975"_s, u"Köln"_s, u"Köln"_s,
-         u"Hohe Straße"_s, u"12"_s, u"Personalausweis"_s, u"01.02.2024;g1;0"_s,
-         u"HMMRHNxy12031975KN57KNHE"_s},
+        {u"MÜLLER"_s, u"HANS-JÜRGEN"_s, u"12.03.1975"_s, u"Köln"_s, u"Köln"_s, u"Hohe Straße"_s,
+         u"12"_s, u"Personalausweis"_s, u"01.02.2024;g1;0"_s, u"HMMRHNxy12031975KN57KNHE"_s},
         // 1: special letters that travel as tokens
-        {u"Şahin"_s, u"Ayşe"_s, u"01.02.1990"_s, u"İzmir"_s, u"Dortmund"_s, u"Kampstraße"_s,
-         u"5"_s, u"Reisepass"_s, u"03.02.2024;g1;0"_s, u"Ass2Ass2eAexy01021990ir47DdKe"_s},
+        {u"Şahin"_s, u"Ayşe"_s, u"01.02.1990"_s, u"İzmir"_s, u"Dortmund"_s, u"Kampstraße"_s, u"5"_s,
+         u"Reisepass"_s, u"03.02.2024;g1;0"_s, u"Ass2Ass2eAexy01021990ir47DdKe"_s},
         // 2: the surname in the street, the first name among the first names
-        {u"Berg"_s, u"Peter Hans"_s, u"07.07.1961"_s, u"Kiel"_s, u"Kiel"_s, u"Müllerweg"_s,
-         u"3"_s, u"Personalausweis"_s, u"05.02.2024;g1;0"_s, u"PBBgPsxy07071961KL24KLMg"_s},
+        {u"Berg"_s, u"Peter Hans"_s, u"07.07.1961"_s, u"Kiel"_s, u"Kiel"_s, u"Müllerweg"_s, u"3"_s,
+         u"Personalausweis"_s, u"05.02.2024;g1;0"_s, u"PBBgPsxy07071961KL24KLMg"_s},
         // 3: no town; dotless i
         {u"Yıldız"_s, u"Mehmet"_s, u"12.03.1975"_s, u"Essen"_s, u"xy"_s, u"Ring"_s, u"8"_s,
          u"Führerschein"_s, u"06.02.2024;g1;0"_s, u"MYYzMtxy12031975En50xyRg"_s},
@@ -109,8 +108,15 @@ QStringList ownTable()
 
 Guest otherGroupGuest()
 {
-    return {u"Zacharias"_s,    u"Ömer"_s, u"30.04.1970"_s, u"Bonn"_s, u"Bonn"_s,
-            u"Allee"_s,        u"9"_s,    u"Reisepass"_s,  u"01.01.2024;g7;0"_s,
+    return {u"Zacharias"_s,
+            u"Ömer"_s,
+            u"30.04.1970"_s,
+            u"Bonn"_s,
+            u"Bonn"_s,
+            u"Allee"_s,
+            u"9"_s,
+            u"Reisepass"_s,
+            u"01.01.2024;g7;0"_s,
             u"OZZsOrxy30041970Bn53BnAe"_s};
 }
 
@@ -237,8 +243,7 @@ void tst_GuestSearch::searchTable_data()
     QTest::newRow("a word that is only a token") << u"ii5"_s << QList<int>{1, 3};
     QTest::newRow("dotted capital I is its token") << u"İzmir"_s << QList<int>{1};
     QTest::newRow("German token is no letter") << u"mue1ller"_s << QList<int>{};
-    QTest::newRow("letters of the code-point section")
-        << u"DVOŘÁK łukasz"_s << QList<int>{4};
+    QTest::newRow("letters of the code-point section") << u"DVOŘÁK łukasz"_s << QList<int>{4};
     QTest::newRow("full key") << key0 << QList<int>{0};
     QTest::newRow("key in lower case") << key0.toLower() << QList<int>{0};
     QTest::newRow("birth date and creation date") << u"01.02.1990"_s << QList<int>{1, 4};
@@ -287,7 +292,7 @@ void tst_GuestSearch::indexAgreesWithPlainSearch()
     };
     QStringList table;
     for (int i = 0; i < 400; ++i)
-        table.append(text(random.bounded(0, 24)));
+        table.append(text(random.bounded(0, 80)));
     guestregister::GuestSearchIndex index;
     index.sync(table);
     for (int i = 0; i < 400; ++i) {
@@ -372,8 +377,8 @@ void tst_GuestSearch::encode_data()
     QTest::newRow("ASCII unchanged") << u"ABC 12.03.1975 ---"_s << u"ABC 12.03.1975 ---"_s;
     QTest::newRow("outside the table") << u"Ωmega €"_s << u"Ωmega €"_s;
     QTest::newRow("empty stays empty") << QString() << QString();
-    QTest::newRow("prompt unchanged") << guestregister::SearchPrompt.toString()
-                                      << guestregister::SearchPrompt.toString();
+    QTest::newRow("prompt unchanged")
+        << guestregister::SearchPrompt.toString() << guestregister::SearchPrompt.toString();
 }
 
 void tst_GuestSearch::encode()
@@ -470,9 +475,9 @@ void tst_GuestSearch::severalHits()
 {
     GuestRegister reg = makeRegister({u"1---ga---A"_s});
     // A guest whose hit line is too short for the main window's list.
-    reg.appendGuestLine(0, guestLine({u"Li"_s, u"B"_s, u"1980"_s, u"Essen"_s, u"xy"_s, u"Weg"_s,
-                                      u"1"_s, u"Personalausweis"_s, u"01.01.2024;g1;0"_s,
-                                      u"BLLiBBxy1980EnxyWg"_s}));
+    reg.appendGuestLine(
+        0, guestLine({u"Li"_s, u"B"_s, u"1980"_s, u"Essen"_s, u"xy"_s, u"Weg"_s, u"1"_s,
+                      u"Personalausweis"_s, u"01.01.2024;g1;0"_s, u"BLLiBBxy1980EnxyWg"_s}));
     GuestSearch search(&reg);
     guestregister::SearchResult r = search.suchen(u"müller   hans  "_s, {});
     QCOMPARE(r.outcome, SearchOutcome::SeveralHits);
@@ -601,8 +606,8 @@ void tst_GuestSearch::unsafeFileNameIsRefused()
     QStringList written = hostFiles(m_root->root());
     for (const QString &file : before)
         written.removeAll(file);
-    QCOMPARE(written, (QStringList{m_root->file(u"clientdata.ini"_s),
-                                   m_root->file(u"data/gb.ini"_s)}));
+    QCOMPARE(written,
+             (QStringList{m_root->file(u"clientdata.ini"_s), m_root->file(u"data/gb.ini"_s)}));
 }
 
 void tst_GuestSearch::offlineFallbackMakesNoRequestAndWritesNothing()

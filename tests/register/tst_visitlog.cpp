@@ -81,9 +81,9 @@ void tst_VisitLog::readsThisAndLastMonth()
     writeLog(u"2020_1_B1.ini"_s, "GONE_01.01.2020_10:00:00_1_g1\r\n");
     const guestregister::VisitLogResult r = guestregister::Read_log(u"B1"_s, today);
     QVERIFY(r.ok());
-    QCOMPARE(r.loglist, (QStringList{u"NEW1_01.01.2025_10:00:00_1_g1"_s,
-                                     u"NEW2_01.01.2025_11:00:00_0_g1"_s,
-                                     u"OLD1_30.12.2024_10:00:00_1_g1"_s}));
+    QCOMPARE(r.loglist,
+             (QStringList{u"NEW1_01.01.2025_10:00:00_1_g1"_s, u"NEW2_01.01.2025_11:00:00_0_g1"_s,
+                          u"OLD1_30.12.2024_10:00:00_1_g1"_s}));
     QCOMPARE(r.filesRead, (QStringList{m_root->file(u"log/"_s + thisMonth),
                                        m_root->file(u"log/"_s + lastMonth)}));
 }
@@ -157,14 +157,14 @@ void tst_VisitLog::parseLine_data()
     QTest::addColumn<QDateTime>("when");
     QTest::newRow("five fields") << u"K1_08.12.2026_07:05:09_1_g1"_s << u"K1"_s << u"08.12.2026"_s
                                  << u"07:05:09"_s << QDateTime(QDate(2026, 12, 8), QTime(7, 5, 9));
-    QTest::newRow("key holding _") << u"K_1_08.12.2026_07:05:09_0_g1"_s << u"K_1"_s
-                                   << u"08.12.2026"_s << u"07:05:09"_s
-                                   << QDateTime(QDate(2026, 12, 8), QTime(7, 5, 9));
-    QTest::newRow("no owner branch") << u"K1_08.12.2026_07:05:09_1"_s << u"K1"_s << u"08.12.2026"_s
-                                     << u"07:05:09"_s
-                                     << QDateTime(QDate(2026, 12, 8), QTime(7, 5, 9));
-    QTest::newRow("unreadable date") << u"K1_2026-12-08_07:05_1_g1"_s << u"K1"_s
-                                     << u"2026-12-08"_s << u"07:05"_s << QDateTime();
+    QTest::newRow("key holding _")
+        << u"K_1_08.12.2026_07:05:09_0_g1"_s << u"K_1"_s << u"08.12.2026"_s << u"07:05:09"_s
+        << QDateTime(QDate(2026, 12, 8), QTime(7, 5, 9));
+    QTest::newRow("no owner branch")
+        << u"K1_08.12.2026_07:05:09_1"_s << u"K1"_s << u"08.12.2026"_s << u"07:05:09"_s
+        << QDateTime(QDate(2026, 12, 8), QTime(7, 5, 9));
+    QTest::newRow("unreadable date")
+        << u"K1_2026-12-08_07:05_1_g1"_s << u"K1"_s << u"2026-12-08"_s << u"07:05"_s << QDateTime();
 }
 
 void tst_VisitLog::parseLine()
@@ -201,14 +201,14 @@ void tst_VisitLog::lastVisit_data()
         << u"01.05.2025"_s;
     QTest::newRow("only unreadable: the last of them")
         << QStringList{u"K1_first_x_1_g1"_s, u"K1_second_x_1_g1"_s} << u"K1"_s << u"second"_s;
-    QTest::newRow("prefix of another key") << QStringList{u"K12_01.05.2025_08:00:00_1_g1"_s}
-                                           << u"K1"_s << QString();
+    QTest::newRow("prefix of another key")
+        << QStringList{u"K12_01.05.2025_08:00:00_1_g1"_s} << u"K1"_s << QString();
     QTest::newRow("case matters") << QStringList{u"k1_01.05.2025_08:00:00_1_g1"_s} << u"K1"_s
                                   << QString();
     QTest::newRow("empty key finds nothing")
         << QStringList{u"_01.05.2025_08:00:00_1_g1"_s} << QString() << QString();
-    QTest::newRow("key holding _") << QStringList{u"K_1_01.05.2025_08:00:00_1_g1"_s} << u"K_1"_s
-                                   << u"01.05.2025"_s;
+    QTest::newRow("key holding _")
+        << QStringList{u"K_1_01.05.2025_08:00:00_1_g1"_s} << u"K_1"_s << u"01.05.2025"_s;
 }
 
 void tst_VisitLog::lastVisit()

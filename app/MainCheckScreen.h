@@ -1,0 +1,35 @@
+#pragma once
+
+#include "admission/CheckScreen.h"
+
+class cMain;
+
+// The main window as the entry windows see it.
+class MainCheckScreen : public admission::CheckScreen {
+public:
+    explicit MainCheckScreen(cMain &main) : m_main(main) {}
+
+    QString datarecord(int index) const override;
+    void setDatarecord(int index, const QString &text) override;
+    void appendToDatarecord(int index, const QString &text) override;
+    void setSuchfeld(const QString &text) override;
+    void appendToSuchfeld(const QString &text) override;
+    QString poshelper() const override;
+    QString meldung() const override;
+    bool fingerprintPanelVisible() const override;
+    int minimumAgeIndex() const override;
+    int labelRestart() const override;
+    void setLabelRestart(int seconds) override;
+    bool offlineMode() const override;
+    int label25Top() const override;
+    void setInputhelper(const QString &station) override;
+    void setCheckItVisible(bool visible) override;
+    void setSaveDatensatzVisible(bool visible) override;
+    void CheckIt_Click() override;
+    void SaveDatensatz_Click() override;
+    void suchen_Click() override;
+    void clearfields() override;
+
+private:
+    cMain &m_main;
+};

@@ -1,0 +1,261 @@
+// The record fields of the check screen, the save and change of a guest, and the entry
+// windows opened from here.
+#include "app/MainCheckScreen.h"
+#include "app/cMain.h"
+
+#include "admission/FieldRules.h"
+#include "admission/GastNeu.h"
+#include "admission/uniZ.h"
+#include "app/SettingsPage.h"
+#include "app/start.h"
+#include "app/twips.h"
+#include "register/GuestRecordBuild.h"
+#include "register/GuestRecordStore.h"
+#include "register/GuestRegister.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using admission::EntryWindow;
+
+void cMain::setupRecordFields()
+{
+    for (int i = 0; i < 16; ++i) {
+        datarecord[i]->installEventFilter(this);
+        connect(datarecord[i], &QLineEdit::textChanged, this, [this, i] { datarecord_Change(i); });
+    }
+    connect(cUni2, &QPushButton::clicked, this, &cMain::cUni2_Click);
+    connect(SaveDatensatz, &QPushButton::clicked, this, &cMain::SaveDatensatz_Click);
+}
+
+bool cMain::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto it = std::find(datarecord.begin(), datarecord.end(), watched);
+    if (it == datarecord.end())
+        return QWidget::eventFilter(watched, event);
+    const int i = int(it - datarecord.begin());
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        datarecord_GotFocus(i, static_cast<QFocusEvent *>(event)->reason());
+        break;
+    case QEvent::FocusOut:
+        datarecord_LostFocus(i, static_cast<QFocusEvent *>(event)->reason());
+        break;
+    case QEvent::KeyPress:
+        return datarecord_KeyPress(i, static_cast<QKeyEvent *>(event));
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void cMain::datarecord_GotFocus(int i, Qt::FocusReason reason)
+{
+    poshelper = QString::number(i);
+    cUni2->hide();
+    if (m_pad)
+        m_pad->hide();
+    suchfeld->setText(guestregister::SearchPrompt.toString());
+    if (!m_focus.entered(i, reason))
+        return;
+    const admission::FieldEnteredResult entered =
+        admission::fieldEntered(EntryWindow::Main, i, meldung->text());
+    if (entered.message)
+        meldung->setText(*entered.message);
+    if (entered.resetIdle)
+        T1helper = 0;
+}
+
+bool cMain::datarecord_KeyPress(int i, QKeyEvent *event)
+{
+    T1helper = 0;
+    switch (admission::fieldKey(EntryWindow::Main, i, event->key(), event->modifiers(),
+                                event->text())) {
+    case admission::KeyAction::Accept:
+        return false;
+    case admission::KeyAction::Drop:
+        return true;
+    case admission::KeyAction::NextField:
+        focusNextChild();
+        return true;
+    }
+    return false;
+}
+
+void cMain::datarecord_Change(int)
+{
+    if (RecordFillActive)
+        return;
+    T1helper = 0;
+    if (const auto message =
+            admission::messageOnTextChanged(EntryWindow::Main, m_register->RecordFillActive()))
+        meldung->setText(*message);
+}
+
+void cMain::datarecord_LostFocus(int i, Qt::FocusReason reason)
+{
+    if (!m_focus.shouldHandleLeave(i, reason))
+        return;
+    admission::FieldLeftInput in;
+    in.window = EntryWindow::Main;
+    in.field = i;
+    in.record = currentRecord();
+    in.minimumAgeIndex = setuppic->abj->currentIndex();
+    in.labelRestart = LabelRestart;
+    in.nolost = nolost == u"1"_s;
+    const admission::FieldLeftResult left = admission::fieldLeft(in);
+    LabelRestart = left.labelRestart;
+    if (left.message)
+        meldung->setText(*left.message);
+    if (left.beep)
+        QApplication::beep();
+    if (left.repaint)
+        meldung->repaint();
+    if (left.refocus) {
+        QLineEdit *box = datarecord[i];
+        if (!box->isVisible() || !box->isEnabled()) {
+            m_focus.clear();
+            return;
+        }
+        m_focus.refocusRequested(i);
+        QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
+        return;
+    }
+    if (left.offerButtons) {
+        CheckIt->setVisible(*left.offerButtons);
+        if (*left.offerButtons)
+            FPIdent->hide();
+    }
+    if (left.resetNolost)
+        nolost = u"0"_s;
+    if (left.text) {
+        const QSignalBlocker blocker(datarecord[i]);
+        datarecord[i]->setText(*left.text);
+    }
+}
+
+void cMain::writeRecordFields(const coding::RecordFields &fields)
+{
+    RecordFillActive = 1;
+    for (int i = 0; i < 16; ++i)
+        datarecord[i]->setText(fields[i]);
+    RecordFillActive = 0;
+}
+
+void cMain::SaveDatensatz_Click()
+{
+    Inputhelper = u"I"_s;
+    suchfeld->setText(guestregister::SearchPrompt.toString());
+    m_store->setBranch(flic->text());
+    const guestregister::SaveResult result = m_store->SaveDatensatz(currentRecord());
+    writeRecordFields(result.fields);
+    meldung->setText(result.meldung);
+    if (result.status != guestregister::SaveStatus::MissingInput)
+        SaveDatensatz->hide();
+    if (result.built && setuppic->Sa[0]->checkState() != Qt::Checked)
+        CheckIt->show();
+    if (result.status == guestregister::SaveStatus::Duplicate) {
+        for (QLabel *verdict : {TextOK, TextNO, PicOK, PicNo})
+            verdict->hide();
+    }
+    if (result.lockFields) {
+        for (int i = 0; i <= 11; ++i)
+            datarecord[i]->setReadOnly(true);
+    }
+    if (result.showEnroll)
+        FPenroll->show();
+    if (result.saved())
+        meldung2->clear();
+}
+
+void cMain::changedata_Click()
+{
+    T1helper = 0;
+    m_store->setBranch(flic->text());
+    const QString oldLine = m_store->findGuestLine(datarecord[0]->text()).value_or(QString());
+    const guestregister::ChangeResult result = m_store->changedata(currentRecord(), oldLine);
+    writeRecordFields(result.fields);
+    meldung->setText(result.meldung);
+}
+
+void cMain::GastNew_Click()
+{
+    clearfields();
+    if (!m_gastNeu) {
+        m_gastNeu = new admission::GastNeu(*m_checkScreen, this);
+        m_gastNeu->setWindowFlag(Qt::Window);
+    }
+    m_gastNeu->show();
+    m_gastNeu->raise();
+    m_gastNeu->activateWindow();
+}
+
+void cMain::cUni2_Click()
+{
+    poshelper = u"0"_s;
+    if (!m_pad) {
+        m_pad = new admission::uniZ(*m_checkScreen, this);
+        m_pad->setWindowFlag(Qt::Tool);
+    }
+    m_pad->move(mapToGlobal(QPoint(twips(4560), meldung->y())));
+    m_pad->Label1->show();
+    m_pad->show();
+}
+
+// ---- The main window as the entry windows see it ----
+
+QString MainCheckScreen::datarecord(int index) const
+{
+    return index >= 0 && index < 16 ? m_main.datarecord[index]->text() : QString();
+}
+
+void MainCheckScreen::setDatarecord(int index, const QString &text)
+{
+    if (index >= 0 && index < 16)
+        m_main.datarecord[index]->setText(text);
+}
+
+void MainCheckScreen::appendToDatarecord(int index, const QString &text)
+{
+    if (index < 1 || index > 15)
+        return;
+    QLineEdit *box = m_main.datarecord[index];
+    box->setText(box->text() + text);
+    box->setFocus();
+    box->end(false);
+}
+
+void MainCheckScreen::setSuchfeld(const QString &text) { m_main.suchfeld->setText(text); }
+
+void MainCheckScreen::appendToSuchfeld(const QString &text)
+{
+    m_main.suchfeld->setText(m_main.suchfeld->text() + text);
+    m_main.suchfeld->end(false);
+}
+
+QString MainCheckScreen::poshelper() const { return m_main.poshelper; }
+QString MainCheckScreen::meldung() const { return m_main.meldung->text(); }
+bool MainCheckScreen::fingerprintPanelVisible() const { return m_main.FPpic->isVisible(); }
+int MainCheckScreen::minimumAgeIndex() const { return m_main.setuppic->abj->currentIndex(); }
+int MainCheckScreen::labelRestart() const { return m_main.LabelRestart; }
+void MainCheckScreen::setLabelRestart(int seconds) { m_main.LabelRestart = seconds; }
+bool MainCheckScreen::offlineMode() const { return m_main.startWindow()->state.OfflineMode; }
+int MainCheckScreen::label25Top() const { return m_main.mapToGlobal(m_main.meldung->pos()).y(); }
+void MainCheckScreen::setInputhelper(const QString &station) { m_main.Inputhelper = station; }
+void MainCheckScreen::setCheckItVisible(bool visible) { m_main.CheckIt->setVisible(visible); }
+void MainCheckScreen::setSaveDatensatzVisible(bool visible)
+{
+    m_main.SaveDatensatz->setVisible(visible);
+}
+void MainCheckScreen::CheckIt_Click() { m_main.CheckIt_Click(); }
+void MainCheckScreen::SaveDatensatz_Click() { m_main.SaveDatensatz_Click(); }
+void MainCheckScreen::suchen_Click() { m_main.suchen_Click(); }
+void MainCheckScreen::clearfields() { m_main.clearfields(); }

@@ -1,0 +1,2 @@
+#include "app/cMain.h"
+void cMain::suchen_Click() {}

@@ -1,0 +1,296 @@
+#include "app/ProgramEnd.h"
+#include "app/SettingsPage.h"
+#include "app/cMain.h"
+#include "app/start.h"
+#include "platform/AdapterSource.h"
+#include "platform/ProgramStarter.h"
+#include "tests/support/Recorders.h"
+#include "tests/support/TempRoot.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+class OneAdapter : public platform::AdapterSource {
+public:
+    QStringList adapterAddresses() override { return {u"00E04C123456"_s}; }
+};
+} // namespace
+
+// The check screen's record fields driven as the staff type, and the kiosk timers.
+class TestFields : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void hintOnEntering_data();
+    void hintOnEntering();
+    void dateAndPostcodeTakeDigitsOnly();
+    void leavingAField_data();
+    void leavingAField();
+    void twoBadFieldsDoNotBounce();
+    void checkButtonOfferedWhenMandatoryFieldsFilled();
+    void idleClearOnSixteenthTick();
+    void timedRestartWritesStateAndEnds();
+    void restartThatCannotStartKeepsRunning();
+    void exitWithQuittingForbiddenRestarts();
+
+private:
+    cMain *startStation(const QByteArray &settings = {}, const QByteArray &clients = {});
+    void type(int field, const QString &text);
+    void leave(int field);
+
+    std::unique_ptr<testsupport::TempRoot> m_root;
+    testsupport::RecordingMessageBoxes m_boxes;
+    testsupport::RecordingProgramStarter m_starter;
+    OneAdapter m_adapter;
+    start *m_start = nullptr;
+    int m_ended = 0;
+};
+
+void TestFields::init()
+{
+    m_root = std::make_unique<testsupport::TempRoot>();
+    platform::setAdapterSource(&m_adapter);
+    platform::setMessageBoxes(&m_boxes);
+    m_starter.started.clear();
+    m_starter.succeed = true;
+    platform::setProgramStarter(&m_starter);
+    m_ended = 0;
+    app::setProgramEndHandler([this](int) { ++m_ended; });
+    app::setPauseHandler([](int) {});
+}
+
+void TestFields::cleanup()
+{
+    delete m_start;
+    m_start = nullptr;
+    delete cMain::instance();
+    platform::setAdapterSource(nullptr);
+    platform::setMessageBoxes(nullptr);
+    platform::setProgramStarter(nullptr);
+    app::setProgramEndHandler({});
+    app::setPauseHandler({});
+    m_root.reset();
+}
+
+cMain *TestFields::startStation(const QByteArray &settings, const QByteArray &clients)
+{
+    m_root->writeFile(u"cl.ini"_s, "[OFFLINE]\r\nA=1\r\n[start]\r\nFL=10001\r\n"_ba);
+    m_root->writeFile(u"data/10001c.ini"_s,
+                      "[settings]\r\n" + settings + "[clients]\r\n" + clients);
+    m_start = new start;
+    m_start->Form_Load();
+    QTest::keyClicks(m_start->Text1, u"ab7x"_s);
+    QTest::mouseClick(m_start->Command1, Qt::LeftButton);
+    cMain *main = cMain::instance();
+    main->activateWindow();
+    QApplication::setActiveWindow(main);
+    return main;
+}
+
+void TestFields::type(int field, const QString &text)
+{
+    QLineEdit *box = cMain::instance()->datarecord[field];
+    box->setFocus(Qt::MouseFocusReason);
+    // Letters beyond ASCII arrive as key events that carry their text, as a German keyboard
+    // sends them.
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(box, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void TestFields::leave(int field)
+{
+    // The staff click into another field: the search field takes the focus.
+    Q_UNUSED(field);
+    cMain::instance()->suchfeld->setFocus(Qt::MouseFocusReason);
+}
+
+void TestFields::hintOnEntering_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("surname") << 1 << u"Nachname - OASIS Hinweise beachten."_s;
+    QTest::newRow("first names") << 2 << u"Alle Vornamen - OASIS Hinweise beachten."_s;
+    QTest::newRow("birth name") << 3
+                                << u"Geburtsname - leer lassen wenn im Ausweis nicht angegeben."_s;
+    QTest::newRow("birth date") << 5 << u"Geburtsdatum im Format DD.MM.JJJJ"_s;
+    QTest::newRow("postcode") << 7 << u"Postleitzahl - 5-stellig"_s;
+}
+
+void TestFields::hintOnEntering()
+{
+    QFETCH(int, field);
+    QFETCH(QString, hint);
+    cMain *main = startStation();
+    main->datarecord[field]->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(main->meldung->text(), hint);
+    QCOMPARE(main->poshelper, QString::number(field));
+    QCOMPARE(main->suchfeld->text(), u"Bitte Suchtext eingeben."_s);
+}
+
+void TestFields::dateAndPostcodeTakeDigitsOnly()
+{
+    cMain *main = startStation();
+    type(5, u"12.x03.19a70"_s);
+    QCOMPARE(main->datarecord[5]->text(), u"12.03.1970"_s);
+    type(7, u"3411-7"_s);
+    QCOMPARE(main->datarecord[7]->text(), u"34117"_s);
+    type(1, u"Mü-ller"_s); // other fields take anything
+    QCOMPARE(main->datarecord[1]->text(), u"Mü-ller"_s);
+}
+
+void TestFields::leavingAField_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<bool>("focusBack");
+
+    const QDate today = QDate::currentDate();
+    QTest::newRow("postcode 999") << QByteArray() << 7 << u"999"_s << u"Bitte PLZ überprüfen."_s
+                                  << u"999"_s << true;
+    QTest::newRow("postcode 100000") << QByteArray() << 7 << u"100000"_s
+                                     << u"Bitte PLZ überprüfen."_s << u"100000"_s << true;
+    const QString typedHint = u"Manuelle Prüfungen bitte mit - Gast erfassen - durchführen."_s;
+    QTest::newRow("postcode 1000 is fine")
+        << QByteArray() << 7 << u"1000"_s << typedHint << u"1000"_s << false;
+    QTest::newRow("birth date in the future")
+        << QByteArray() << 5 << today.addDays(1).toString(u"dd.MM.yyyy"_s)
+        << u"Das Geburtsdatum liegt in der Zukunft !?!"_s
+        << today.addDays(1).toString(u"dd.MM.yyyy"_s) << true;
+    QTest::newRow("no date")
+        << QByteArray() << 5 << u"31.02.1980"_s
+        << u"Bitte Geburtsdatum überprüfen. Format DD.MM.YYYY - Beispiel - 01.06.1980"_s
+        << u"31.02.1980"_s << true;
+    QTest::newRow("younger than the minimum of 21")
+        << "abj=3\r\n"_ba << 5 << today.addYears(-21).addDays(1).toString(u"dd.MM.yyyy"_s)
+        << u"Der Einlass wird erst gestattet wenn Gast mind. 21 Jahre alt ist!"_s
+        << today.addYears(-21).addDays(1).toString(u"dd.MM.yyyy"_s) << false;
+    QTest::newRow("names are tidied") << QByteArray() << 1 << u"  müller  lüdenscheidt "_s
+                                      << typedHint << u"Müller Lüdenscheidt"_s << false;
+}
+
+void TestFields::leavingAField()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, textAfter);
+    QFETCH(bool, focusBack);
+
+    cMain *main = startStation(settings);
+    type(field, typed);
+    leave(field);
+    QCOMPARE(main->meldung->text(), message);
+    QCOMPARE(main->datarecord[field]->text(), textAfter);
+    if (focusBack)
+        QTRY_VERIFY(main->datarecord[field]->hasFocus());
+    else
+        QVERIFY(main->suchfeld->hasFocus());
+}
+
+void TestFields::twoBadFieldsDoNotBounce()
+{
+    cMain *main = startStation();
+    main->datarecord[7]->setText(u"12"_s); // a bad postcode waits in its field
+    type(5, u"99.99.1999"_s);
+    // A click into the bad postcode: the focus goes back to the date and stays there.
+    main->datarecord[7]->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(main->datarecord[5]->hasFocus());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    QVERIFY(main->datarecord[5]->hasFocus());
+    QCOMPARE(main->meldung->text(),
+             u"Bitte Geburtsdatum überprüfen. Format DD.MM.YYYY - Beispiel - 01.06.1980"_s);
+}
+
+void TestFields::checkButtonOfferedWhenMandatoryFieldsFilled()
+{
+    cMain *main = startStation();
+    QVERIFY(!main->CheckIt->isVisibleTo(main));
+    type(1, u"Müller"_s);
+    type(2, u"Jürgen"_s);
+    type(5, u"12.03.1970"_s);
+    leave(5);
+    QVERIFY(main->CheckIt->isVisibleTo(main));
+    // Staff typing into the check screen are sent to the new-guest window for manual checks.
+    type(4, u"J"_s);
+    QCOMPARE(main->meldung->text(),
+             u"Manuelle Prüfungen bitte mit - Gast erfassen - durchführen."_s);
+}
+
+void TestFields::idleClearOnSixteenthTick()
+{
+    cMain *main = startStation();
+    main->datarecord[1]->setText(u"Müller"_s);
+    main->T1helper = 0;
+    for (int tick = 1; tick <= 15; ++tick)
+        main->Timer1_Timer();
+    QCOMPARE(main->datarecord[1]->text(), u"Müller"_s);
+    main->Timer1_Timer();
+    QCOMPARE(main->datarecord[1]->text(), QString());
+    QCOMPARE(main->suchfeld->text(), u"Bitte Suchtext eingeben."_s);
+    QCOMPARE(main->T1helper, 0);
+}
+
+void TestFields::timedRestartWritesStateAndEnds()
+{
+    cMain *main = startStation();
+    main->lastfive->addItems({u"10:01 - Jürgen  Müller - Jogi"_s, u"10:02 - Ayşe  Şahin - "_s});
+    main->lp[0]->setText(u"c:\\snapshot\\1snap.jpg"_s);
+    main->lp[1]->setText(u"abc"_s);
+    main->LabelRestart = 10800;
+    main->TimerRestart_Timer();
+    QCOMPARE(m_ended, 1);
+    QCOMPARE(m_starter.started.size(), 1);
+    QCOMPARE(m_starter.started.at(0).program,
+             u"c:\\ProgramData\\Vantro\\tarvelo\\restart.exe"_s);
+    const QByteArray ltemp = m_root->readFile(u"ltemp.ini"_s);
+    QVERIFY(ltemp.startsWith("[L5]\r\n0=10:01 - J\xFCrgen  M\xFCller - Jogi\r\n1=10:02 - "_ba));
+    QVERIFY(ltemp.contains("\r\n2=-\r\n"));
+    QVERIFY(ltemp.contains("[LP]\r\n0=c:\\snapshot\\1snap.jpg\r\n1=\r\n"));
+}
+
+void TestFields::restartThatCannotStartKeepsRunning()
+{
+    cMain *main = startStation();
+    m_starter.succeed = false;
+    main->LabelRestart = 10800;
+    main->TimerRestart_Timer();
+    QCOMPARE(m_ended, 0);
+    QVERIFY(main->LabelRestart < 10800);
+    QVERIFY(main->meldung2->text().startsWith(u"Neustart nicht möglich"_s));
+}
+
+void TestFields::exitWithQuittingForbiddenRestarts()
+{
+    cMain *main = startStation(QByteArray(), "noclose=1\r\n"_ba);
+    QTest::mouseClick(main->RX, Qt::LeftButton);
+    QCOMPARE(m_ended, 0);
+    main->TimerRestart_Timer();
+    QCOMPARE(m_ended, 1);
+    QCOMPARE(m_starter.started.size(), 1);
+}
+
+QTEST_MAIN(TestFields)
+#include "tst_fields.moc"
