@@ -9,6 +9,7 @@
 #include "admission/uniZ.h"
 #include "app/MainCheckScreen.h"
 #include "register/GuestRecordStore.h"
+#include "register/GuestSearch.h"
 #include "register/GuestRegister.h"
 
 #include <QGuiApplication>
@@ -210,6 +211,11 @@ cMain::cMain(start *startWindow)
     });
     m_store = std::make_unique<guestregister::GuestRecordStore>(*m_register);
     m_checkScreen = std::make_unique<MainCheckScreen>(*this);
+    m_search = std::make_unique<guestregister::GuestSearch>(m_register.get());
+    connect(suchen, &QPushButton::clicked, this, &cMain::suchen_Click);
+    connect(suchfeld, &QLineEdit::returnPressed, this, &cMain::suchen_Click);
+    connect(Ergebnisse, &QListWidget::itemClicked, this, &cMain::Ergebnisse_Click);
+    suchfeld->installEventFilter(this);
     setupRecordFields();
     m_pulse = new devices::RelayPulse(this);
     connect(m_pulse, &devices::RelayPulse::pulseEnded, this,

@@ -30,6 +30,8 @@ class uniZ;
 }
 namespace guestregister {
 class GuestRecordStore;
+class GuestSearch;
+struct SearchHit;
 }
 namespace devices {
 class RelayPulse;
@@ -63,6 +65,8 @@ public:
     void SaveDatensatz_Click();
     void changedata_Click();
     void suchen_Click();
+    void suchfeld_Click();
+    void Ergebnisse_Click();
     void cUni2_Click();
     void PicZu_Click(int index);
     void TimerRestart_Timer();
@@ -129,6 +133,8 @@ public:
     QString Inputhelper;     // the input station of the current check: "I" or "G1".."G5"
     qint16 ExclusionQueryResult = -1;
     QString status1;         // the last relay reply
+    QString IDCode;          // the key of the shown guest as the server knows it
+    QStringList loglist;     // admission log lines of this and last month (last visit)
     std::array<QString, 5> playS{}; // ring marks of the entrances 1 to 5
 
     bool PagerFound = false;
@@ -147,6 +153,7 @@ private:
     void datarecord_Change(int i);
     void datarecord_LostFocus(int i, Qt::FocusReason reason);
     void writeRecordFields(const coding::RecordFields &fields);
+    void loadSearchHit(const guestregister::SearchHit &hit);
     coding::RecordFields currentRecord() const;
     devices::RelaySettings relaySettings() const;
     void showOnEveryDisplay(int picture);
@@ -167,6 +174,7 @@ private:
     devices::RelayPulse *m_pulse;
     admission::RefocusGuard m_focus;
     std::unique_ptr<guestregister::GuestRecordStore> m_store;
+    std::unique_ptr<guestregister::GuestSearch> m_search;
     std::unique_ptr<MainCheckScreen> m_checkScreen;
     QPointer<admission::GastNeu> m_gastNeu;
     QPointer<admission::uniZ> m_pad;

@@ -208,6 +208,8 @@ void cMain::CheckIt_Click()
             in.record, *verdict.log,
             {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode},
             QDateTime::currentDateTime());
+        if (logged.written)
+            loglist.append(logged.line);
         if (!logged.written)
             meldung2->setText(u"Protokoll konnte nicht geschrieben werden: "_s +
                               logged.writeError);

@@ -38,6 +38,10 @@ void cMain::setupRecordFields()
 
 bool cMain::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click into the search field (its focus by mouse) resets the screen for a new search.
+    if (watched == suchfeld && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+        suchfeld_Click();
     const auto it = std::find(datarecord.begin(), datarecord.end(), watched);
     if (it == datarecord.end())
         return QWidget::eventFilter(watched, event);

@@ -12,6 +12,7 @@
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
 #include "register/GuestRegister.h"
+#include "register/VisitLog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -157,6 +158,12 @@ void cMain::LoadBranchData()
     for (QComboBox *list : setuppic->FPSN)
         anyScanner = anyScanner || list->currentIndex() > 0;
     setuppic->FPaktiv->setChecked(anyScanner);
+
+    if (setuppic->lB->isChecked()) {
+        const guestregister::VisitLogResult visits =
+            guestregister::Read_log(flic->text(), QDate::currentDate());
+        loglist = visits.loglist;
+    }
 
     PagerFound = devices::pagerDevice().open();
     if (PagerFound) {

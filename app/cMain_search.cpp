@@ -1,2 +1,160 @@
+// The guest search of the check screen and the loading of a single hit.
 #include "app/cMain.h"
-void cMain::suchen_Click() {}
+
+#include "admission/uniZ.h"
+#include "app/SettingsPage.h"
+#include "app/start.h"
+#include "register/GuestRecordBuild.h"
+#include "register/GuestSearch.h"
+#include "register/GuestRegister.h"
+#include "register/SearchHit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+void cMain::suchen_Click()
+{
+    if (guestregister::isEmptySearchText(suchfeld->text()))
+        return;
+    if (m_pad && m_pad->isVisible())
+        m_pad->hide();
+
+    guestregister::HitSettings settings;
+    settings.tarveloID = m_start->state.tarveloID;
+    settings.DC = setuppic->DC->isChecked();
+    settings.lB = setuppic->lB->isChecked();
+    settings.loglist = loglist;
+    settings.Gpic = setuppic->Gpic->isChecked();
+    settings.photoFolder = setuppic->GpicP->text();
+    for (int i = 0; i < 6; ++i)
+        settings.Sa[i] = setuppic->Sa[i]->checkState() == Qt::Checked;
+    settings.Inputhelper = Inputhelper;
+
+    suchfeld->hide();
+    const guestregister::SearchResult result = m_search->suchen(suchfeld->text(), settings);
+    if (result.searchRuns > 0) {
+        Timer1->stop();
+        T1helper = 0;
+        LabelRestart = guestregister::restartAfterSearch(LabelRestart, result.searchRuns);
+    }
+    if (!result.errors.isEmpty())
+        meldung2->setText(result.errors.join(u"; "_s));
+
+    switch (result.outcome) {
+    case guestregister::SearchOutcome::Nothing:
+        break;
+    case guestregister::SearchOutcome::TooShort:
+        meldung->setText(result.meldung);
+        break;
+    case guestregister::SearchOutcome::NoHit:
+        clearfields();
+        meldung->setText(result.meldung);
+        FPIdent->setVisible(setuppic->FPaktiv->isChecked());
+        PicNo->show();
+        PicOK->show();
+        break;
+    case guestregister::SearchOutcome::SeveralHits:
+        suchfeld->setText(result.suchfeld);
+        suchfeld->end(false);
+        meldung->setText(result.meldung);
+        Ergebnisse->clear();
+        Ergebnisse->addItems(result.Ergebnisse);
+        Ergebnisse->show();
+        Ergebnisse->raise();
+        CheckIt->hide();
+        FPIdent->hide();
+        break;
+    case guestregister::SearchOutcome::SingleHit:
+        suchfeld->show();
+        loadSearchHit(*result.hit);
+        return;
+    }
+    suchfeld->show();
+}
+
+void cMain::loadSearchHit(const guestregister::SearchHit &hit)
+{
+    suchfeld->setText(guestregister::SearchPrompt.toString());
+    cUni2->hide();
+    PicNo->show();
+    PicOK->show();
+    Ergebnisse->hide();
+
+    HitLoading = 1;
+    writeRecordFields(hit.fields);
+    IDCode = hit.IDCode;
+    meldung->setText(hit.meldung);
+    HitLoading = 0;
+    CheckIt->show();
+    CheckIt->setFocus();
+    SaveDatensatz->hide();
+    FPIdent->hide();
+
+    if (setuppic->FPaktiv->isChecked()) {
+        // The guest's enrolled fingers: one lets the staff enrol another, any can be deleted.
+        int fingers = FPNOEXIST.toInt();
+        for (int row = 0; row < lvDatabaseList->topLevelItemCount(); ++row) {
+            QTreeWidgetItem *item = lvDatabaseList->topLevelItem(row);
+            if (item->text(1) == hit.fingerprintUserId) {
+                ++fingers;
+                item->setSelected(true);
+            }
+        }
+        FPNOEXIST = QString::number(fingers);
+        FPenroll->setVisible(fingers < 2);
+        btnSelectionDelete->setVisible(fingers > 0);
+    }
+    if (hit.lastVisit) {
+        Label24->setStyleSheet(u"color: rgb(255,0,0);"_s);
+        Label24->setText(*hit.lastVisit);
+    }
+    if (hit.showMakepic)
+        makepic->show();
+    if (!hit.photoFile.isEmpty()) {
+        QPixmap photo;
+        if (photo.load(hit.photoFile)) {
+            GBild->setPixmap(photo);
+            GBild->show();
+        }
+    }
+    // Fields 0 to 11 stay closed to typing until the screen is reset.
+    for (int i = 0; i <= 11; ++i)
+        datarecord[i]->setReadOnly(true);
+
+    HitLoading = 1;
+    repaint();
+    if (hit.autoCheck) {
+        CheckIt_Click();
+    } else {
+        Timer1->start();
+        T1helper = 0;
+    }
+    HitLoading = 0;
+}
+
+void cMain::Ergebnisse_Click()
+{
+    QListWidgetItem *item = Ergebnisse->currentItem();
+    if (!item)
+        return;
+    suchfeld->setText(guestregister::encodeSearchText(item->text()));
+    suchen_Click();
+}
+
+void cMain::suchfeld_Click()
+{
+    if (!guestregister::isEmptySearchText(suchfeld->text()))
+        return;
+    clearfields();
+    cUni2->show();
+    Inputhelper = u"I"_s;
+}

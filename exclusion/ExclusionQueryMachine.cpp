@@ -133,6 +133,11 @@ void ExclusionQueryMachine::navigateToStart()
     m_freshSerial = m_startNavSerial;
     m_startAddress = m_settings.site;
     m_startNavPending = true;
+    // The load begins here: a browser still busy with an earlier page reports no new start,
+    // only the end of this one.
+    ++m_generation;
+    m_startedSerial = m_startNavSerial;
+    m_loading = true;
     m_startPageReady = false;
     m_host.navigate(m_settings.site);
 }
@@ -151,23 +156,30 @@ void ExclusionQueryMachine::pageLoadFinished(PageLoad outcome)
     m_loading = false;
     if (outcome == PageLoad::Stopped)
         return;
-    const bool ofStartNav = m_startedSerial >= m_startNavSerial;
-    if (ofStartNav)
-        m_startNavPending = false;
+    // The browser reports the end of the newest navigation only, and the start navigation is
+    // always the newest while it is on its way.
+    m_startNavPending = false;
+    m_errorStatus = false;
+
+    // An answer page with an error status is still read: the register may state an invalid
+    // input that way. Before the search, an error status ends the query like a failed load.
+    if (outcome == PageLoad::ErrorStatus) {
+        if (m_phase == Phase::SearchSent && m_startedSerial >= m_searchSerial)
+            m_errorStatus = true;
+        else
+            outcome = PageLoad::Failed;
+    }
 
     if (outcome == PageLoad::Failed) {
         m_pageOk = false;
         m_startPageReady = false;
         switch (m_phase) {
         case Phase::StartPage:
-            if (ofStartNav) {
-                m_phase = Phase::Idle; // the next activation tries again
-                m_host.hideWindow();
-            }
+            m_phase = Phase::Idle; // the next activation tries again
+            m_host.hideWindow();
             break;
         case Phase::AwaitLogin:
-            if (ofStartNav)
-                finish(QueryResult::NotPossible);
+            finish(QueryResult::NotPossible);
             break;
         case Phase::LoginSent:
         case Phase::SearchSent:
@@ -183,13 +195,11 @@ void ExclusionQueryMachine::pageLoadFinished(PageLoad outcome)
 
     m_pageOk = true;
     m_pageSerial = m_startedSerial;
-    m_startPageReady = ofStartNav && m_startedSerial == m_actionSerial;
+    m_startPageReady = m_startedSerial == m_startNavSerial && m_startNavSerial == m_actionSerial;
     switch (m_phase) {
     case Phase::StartPage:
-        if (ofStartNav) {
-            m_phase = Phase::Idle;
-            m_host.hideWindow();
-        }
+        m_phase = Phase::Idle;
+        m_host.hideWindow();
         break;
     case Phase::AwaitLogin:
         if (m_startPageReady && !m_pending)
@@ -361,7 +371,7 @@ void ExclusionQueryMachine::pageTextRead(int token, const QString &text)
             return;
         }
     }
-    if (isFailurePage(text))
+    if (m_errorStatus || isFailurePage(text))
         finish(QueryResult::NotPossible);
 }
 

@@ -35,8 +35,9 @@ QString pageTextScript();
 
 enum class PageLoad {
     Succeeded,
-    Failed,  // the browser could not load the page
-    Stopped, // replaced by a newer navigation
+    ErrorStatus, // the site answered with an HTTP error status; its page is shown
+    Failed,      // the browser could not load the page
+    Stopped,     // replaced by a newer navigation
 };
 
 // What the query needs of the window and its browser. Every request that has an answer is
@@ -161,6 +162,7 @@ private:
     int m_startedSerial = -1; // of the load that began last
     int m_pageSerial = -1;    // of the page on display
     bool m_pageOk = false;
+    bool m_errorStatus = false; // the page on display came with an HTTP error status
     bool m_loading = false;
     QString m_startAddress; // where the latest start navigation went
     bool m_startNavPending = false;

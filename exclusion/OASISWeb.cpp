@@ -133,7 +133,6 @@ OASISWeb::OASISWeb(QWidget *parent)
     connect(Check1, &QCheckBox::clicked, this, &OASISWeb::Check1_Click);
 
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        qInfo("DBG loading %d %s err=%d", int(info.status()), qPrintable(info.url().toString()), info.errorCode());
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_machine.pageLoadStarted();
@@ -142,7 +141,11 @@ OASISWeb::OASISWeb(QWidget *parent)
             m_machine.pageLoadFinished(exclusion::PageLoad::Succeeded);
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            m_machine.pageLoadFinished(exclusion::PageLoad::Failed);
+            m_machine.pageLoadFinished(info.errorDomain() ==
+                                                   QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+                                               !info.isErrorPage()
+                                           ? exclusion::PageLoad::ErrorStatus
+                                           : exclusion::PageLoad::Failed);
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             m_machine.pageLoadFinished(exclusion::PageLoad::Stopped);

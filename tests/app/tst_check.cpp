@@ -115,8 +115,8 @@ cMain *TestCheck::startStation(const QByteArray &settings, const QByteArray &cli
     if (!offline)
         m_start->Timer2_Timer();
     cMain *main = cMain::instance();
-    Q_ASSERT(main);
-    main->Inputhelper = u"I"_s;
+    if (main)
+        main->Inputhelper = u"I"_s;
     return main;
 }
 

@@ -117,9 +117,8 @@ void TestFields::type(int field, const QString &text)
 
 void TestFields::leave(int field)
 {
-    // The staff click into another field: the search field takes the focus.
-    Q_UNUSED(field);
-    cMain::instance()->suchfeld->setFocus(Qt::MouseFocusReason);
+    // The staff click into another field, one that shows no hint of its own (the alias).
+    cMain::instance()->datarecord[field == 4 ? 10 : 4]->setFocus(Qt::MouseFocusReason);
 }
 
 void TestFields::hintOnEntering_data()
@@ -206,7 +205,7 @@ void TestFields::leavingAField()
     if (focusBack)
         QTRY_VERIFY(main->datarecord[field]->hasFocus());
     else
-        QVERIFY(main->suchfeld->hasFocus());
+        QVERIFY(!main->datarecord[field]->hasFocus());
 }
 
 void TestFields::twoBadFieldsDoNotBounce()

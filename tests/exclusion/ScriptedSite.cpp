@@ -23,11 +23,12 @@ void Site::advanceLoads()
 
 void Site::beginLoad(const Load &load)
 {
-    // A newer navigation replaces one still on its way.
-    if (m_inFlight)
-        machine->pageLoadFinished(PageLoad::Stopped);
+    // A newer navigation replaces one still on its way without a new start, as the browser
+    // reports it: one start, then the end of the newest.
+    const bool busy = m_inFlight.has_value();
     m_inFlight = InFlight{load, load.delayTicks};
-    machine->pageLoadStarted();
+    if (!busy)
+        machine->pageLoadStarted();
 }
 
 void Site::startLoad(const Load &load)
@@ -45,7 +46,7 @@ void Site::completeLoad()
         return;
     const Load load = m_inFlight->load;
     m_inFlight.reset();
-    if (load.outcome == PageLoad::Succeeded)
+    if (load.outcome == PageLoad::Succeeded || load.outcome == PageLoad::ErrorStatus)
         current = load.page;
     else if (load.outcome == PageLoad::Failed)
         current = Page{u"<html><body>Diese Seite ist nicht erreichbar</body></html>"_s, {}, {}};

@@ -132,6 +132,8 @@ private Q_SLOTS:
     void answerPageVerdict();
     void verdictOnlyFromPageLoadedAfterSearch_data();
     void verdictOnlyFromPageLoadedAfterSearch();
+    void errorStatusPages_data();
+    void errorStatusPages();
     void reportAndLoadInEitherOrder_data();
     void reportAndLoadInEitherOrder();
 
@@ -384,6 +386,49 @@ void TestExclusionMachine::verdictOnlyFromPageLoadedAfterSearch()
     h.runToEnd();
     QCOMPARE(h.result, expected);
     QCOMPARE(h.site.ended.size(), 1);
+}
+
+void TestExclusionMachine::errorStatusPages_data()
+{
+    QTest::addColumn<bool>("onLogin");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("atOnce");
+    QTest::addColumn<qint16>("expected");
+    QTest::newRow("answer with error status states invalid input")
+        << false << u"Ungültige Eingabe"_s << false << Result::InvalidInput;
+    QTest::newRow("answer with error status and a verdict")
+        << false << u"Person ist gesperrt"_s << false << Result::Barred;
+    QTest::newRow("answer with error status and no known text")
+        << false << u"Fehler 502"_s << false << Result::NotPossible;
+    QTest::newRow("login with error status")
+        << true << u"Ungültige Eingabe"_s << true << Result::NotPossible;
+}
+
+void TestExclusionMachine::errorStatusPages()
+{
+    QFETCH(bool, onLogin);
+    QFETCH(QString, html);
+    QFETCH(bool, atOnce);
+    QFETCH(qint16, expected);
+    Harness h;
+    scripted::Load error{plainPage(html)};
+    error.outcome = PageLoad::ErrorStatus;
+    if (onLogin) {
+        h.site.onClick = [&](const scripted::Click &) -> std::optional<scripted::Load> {
+            return error;
+        };
+    } else {
+        h.answer = error;
+    }
+    h.preload();
+    h.activate();
+    if (atOnce) {
+        QCOMPARE(h.result, expected);
+        return;
+    }
+    QCOMPARE(h.result, Result::Running);
+    h.tick();
+    QCOMPARE(h.result, expected);
 }
 
 void TestExclusionMachine::reportAndLoadInEitherOrder_data()

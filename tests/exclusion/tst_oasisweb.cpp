@@ -268,6 +268,10 @@ void TestOASISWeb::query_data()
         << u"Fehler"_s << u"Fritz"_s << u"01.01.1980"_s
         << page("Fehler", "<h1>Internal Server Error</h1>") << 500 << 0 << 1000
         << Result::NotPossible << u"01.01.1980"_s;
+    QTest::newRow("invalid input with an error status")
+        << u"Status"_s << u"Stefan"_s << u"99.99.1980"_s
+        << page("OASIS", "<p>Ung\xc3\xbcltige Eingabe</p>") << 400 << 0 << 1000
+        << Result::InvalidInput << u"99.99.1980"_s;
     QTest::newRow("answer never comes")
         << u"Nie"_s << u"Nora"_s << u"01.01.1980"_s << QByteArray() << 200 << 600000 << 200
         << Result::NotPossible << u"01.01.1980"_s;

@@ -1,0 +1,194 @@
+#include "app/ProgramEnd.h"
+#include "app/SettingsPage.h"
+#include "app/cMain.h"
+#include "app/start.h"
+#include "platform/AdapterSource.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/Recorders.h"
+#include "tests/support/TempRoot.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+class OneAdapter : public platform::AdapterSource {
+public:
+    QStringList adapterAddresses() override { return {u"00E04C123456"_s}; }
+};
+} // namespace
+
+// The guest search of the check screen on the demo branch, typed as the staff type it.
+class TestSearch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void search_data();
+    void search();
+    void severalHitsThenChoose();
+    void lastVisitShownAfterACheck();
+    void automaticCheckForTheTickedStation();
+
+private:
+    cMain *startDemo();
+    void searchFor(const QString &text);
+
+    std::unique_ptr<testsupport::TempRoot> m_root;
+    std::unique_ptr<testsupport::LoopbackServer> m_server;
+    testsupport::RecordingMessageBoxes m_boxes;
+    OneAdapter m_adapter;
+    start *m_start = nullptr;
+};
+
+void TestSearch::init()
+{
+    m_root = std::make_unique<testsupport::TempRoot>();
+    m_server = std::make_unique<testsupport::LoopbackServer>();
+    qputenv("TARVELO_SERVER", m_server->baseUrl());
+    platform::setAdapterSource(&m_adapter);
+    platform::setMessageBoxes(&m_boxes);
+    app::setProgramEndHandler([](int) {});
+    app::setPauseHandler([](int) {});
+}
+
+void TestSearch::cleanup()
+{
+    delete m_start;
+    m_start = nullptr;
+    delete cMain::instance();
+    platform::setAdapterSource(nullptr);
+    platform::setMessageBoxes(nullptr);
+    app::setProgramEndHandler({});
+    app::setPauseHandler({});
+    qunsetenv("TARVELO_SERVER");
+    m_server.reset();
+    m_root.reset();
+}
+
+cMain *TestSearch::startDemo()
+{
+    if (!m_root->copySourceFolder(u"demo"_s))
+        return nullptr;
+    m_start = new start;
+    m_start->Form_Load();
+    return cMain::instance();
+}
+
+void TestSearch::searchFor(const QString &text)
+{
+    cMain *main = cMain::instance();
+    main->suchfeld->setFocus(Qt::MouseFocusReason); // the click resets the screen
+    main->suchfeld->selectAll();
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(main->suchfeld, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, main->suchfeld, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+    }
+    QTest::keyClick(main->suchfeld, Qt::Key_Return);
+}
+
+void TestSearch::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("surname");
+    QTest::addColumn<QString>("message");
+
+    const QString found = u"Datensatz gefunden. Bitte vergleichen Sie die Daten mit dem "
+                          u"Personalausweis und starten dann die Prüfung ?"_s;
+    QTest::newRow("surname, any case") << u"MÜLLER"_s << u"Müller"_s
+                                       << u"Der Gast hat als Wunsch / Vorliebe angegeben : "
+                                          u"Kaffee schwarz"_s;
+    QTest::newRow("two words in any order") << u"günther weiß"_s << u"Weiß"_s << found;
+    // The stored coding keeps one token for Ş and ş, which comes back as the small letter.
+    QTest::newRow("letters the keyboard lacks") << u"şahin"_s << u"şahin"_s
+                                                << u"Der Gast hat als Wunsch / Vorliebe "
+                                                   u"angegeben : Çay"_s;
+    QTest::newRow("birth date") << u"03.05.1979"_s << u"Nowak"_s << found;
+    QTest::newRow("nobody") << u"Zimmermann"_s << QString() << u"Kein Datensatz gefunden !"_s;
+    QTest::newRow("too short") << u"M"_s << QString() << u"Bitte mind. 2 Zeichen eingeben."_s;
+}
+
+void TestSearch::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, surname);
+    QFETCH(QString, message);
+
+    cMain *main = startDemo();
+    QVERIFY(main);
+    searchFor(text);
+    QCOMPARE(main->meldung->text(), message);
+    QCOMPARE(main->datarecord[1]->text(), surname);
+    QVERIFY(m_server->requests().isEmpty()); // offline: no fallback request
+    if (surname.isEmpty())
+        return;
+    QVERIFY(main->CheckIt->isVisibleTo(main));
+    QVERIFY(main->datarecord[1]->isReadOnly());
+    QVERIFY(!main->IDCode.isEmpty());
+    QVERIFY(main->Timer1->isActive());
+    QCOMPARE(main->suchfeld->text(), u"Bitte Suchtext eingeben."_s);
+}
+
+void TestSearch::severalHitsThenChoose()
+{
+    cMain *main = startDemo();
+    QVERIFY(main);
+    searchFor(u"straße"_s);
+    QCOMPARE(main->meldung->text(), u"Es wurden 4 gespeicherte Spieler gefunden. Geben Sie weitere "
+                                    u"Kriterien ein."_s);
+    QVERIFY(main->Ergebnisse->isVisibleTo(main));
+    QCOMPARE(main->Ergebnisse->count(), 4);
+    QListWidgetItem *weiss = main->Ergebnisse->findItems(u"Weiß"_s, Qt::MatchStartsWith).value(0);
+    QVERIFY(weiss);
+    const QRect rect = main->Ergebnisse->visualItemRect(weiss);
+    QTest::mouseClick(main->Ergebnisse->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(main->datarecord[1]->text(), u"Weiß"_s);
+    QCOMPARE(main->datarecord[11]->text(), u"7a"_s);
+    QVERIFY(!main->Ergebnisse->isVisibleTo(main));
+}
+
+void TestSearch::lastVisitShownAfterACheck()
+{
+    cMain *main = startDemo();
+    QVERIFY(main);
+    searchFor(u"Nowak Piotr"_s);
+    QTest::mouseClick(main->CheckIt, Qt::LeftButton);
+    // Nowak has a general house ban: refused, and the refusal is his last visit.
+    QCOMPARE(main->TextNO->text(),
+             u"Der Gast hat ein generelles Hausverbot ! Einlass nicht gestatten !"_s);
+    main->clearfields();
+    searchFor(u"Nowak Piotr"_s);
+    QVERIFY(main->Label24->text().startsWith(u"Letzter Besuch:   "_s +
+                                             QDate::currentDate().toString(u"dd.MM.yyyy"_s)));
+    QVERIFY(main->Label24->text().endsWith(u" Uhr"_s));
+}
+
+void TestSearch::automaticCheckForTheTickedStation()
+{
+    cMain *main = startDemo();
+    QVERIFY(main);
+    // The demo ticks "search automatically" for entrance 1 only.
+    main->Inputhelper = u"G2"_s;
+    searchFor(u"Schäfer"_s);
+    QVERIFY(main->CheckIt->isVisibleTo(main));
+    main->clearfields();
+    main->Inputhelper = u"G1"_s;
+    searchFor(u"Weiß"_s);
+    QVERIFY(!main->CheckIt->isVisibleTo(main)); // the check ran at once
+    QCOMPARE(main->TextNO->text(), u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+}
+
+QTEST_MAIN(TestSearch)
+#include "tst_search.moc"
