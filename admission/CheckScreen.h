@@ -40,6 +40,9 @@ public:
     virtual int label25Top() const = 0;
 
     virtual void setInputhelper(const QString &station) = 0;
+    // The company name printed on the forms (NP) and the hall's name (HalleName).
+    virtual QString stationName() const = 0;
+    virtual QString hallName() const = 0;
     virtual void setCheckItVisible(bool visible) = 0;
     virtual void setSaveDatensatzVisible(bool visible) = 0;
 

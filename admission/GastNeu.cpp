@@ -1,5 +1,7 @@
 #include "admission/GastNeu.h"
 
+#include "printing/RegistrationForm.h"
+
 #include "admission/CheckScreen.h"
 #include "coding/LeadingNumber.h"
 #include "register/GuestRecordBuild.h"
@@ -330,7 +332,18 @@ void GastNeu::Print1_Click()
         meldung->setText(ChooseDocumentMessage.toString());
         return;
     }
-    meldung->setText(PrintingUnavailableMessage.toString());
+    meldung->setText(printing::RegistrationPrintMessage.toString());
+    meldung->repaint();
+    printing::RegistrationFormData form;
+    for (int i = 0; i < int(datarecord.size()); ++i)
+        form.fields[i] = datarecord[i]->text();
+    form.documentType = Dokument->currentText();
+    form.stationName = m_screen.stationName();
+    form.hallName = m_screen.hallName();
+    const printing::PrintResult printed =
+        printing::PrintRegistrationForm(form, printing::RegistrationSource::NewGuestWindow);
+    if (!printed.ok)
+        meldung->setText(printed.error);
 }
 
 void GastNeu::setend_Click()

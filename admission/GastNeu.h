@@ -20,7 +20,6 @@ namespace admission {
 class CheckScreen;
 
 // Shown by the print button until the registration form can be printed from here.
-inline constexpr QStringView PrintingUnavailableMessage = u"Drucken ist noch nicht verfügbar.";
 
 // The new-guest window: the staff type a guest in from an identity document and either run the
 // admission check only, or save the guest and admit through the search. Modeless; it closes

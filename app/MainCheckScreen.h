@@ -23,6 +23,8 @@ public:
     bool offlineMode() const override;
     int label25Top() const override;
     void setInputhelper(const QString &station) override;
+    QString stationName() const override;
+    QString hallName() const override;
     void setCheckItVisible(bool visible) override;
     void setSaveDatensatzVisible(bool visible) override;
     void CheckIt_Click() override;

@@ -102,6 +102,8 @@ cMain::cMain(start *startWindow)
     SaveDatensatz = button(this, u"SaveDatensatz"_s, u"Speichern"_s);
     SaveDatensatz->hide();
     GastNew = button(this, u"GastNew"_s, u"Neuer Gast"_s);
+    Print1 = button(this, u"Print1"_s, u"Formular drucken"_s);
+    Print2 = button(this, u"Print2"_s, u"Sperrantrag drucken"_s);
     makepic = button(this, u"makepic"_s, u"Foto"_s);
     makepic->hide();
     FPenroll = button(this, u"FPenroll"_s, u"Finger anlernen"_s);
@@ -128,6 +130,8 @@ cMain::cMain(start *startWindow)
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &cMain::Timer1_Timer);
     connect(GastNew, &QPushButton::clicked, this, &cMain::GastNew_Click);
+    connect(Print1, &QPushButton::clicked, this, &cMain::Print1_Click);
+    connect(Print2, &QPushButton::clicked, this, &cMain::Print2_Click);
 
     // The record fields, top to bottom in tab order: 4, 1, 2, 5, 6, 3, 8, 9 (11 beside), 7, 10.
     const QStringList captions{QString(),          u"Familienname"_s, u"Vorname/n"_s,
@@ -326,6 +330,8 @@ void cMain::layoutFrame()
     suchen->setGeometry(right + column - twips(1600), twips(2400), twips(1600), twips(450));
     suchfeld->setGeometry(right, twips(2400), column - twips(1700), twips(450));
     GastNew->setGeometry(right, twips(3000), twips(2200), twips(450));
+    Print1->setGeometry(right + twips(2300), twips(3000), twips(2600), twips(450));
+    Print2->setGeometry(right + twips(5000), twips(3000), twips(2600), twips(450));
     Ergebnisse->setGeometry(right, twips(3600), column, twips(2000));
     lastfive->setGeometry(right, twips(3600), column, twips(2000));
     Label37->setGeometry(right, twips(5760), column, twips(2535));

@@ -68,6 +68,8 @@ public:
     void suchfeld_Click();
     void Ergebnisse_Click();
     void cUni2_Click();
+    void Print1_Click();
+    void Print2_Click();
     void PicZu_Click(int index);
     void TimerRestart_Timer();
     void TimerWinBlock_Timer();
@@ -100,7 +102,7 @@ public:
     QLabel *meldung, *meldung2, *flic, *StatusEinlass, *Pager, *Label37;
     QLineEdit *suchfeld;
     QPushButton *suchen, *FPIdent, *CheckIt, *cUni, *cUni2, *SaveDatensatz, *GastNew, *makepic,
-        *FPenroll, *btnSelectionDelete;
+        *FPenroll, *btnSelectionDelete, *Print1, *Print2;
     QLabel *Label24, *backg, *PicOK, *PicNo, *TextOK, *TextNO, *GBild;
     QListWidget *Ergebnisse;
     QTimer *Timer1;

@@ -9,6 +9,8 @@
 #include "app/SettingsPage.h"
 #include "app/start.h"
 #include "app/twips.h"
+#include "printing/ExclusionApplication.h"
+#include "printing/RegistrationForm.h"
 #include "register/GuestRecordBuild.h"
 #include "register/GuestRecordStore.h"
 #include "register/GuestRegister.h"
@@ -214,6 +216,37 @@ void cMain::cUni2_Click()
     m_pad->show();
 }
 
+void cMain::Print1_Click()
+{
+    meldung->setText(printing::RegistrationPrintMessage.toString());
+    meldung->repaint();
+    printing::RegistrationFormData form;
+    form.fields = currentRecord();
+    form.documentType = datarecord[12]->text();
+    form.stationName = setuppic->NP->text();
+    form.hallName = HalleName->text();
+    const printing::PrintResult printed =
+        printing::PrintRegistrationForm(form, printing::RegistrationSource::CheckScreen);
+    if (!printed.ok)
+        meldung->setText(printed.error);
+    Timer1->start();
+    T1helper = 0;
+}
+
+void cMain::Print2_Click()
+{
+    meldung->setText(printing::ExclusionPrintMessage.toString());
+    meldung->repaint();
+    printing::ExclusionApplicationData form;
+    form.stationName = setuppic->NP->text();
+    form.hallName = HalleName->text();
+    const printing::PrintResult printed = printing::PrintExclusionApplication(form);
+    if (!printed.ok)
+        meldung->setText(printed.error);
+    Timer1->start();
+    T1helper = 0;
+}
+
 // ---- The main window as the entry windows see it ----
 
 QString MainCheckScreen::datarecord(int index) const
@@ -253,6 +286,8 @@ int MainCheckScreen::labelRestart() const { return m_main.LabelRestart; }
 void MainCheckScreen::setLabelRestart(int seconds) { m_main.LabelRestart = seconds; }
 bool MainCheckScreen::offlineMode() const { return m_main.startWindow()->state.OfflineMode; }
 int MainCheckScreen::label25Top() const { return m_main.mapToGlobal(m_main.meldung->pos()).y(); }
+QString MainCheckScreen::stationName() const { return m_main.setuppic->NP->text(); }
+QString MainCheckScreen::hallName() const { return m_main.HalleName->text(); }
 void MainCheckScreen::setInputhelper(const QString &station) { m_main.Inputhelper = station; }
 void MainCheckScreen::setCheckItVisible(bool visible) { m_main.CheckIt->setVisible(visible); }
 void MainCheckScreen::setSaveDatensatzVisible(bool visible)

@@ -164,7 +164,11 @@ void ExclusionQueryMachine::pageLoadFinished(PageLoad outcome)
     // An answer page with an error status is still read: the register may state an invalid
     // input that way. Before the search, an error status ends the query like a failed load.
     if (outcome == PageLoad::ErrorStatus) {
-        if (m_phase == Phase::SearchSent && m_startedSerial >= m_searchSerial)
+        const bool afterSearch =
+            (m_phase == Phase::SearchSent && m_startedSerial >= m_searchSerial) ||
+            (m_pending && m_pending->action == Action::Search &&
+             m_startedSerial >= m_pending->serial);
+        if (afterSearch)
             m_errorStatus = true;
         else
             outcome = PageLoad::Failed;

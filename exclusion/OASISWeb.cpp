@@ -276,6 +276,8 @@ void OASISWeb::Form_Activate()
 
 void OASISWeb::Check1_Click()
 {
+    // The waiting picture gives way to the site in the large view.
+    Picture1->setVisible(!Check1->isChecked());
     if (Check1->isChecked()) {
         WebBrowser1->resize(BrowserWidth, BrowserHeight);
         resize(LargeWidth, LargeHeight);

@@ -56,6 +56,8 @@ public:
     void setLabelRestart(int seconds) override { restart = seconds; }
     bool offlineMode() const override { return offline; }
     int label25Top() const override { return 120; }
+    QString stationName() const override { return QStringLiteral("Spielhalle Nord GmbH"); }
+    QString hallName() const override { return QStringLiteral("Halle Kassel"); }
     void setInputhelper(const QString &station) override
     {
         log.append(QStringLiteral("Inputhelper:") + station);

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -441,20 +443,45 @@ void tst_GastNeu::builtInPad()
 void tst_GastNeu::print_data()
 {
     QTest::addColumn<int>("document");
+    QTest::addColumn<bool>("printerThere");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no document") << 0 << u"Bitte Dokument auswählen."_s;
-    QTest::newRow("passport") << 2 << admission::PrintingUnavailableMessage.toString();
+    QTest::newRow("no document") << 0 << true << u"Bitte Dokument auswählen."_s;
+    QTest::newRow("passport") << 2 << true
+                              << u"Es wird ein Datenerfassungs - Formular ausgedruckt..."_s;
+    QTest::newRow("no printer: the staff are told") << 2 << false << QString();
 }
 
 void tst_GastNeu::print()
 {
     QFETCH(int, document);
+    QFETCH(bool, printerThere);
     QFETCH(QString, message);
+    QTemporaryDir folder;
+    // A PDF file stands in for the printer; a folder that does not exist for a missing one.
+    const QString pdf = printerThere ? folder.filePath(u"form.pdf"_s)
+                                     : folder.filePath(u"missing/form.pdf"_s);
+    qputenv("TARVELO_PRINT_PDF", pdf.toLocal8Bit());
     fillGuest(false);
     m_window->Dokument->setCurrentIndex(document);
     QTest::mouseClick(m_window->Print1, Qt::LeftButton);
-    QCOMPARE(m_window->meldung->text(), message);
+    qunsetenv("TARVELO_PRINT_PDF");
     QVERIFY(m_screen->log.isEmpty());
+    if (!printerThere) {
+        QVERIFY(m_window->meldung->text().endsWith(u"Es wurde nichts ausgedruckt."_s));
+        return;
+    }
+    QCOMPARE(m_window->meldung->text(), message);
+    if (document == 0) {
+        QVERIFY(!QFile::exists(pdf));
+        return;
+    }
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    QVERIFY(pdftotext.waitForFinished(30000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QVERIFY2(text.contains(m_window->datarecord[1]->text()), qPrintable(text));
+    QVERIFY(text.contains(u"Reisepass"_s));
+    QVERIFY(text.contains(u"Spielhalle Nord GmbH"_s));
 }
 
 void tst_GastNeu::closeChangesNothing()

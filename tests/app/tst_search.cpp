@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void severalHitsThenChoose();
     void lastVisitShownAfterACheck();
     void automaticCheckForTheTickedStation();
+    void printFormsOfTheShownGuest();
 
 private:
     cMain *startDemo();
@@ -188,6 +191,40 @@ void TestSearch::automaticCheckForTheTickedStation()
     searchFor(u"Weiß"_s);
     QVERIFY(!main->CheckIt->isVisibleTo(main)); // the check ran at once
     QCOMPARE(main->TextNO->text(), u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+}
+
+namespace {
+QString pdfText(const QString &pdf)
+{
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    pdftotext.waitForFinished(30000);
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+} // namespace
+
+void TestSearch::printFormsOfTheShownGuest()
+{
+    cMain *main = startDemo();
+    QVERIFY(main);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(u"out.pdf"_s);
+    qputenv("TARVELO_PRINT_PDF", pdf.toLocal8Bit());
+    searchFor(u"Schäfer"_s);
+    QTest::mouseClick(main->Print1, Qt::LeftButton);
+    QCOMPARE(main->meldung->text(), u"Es wird ein Datenerfassungs - Formular ausgedruckt..."_s);
+    const QString form = pdfText(pdf);
+    QVERIFY2(form.contains(u"Schäfer"_s) && form.contains(u"Führerschein"_s), qPrintable(form));
+    QVERIFY(form.contains(u"Spielhalle Demo"_s));
+    QVERIFY(main->Timer1->isActive());
+
+    QFile::remove(pdf);
+    QTest::mouseClick(main->Print2, Qt::LeftButton);
+    qunsetenv("TARVELO_PRINT_PDF");
+    QCOMPARE(main->meldung->text(), u"Es wird ein Antrag auf Spielersperre ausgedruckt..."_s);
+    const QString application = pdfText(pdf);
+    QVERIFY(application.contains(u"Spielhalle Demo"_s));
+    QVERIFY(!application.contains(u"Schäfer"_s)); // a blank form, filled in by hand
 }
 
 QTEST_MAIN(TestSearch)
