@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// What the entry windows (the new-guest window GastNeu, the special-character pad uniZ) use of
-// the main window's check screen. The main window implements it; tests drive the windows
-// against a stand-in.
+// What the entry windows (the new-guest window GastNeu, the guest edit window GastControl, the
+// special-character pad uniZ) use of the main window's check screen. The main window implements it;
+// tests drive the windows against a stand-in.
 namespace admission {
 
 class CheckScreen {
@@ -55,6 +55,13 @@ public:
     virtual void suchen_Click() = 0;
     // The reset of the check screen.
     virtual void clearfields() = 0;
+    // Replaces the stored record of the guest whose IdCode field 0 holds with fields 1 to 15;
+    // leaves its outcome in meldung and, once changed, the key now stored in field 0.
+    virtual void changedata_Click() = 0;
+    // The fingerprint buttons: enrol a finger (FPenroll), delete the guest's fingers
+    // (btnSelectionDelete).
+    virtual void setFPenrollVisible(bool visible) = 0;
+    virtual void setBtnSelectionDeleteVisible(bool visible) = 0;
 };
 
 } // namespace admission

@@ -31,6 +31,9 @@ public:
     void SaveDatensatz_Click() override;
     void suchen_Click() override;
     void clearfields() override;
+    void changedata_Click() override;
+    void setFPenrollVisible(bool visible) override;
+    void setBtnSelectionDeleteVisible(bool visible) override;
 
 private:
     cMain &m_main;

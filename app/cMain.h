@@ -1,6 +1,6 @@
 #pragma once
 
-#include "admission/ExclusionWait.h"
+#include "admission/CheckGate.h"
 #include "admission/FieldRules.h"
 #include "coding/RecordCoding.h"
 
@@ -25,6 +25,7 @@ namespace guestregister {
 class GuestRegister;
 }
 namespace admission {
+class GastControl;
 class GastNeu;
 class uniZ;
 }
@@ -133,7 +134,6 @@ public:
     int lastp = 0;           // the seconds counter at the start of the last check
     int LabelRestart = 0;    // seconds since the start, pushed back while staff work
     QString Inputhelper;     // the input station of the current check: "I" or "G1".."G5"
-    qint16 ExclusionQueryResult = -1;
     QString status1;         // the last relay reply
     QString IDCode;          // the key of the shown guest as the server knows it
     QStringList loglist;     // admission log lines of this and last month (last visit)
@@ -164,6 +164,7 @@ private:
     void LoadBranchData();
     void DownloadBranchFile();
     void DownloadExclusionPageMap();
+    void connectExclusionWindow();
     void LoadFingerprintFiles();
     void ApplyEntranceLines();
     void OpenDisplays();
@@ -179,5 +180,6 @@ private:
     std::unique_ptr<guestregister::GuestSearch> m_search;
     std::unique_ptr<MainCheckScreen> m_checkScreen;
     QPointer<admission::GastNeu> m_gastNeu;
+    QPointer<admission::GastControl> m_gastControl;
     QPointer<admission::uniZ> m_pad;
 };

@@ -7,6 +7,7 @@
 #include "app/start.h"
 #include "devices/EntranceDevices.h"
 #include "devices/RelayBox.h"
+#include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
 #include "platform/WinPath.h"
 #include "register/GuestRegister.h"
@@ -165,16 +166,19 @@ void cMain::CheckIt_Click()
     PicOK->show();
     TextNO->hide();
     TextOK->hide();
-    ExclusionQueryResult = admission::ExclusionQueryResult::Running;
+    exclusion::ExclusionQueryResult = exclusion::QueryResult::Running;
     if (begin.queryExclusionRegister) {
         showPictures(begin.displayImages);
-        OASISWeb::instance()->show();
-        admission::waitForExclusionResult(ExclusionQueryResult);
+        // Shows the query window and waits, yielding to the event loop, for its answer; the
+        // guest is the one this check started with.
+        exclusion::queryExclusionRegister({in.record[admission::Field::Surname],
+                                           in.record[admission::Field::FirstNames],
+                                           in.record[admission::Field::BirthDate]});
     }
 
-    const admission::Verdict verdict =
-        admission::decideAfterQuery(in, ExclusionQueryResult, QDateTime::currentDateTime());
-    ExclusionQueryResult = verdict.exclusionQueryResult;
+    const admission::Verdict verdict = admission::decideAfterQuery(
+        in, exclusion::ExclusionQueryResult, QDateTime::currentDateTime());
+    exclusion::ExclusionQueryResult = verdict.exclusionQueryResult;
     if (verdict.textNo)
         TextNO->setText(*verdict.textNo);
     meldung->setText(verdict.message);

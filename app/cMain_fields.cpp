@@ -298,3 +298,9 @@ void MainCheckScreen::CheckIt_Click() { m_main.CheckIt_Click(); }
 void MainCheckScreen::SaveDatensatz_Click() { m_main.SaveDatensatz_Click(); }
 void MainCheckScreen::suchen_Click() { m_main.suchen_Click(); }
 void MainCheckScreen::clearfields() { m_main.clearfields(); }
+void MainCheckScreen::changedata_Click() { m_main.changedata_Click(); }
+void MainCheckScreen::setFPenrollVisible(bool visible) { m_main.FPenroll->setVisible(visible); }
+void MainCheckScreen::setBtnSelectionDeleteVisible(bool visible)
+{
+    m_main.btnSelectionDelete->setVisible(visible);
+}

@@ -1,6 +1,7 @@
 // The main window's load: frame, choice lists, the start-up data load and the station settings.
 #include "app/cMain.h"
 
+#include "admission/KioskRules.h"
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/iniDateien.h"
@@ -91,23 +92,18 @@ void cMain::Form_Load()
     flicsanz->setText(QString::number(m_start->state.flics.size()));
 
     // The last-five list and the snapshot strip kept across the timed restart.
-    for (int n = 0; n <= 10; ++n) {
-        const QString entry = GetINISetting(stationfiles::ltempIni, u"L5"_s, QString::number(n),
-                                            u"-"_s);
-        if (entry != u"-"_s)
-            lastfive->addItem(entry);
-        if (setuppic->lfive->isChecked() && lastfive->count() > 0)
-            lastfive->show();
-    }
-    QPixmap Pict;
+    const admission::LastFiveState kept = admission::readLastFiveState();
+    lastfive->addItems(kept.lastfive);
+    if (setuppic->lfive->isChecked() && lastfive->count() > 0)
+        lastfive->show();
     for (int n = 0; n < 5; ++n) {
-        lp[n]->setText(GetINISetting(stationfiles::ltempIni, u"LP"_s, QString::number(n), QString()));
+        lp[n]->setText(kept.lp[n]);
         if (lp[n]->text().isEmpty())
             continue;
         // A picture that cannot be loaded leaves the box empty rather than repeating another.
-        if (!Pict.load(host(lp[n]->text())))
-            Pict = QPixmap();
-        Pic[n]->setPixmap(Pict);
+        QPixmap picture;
+        if (picture.load(host(lp[n]->text())))
+            Pic[n]->setPixmap(picture);
     }
     suchfeld->show();
     TimerRestart->start();

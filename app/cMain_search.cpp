@@ -1,6 +1,8 @@
 // The guest search of the check screen and the loading of a single hit.
 #include "app/cMain.h"
 
+#include "admission/GastControl.h"
+#include "app/MainCheckScreen.h"
 #include "admission/uniZ.h"
 #include "app/SettingsPage.h"
 #include "app/start.h"
@@ -31,6 +33,7 @@ void cMain::suchen_Click()
     guestregister::HitSettings settings;
     settings.tarveloID = m_start->state.tarveloID;
     settings.DC = setuppic->DC->isChecked();
+    settings.gastControlVisible = m_gastControl && m_gastControl->isVisible();
     settings.lB = setuppic->lB->isChecked();
     settings.loglist = loglist;
     settings.Gpic = setuppic->Gpic->isChecked();
@@ -92,6 +95,11 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
     HitLoading = 1;
     writeRecordFields(hit.fields);
     IDCode = hit.IDCode;
+    if (hit.documentControl && !(m_gastControl && m_gastControl->isVisible())) {
+        if (!m_gastControl)
+            m_gastControl = new admission::GastControl(*m_checkScreen, this);
+        m_gastControl->showForDocumentControl(hit.fields);
+    }
     meldung->setText(hit.meldung);
     HitLoading = 0;
     CheckIt->show();

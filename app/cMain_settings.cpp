@@ -6,6 +6,7 @@
 #include "app/ProgramEnd.h"
 #include "app/start.h"
 #include "coding/Scrambling.h"
+#include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
@@ -113,8 +114,10 @@ void cMain::LoadSettings()
     }
     if (setuppic->OASISaktiv->isChecked())
         DownloadExclusionPageMap();
-    if (setuppic->OASISaktiv->isChecked())
+    if (setuppic->OASISaktiv->isChecked()) {
+        connectExclusionWindow();
         OASISWeb::instance()->show();
+    }
     for (QWidget *box : std::initializer_list<QWidget *>{setuppic->OASISaktiv, setuppic->OASISUser,
                                                          setuppic->OASISpwd, setuppic->OASISUserNr,
                                                          setuppic->OASISSite})
@@ -197,6 +200,24 @@ void cMain::LoadSettings()
     apply(u"FPQ");
     apply(u"FPD");
     apply(u"fset");
+}
+
+void cMain::connectExclusionWindow()
+{
+    OASISWeb *window = OASISWeb::instance();
+    window->setSettingsProvider([this] {
+        exclusion::QuerySettings settings;
+        settings.site = setuppic->OASISSite->text();
+        settings.user = setuppic->OASISUser->text();
+        settings.userNr = setuppic->OASISUserNr->text();
+        settings.password = setuppic->OASISpwd->text();
+        return settings;
+    });
+    window->setGuestProvider([this] {
+        return exclusion::Guest{datarecord[1]->text(), datarecord[2]->text(),
+                                datarecord[5]->text()};
+    });
+    window->setPlacement(this, meldung);
 }
 
 void cMain::LoadFingerprintFiles()

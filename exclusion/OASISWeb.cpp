@@ -186,12 +186,17 @@ OASISWeb *OASISWeb::instance()
     static bool cleanupConnected = false;
     if (!cleanupConnected) {
         // A browser must not outlive the application object.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { delete g_window; });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &OASISWeb::destroyInstance);
         cleanupConnected = true;
     }
     if (!g_window)
         g_window = new OASISWeb;
     return g_window;
+}
+
+void OASISWeb::destroyInstance()
+{
+    delete g_window; // the destructor clears g_window
 }
 
 void OASISWeb::setGuestProvider(GuestProvider provider)

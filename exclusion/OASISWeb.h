@@ -32,6 +32,8 @@ public:
     explicit OASISWeb(QWidget *parent = nullptr);
     ~OASISWeb() override;
     static OASISWeb *instance(); // created on first use, deleted when the application quits
+    // Deletes the shared window now; for programs and tests that end without the event loop.
+    static void destroyInstance();
 
     // How an activation reads the check screen's record fields 1, 2 and 5.
     void setGuestProvider(GuestProvider provider);
@@ -55,7 +57,7 @@ public:
     const exclusion::ExclusionQueryMachine &machine() const { return m_machine; }
     QWebEngineView *browser() const { return WebBrowser1; }
 
-    // Handlers under the names the station's staff documentation uses.
+    // The window's handlers.
     void Form_Activate();
     void Check1_Click();
     void Command1_Click();

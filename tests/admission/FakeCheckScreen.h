@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QList>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -30,7 +31,11 @@ public:
     }
 
     QString datarecord(int index) const override { return boxes.at(index)->text(); }
-    void setDatarecord(int index, const QString &text) override { boxes.at(index)->setText(text); }
+    void setDatarecord(int index, const QString &text) override
+    {
+        writtenFields.append(index);
+        boxes.at(index)->setText(text);
+    }
     void appendToDatarecord(int index, const QString &text) override
     {
         QLineEdit *box = boxes.at(index);
@@ -85,6 +90,24 @@ public:
         message = messageAfterSave;
     }
     void suchen_Click() override { log.append(QStringLiteral("suchen_Click")); }
+    void changedata_Click() override
+    {
+        log.append(QStringLiteral("changedata_Click"));
+        fieldsAtCall = texts();
+        if (!idCodeAfterChange.isNull())
+            boxes[0]->setText(idCodeAfterChange);
+        message = messageAfterChange;
+    }
+    void setFPenrollVisible(bool visible) override
+    {
+        log.append(QStringLiteral("FPenroll:") +
+                   (visible ? QStringLiteral("shown") : QStringLiteral("hidden")));
+    }
+    void setBtnSelectionDeleteVisible(bool visible) override
+    {
+        log.append(QStringLiteral("btnSelectionDelete:") +
+                   (visible ? QStringLiteral("shown") : QStringLiteral("hidden")));
+    }
     void clearfields() override
     {
         log.append(QStringLiteral("clearfields"));
@@ -111,6 +134,9 @@ public:
     bool offline = false;
     QString idCodeAfterSave = QStringLiteral("ABBGAAxy01021990KL23KLWG");
     QString messageAfterSave;
+    QString idCodeAfterChange; // null: changedata_Click leaves field 0 alone
+    QString messageAfterChange;
+    QList<int> writtenFields; // every setDatarecord, by index
     QStringList log;
     QStringList fieldsAtCall;
 

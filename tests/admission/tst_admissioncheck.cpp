@@ -1,5 +1,5 @@
 #include "admission/AdmissionCheck.h"
-#include "admission/ExclusionWait.h"
+#include "admission/CheckGate.h"
 
 #include <QTest>
 #include <QTimer>
@@ -74,9 +74,6 @@ private Q_SLOTS:
     void lastFiveKeepsFive();
     void backgroundStyleSheet_data();
     void backgroundStyleSheet();
-    void waitTakesTheWindowsAnswer_data();
-    void waitTakesTheWindowsAnswer();
-    void waitEndsAtItsBound();
     void secondCheckIsRefusedDuringTheWait();
 };
 
@@ -602,33 +599,6 @@ void TestAdmissionCheck::backgroundStyleSheet()
     QCOMPARE(admission::backgroundStyleSheet(colour), sheet);
 }
 
-void TestAdmissionCheck::waitTakesTheWindowsAnswer_data()
-{
-    QTest::addColumn<int>("answer");
-    QTest::newRow("not listed") << 0;
-    QTest::newRow("listed") << 1;
-    QTest::newRow("not possible") << 2;
-    QTest::newRow("invalid character") << 3;
-}
-
-void TestAdmissionCheck::waitTakesTheWindowsAnswer()
-{
-    QFETCH(int, answer);
-    qint16 result = ExclusionQueryResult::Running;
-    QObject window;
-    // The query window answers from its own timers while the check waits.
-    QTimer::singleShot(30, &window, [&result, answer] { result = qint16(answer); });
-    QCOMPARE(int(waitForExclusionResult(result, 30000)), answer);
-    QCOMPARE(int(result), answer);
-}
-
-void TestAdmissionCheck::waitEndsAtItsBound()
-{
-    qint16 result = ExclusionQueryResult::Running;
-    QCOMPARE(waitForExclusionResult(result, 50), ExclusionQueryResult::NotPossible);
-    QCOMPARE(result, ExclusionQueryResult::NotPossible);
-}
-
 void TestAdmissionCheck::secondCheckIsRefusedDuringTheWait()
 {
     CheckGate gate;
@@ -646,7 +616,16 @@ void TestAdmissionCheck::secondCheckIsRefusedDuringTheWait()
             secondAsked = true;
             result = ExclusionQueryResult::NotListed;
         });
-        waitForExclusionResult(result, 30000);
+        // The check's wait: the event queue runs until the answer is there.
+        QEventLoop wait;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+            if (result >= 0)
+                wait.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(30000, &wait, &QEventLoop::quit);
+        wait.exec();
         QVERIFY(gate.busy());
     }
     QVERIFY(secondAsked);

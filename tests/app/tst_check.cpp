@@ -2,13 +2,17 @@
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
 #include "app/start.h"
+#include "exclusion/ExclusionQuery.h"
+#include "exclusion/OASISWeb.h"
 #include "platform/AdapterSource.h"
 #include "platform/Cp1252.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Recorders.h"
+#include "tests/support/RegisterSite.h"
 #include "tests/support/TempRoot.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -18,9 +22,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
+using testsupport::RegisterSite;
+namespace Result = exclusion::QueryResult;
 
 namespace {
 class OneAdapter : public platform::AdapterSource {
@@ -32,12 +40,24 @@ struct Guest {
     QString surname, first, birth, place, flags, alias, preference;
 };
 
-// The exclusion query switched on with credentials the station can decode.
-const QByteArray kQueryOn = "OASIS=1\r\nOASISSite=http://127.0.0.1:9/\r\nOASISUser=" +
-                            testsupport::credential(u"halle7"_s) + "\r\nOASISpwd=" +
-                            testsupport::credential(u"geheim"_s) + "\r\n";
+// Bound of every wait on the query window, far above what a working query takes.
+constexpr int CaseBoundMs = 30000;
 
-QString logName(const QDate &d) { return u"log/%1_%2_10001.ini"_s.arg(d.year()).arg(d.month()); }
+// The [clients] lines that switch the exclusion query on against `site`, with the site's account
+// except for the password, stored as the central server stores credentials.
+QByteArray queryOn(const RegisterSite &site, const QString &password)
+{
+    const RegisterSite::Account account = RegisterSite::account();
+    return "OASIS=1\r\nOASISSite=" + site.startAddress().toLatin1() +
+           "\r\nOASISUser=" + testsupport::credential(account.user) +
+           "\r\nOASISUserNr=" + account.userNr.toLatin1() +
+           "\r\nOASISpwd=" + testsupport::credential(password) + "\r\n";
+}
+
+QString logName(const QDate &d)
+{
+    return u"log/%1_%2_10001.ini"_s.arg(d.year()).arg(d.month());
+}
 } // namespace
 
 class TestCheck : public QObject {
@@ -50,8 +70,8 @@ private Q_SLOTS:
     void verdict_data();
     void verdict();
     void repeatedCheckIsBlockedAndNotLogged();
-    void exclusionResult_data();
-    void exclusionResult();
+    void exclusionQuery_data();
+    void exclusionQuery();
     void secondCheckDuringQueryIsRefused();
     void admittedAtEntranceOpensItsDoor();
     void onlineLogIsSent();
@@ -60,10 +80,18 @@ private Q_SLOTS:
 private:
     cMain *startStation(const QByteArray &settings, const QByteArray &clients = {},
                         bool offline = true);
+    // Online, with the exclusion query on against a register site of its own; the page map
+    // comes from the central server. Returns once the query window has preloaded the site;
+    // the test has failed when cMain::instance() is not ready for a check.
+    void startQueryingStation(const QString &password);
+    // Calls `action` once, as soon as a search has reached the register site.
+    void onceSearchArrived(QObject *context, const std::function<void()> &action);
     void enter(const Guest &g);
 
     std::unique_ptr<testsupport::TempRoot> m_root;
     std::unique_ptr<testsupport::LoopbackServer> m_server;
+    std::unique_ptr<testsupport::LoopbackServer> m_registerServer;
+    std::unique_ptr<RegisterSite> m_site;
     testsupport::RecordingMessageBoxes m_boxes;
     OneAdapter m_adapter;
     start *m_start = nullptr;
@@ -82,6 +110,8 @@ void TestCheck::init()
 
 void TestCheck::cleanup()
 {
+    // The query window goes first: it reads the main window's settings and record fields.
+    OASISWeb::destroyInstance();
     delete m_start;
     m_start = nullptr;
     delete cMain::instance();
@@ -90,12 +120,13 @@ void TestCheck::cleanup()
     app::setProgramEndHandler({});
     app::setPauseHandler({});
     qunsetenv("TARVELO_SERVER");
+    m_site.reset();
+    m_registerServer.reset();
     m_server.reset();
     m_root.reset();
 }
 
-cMain *TestCheck::startStation(const QByteArray &settings, const QByteArray &clients,
-                               bool offline)
+cMain *TestCheck::startStation(const QByteArray &settings, const QByteArray &clients, bool offline)
 {
     const QByteArray branch = "[settings]\r\n" + settings + "[clients]\r\n" + clients;
     if (offline) {
@@ -120,13 +151,47 @@ cMain *TestCheck::startStation(const QByteArray &settings, const QByteArray &cli
     return main;
 }
 
+void TestCheck::startQueryingStation(const QString &password)
+{
+    m_registerServer = std::make_unique<testsupport::LoopbackServer>();
+    m_site = std::make_unique<RegisterSite>(*m_registerServer);
+    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
+    cMain *main = startStation("abj=0\r\n"_ba, queryOn(*m_site, password), false);
+    QVERIFY(main);
+    QVERIFY(main->setuppic->OASISaktiv->isChecked());
+    QCOMPARE(m_root->readFile(u"oasis.ini"_s), RegisterSite::pageMap() + "\r\n");
+    // The settings load showed the window once: it fetched the start page and hid again.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_site->startPageRequests().isEmpty(), CaseBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
+    QVERIFY(m_site->logins().isEmpty());
+    m_registerServer->clearRequests();
+}
+
+void TestCheck::onceSearchArrived(QObject *context, const std::function<void()> &action)
+{
+    auto *watch = new QTimer(context);
+    watch->setInterval(20);
+    connect(watch, &QTimer::timeout, context, [this, watch, action] {
+        if (m_site->searches().isEmpty())
+            return;
+        watch->stop();
+        watch->deleteLater();
+        action();
+    });
+    watch->start();
+}
+
 void TestCheck::enter(const Guest &g)
 {
     cMain *main = cMain::instance();
-    const std::pair<int, QString> fields[] = {
-        {0, g.surname.left(2) + g.first.left(2) + g.birth},
-        {1, g.surname}, {2, g.first}, {4, g.alias}, {5, g.birth}, {6, g.place},
-        {10, g.preference}, {15, g.flags}};
+    const std::pair<int, QString> fields[] = {{0, g.surname.left(2) + g.first.left(2) + g.birth},
+                                              {1, g.surname},
+                                              {2, g.first},
+                                              {4, g.alias},
+                                              {5, g.birth},
+                                              {6, g.place},
+                                              {10, g.preference},
+                                              {15, g.flags}};
     for (const auto &[index, text] : fields)
         main->datarecord[index]->setText(text);
 }
@@ -151,9 +216,9 @@ void TestCheck::verdict_data()
     const QString red = u"background: rgb(255,0,0);"_s;
     const QString white = u"background: rgb(255,255,255);"_s;
 
-    QTest::newRow("adult admitted") << "abj=3\r\n"_ba << adult << u"Kassel"_s
-                                    << u"01.02.2024;10001;0"_s << QString() << green << true
-                                    << QString() << u"1"_s;
+    QTest::newRow("adult admitted")
+        << "abj=3\r\n"_ba << adult << u"Kassel"_s << u"01.02.2024;10001;0"_s << QString() << green
+        << true << QString() << u"1"_s;
     QTest::newRow("21st birthday today, minimum 21: admitted")
         << "abj=3\r\n"_ba << turned21Today << u"Kassel"_s << u"01.02.2024;10001;0"_s << QString()
         << green << true << QString() << u"1"_s;
@@ -163,7 +228,8 @@ void TestCheck::verdict_data()
         << QString() << QString();
     QTest::newRow("house ban 1") << "abj=0\r\n"_ba << adult << u"Kassel"_s
                                  << u"01.02.2024;10001;1"_s << u" !!! Kein Einlass !!!"_s << red
-                                 << false << u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s
+                                 << false
+                                 << u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s
                                  << u"0"_s;
     QTest::newRow("general house ban")
         << "abj=0\r\n"_ba << adult << u"Kassel"_s << u"01.02.2024;10001;2"_s
@@ -241,67 +307,177 @@ void TestCheck::repeatedCheckIsBlockedAndNotLogged()
     QCOMPARE(main->last, QString());
 }
 
-void TestCheck::exclusionResult_data()
+void TestCheck::exclusionQuery_data()
 {
-    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("surname");
+    QTest::addColumn<QString>("firstNames");
+    QTest::addColumn<QString>("birthDate");
+    QTest::addColumn<QByteArray>("answer"); // empty: the site's "nicht gesperrt"
+    QTest::addColumn<QString>("password");  // the station's; the site wants "geheim"
+    QTest::addColumn<qint16>("result");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("logLines");
+    QTest::addColumn<QString>("textNo");        // empty: hidden
+    QTest::addColumn<QString>("background");    // empty: no verdict colour
+    QTest::addColumn<QByteArray>("logFlag");    // empty: nothing logged
+    QTest::addColumn<QString>("birthDateSent"); // empty: no search reached the site
 
-    QTest::newRow("0 not listed: admitted") << 0 << QString() << 1;
-    QTest::newRow("1 listed: refused") << 1 << u" !!! Kein Einlass !!!"_s << 1;
-    QTest::newRow("2 not possible: nothing logged")
-        << 2 << u"HESSEN Abfrage nicht möglich - Login Fehler"_s << 0;
-    QTest::newRow("3 invalid character") << 3
-                                         << u"Ungültiges Zeichen - HESSEN Abfrage nicht möglich !"_s
-                                         << 0;
+    const QString green = u"background: rgb(0,192,0);"_s;
+    const QString red = u"background: rgb(255,0,0);"_s;
+    const QString password = RegisterSite::account().password;
+
+    QTest::newRow("not barred: admitted")
+        << u"Müller"_s << u"Jürgen Karl"_s << u"12.03.1970"_s << QByteArray() << password
+        << Result::Admit << QString() << QString() << green << "1"_ba << u"12.03.1970"_s;
+    QTest::newRow("barred: refused")
+        << u"Sperr"_s << u"Sabine"_s << u"24.12.1969"_s
+        << RegisterSite::page("OASIS", "<p>Die Person ist gesperrt.</p>") << password
+        << Result::Barred << u" !!! Kein Einlass !!!"_s
+        << u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s << red << "0"_ba
+        << u"24.12.1969"_s;
+    QTest::newRow("invalid input: not possible, nothing logged")
+        << u"Ölçer"_s << u"Ida"_s << u"01.06.1980"_s
+        << RegisterSite::page("OASIS", "<p>Ung\xc3\xbcltige Eingabe im Feld Nachname.</p>")
+        << password << Result::InvalidInput
+        << u"Ungültiges Zeichen - HESSEN Abfrage nicht möglich !"_s << QString() << QString()
+        << QByteArray() << u"01.06.1980"_s;
+    QTest::newRow("year alone: sent as --.--.YYYY")
+        << u"Jahr"_s << u"Jan"_s << u"1975"_s << QByteArray() << password << Result::Admit
+        << QString() << QString() << green << "1"_ba << u"--.--.1975"_s;
+    QTest::newRow("login refused: not possible, nothing logged")
+        << u"Mustermann"_s << u"Max"_s << u"01.06.1980"_s << QByteArray() << u"falsch"_s
+        << Result::NotPossible << u"HESSEN Abfrage nicht möglich - Login Fehler"_s << QString()
+        << QString() << QByteArray() << QString();
 }
 
-void TestCheck::exclusionResult()
+void TestCheck::exclusionQuery()
 {
-    QFETCH(int, result);
+    QFETCH(QString, surname);
+    QFETCH(QString, firstNames);
+    QFETCH(QString, birthDate);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, password);
+    QFETCH(qint16, result);
     QFETCH(QString, message);
-    QFETCH(int, logLines);
+    QFETCH(QString, textNo);
+    QFETCH(QString, background);
+    QFETCH(QByteArray, logFlag);
+    QFETCH(QString, birthDateSent);
 
-    // Online, with the query switched on; the query window is stood in for by a timer that
-    // writes the register's answer while the check waits.
-    m_server->setReply("/tarvelo/oasis.ini"_ba, "[LOG],U=u"_ba);
-    cMain *main = startStation(
-        "abj=0\r\n"_ba,
-        kQueryOn,
-        false);
-    QVERIFY(main->setuppic->OASISaktiv->isChecked());
-    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
-    QTimer::singleShot(50, main, [main, result] {
-        QCOMPARE(main->ExclusionQueryResult, qint16(-1));
-        QCOMPARE(main->meldung->text(), u"Moment bitte. Sperrdatei wird überprüft."_s);
-        main->ExclusionQueryResult = qint16(result);
+    startQueryingStation(password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    if (!answer.isEmpty())
+        m_site->serve({{surname, RegisterSite::Answer{answer}}});
+    enter({surname, firstNames, birthDate, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    const QString backgroundBefore = main->backg->styleSheet();
+    // While the check waits: the window asks the site and the screen says so.
+    std::optional<qint16> wordDuringWait;
+    QString messageDuringWait;
+    bool windowShownDuringWait = false;
+    onceSearchArrived(main, [&] {
+        wordDuringWait = exclusion::ExclusionQueryResult;
+        messageDuringWait = main->meldung->text();
+        windowShownDuringWait = OASISWeb::instance()->isVisible();
     });
-    main->CheckIt_Click();
+    main->CheckIt->show();
+    QTest::mouseClick(main->CheckIt, Qt::LeftButton);
+
+    QCOMPARE(exclusion::ExclusionQueryResult, result);
+    QVERIFY(!exclusion::exclusionQueryWaiting());
     QCOMPARE(main->meldung->text(), message);
-    QCOMPARE(main->ExclusionQueryResult, qint16(result));
-    const QByteArray log = m_root->readFile(logName(QDate::currentDate()));
-    QCOMPARE(log.count("\r\n"), logLines);
-    QCOMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), logLines);
-    if (result == 1)
-        QCOMPARE(main->TextNO->text(),
-                 u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
+    QCOMPARE(main->backg->styleSheet(), background.isEmpty() ? backgroundBefore : background);
+    QCOMPARE(main->TextNO->isVisibleTo(main), !textNo.isEmpty());
+    if (!textNo.isEmpty())
+        QCOMPARE(main->TextNO->text(), textNo);
+    QVERIFY(main->suchfeld->isVisibleTo(main));
+    QVERIFY(!OASISWeb::instance()->isVisible());
+
+    // What the site received: the station's login, then the guest of the check.
+    const QList<testsupport::RecordedRequest> logins = m_site->logins();
+    QCOMPARE(logins.size(), 1);
+    const QHash<QString, QString> login = RegisterSite::formValues(logins.first().body);
+    QCOMPARE(login.value(u"benutzer"_s), RegisterSite::account().user);
+    QCOMPARE(login.value(u"benutzernr"_s), RegisterSite::account().userNr);
+    QCOMPARE(login.value(u"kennwort"_s), password);
+    if (birthDateSent.isEmpty()) {
+        QVERIFY(m_site->searches().isEmpty());
+    } else {
+        QCOMPARE(m_site->searches().size(), 1);
+        const QHash<QString, QString> search = m_site->searchSent();
+        QCOMPARE(search.value(u"nachname"_s), surname);
+        QCOMPARE(search.value(u"vorname"_s), firstNames);
+        QCOMPARE(search.value(u"geburtsdatum"_s), birthDateSent);
+        QCOMPARE(wordDuringWait, std::optional<qint16>(Result::Running));
+        QCOMPARE(messageDuringWait, u"Moment bitte. Sperrdatei wird überprüft."_s);
+        QVERIFY(windowShownDuringWait);
+    }
+
+    // The log: a line with the verdict's flag, sent to the central server as well.
+    const QList<testsupport::RecordedRequest> sent =
+        m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
+    const QString log = m_root->file(logName(QDate::currentDate()));
+    if (logFlag.isEmpty()) {
+        QVERIFY(!QFile::exists(log));
+        QVERIFY(sent.isEmpty());
+    } else {
+        const QByteArray bytes = m_root->readFile(logName(QDate::currentDate()));
+        QCOMPARE(bytes.count("\r\n"), 1);
+        const QList<QByteArray> parts = bytes.chopped(2).split('_');
+        QCOMPARE(parts.size(), 5);
+        QCOMPARE(platform::fromCp1252(parts.at(0)),
+                 surname.left(2) + firstNames.left(2) + birthDate);
+        QCOMPARE(parts.at(3), logFlag);
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent.first().query.endsWith("_" + logFlag + "_10001"));
+    }
+    // Back on the register's start page, ready for the next check.
+    QTRY_VERIFY_WITH_TIMEOUT(birthDateSent.isEmpty() || m_site->startPageLoadedAfterSearch(),
+                             CaseBoundMs);
 }
 
 void TestCheck::secondCheckDuringQueryIsRefused()
 {
-    m_server->setReply("/tarvelo/oasis.ini"_ba, "[LOG],U=u"_ba);
-    cMain *main = startStation(
-        "abj=0\r\n"_ba,
-        kQueryOn,
-        false);
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    // The answer takes a while, long enough for staff to try another check in between.
+    m_site->serve({{u"Beta"_s,
+                    RegisterSite::Answer{RegisterSite::page("OASIS", "ist gesperrt"), 200, 1500}}});
     enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
-    QTimer::singleShot(50, main, [main] {
-        main->CheckIt_Click(); // refused: the first check still waits
-        QCOMPARE(main->ExclusionQueryResult, qint16(-1));
-        main->ExclusionQueryResult = 0;
+    bool innerReturned = false;
+    std::optional<qint16> wordAfterInner;
+    QString messageAfterInner;
+    onceSearchArrived(main, [&] {
+        // Another guest typed in, checked while the first check still waits.
+        enter({u"Gamma"_s, u"Gerda"_s, u"03.03.1983"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+        main->CheckIt_Click();
+        innerReturned = true;
+        wordAfterInner = exclusion::ExclusionQueryResult;
+        messageAfterInner = main->meldung->text();
     });
     main->CheckIt_Click();
-    QCOMPARE(m_root->readFile(logName(QDate::currentDate())).count("\r\n"), 1);
+
+    QVERIFY(innerReturned);
+    QCOMPARE(wordAfterInner, std::optional<qint16>(Result::Running));
+    QCOMPARE(messageAfterInner, u"Moment bitte. Sperrdatei wird überprüft."_s);
+    // The first check ends with its own guest's verdict; the second one asked and logged nothing.
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::Barred);
+    QCOMPARE(main->TextNO->text(),
+             u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
+    QCOMPARE(m_site->searches().size(), 1);
+    QCOMPARE(m_site->searchSent().value(u"nachname"_s), u"Beta"_s);
+    const QByteArray log = m_root->readFile(logName(QDate::currentDate()));
+    QCOMPARE(log.count("\r\n"), 1);
+    QVERIFY(log.startsWith("BeBe02.02.1982_"));
+    QCOMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
+    // The gate is free again: the next check runs.
+    QTRY_VERIFY_WITH_TIMEOUT(m_site->startPageLoadedAfterSearch(), CaseBoundMs);
+    main->CheckIt_Click();
+    QCOMPARE(m_site->searches().size(), 2);
+    QCOMPARE(m_site->searchSent().value(u"nachname"_s), u"Gamma"_s);
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
 }
 
 void TestCheck::admittedAtEntranceOpensItsDoor()
@@ -310,9 +486,9 @@ void TestCheck::admittedAtEntranceOpensItsDoor()
     testsupport::LoopbackServer box("127.0.0.2"_ba);
     QVERIFY(box.isListening());
     box.setReply("/outputaccess0"_ba, "OK"_ba);
-    const QByteArray settings = "RIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=" +
-                                QByteArray::number(box.port()) +
-                                "\r\nR1S=1\r\nG2=0-2--0-1-0\r\nG1=0-1--0-1-0\r\n"_ba;
+    const QByteArray settings =
+        "RIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=" + QByteArray::number(box.port()) +
+        "\r\nR1S=1\r\nG2=0-2--0-1-0\r\nG1=0-1--0-1-0\r\n"_ba;
     cMain *main = startStation(settings);
     QVERIFY(main->PicZu[2]->isVisibleTo(main));
     main->Inputhelper = u"G2"_s;
@@ -340,8 +516,8 @@ void TestCheck::onlineLogIsSent()
     const auto sent = m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
     QCOMPARE(sent.size(), 1);
     const QDate d = QDate::currentDate();
-    QVERIFY(sent.at(0).query.startsWith(
-        QByteArray::number(d.year()) + "_" + QByteArray::number(d.month()) + "_10001.ini---"));
+    QVERIFY(sent.at(0).query.startsWith(QByteArray::number(d.year()) + "_" +
+                                        QByteArray::number(d.month()) + "_10001.ini---"));
     QVERIFY(sent.at(0).query.endsWith("_1_10002"));
     QCOMPARE(main->meldung2->text(), QString());
 }
@@ -350,8 +526,13 @@ void TestCheck::lastFiveKeepsFive()
 {
     cMain *main = startStation("abj=0\r\n"_ba, "L5=1\r\n"_ba);
     for (int n = 0; n < 6; ++n) {
-        enter({u"Gast"_s + QString::number(n), u"Anna"_s, u"01.01.1980"_s, u"Kassel"_s,
-               u"x;10001;0"_s, n == 5 ? u"xy"_s : u"A"_s, {}});
+        enter({u"Gast"_s + QString::number(n),
+               u"Anna"_s,
+               u"01.01.1980"_s,
+               u"Kassel"_s,
+               u"x;10001;0"_s,
+               n == 5 ? u"xy"_s : u"A"_s,
+               {}});
         main->CheckIt_Click();
     }
     QCOMPARE(main->lastfive->count(), 5);
@@ -360,5 +541,19 @@ void TestCheck::lastFiveKeepsFive()
     QCOMPARE(main->datarecord[4]->text(), QString()); // "xy" emptied
 }
 
-QTEST_MAIN(TestCheck)
+int main(int argc, char **argv)
+{
+    // The query window's browser runs without GPU and, as the test runs as root in a container,
+    // without its sandbox.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestCheck test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_check.moc"

@@ -14,8 +14,10 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Recorders.h"
+#include "tests/support/RegisterSite.h"
 #include "tests/support/TempRoot.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -126,11 +128,11 @@ void TestMainLoad::init()
 
 void TestMainLoad::cleanup()
 {
+    // The query window goes first: it reads the main window's settings and record fields.
+    OASISWeb::destroyInstance();
     delete m_start;
     m_start = nullptr;
     delete cMain::instance();
-    if (OASISWeb *w = OASISWeb::instance())
-        w->hide();
     devices::setFingerprintScanners(nullptr);
     devices::setDisplayPorts(nullptr);
     platform::setAdapterSource(nullptr);
@@ -159,10 +161,9 @@ cMain *TestMainLoad::signIn(const QStringList &arguments)
 void TestMainLoad::writeOfflineStation(const QByteArray &branchSettings)
 {
     m_root->writeFile(u"cl.ini"_s, "[OFFLINE]\r\nA=1\r\n[start]\r\nFL=10001\r\n"_ba);
-    m_root->writeFile(u"data/10001.ini"_s, storedLine(u"Müller"_s, u"Jürgen"_s, u"12.03.1970"_s) +
-                                               "\r\n"_ba +
-                                               storedLine(u"Şahin"_s, u"Ayşe"_s, u"01.01.1990"_s) +
-                                               "\r\n"_ba);
+    m_root->writeFile(u"data/10001.ini"_s,
+                      storedLine(u"Müller"_s, u"Jürgen"_s, u"12.03.1970"_s) + "\r\n"_ba +
+                          storedLine(u"Şahin"_s, u"Ayşe"_s, u"01.01.1990"_s) + "\r\n"_ba);
     m_root->writeFile(u"data/10001c.ini"_s, branchSettings);
 }
 
@@ -178,7 +179,8 @@ void TestMainLoad::offlineStartUsesLocalCopiesAndMakesNoRequest()
 
     QCOMPARE(main->flic->text(), u"10001"_s);
     QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
-    QVERIFY(main->guestRegister().spielerdata(0).at(0).startsWith(u"MJ12.03.1970---Müller---Jürgen---"_s));
+    QVERIFY(main->guestRegister().spielerdata(0).at(0).startsWith(
+        u"MJ12.03.1970---Müller---Jürgen---"_s));
     // The settings of the backup are in force.
     QCOMPARE(m_root->readFile(u"10001.ini"_s), m_root->readFile(u"data/10001c.ini"_s));
     QCOMPARE(main->setuppic->DE->currentIndex(), 2);
@@ -215,10 +217,10 @@ void TestMainLoad::onlineStartLoadsFilesAndBranchFile()
     QStringList paths;
     for (const auto &r : m_server->requests())
         paths.append(QString::fromLatin1(r.path));
-    QCOMPARE(paths, QStringList({u"/tarvelo/update/filial_n.ini"_s,
-                                 u"/tarvelo/DATA/kunde1/data/A.ini"_s,
-                                 u"/tarvelo/DATA/kunde1/data/B.ini"_s,
-                                 u"/tarvelo/DATA/kunde1/x10001.ini"_s}));
+    QCOMPARE(
+        paths,
+        QStringList({u"/tarvelo/update/filial_n.ini"_s, u"/tarvelo/DATA/kunde1/data/A.ini"_s,
+                     u"/tarvelo/DATA/kunde1/data/B.ini"_s, u"/tarvelo/DATA/kunde1/x10001.ini"_s}));
     const QStringList table = main->guestRegister().spielerdata(0);
     QCOMPARE(table.size(), 2);
     QVERIFY(table.at(0).contains(u"---Alpha---"_s));
@@ -240,8 +242,8 @@ void TestMainLoad::onlineServerDownKeepsLocalFallback()
                       storedLine(u"Müller"_s, u"Jürgen"_s, u"12.03.1970"_s) + "\r\n"_ba);
     const QByteArray backup = settingsFile("DE=3\r\n"_ba, "OASIS=1\r\nfset=1\r\n"_ba);
     m_root->writeFile(u"data/10001c.ini"_s, backup);
-    qputenv("TARVELO_SERVER", "http://127.0.0.1:" +
-                                  QByteArray::number(testsupport::LoopbackServer::refusedPort()));
+    qputenv("TARVELO_SERVER",
+            "http://127.0.0.1:" + QByteArray::number(testsupport::LoopbackServer::refusedPort()));
     cMain *main = signIn();
     QVERIFY(main);
     // The guests and the settings of the last good download are still there.
@@ -268,28 +270,27 @@ void TestMainLoad::branchFileErrorPageLeavesFilesUnchanged()
 
 void TestMainLoad::exclusionPageMap_data()
 {
-    QTest::addColumn<QByteArray>("clients");
+    QTest::addColumn<QByteArray>("clients"); // "@site" stands for the register's start address
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("active");
     QTest::addColumn<int>("requests");
     QTest::addColumn<QByteArray>("oasisAfter");
 
-    const QByteArray full = "OASIS=1\r\nOASISSite=http://127.0.0.1:9/\r\nOASISUser=" +
-                            credential(u"halle7"_s) + "\r\nOASISpwd=" + credential(u"geheim"_s) +
-                            "\r\n"_ba;
+    const QByteArray account = "OASISUser=" + credential(u"halle7"_s) +
+                               "\r\nOASISpwd=" + credential(u"geheim"_s) + "\r\n"_ba;
+    const QByteArray full = "OASIS=1\r\nOASISSite=@site\r\n" + account;
     const QByteArray old = "[LOG]\r\nU=alt\r\n"_ba;
     QTest::newRow("good map replaces the stored one")
         << full << 200 << "[LOG],U=user"_ba << true << 1 << "[LOG],U=user\r\n"_ba;
-    QTest::newRow("error page keeps it") << full << 200 << "<HTML>Fehler</HTML>"_ba << true << 1
-                                         << old;
+    QTest::newRow("error page keeps it")
+        << full << 200 << "<HTML>Fehler</HTML>"_ba << true << 1 << old;
     QTest::newRow("empty reply keeps it") << full << 200 << QByteArray() << true << 1 << old;
     QTest::newRow("404 keeps it") << full << 404 << "nope"_ba << true << 1 << old;
     QTest::newRow("no site: query off, no request")
-        << "OASIS=1\r\nOASISUser="_ba + credential(u"halle7"_s) + "\r\nOASISpwd="_ba +
-               credential(u"geheim"_s) + "\r\n"_ba << 200 << "x"_ba << false << 0 << old;
-    QTest::newRow("switched off") << "OASIS=0\r\nOASISSite=s\r\nOASISUser=1\r\nOASISpwd=2\r\n"_ba
-                                  << 200 << "x"_ba << false << 0 << old;
+        << "OASIS=1\r\n"_ba + account << 200 << "x"_ba << false << 0 << old;
+    QTest::newRow("switched off") << "OASIS=0\r\nOASISSite=@site\r\n"_ba + account << 200 << "x"_ba
+                                  << false << 0 << old;
 }
 
 void TestMainLoad::exclusionPageMap()
@@ -301,10 +302,11 @@ void TestMainLoad::exclusionPageMap()
     QFETCH(int, requests);
     QFETCH(QByteArray, oasisAfter);
 
+    const testsupport::RegisterSite site(*m_server);
     m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"_ba);
     m_root->writeFile(u"oasis.ini"_s, "[LOG]\r\nU=alt\r\n"_ba);
     m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
-    QByteArray branch = "[clients]," + clients;
+    QByteArray branch = "[clients]," + clients.replace("@site", site.startAddress().toLatin1());
     branch.replace("\r\n", ",");
     m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
     m_server->setReply("/tarvelo/oasis.ini"_ba, reply, status);
@@ -313,8 +315,18 @@ void TestMainLoad::exclusionPageMap()
     QCOMPARE(main->setuppic->OASISaktiv->isChecked(), active);
     QCOMPARE(m_server->requestsTo("/tarvelo/oasis.ini"_ba).size(), requests);
     QCOMPARE(m_root->readFile(u"oasis.ini"_s), oasisAfter);
-    QCOMPARE(OASISWeb::instance()->isVisible(), active);
     QVERIFY(!main->setuppic->OASISaktiv->isEnabled());
+    if (active) {
+        // The window was shown once: it preloads the register's start page, logs in nowhere
+        // and hides again.
+        QTRY_COMPARE_WITH_TIMEOUT(site.startPageRequests().size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), 30000);
+        QVERIFY(site.logins().isEmpty());
+    } else {
+        QVERIFY(!OASISWeb::instance()->isVisible());
+        QTest::qWait(200); // room for a stray request to arrive
+        QVERIFY(site.startPageRequests().isEmpty());
+    }
 }
 
 void TestMainLoad::startDelayCountdown_data()
@@ -372,7 +384,7 @@ void TestMainLoad::entranceLinesAndScanners()
     QVERIFY(main->StatusEinlass->isVisibleTo(main));
     QVERIFY(main->Label37->isVisibleTo(main));
     QVERIFY(page->FPaktiv->isChecked());
-    QVERIFY(!page->R1a[0]->isChecked()); // the counter never opens a relay after a check
+    QVERIFY(!page->R1a[0]->isChecked());         // the counter never opens a relay after a check
     QVERIFY(!main->PicZu[3]->isVisibleTo(main)); // 254 is no usable octet
     QCOMPARE(page->FPSN[1]->currentText(), u"kein Scanner"_s);
     QVERIFY(page->GIS[1]->isChecked());
@@ -403,8 +415,7 @@ void TestMainLoad::fingerprintFilesListedAndCopied()
     m_root->writeFile(u"FP00000.mdb"_s, "template"_ba);
     writeOfflineStation(settingsFile("FPpath=c:\\FP%20Share\r\n"_ba, QByteArray()));
     cMain *main = signIn();
-    QCOMPARE(main->FPFileList,
-             QStringList({u"FP00001.mdb"_s, u"FP10001.mdb"_s, u"FPData.mdb"_s}));
+    QCOMPARE(main->FPFileList, QStringList({u"FP00001.mdb"_s, u"FP10001.mdb"_s, u"FPData.mdb"_s}));
     QCOMPARE(m_root->readFile(u"data/FP00001.mdb"_s), "FP00001.mdb"_ba);
     QCOMPARE(m_root->readFile(u"data/FP10001.mdb"_s), "template"_ba);
     QVERIFY(!QFile::exists(m_root->file(u"data/FP000001.mdb"_s)));
@@ -520,5 +531,19 @@ void TestMainLoad::demoFolderStartsWithItsGuests()
     QCOMPARE(main->tarveloName->text(), u"Spielhalle Demo"_s);
 }
 
-QTEST_MAIN(TestMainLoad)
+int main(int argc, char **argv)
+{
+    // The query window's browser runs without GPU and, as the test runs as root in a container,
+    // without its sandbox.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestMainLoad test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mainload.moc"

@@ -1,3 +1,4 @@
+#include "admission/GastControl.h"
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void lastVisitShownAfterACheck();
     void automaticCheckForTheTickedStation();
     void printFormsOfTheShownGuest();
+    void documentControlOpensTheEditWindow();
 
 private:
     cMain *startDemo();
@@ -225,6 +227,23 @@ void TestSearch::printFormsOfTheShownGuest()
     const QString application = pdfText(pdf);
     QVERIFY(application.contains(u"Spielhalle Demo"_s));
     QVERIFY(!application.contains(u"Schäfer"_s)); // a blank form, filled in by hand
+}
+
+void TestSearch::documentControlOpensTheEditWindow()
+{
+    cMain *main = startDemo();
+    QVERIFY(main);
+    main->setuppic->DC->setChecked(true);
+    searchFor(u"Müller"_s); // document "Personalausweis": no control
+    QVERIFY(!main->findChild<admission::GastControl *>());
+    main->clearfields();
+    searchFor(u"Schäfer"_s); // "Führerschein": the edit window opens for a control
+    auto *edit = main->findChild<admission::GastControl *>();
+    QVERIFY(edit);
+    QVERIFY(edit->isVisible());
+    QCOMPARE(edit->meldung->text(), u"Dokumentkontrolle erforderlich !"_s);
+    QCOMPARE(edit->datarecord[1]->text(), u"Schäfer"_s);
+    QVERIFY(edit->datarecord[1]->isReadOnly());
 }
 
 QTEST_MAIN(TestSearch)

@@ -2,9 +2,11 @@
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/RegisterSite.h"
 #include "tests/support/TempRoot.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 #include <QWebEngineView>
 #include <QtTest>
@@ -13,78 +15,25 @@
 
 using namespace Qt::StringLiterals;
 using testsupport::RecordedRequest;
-using testsupport::ScriptedReply;
 namespace Result = exclusion::QueryResult;
 
 namespace {
 
-const QByteArray User = "filiale7"_ba;
-const QByteArray UserNr = "0042"_ba;
-const QByteArray Password = "geheim"_ba;
-const QByteArray Session = "sid=7f3a"_ba;
+using Answer = testsupport::RegisterSite::Answer;
+using testsupport::RegisterSite;
 
 // Bound of every single query in these tests, far above what a working one takes.
 constexpr int CaseBoundMs = 30000;
 
 QByteArray page(const QByteArray &title, const QByteArray &body)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
-           "</title></head><body>" + body + "</body></html>";
+    return RegisterSite::page(title, body);
 }
 
-ScriptedReply htmlReply(const QByteArray &body, int status = 200)
-{
-    ScriptedReply reply;
-    reply.status = status;
-    reply.body = body;
-    reply.contentType = "text/html; charset=utf-8";
-    return reply;
-}
-
-const QByteArray LoginPage =
-    page("OASIS Anmeldung", "<form method=\"post\" action=\"/oasis/login\">"
-                            "Benutzer <input name=\"benutzer\"> "
-                            "Nummer <input name=\"benutzernr\"> "
-                            "Kennwort <input type=\"password\" name=\"kennwort\"> "
-                            "<input type=\"submit\" name=\"anmelden\" value=\"Anmelden\">"
-                            "</form>");
-
-// The search page names the verdicts in its help text: only the answer page may count.
-const QByteArray SearchPage =
-    page("OASIS Abfrage", "<form method=\"post\" action=\"/oasis/suche\">"
-                          "Nachname <input name=\"nachname\"> "
-                          "Vornamen <input name=\"vorname\"> "
-                          "Geburtsdatum <input name=\"geburtsdatum\"> "
-                          "<input type=\"submit\" name=\"suchen\" value=\"Suchen\">"
-                          "</form><p>Die Antwort lautet \"ist gesperrt\" oder \"nicht "
-                          "gesperrt\".</p>");
-
-const QByteArray RefusalPage =
-    page("OASIS", "<p>Sie haben keine Berechtigung f\xc3\xbcr diesen Dienst.</p>");
-
-// The fields of a form post as the browser sent them.
 QHash<QString, QString> formValues(const QByteArray &body)
 {
-    QHash<QString, QString> values;
-    for (const QByteArray &pair : body.split('&')) {
-        const qsizetype equals = pair.indexOf('=');
-        if (equals < 0)
-            continue;
-        const auto decode = [](QByteArray part) {
-            part.replace('+', ' ');
-            return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
-        };
-        values.insert(decode(pair.left(equals)), decode(pair.mid(equals + 1)));
-    }
-    return values;
+    return RegisterSite::formValues(body);
 }
-
-// The answer of the register to one search, by surname.
-struct Answer {
-    QByteArray body;
-    int status = 200;
-    int delayMs = 0;
-};
 
 } // namespace
 
@@ -107,49 +56,27 @@ private Q_SLOTS:
     void waitBoundEndsTheQuery();
     void secondWaitInsideTheWaitIsRefused();
     void testModeShowsSiteAndHoldsVerdict();
+    void placedOnLabel27OrOnTouchVerdictPicture();
+    void sharedInstance();
 
 private:
     exclusion::QuerySettings settings() const;
-    void serveSite(const QHash<QString, Answer> &answers);
+    void serveSite(const QHash<QString, Answer> &answers) { m_site->serve(answers); }
     // Calls `action` once, as soon as the search has reached the site.
     void onceSearchArrived(const std::function<void()> &action);
-    QHash<QString, QString> searchSent() const;
-    bool startPageLoadedAfterSearch() const;
+    QHash<QString, QString> searchSent() const { return m_site->searchSent(); }
+    bool startPageLoadedAfterSearch() const { return m_site->startPageLoadedAfterSearch(); }
 
     std::unique_ptr<testsupport::TempRoot> m_root;
     std::unique_ptr<testsupport::LoopbackServer> m_server;
+    std::unique_ptr<RegisterSite> m_site;
     OASISWeb *m_window = nullptr;
 };
 
 exclusion::QuerySettings TestOASISWeb::settings() const
 {
-    return {QString::fromLatin1(m_server->baseUrl() + "/oasis/"), QString::fromLatin1(User),
-            QString::fromLatin1(UserNr), QString::fromLatin1(Password), false};
-}
-
-void TestOASISWeb::serveSite(const QHash<QString, Answer> &answers)
-{
-    m_server->setReply("/oasis/", htmlReply(LoginPage));
-    m_server->setHandler("/oasis/login", [](const RecordedRequest &request) {
-        const QHash<QString, QString> sent = formValues(request.body);
-        if (request.method != "POST" || sent.value(u"benutzer"_s) != QLatin1StringView(User) ||
-            sent.value(u"benutzernr"_s) != QLatin1StringView(UserNr) ||
-            sent.value(u"kennwort"_s) != QLatin1StringView(Password))
-            return htmlReply(RefusalPage);
-        ScriptedReply reply = htmlReply(SearchPage);
-        reply.headers.append({"Set-Cookie", Session + "; Path=/oasis"});
-        return reply;
-    });
-    m_server->setHandler("/oasis/suche", [answers](const RecordedRequest &request) {
-        if (!request.header("Cookie").contains(Session))
-            return htmlReply(RefusalPage);
-        const QString surname = formValues(request.body).value(u"nachname"_s);
-        const Answer answer =
-            answers.value(surname, Answer{page("OASIS", "<p>Die Person ist nicht gesperrt.</p>")});
-        ScriptedReply reply = htmlReply(answer.body, answer.status);
-        reply.delayMs = answer.delayMs;
-        return reply;
-    });
+    const RegisterSite::Account account = RegisterSite::account();
+    return {m_site->startAddress(), account.user, account.userNr, account.password, false};
 }
 
 void TestOASISWeb::onceSearchArrived(const std::function<void()> &action)
@@ -157,7 +84,7 @@ void TestOASISWeb::onceSearchArrived(const std::function<void()> &action)
     auto *watch = new QTimer(m_window);
     watch->setInterval(20);
     connect(watch, &QTimer::timeout, m_window, [this, watch, action] {
-        if (m_server->requestsTo("/oasis/suche").isEmpty())
+        if (m_site->searches().isEmpty())
             return;
         watch->stop();
         watch->deleteLater();
@@ -166,31 +93,12 @@ void TestOASISWeb::onceSearchArrived(const std::function<void()> &action)
     watch->start();
 }
 
-QHash<QString, QString> TestOASISWeb::searchSent() const
-{
-    const QList<RecordedRequest> searches = m_server->requestsTo("/oasis/suche");
-    return searches.isEmpty() ? QHash<QString, QString>() : formValues(searches.last().body);
-}
-
-bool TestOASISWeb::startPageLoadedAfterSearch() const
-{
-    const QList<RecordedRequest> requests = m_server->requests();
-    bool searched = false;
-    for (const RecordedRequest &request : requests) {
-        if (request.path == "/oasis/suche")
-            searched = true;
-        else if (searched && request.path == "/oasis/" && request.method == "GET")
-            return true;
-    }
-    return false;
-}
-
 void TestOASISWeb::initTestCase()
 {
     m_root = std::make_unique<testsupport::TempRoot>();
-    QVERIFY(m_root->copySourceFolder(u"tests/exclusion/fixture"_s));
+    m_root->writeFile(u"oasis.ini"_s, RegisterSite::pageMap());
     m_server = std::make_unique<testsupport::LoopbackServer>();
-    serveSite({});
+    m_site = std::make_unique<RegisterSite>(*m_server);
     m_window = new OASISWeb;
     m_window->setSettings(settings());
 }
@@ -199,6 +107,7 @@ void TestOASISWeb::cleanupTestCase()
 {
     delete m_window;
     m_window = nullptr;
+    m_site.reset();
     m_server.reset();
     m_root.reset();
 }
@@ -228,10 +137,10 @@ void TestOASISWeb::preloadShowsStartPageAndHides()
     QVERIFY(m_window->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), CaseBoundMs);
     QCOMPARE(m_window->machine().phase(), exclusion::ExclusionQueryMachine::Phase::Idle);
-    const QList<RecordedRequest> requests = m_server->requestsTo("/oasis/");
+    const QList<RecordedRequest> requests = m_site->startPageRequests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().method, "GET"_ba);
-    QVERIFY(m_server->requestsTo("/oasis/login").isEmpty());
+    QVERIFY(m_site->logins().isEmpty());
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Barred); // untouched
     QCOMPARE(m_window->windowTitle(), u"TARVELO - OASIS Web Abfrage"_s);
 }
@@ -304,13 +213,13 @@ void TestOASISWeb::query()
     QVERIFY(!m_window->queryRunning());
     QVERIFY(!m_window->isVisible());
 
-    const QList<RecordedRequest> logins = m_server->requestsTo("/oasis/login");
+    const QList<RecordedRequest> logins = m_site->logins();
     QCOMPARE(logins.size(), 1);
     const QHash<QString, QString> login = formValues(logins.first().body);
-    QCOMPARE(login.value(u"benutzer"_s), QString::fromLatin1(User));
-    QCOMPARE(login.value(u"benutzernr"_s), QString::fromLatin1(UserNr));
-    QCOMPARE(login.value(u"kennwort"_s), QString::fromLatin1(Password));
-    QCOMPARE(m_server->requestsTo("/oasis/suche").size(), 1);
+    QCOMPARE(login.value(u"benutzer"_s), RegisterSite::account().user);
+    QCOMPARE(login.value(u"benutzernr"_s), RegisterSite::account().userNr);
+    QCOMPARE(login.value(u"kennwort"_s), RegisterSite::account().password);
+    QCOMPARE(m_site->searches().size(), 1);
     const QHash<QString, QString> search = searchSent();
     QCOMPARE(search.value(u"nachname"_s), surname);
     QCOMPARE(search.value(u"vorname"_s), firstNames);
@@ -327,10 +236,10 @@ void TestOASISWeb::loginRefusedEndsWithNotPossible()
     m_window->setSettings(wrong);
     m_window->setGuest(u"Mustermann"_s, u"Max"_s, u"01.06.1980"_s);
     QCOMPARE(exclusion::queryExclusionRegister(m_window, CaseBoundMs), Result::NotPossible);
-    const QList<RecordedRequest> logins = m_server->requestsTo("/oasis/login");
+    const QList<RecordedRequest> logins = m_site->logins();
     QCOMPARE(logins.size(), 1);
     QCOMPARE(formValues(logins.first().body).value(u"kennwort"_s), u"falsch"_s);
-    QVERIFY(m_server->requestsTo("/oasis/suche").isEmpty());
+    QVERIFY(m_site->searches().isEmpty());
 }
 
 void TestOASISWeb::unreachableSiteEndsWithNotPossible()
@@ -354,7 +263,7 @@ void TestOASISWeb::closingTheWindowEndsTheQuery()
     onceSearchArrived([this] { m_window->Command1_Click(); });
     QCOMPARE(exclusion::queryExclusionRegister(m_window, CaseBoundMs), Result::NotPossible);
     QVERIFY(!m_window->isVisible());
-    QCOMPARE(m_server->requestsTo("/oasis/suche").size(), 1);
+    QCOMPARE(m_site->searches().size(), 1);
 }
 
 void TestOASISWeb::activationWithoutGuestEndsTheQuery()
@@ -390,7 +299,7 @@ void TestOASISWeb::secondWaitInsideTheWaitIsRefused()
     QCOMPARE(exclusion::queryExclusionRegister(m_window, CaseBoundMs), Result::Barred);
     QCOMPARE(inner, std::optional<qint16>(Result::NotPossible));
     QCOMPARE(wordDuringInner, std::optional<qint16>(Result::Running));
-    QCOMPARE(m_server->requestsTo("/oasis/suche").size(), 1);
+    QCOMPARE(m_site->searches().size(), 1);
     QCOMPARE(searchSent().value(u"nachname"_s), u"Zweimal"_s);
 }
 
@@ -405,6 +314,45 @@ void TestOASISWeb::testModeShowsSiteAndHoldsVerdict()
     QCOMPARE(exclusion::queryExclusionRegister(m_window, CaseBoundMs), Result::Admit);
     QCOMPARE(shownSize, QSize(14280 / 15, 10020 / 15));
     QCOMPARE(m_window->browser()->size(), QSize(14175 / 15, 9255 / 15));
+}
+
+void TestOASISWeb::placedOnLabel27OrOnTouchVerdictPicture()
+{
+    QWidget main;
+    main.setGeometry(100, 50, 800, 600);
+    auto *label27 = new QLabel(&main);
+    label27->setGeometry(200, 300, 400, 30);
+    QWidget mobile;
+    mobile.setGeometry(40, 60, 300, 300);
+    auto *picOk = new QLabel(&mobile);
+    picOk->setGeometry(10, 20, 100, 100);
+    main.show();
+    m_window->setPlacement(&main, label27, &mobile, picOk);
+
+    m_window->show(); // preload in the small view
+    const QPoint label = label27->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(m_window->size(), QSize(1945 / 15, 1955 / 15));
+    QCOMPARE(m_window->pos(), QPoint(label.x() + 200 - m_window->width() / 2, label.y()));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), CaseBoundMs);
+
+    mobile.show();
+    m_window->show();
+    QCOMPARE(m_window->pos(), picOk->mapToGlobal(QPoint(0, 0)) + QPoint(450 / 15, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), CaseBoundMs);
+    m_window->setPlacement(nullptr, nullptr);
+}
+
+void TestOASISWeb::sharedInstance()
+{
+    OASISWeb *shared = OASISWeb::instance();
+    QCOMPARE(OASISWeb::instance(), shared);
+    QCOMPARE(shared->objectName(), u"OASISWeb"_s);
+    QCOMPARE(shared->windowTitle(), u"TARVELO - OASIS Web Abfrage"_s);
+    QPointer<OASISWeb> guarded(shared);
+    OASISWeb::destroyInstance();
+    QVERIFY(guarded.isNull());
+    QVERIFY(OASISWeb::instance() != nullptr);
+    OASISWeb::destroyInstance();
 }
 
 int main(int argc, char **argv)

@@ -4,15 +4,6 @@
 
 namespace admission {
 
-// The check's own bound on the wait for the query window. The window ends every query itself
-// within about 20 seconds; this only keeps a lost answer from holding the station for ever.
-inline constexpr int ExclusionWaitBoundMs = 60000;
-
-// Waits until the query window writes 0 or more into `result`, letting the event queue run
-// (the browser lives on this thread). Returns the value; when the bound passes first, the
-// value becomes 2 (query not possible) and that is returned.
-qint16 waitForExclusionResult(qint16 &result, int boundMs = ExclusionWaitBoundMs);
-
 // Keeps a second check from starting while one waits for the exclusion query: whoever would
 // start a check asks first and gives up when the gate is taken.
 class CheckGate {

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "admission/FieldRules.h"
+#include "coding/RecordCoding.h"
+
+#include <QDate>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace admission {
+
+class CheckScreen;
+
+// The guest edit window: the staff check a found guest once more against an identity document,
+// record which document they used, correct the data where needed and have the stored record
+// replaced. Modeless; it closes (and deletes itself) after a save or by its close button.
+//
+// Opened for the document control, fields 0 to 11 are closed; choosing a document opens
+// fields 1 to 11 for corrections (the IdCode in field 0 is never typed).
+class GastControl : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit GastControl(CheckScreen &screen, QWidget *owner = nullptr);
+
+    // The document control of a search hit: shows the window, copies the check screen's
+    // record `fields` into datarecord(0) to datarecord(15), closes fields 0 to 11 and asks for
+    // the control. Does nothing and returns false while the window is already visible, so
+    // that what the staff are editing is not overwritten.
+    bool showForDocumentControl(const coding::RecordFields &fields);
+
+    void Form_Load();
+    void SaveDatensatz_Click();
+    void setend_Click();
+
+    // The day the age is counted on (invalid: the system's date).
+    void setToday(const QDate &today) { m_today = today; }
+
+    std::array<QLineEdit *, coding::RecordFieldCount> datarecord{}; // 0 and 12 to 15 hidden
+    QComboBox *Dokument = nullptr;
+    QPushButton *SaveDatensatz = nullptr;
+    QPushButton *setend = nullptr;
+    QLabel *meldung = nullptr;
+    QLabel *Piclogo = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void fieldLeft(int i, Qt::FocusReason reason);
+    void fieldChanged();
+    void documentChosen(int index);
+    void setFieldsClosed(int first, int last, bool closed);
+    bool filled(std::initializer_list<int> fields) const;
+    void unload();
+
+    CheckScreen &m_screen;
+    RefocusGuard m_focus;
+    QDate m_today;
+    bool m_documentControl = false; // opened for the control: fields open only with a document
+};
+
+} // namespace admission
