@@ -92,6 +92,9 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     s->addRow(u"Benutzernummer"_s, OASISUserNr);
     OASISSite = text(u"OASISSite"_s);
     s->addRow(u"Adresse"_s, OASISSite);
+    // Not stored: shows the register's site at full size while the station is set up.
+    OASISTests = flag(u"OASISTests"_s, u"OASIS Web Testmodus"_s);
+    s->addRow(OASISTests);
     Check2 = flag(u"Check2"_s, u"mit Windows starten"_s);
     Check3 = flag(u"Check3"_s, u"automatisch minimieren"_s);
     nomin = flag(u"nomin"_s, u"minimieren verbieten"_s);

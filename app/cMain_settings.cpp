@@ -205,17 +205,24 @@ void cMain::LoadSettings()
 void cMain::connectExclusionWindow()
 {
     OASISWeb *window = OASISWeb::instance();
-    window->setSettingsProvider([this] {
+    // The query window lives until the program ends, possibly longer than this window.
+    const QPointer<cMain> self(this);
+    window->setSettingsProvider([self] {
         exclusion::QuerySettings settings;
-        settings.site = setuppic->OASISSite->text();
-        settings.user = setuppic->OASISUser->text();
-        settings.userNr = setuppic->OASISUserNr->text();
-        settings.password = setuppic->OASISpwd->text();
+        if (!self)
+            return settings;
+        settings.site = self->setuppic->OASISSite->text();
+        settings.user = self->setuppic->OASISUser->text();
+        settings.userNr = self->setuppic->OASISUserNr->text();
+        settings.password = self->setuppic->OASISpwd->text();
+        settings.testMode = self->setuppic->OASISTests->isChecked();
         return settings;
     });
-    window->setGuestProvider([this] {
-        return exclusion::Guest{datarecord[1]->text(), datarecord[2]->text(),
-                                datarecord[5]->text()};
+    window->setGuestProvider([self] {
+        if (!self)
+            return exclusion::Guest{};
+        return exclusion::Guest{self->datarecord[1]->text(), self->datarecord[2]->text(),
+                                self->datarecord[5]->text()};
     });
     window->setPlacement(this, meldung);
 }

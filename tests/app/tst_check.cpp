@@ -375,11 +375,13 @@ void TestCheck::exclusionQuery()
     std::optional<qint16> wordDuringWait;
     QString messageDuringWait;
     bool windowShownDuringWait = false;
-    onceSearchArrived(main, [&] {
-        wordDuringWait = exclusion::ExclusionQueryResult;
-        messageDuringWait = main->meldung->text();
-        windowShownDuringWait = OASISWeb::instance()->isVisible();
-    });
+    if (!birthDateSent.isEmpty()) {
+        onceSearchArrived(main, [&] {
+            wordDuringWait = exclusion::ExclusionQueryResult;
+            messageDuringWait = main->meldung->text();
+            windowShownDuringWait = OASISWeb::instance()->isVisible();
+        });
+    }
     main->CheckIt->show();
     QTest::mouseClick(main->CheckIt, Qt::LeftButton);
 
@@ -448,10 +450,11 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
     bool innerReturned = false;
     std::optional<qint16> wordAfterInner;
-    QString messageAfterInner;
+    QString messageBeforeInner, messageAfterInner;
     onceSearchArrived(main, [&] {
         // Another guest typed in, checked while the first check still waits.
         enter({u"Gamma"_s, u"Gerda"_s, u"03.03.1983"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+        messageBeforeInner = main->meldung->text();
         main->CheckIt_Click();
         innerReturned = true;
         wordAfterInner = exclusion::ExclusionQueryResult;
@@ -461,9 +464,10 @@ void TestCheck::secondCheckDuringQueryIsRefused()
 
     QVERIFY(innerReturned);
     QCOMPARE(wordAfterInner, std::optional<qint16>(Result::Running));
-    QCOMPARE(messageAfterInner, u"Moment bitte. Sperrdatei wird überprüft."_s);
+    QCOMPARE(messageAfterInner, messageBeforeInner); // the refused check touched nothing
     // The first check ends with its own guest's verdict; the second one asked and logged nothing.
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Barred);
+    QCOMPARE(main->meldung->text(), u" !!! Kein Einlass !!!"_s);
     QCOMPARE(main->TextNO->text(),
              u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
     QCOMPARE(m_site->searches().size(), 1);
