@@ -5,6 +5,7 @@
 #include "coding/LeadingNumber.h"
 
 #include <algorithm>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -16,54 +17,43 @@ constexpr int BirthDateField = 5;
 constexpr int PostCodeField = 7;
 constexpr int MandatoryLength = 2;
 
-QString mainHint(int field)
-{
-    switch (field) {
-    case 1:
-        return u"Nachname - OASIS Hinweise beachten."_s;
-    case 2:
-        return u"Alle Vornamen - OASIS Hinweise beachten."_s;
-    case 3:
-        return u"Geburtsname - leer lassen wenn im Ausweis nicht angegeben."_s;
-    case 5:
-        return u"Geburtsdatum im Format DD.MM.JJJJ"_s;
-    case 6:
-        return u"In welchem Ort ist der Gast geboren - OASIS Hinweise beachten."_s;
-    case 7:
-        return u"Postleitzahl - 5-stellig"_s;
-    case 8:
-        return u"Wohnort ohne PLZ"_s;
-    case 9:
-        return u"Wohnanschrift / Strasse"_s;
-    case 10:
-        return u"Beliebig - z.B. Cafe, Cola etc."_s;
-    default:
-        return {};
-    }
-}
+constexpr int HintedFields = 11; // fields 0 to 10
 
-QString newGuestHint(int field)
+// By field; empty: no hint.
+constexpr std::array<QStringView, HintedFields> MainHints = {
+    u"",
+    u"Nachname - OASIS Hinweise beachten.",
+    u"Alle Vornamen - OASIS Hinweise beachten.",
+    u"Geburtsname - leer lassen wenn im Ausweis nicht angegeben.",
+    u"",
+    u"Geburtsdatum im Format DD.MM.JJJJ",
+    u"In welchem Ort ist der Gast geboren - OASIS Hinweise beachten.",
+    u"Postleitzahl - 5-stellig",
+    u"Wohnort ohne PLZ",
+    u"Wohnanschrift / Strasse",
+    u"Beliebig - z.B. Cafe, Cola etc.",
+};
+
+// By field; empty: the main window's hint, if any. The new-guest window points to the document.
+constexpr std::array<QStringView, HintedFields> NewGuestHints = {
+    u"",
+    u"Nachname wie im Ausweis angegeben. OASIS Hinweise beachten.",
+    u"Alle Vornamen. Wie im Ausweis. OASIS Hinweise beachten.",
+    u"",
+    u"",
+    u"Geburtsdatum im Format DD.MM.JJJJ oder nur Jahreszahl wenn so im Ausweis.",
+    u"In welchem Ort ist der Gast geboren ? OASIS Hinweise beachten. Wenn nicht angegeben, dann "
+    u"bitte NON eingeben.",
+    u"",
+    u"",
+    u"Wohnanschrift / Strasse - wie im Ausweis.",
+    u"",
+};
+
+// A null string where there is no hint: the window's message stays.
+QString hintText(QStringView hint)
 {
-    switch (field) {
-    case 1:
-        return u"Nachname wie im Ausweis angegeben. OASIS Hinweise beachten."_s;
-    case 2:
-        return u"Alle Vornamen. Wie im Ausweis. OASIS Hinweise beachten."_s;
-    case 5:
-        return u"Geburtsdatum im Format DD.MM.JJJJ oder nur Jahreszahl wenn so im Ausweis."_s;
-    case 6:
-        return u"In welchem Ort ist der Gast geboren ? OASIS Hinweise beachten. Wenn nicht "
-               u"angegeben, dann bitte NON eingeben."_s;
-    case 9:
-        return u"Wohnanschrift / Strasse - wie im Ausweis."_s;
-    case 3:
-    case 7:
-    case 8:
-    case 10:
-        return mainHint(field);
-    default:
-        return {};
-    }
+    return hint.isEmpty() ? QString() : hint.toString();
 }
 
 int restartPushBack(EntryWindow window)
@@ -77,12 +67,6 @@ int restartPushBack(EntryWindow window)
         return RestartPushBack::FieldLeftEdit;
     }
     return 0;
-}
-
-bool filled(const coding::RecordFields &record, std::initializer_list<int> fields)
-{
-    return std::all_of(fields.begin(), fields.end(),
-                       [&](int i) { return record[i].size() >= MandatoryLength; });
 }
 
 bool isDigits(QStringView text)
@@ -142,11 +126,13 @@ bool checkBirthDate(const FieldLeftInput &in, const QString &text, FieldLeftResu
 
 QString fieldHint(EntryWindow window, int field)
 {
+    if (field < 0 || field >= HintedFields)
+        return {};
     switch (window) {
     case EntryWindow::Main:
-        return mainHint(field);
+        return hintText(MainHints[field]);
     case EntryWindow::NewGuest:
-        return newGuestHint(field);
+        return hintText(NewGuestHints[field].isEmpty() ? MainHints[field] : NewGuestHints[field]);
     case EntryWindow::Edit:
         return {};
     }
@@ -221,14 +207,20 @@ bool postCodeValid(QStringView text)
     return value >= 1000 && value <= 99999;
 }
 
+bool fieldsFilled(const coding::RecordFields &record, std::initializer_list<int> fields)
+{
+    return std::all_of(fields.begin(), fields.end(),
+                       [&](int i) { return record[i].size() >= MandatoryLength; });
+}
+
 bool checkButtonOffered(const coding::RecordFields &record)
 {
-    return filled(record, {1, 2, 5});
+    return fieldsFilled(record, {1, 2, 5});
 }
 
 bool addressComplete(const coding::RecordFields &record)
 {
-    return checkButtonOffered(record) && filled(record, {6, 7, 8, 9});
+    return checkButtonOffered(record) && fieldsFilled(record, {6, 7, 8, 9});
 }
 
 QString tidyFieldText(const QString &text)

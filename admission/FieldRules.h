@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <Qt>
 
+#include <initializer_list>
 #include <optional>
 
 // The guest record's field entry rules, shared by the three windows that carry `datarecord`
@@ -111,6 +112,9 @@ FieldLeftResult fieldLeft(const FieldLeftInput &in);
 
 // A non-empty postcode is right with 4 or 5 digits and a value from 1000 to 99999.
 bool postCodeValid(QStringView text);
+
+// Each of `fields` holds at least 2 characters, the least a filled field holds.
+bool fieldsFilled(const coding::RecordFields &record, std::initializer_list<int> fields);
 
 // Fields 1, 2 and 5 hold at least 2 characters each: the check (and save) buttons are offered.
 bool checkButtonOffered(const coding::RecordFields &record);

@@ -1,18 +1,11 @@
 #pragma once
 
-#include "admission/FieldRules.h"
+#include "admission/RecordEntryWindow.h"
 #include "coding/RecordCoding.h"
-
-#include <QDate>
-#include <QString>
-#include <QWidget>
 
 #include <array>
 
-class QComboBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace admission {
 
@@ -24,7 +17,10 @@ class CheckScreen;
 //
 // Opened for the document control, fields 0 to 11 are closed; choosing a document opens
 // fields 1 to 11 for corrections (the IdCode in field 0 is never typed).
-class GastControl : public QWidget {
+//
+// `Form_Load`, `setend_Click`, `setToday`, `Dokument`, `SaveDatensatz`, `setend`, `meldung` and
+// `Piclogo` are the ones of RecordEntryWindow.
+class GastControl : public RecordEntryWindow {
     Q_OBJECT
 
 public:
@@ -36,35 +32,18 @@ public:
     // that what the staff are editing is not overwritten.
     bool showForDocumentControl(const coding::RecordFields &fields);
 
-    void Form_Load();
     void SaveDatensatz_Click();
-    void setend_Click();
-
-    // The day the age is counted on (invalid: the system's date).
-    void setToday(const QDate &today) { m_today = today; }
 
     std::array<QLineEdit *, coding::RecordFieldCount> datarecord{}; // 0 and 12 to 15 hidden
-    QComboBox *Dokument = nullptr;
-    QPushButton *SaveDatensatz = nullptr;
-    QPushButton *setend = nullptr;
-    QLabel *meldung = nullptr;
-    QLabel *Piclogo = nullptr;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool busy() const override;
 
 private:
     void buildControls();
-    void fieldLeft(int i, Qt::FocusReason reason);
-    void fieldChanged();
     void documentChosen(int index);
     void setFieldsClosed(int first, int last, bool closed);
-    bool filled(std::initializer_list<int> fields) const;
-    void unload();
 
-    CheckScreen &m_screen;
-    RefocusGuard m_focus;
-    QDate m_today;
     bool m_documentControl = false; // opened for the control: fields open only with a document
 };
 

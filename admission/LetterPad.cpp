@@ -1,5 +1,6 @@
 #include "admission/LetterPad.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QPushButton>
 
@@ -56,8 +57,11 @@ std::span<const PadLetter> padLetters()
     return Letters;
 }
 
-LetterButtons buildLetterButtons(QWidget *parent, QGridLayout *grid)
+LetterButtons addLetterPad(QWidget *parent, QBoxLayout *layout,
+                           const std::function<void(int)> &clicked)
 {
+    auto *grid = new QGridLayout;
+    grid->setSpacing(2);
     LetterButtons buttons{};
     std::array<int, PadRowCount> column{};
     for (const PadLetter &entry : Letters) {
@@ -66,9 +70,24 @@ LetterButtons buildLetterButtons(QWidget *parent, QGridLayout *grid)
         button->setFixedSize(ButtonPixels, ButtonPixels);
         button->setFocusPolicy(Qt::NoFocus);
         grid->addWidget(button, entry.row, column[entry.row]++);
-        buttons[entry.index] = button;
+        const int k = entry.index;
+        QObject::connect(button, &QPushButton::clicked, parent, [clicked, k] { clicked(k); });
+        buttons[k] = button;
     }
+    layout->addLayout(grid);
     return buttons;
+}
+
+QString padLetterAt(const LetterButtons &buttons, int k)
+{
+    if (k < 0 || k >= PadIndexCount || !buttons[k])
+        return {};
+    return buttons[k]->text();
+}
+
+QString letterCode(const QString &letter)
+{
+    return letter.isEmpty() ? QString() : QString::number(letter.at(0).unicode());
 }
 
 } // namespace admission

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 #include <array>
+#include <functional>
 #include <span>
 
-class QGridLayout;
+class QBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -28,9 +29,16 @@ std::span<const PadLetter> padLetters();
 
 using LetterButtons = std::array<QPushButton *, PadIndexCount>;
 
-// Creates the buttons of the pad in `grid` (one grid row per row of letters), each 33 pixels
-// square (495 twips) with one letter as its caption. They take no focus, so that a click leaves
-// the focus in the text box the letter is meant for.
-LetterButtons buildLetterButtons(QWidget *parent, QGridLayout *grid);
+// Adds the pad to `layout`: a grid with one row per row of letters, each button 33 pixels
+// square (495 twips) with one letter as its caption, a click on it calling `clicked` with its
+// index. The buttons take no focus, so that a click leaves the focus in the text box the letter
+// is meant for.
+LetterButtons addLetterPad(QWidget *parent, QBoxLayout *layout,
+                           const std::function<void(int)> &clicked);
+
+// The letter on button `k`; empty where the pad has no button `k`.
+QString padLetterAt(const LetterButtons &buttons, int k);
+// The letter's code as the pad shows it below the buttons, in decimal.
+QString letterCode(const QString &letter);
 
 } // namespace admission

@@ -3,7 +3,6 @@
 #include "admission/CheckScreen.h"
 #include "coding/LeadingNumber.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,10 +22,7 @@ uniZ::uniZ(CheckScreen &screen, QWidget *owner)
     Label1 = new QLabel(this);
     Label1->hide();
     layout->addWidget(Label1);
-    auto *grid = new QGridLayout;
-    grid->setSpacing(2);
-    ZeichenU = buildLetterButtons(this, grid);
-    layout->addLayout(grid);
+    ZeichenU = addLetterPad(this, layout, [this](int k) { ZeichenU_Click(k); });
     auto *bottom = new QHBoxLayout;
     Label11 = new QLabel(u"TCODE"_s, this);
     setend = new QPushButton(u"Schließen"_s, this);
@@ -36,25 +32,21 @@ uniZ::uniZ(CheckScreen &screen, QWidget *owner)
     bottom->addWidget(setend);
     layout->addLayout(bottom);
 
-    for (const PadLetter &entry : padLetters()) {
-        const int k = entry.index;
-        connect(ZeichenU[k], &QPushButton::clicked, this, [this, k] { ZeichenU_Click(k); });
-    }
     connect(setend, &QPushButton::clicked, this, &uniZ::setend_Click);
     Form_Load();
 }
 
 void uniZ::ZeichenU_Click(int k)
 {
-    if (k < 0 || k >= PadIndexCount || !ZeichenU[k])
+    const QString letter = padLetterAt(ZeichenU, k);
+    if (letter.isEmpty())
         return;
-    const QString letter = ZeichenU[k]->text();
     const int target = int(coding::leadingNumber(m_screen.poshelper()));
     if (target == 0)
         m_screen.appendToSuchfeld(letter);
     else if (target > 0 && target < 16)
         m_screen.appendToDatarecord(target, letter);
-    Label11->setText(QString::number(letter.at(0).unicode()));
+    Label11->setText(letterCode(letter));
 }
 
 void uniZ::setend_Click()

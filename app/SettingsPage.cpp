@@ -184,10 +184,19 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     }
     overwsave = named(new QPushButton(u"alles speichern"_s, content), u"overwsave"_s);
     overwsave->setEnabled(false);
-    Restart = named(new QPushButton(u"Neustart"_s, content), u"Restart"_s);
+    Restart = named(new QPushButton(u"Restart"_s, content), u"Restart"_s);
     Restart->hide();
     e->addWidget(overwsave, 14, 0, 1, 3);
     e->addWidget(Restart, 14, 3, 1, 3);
+    Command2 = named(new QPushButton(u">"_s, content), u"Command2"_s);
+    Command2->setToolTip(u"Klingelton abspielen"_s);
+    g->addRow(u"Klingelton testen"_s, Command2);
+    Command1 = named(new QPushButton(u"Station abmelden"_s, content), u"Command1"_s);
+    ende = named(new QPushButton(u"Filial - Programm beenden"_s, content), u"ende"_s);
+    setend = named(new QPushButton(u"Einstellungen schließen"_s, content), u"setend"_s);
+    e->addWidget(Command1, 15, 0, 1, 3);
+    e->addWidget(ende, 15, 3, 1, 3);
+    e->addWidget(setend, 16, 0, 1, 6);
     columns->addWidget(entrances, 1, 0, 1, 3);
 }
 

@@ -242,6 +242,7 @@ cMain::cMain(start *startWindow)
 
     setuppic = new SettingsPage(this);
     setuppic->hide();
+    setupSettingsPage();
 }
 
 cMain::~cMain()

@@ -70,6 +70,18 @@ public:
     void Ergebnisse_Click();
     void cUni2_Click();
     void Print1_Click();
+    void overwsave_Click();
+    bool UploadBranchFile();
+    void versinfo_DblClick();
+    void pwd_Enter();
+    void Restart_Click();
+    void setend_Click();
+    void Cam_LostFocus(int index);
+    void Command1_Click();
+    void Command2_Click();
+    void Down_Click();
+    void ende_Click();
+    void PlayAlertSound(int index);
     void Print2_Click();
     void PicZu_Click(int index);
     void TimerRestart_Timer();
@@ -150,6 +162,8 @@ protected:
 
 private:
     void setupRecordFields();
+    void setupSettingsPage();
+    bool settingsEvent(QObject *watched, QEvent *event);
     void datarecord_GotFocus(int i, Qt::FocusReason reason);
     bool datarecord_KeyPress(int i, QKeyEvent *event);
     void datarecord_Change(int i);

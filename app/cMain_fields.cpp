@@ -40,6 +40,8 @@ void cMain::setupRecordFields()
 
 bool cMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (settingsEvent(watched, event))
+        return true;
     // A click into the search field (its focus by mouse) resets the screen for a new search.
     if (watched == suchfeld && event->type() == QEvent::FocusIn &&
         static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)

@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "app/WavPlayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/WidgetMessageBoxes.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     platform::WidgetMessageBoxes boxes;
     platform::setMessageBoxes(&boxes);
+    WavPlayer sounds;
+    devices::setSoundPlayer(&sounds);
     Main();
     return QApplication::exec();
 }

@@ -1,18 +1,14 @@
-#include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
-#include "app/start.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
-#include "platform/AdapterSource.h"
 #include "platform/Cp1252.h"
+#include "tests/app/StationFixture.h"
+#include "tests/support/BrowserTestMain.h"
 #include "tests/support/Fixtures.h"
-#include "tests/support/LoopbackServer.h"
-#include "tests/support/Recorders.h"
 #include "tests/support/RegisterSite.h"
-#include "tests/support/TempRoot.h"
+#include "tests/support/SearchWatch.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -31,11 +27,6 @@ using testsupport::RegisterSite;
 namespace Result = exclusion::QueryResult;
 
 namespace {
-class OneAdapter : public platform::AdapterSource {
-public:
-    QStringList adapterAddresses() override { return {u"00E04C123456"_s}; }
-};
-
 struct Guest {
     QString surname, first, birth, place, flags, alias, preference;
 };
@@ -60,7 +51,7 @@ QString logName(const QDate &d)
 }
 } // namespace
 
-class TestCheck : public QObject {
+class TestCheck : public QObject, protected apptest::StationFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -84,68 +75,28 @@ private:
     // comes from the central server. Returns once the query window has preloaded the site;
     // the test has failed when cMain::instance() is not ready for a check.
     void startQueryingStation(const QString &password);
-    // Calls `action` once, as soon as a search has reached the register site.
-    void onceSearchArrived(QObject *context, const std::function<void()> &action);
     void enter(const Guest &g);
 
-    std::unique_ptr<testsupport::TempRoot> m_root;
-    std::unique_ptr<testsupport::LoopbackServer> m_server;
     std::unique_ptr<testsupport::LoopbackServer> m_registerServer;
     std::unique_ptr<RegisterSite> m_site;
-    testsupport::RecordingMessageBoxes m_boxes;
-    OneAdapter m_adapter;
-    start *m_start = nullptr;
 };
 
 void TestCheck::init()
 {
-    m_root = std::make_unique<testsupport::TempRoot>();
-    m_server = std::make_unique<testsupport::LoopbackServer>();
-    qputenv("TARVELO_SERVER", m_server->baseUrl());
-    platform::setAdapterSource(&m_adapter);
-    platform::setMessageBoxes(&m_boxes);
-    app::setProgramEndHandler([](int) {});
-    app::setPauseHandler([](int) {});
+    setUpStation();
 }
 
 void TestCheck::cleanup()
 {
-    // The query window goes first: it reads the main window's settings and record fields.
-    OASISWeb::destroyInstance();
-    delete m_start;
-    m_start = nullptr;
-    delete cMain::instance();
-    platform::setAdapterSource(nullptr);
-    platform::setMessageBoxes(nullptr);
-    app::setProgramEndHandler({});
-    app::setPauseHandler({});
-    qunsetenv("TARVELO_SERVER");
+    tearDownStation();
     m_site.reset();
     m_registerServer.reset();
-    m_server.reset();
-    m_root.reset();
 }
 
 cMain *TestCheck::startStation(const QByteArray &settings, const QByteArray &clients, bool offline)
 {
-    const QByteArray branch = "[settings]\r\n" + settings + "[clients]\r\n" + clients;
-    if (offline) {
-        m_root->writeFile(u"cl.ini"_s, "[OFFLINE]\r\nA=1\r\n[start]\r\nFL=10001\r\n"_ba);
-        m_root->writeFile(u"data/10001c.ini"_s, branch);
-    } else {
-        m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"_ba);
-        QByteArray served = branch;
-        served.replace("\r\n", ",");
-        m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
-        m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, served);
-    }
-    m_start = new start;
-    m_start->Form_Load();
-    QTest::keyClicks(m_start->Text1, u"ab7x"_s);
-    QTest::mouseClick(m_start->Command1, Qt::LeftButton);
-    if (!offline)
-        m_start->Timer2_Timer();
-    cMain *main = cMain::instance();
+    const QByteArray branch = branchFile(settings, clients);
+    cMain *main = offline ? startOffline(branch) : startOnline(branch);
     if (main)
         main->Inputhelper = u"I"_s;
     return main;
@@ -165,20 +116,6 @@ void TestCheck::startQueryingStation(const QString &password)
     QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
     QVERIFY(m_site->logins().isEmpty());
     m_registerServer->clearRequests();
-}
-
-void TestCheck::onceSearchArrived(QObject *context, const std::function<void()> &action)
-{
-    auto *watch = new QTimer(context);
-    watch->setInterval(20);
-    connect(watch, &QTimer::timeout, context, [this, watch, action] {
-        if (m_site->searches().isEmpty())
-            return;
-        watch->stop();
-        watch->deleteLater();
-        action();
-    });
-    watch->start();
 }
 
 void TestCheck::enter(const Guest &g)
@@ -376,7 +313,7 @@ void TestCheck::exclusionQuery()
     QString messageDuringWait;
     bool windowShownDuringWait = false;
     if (!birthDateSent.isEmpty()) {
-        onceSearchArrived(main, [&] {
+        testsupport::onceSearchArrived(*m_site, main, [&] {
             wordDuringWait = exclusion::ExclusionQueryResult;
             messageDuringWait = main->meldung->text();
             windowShownDuringWait = OASISWeb::instance()->isVisible();
@@ -451,7 +388,7 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     bool innerReturned = false;
     std::optional<qint16> wordAfterInner;
     QString messageBeforeInner, messageAfterInner;
-    onceSearchArrived(main, [&] {
+    testsupport::onceSearchArrived(*m_site, main, [&] {
         // Another guest typed in, checked while the first check still waits.
         enter({u"Gamma"_s, u"Gerda"_s, u"03.03.1983"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
         messageBeforeInner = main->meldung->text();
@@ -545,19 +482,5 @@ void TestCheck::lastFiveKeepsFive()
     QCOMPARE(main->datarecord[4]->text(), QString()); // "xy" emptied
 }
 
-int main(int argc, char **argv)
-{
-    // The query window's browser runs without GPU and, as the test runs as root in a container,
-    // without its sandbox.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestCheck test;
-    return QTest::qExec(&test, argc, argv);
-}
+TARVELO_BROWSER_TEST_MAIN(TestCheck)
 #include "tst_check.moc"

@@ -1,11 +1,6 @@
-#include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
-#include "app/start.h"
-#include "platform/AdapterSource.h"
-#include "platform/ProgramStarter.h"
-#include "tests/support/Recorders.h"
-#include "tests/support/TempRoot.h"
+#include "tests/app/StationFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,19 +11,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 
-namespace {
-class OneAdapter : public platform::AdapterSource {
-public:
-    QStringList adapterAddresses() override { return {u"00E04C123456"_s}; }
-};
-} // namespace
-
 // The check screen's record fields driven as the staff type, and the kiosk timers.
-class TestFields : public QObject {
+class TestFields : public QObject, protected apptest::StationFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -51,53 +37,22 @@ private:
     cMain *startStation(const QByteArray &settings = {}, const QByteArray &clients = {});
     void type(int field, const QString &text);
     void leave(int field);
-
-    std::unique_ptr<testsupport::TempRoot> m_root;
-    testsupport::RecordingMessageBoxes m_boxes;
-    testsupport::RecordingProgramStarter m_starter;
-    OneAdapter m_adapter;
-    start *m_start = nullptr;
-    int m_ended = 0;
 };
 
 void TestFields::init()
 {
-    m_root = std::make_unique<testsupport::TempRoot>();
-    platform::setAdapterSource(&m_adapter);
-    platform::setMessageBoxes(&m_boxes);
-    m_starter.started.clear();
-    m_starter.succeed = true;
-    platform::setProgramStarter(&m_starter);
-    m_ended = 0;
-    app::setProgramEndHandler([this](int) { ++m_ended; });
-    app::setPauseHandler([](int) {});
+    setUpStation();
 }
 
 void TestFields::cleanup()
 {
-    delete m_start;
-    m_start = nullptr;
-    delete cMain::instance();
-    platform::setAdapterSource(nullptr);
-    platform::setMessageBoxes(nullptr);
-    platform::setProgramStarter(nullptr);
-    app::setProgramEndHandler({});
-    app::setPauseHandler({});
-    m_root.reset();
+    tearDownStation();
 }
 
 cMain *TestFields::startStation(const QByteArray &settings, const QByteArray &clients)
 {
-    m_root->writeFile(u"cl.ini"_s, "[OFFLINE]\r\nA=1\r\n[start]\r\nFL=10001\r\n"_ba);
-    m_root->writeFile(u"data/10001c.ini"_s,
-                      "[settings]\r\n" + settings + "[clients]\r\n" + clients);
-    m_start = new start;
-    m_start->Form_Load();
-    QTest::keyClicks(m_start->Text1, u"ab7x"_s);
-    QTest::mouseClick(m_start->Command1, Qt::LeftButton);
-    cMain *main = cMain::instance();
-    main->activateWindow();
-    QApplication::setActiveWindow(main);
+    cMain *main = startOffline(branchFile(settings, clients));
+    activate(main);
     return main;
 }
 
@@ -105,14 +60,7 @@ void TestFields::type(int field, const QString &text)
 {
     QLineEdit *box = cMain::instance()->datarecord[field];
     box->setFocus(Qt::MouseFocusReason);
-    // Letters beyond ASCII arrive as key events that carry their text, as a German keyboard
-    // sends them.
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(box, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
+    apptest::typeText(box, text);
 }
 
 void TestFields::leave(int field)
@@ -167,8 +115,8 @@ void TestFields::leavingAField_data()
     const QDate today = QDate::currentDate();
     QTest::newRow("postcode 999") << QByteArray() << 7 << u"999"_s << u"Bitte PLZ überprüfen."_s
                                   << u"999"_s << true;
-    QTest::newRow("postcode 100000") << QByteArray() << 7 << u"100000"_s
-                                     << u"Bitte PLZ überprüfen."_s << u"100000"_s << true;
+    QTest::newRow("postcode 100000")
+        << QByteArray() << 7 << u"100000"_s << u"Bitte PLZ überprüfen."_s << u"100000"_s << true;
     const QString typedHint = u"Manuelle Prüfungen bitte mit - Gast erfassen - durchführen."_s;
     QTest::newRow("postcode 1000 is fine")
         << QByteArray() << 7 << u"1000"_s << typedHint << u"1000"_s << false;
@@ -260,10 +208,9 @@ void TestFields::timedRestartWritesStateAndEnds()
     main->lp[1]->setText(u"abc"_s);
     main->LabelRestart = 10800;
     main->TimerRestart_Timer();
-    QCOMPARE(m_ended, 1);
+    QCOMPARE(m_endCalls, 1);
     QCOMPARE(m_starter.started.size(), 1);
-    QCOMPARE(m_starter.started.at(0).program,
-             u"c:\\ProgramData\\Vantro\\tarvelo\\restart.exe"_s);
+    QCOMPARE(m_starter.started.at(0).program, u"c:\\ProgramData\\Vantro\\tarvelo\\restart.exe"_s);
     const QByteArray ltemp = m_root->readFile(u"ltemp.ini"_s);
     QVERIFY(ltemp.startsWith("[L5]\r\n0=10:01 - J\xFCrgen  M\xFCller - Jogi\r\n1=10:02 - "_ba));
     QVERIFY(ltemp.contains("\r\n2=-\r\n"));
@@ -276,7 +223,7 @@ void TestFields::restartThatCannotStartKeepsRunning()
     m_starter.succeed = false;
     main->LabelRestart = 10800;
     main->TimerRestart_Timer();
-    QCOMPARE(m_ended, 0);
+    QCOMPARE(m_endCalls, 0);
     QVERIFY(main->LabelRestart < 10800);
     QVERIFY(main->meldung2->text().startsWith(u"Neustart nicht möglich"_s));
 }
@@ -285,9 +232,9 @@ void TestFields::exitWithQuittingForbiddenRestarts()
 {
     cMain *main = startStation(QByteArray(), "noclose=1\r\n"_ba);
     QTest::mouseClick(main->RX, Qt::LeftButton);
-    QCOMPARE(m_ended, 0);
+    QCOMPARE(m_endCalls, 0);
     main->TimerRestart_Timer();
-    QCOMPARE(m_ended, 1);
+    QCOMPARE(m_endCalls, 1);
     QCOMPARE(m_starter.started.size(), 1);
 }
 

@@ -8,16 +8,13 @@
 #include "platform/Cp1252.h"
 #include "devices/EntranceDevices.h"
 #include "exclusion/OASISWeb.h"
-#include "platform/AdapterSource.h"
 #include "platform/Registry.h"
 #include "register/GuestRegister.h"
+#include "tests/app/StationFixture.h"
+#include "tests/support/BrowserTestMain.h"
 #include "tests/support/Fixtures.h"
-#include "tests/support/LoopbackServer.h"
-#include "tests/support/Recorders.h"
 #include "tests/support/RegisterSite.h"
-#include "tests/support/TempRoot.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -27,16 +24,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-class OneAdapter : public platform::AdapterSource {
-public:
-    QStringList adapterAddresses() override { return {u"00E04C123456"_s}; }
-};
-
 class FakeScanners : public devices::FingerprintScanners {
 public:
     QStringList init(QString *) override { return serials; }
@@ -60,22 +50,16 @@ public:
     QList<QPair<int, int>> tried;
 };
 
-const QString tarveloID = u"ab7x"_s;
-
 QByteArray storedLine(const QString &surname, const QString &first, const QString &birth)
 {
-    return testsupport::storedGuestLine(surname, first, birth, tarveloID);
+    return testsupport::storedGuestLine(surname, first, birth,
+                                        apptest::StationFixture::stationId());
 }
 
 using testsupport::credential;
-
-QByteArray settingsFile(const QByteArray &settings, const QByteArray &clients)
-{
-    return "[settings]\r\n"_ba + settings + "[clients]\r\n"_ba + clients;
-}
 } // namespace
 
-class TestMainLoad : public QObject {
+class TestMainLoad : public QObject, protected apptest::StationFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -99,79 +83,42 @@ private Q_SLOTS:
     void demoFolderStartsWithItsGuests();
 
 private:
-    cMain *signIn(const QStringList &arguments = {});
-    void writeOfflineStation(const QByteArray &branchSettings);
+    // An offline station with two guests in data/10001.ini.
+    void writeStationWithGuests(const QByteArray &branch);
 
-    std::unique_ptr<testsupport::TempRoot> m_root;
-    std::unique_ptr<testsupport::LoopbackServer> m_server;
-    testsupport::RecordingMessageBoxes m_boxes;
-    OneAdapter m_adapter;
     FakeScanners m_scanners;
     FreePorts m_ports;
-    start *m_start = nullptr;
 };
 
 void TestMainLoad::init()
 {
-    m_root = std::make_unique<testsupport::TempRoot>();
-    m_server = std::make_unique<testsupport::LoopbackServer>();
-    qputenv("TARVELO_SERVER", m_server->baseUrl());
-    platform::setAdapterSource(&m_adapter);
-    platform::setMessageBoxes(&m_boxes);
+    setUpStation();
     m_scanners.serials.clear();
     devices::setFingerprintScanners(&m_scanners);
     m_ports = FreePorts();
     devices::setDisplayPorts(&m_ports);
-    app::setProgramEndHandler([](int) {});
-    app::setPauseHandler([](int) {});
 }
 
 void TestMainLoad::cleanup()
 {
-    // The query window goes first: it reads the main window's settings and record fields.
-    OASISWeb::destroyInstance();
-    delete m_start;
-    m_start = nullptr;
-    delete cMain::instance();
+    tearDownStation();
     devices::setFingerprintScanners(nullptr);
     devices::setDisplayPorts(nullptr);
-    platform::setAdapterSource(nullptr);
-    platform::setMessageBoxes(nullptr);
-    app::setProgramEndHandler({});
-    app::setPauseHandler({});
-    qunsetenv("TARVELO_SERVER");
-    m_server.reset();
-    m_root.reset();
 }
 
-cMain *TestMainLoad::signIn(const QStringList &arguments)
+void TestMainLoad::writeStationWithGuests(const QByteArray &branch)
 {
-    m_start = new start;
-    m_start->Form_Load();
-    m_start->state.wait = arguments.join(u' ');
-    if (m_start->Picture1->isVisible()) {
-        QTest::keyClicks(m_start->Text1, tarveloID);
-        QTest::mouseClick(m_start->Command1, Qt::LeftButton);
-    }
-    if (!m_start->state.OfflineMode)
-        m_start->Timer2_Timer(); // the step the timer would run 2.5 s later
-    return cMain::instance();
-}
-
-void TestMainLoad::writeOfflineStation(const QByteArray &branchSettings)
-{
-    m_root->writeFile(u"cl.ini"_s, "[OFFLINE]\r\nA=1\r\n[start]\r\nFL=10001\r\n"_ba);
+    writeOfflineStation(branch);
     m_root->writeFile(u"data/10001.ini"_s,
                       storedLine(u"Müller"_s, u"Jürgen"_s, u"12.03.1970"_s) + "\r\n"_ba +
                           storedLine(u"Şahin"_s, u"Ayşe"_s, u"01.01.1990"_s) + "\r\n"_ba);
-    m_root->writeFile(u"data/10001c.ini"_s, branchSettings);
 }
 
 void TestMainLoad::offlineStartUsesLocalCopiesAndMakesNoRequest()
 {
-    writeOfflineStation(settingsFile("DE=2\r\nabj=3\r\nG1=0-17----\r\n"_ba,
-                                     "OASIS=1\r\nOASISSite=http://127.0.0.1:1/\r\n"
-                                     "OASISUser=1-2-3\r\nOASISpwd=1-2-3\r\nfset=1\r\n"_ba));
+    writeStationWithGuests(branchFile("DE=2\r\nabj=3\r\nG1=0-17----\r\n"_ba,
+                                      "OASIS=1\r\nOASISSite=http://127.0.0.1:1/\r\n"
+                                      "OASISUser=1-2-3\r\nOASISpwd=1-2-3\r\nfset=1\r\n"_ba));
     cMain *main = signIn();
     QVERIFY(main);
     QVERIFY(main->isVisible());
@@ -240,7 +187,7 @@ void TestMainLoad::onlineServerDownKeepsLocalFallback()
                                    "[flicstoload]\r\n0=x---10001---y\r\n"_ba);
     m_root->writeFile(u"data/10001.ini"_s,
                       storedLine(u"Müller"_s, u"Jürgen"_s, u"12.03.1970"_s) + "\r\n"_ba);
-    const QByteArray backup = settingsFile("DE=3\r\n"_ba, "OASIS=1\r\nfset=1\r\n"_ba);
+    const QByteArray backup = branchFile("DE=3\r\n"_ba, "OASIS=1\r\nfset=1\r\n"_ba);
     m_root->writeFile(u"data/10001c.ini"_s, backup);
     qputenv("TARVELO_SERVER",
             "http://127.0.0.1:" + QByteArray::number(testsupport::LoopbackServer::refusedPort()));
@@ -256,7 +203,7 @@ void TestMainLoad::onlineServerDownKeepsLocalFallback()
 void TestMainLoad::branchFileErrorPageLeavesFilesUnchanged()
 {
     m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"_ba);
-    const QByteArray good = settingsFile("DE=0\r\n"_ba, QByteArray());
+    const QByteArray good = branchFile("DE=0\r\n"_ba, QByteArray());
     m_root->writeFile(u"10001.ini"_s, good);
     m_root->writeFile(u"data/10001c.ini"_s, good);
     m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
@@ -303,12 +250,8 @@ void TestMainLoad::exclusionPageMap()
     QFETCH(QByteArray, oasisAfter);
 
     const testsupport::RegisterSite site(*m_server);
-    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"_ba);
+    serveOnlineStation("[clients]\r\n" + clients.replace("@site", site.startAddress().toLatin1()));
     m_root->writeFile(u"oasis.ini"_s, "[LOG]\r\nU=alt\r\n"_ba);
-    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
-    QByteArray branch = "[clients]," + clients.replace("@site", site.startAddress().toLatin1());
-    branch.replace("\r\n", ",");
-    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
     m_server->setReply("/tarvelo/oasis.ini"_ba, reply, status);
     cMain *main = signIn();
 
@@ -347,19 +290,14 @@ void TestMainLoad::startDelayCountdown()
     QFETCH(QStringList, arguments);
     QFETCH(int, lines);
 
-    writeOfflineStation(settingsFile("wait=" + wait + "\r\n", QByteArray()));
+    writeStationWithGuests(branchFile("wait=" + wait + "\r\n", QByteArray()));
     int paused = 0;
     app::setPauseHandler([&paused](int ms) {
         QCOMPARE(ms, 1000);
         ++paused;
     });
     // The command line is known before the sign-in shows the main window.
-    m_start = new start;
-    m_start->Form_Load();
-    m_start->state.wait = arguments.join(u' ');
-    QTest::keyClicks(m_start->Text1, tarveloID);
-    QTest::mouseClick(m_start->Command1, Qt::LeftButton);
-    cMain *main = cMain::instance();
+    cMain *main = signIn(arguments);
     QCOMPARE(main->countdownShown, lines);
     QCOMPARE(paused, lines);
 }
@@ -367,7 +305,7 @@ void TestMainLoad::startDelayCountdown()
 void TestMainLoad::entranceLinesAndScanners()
 {
     m_scanners.serials = {u"SN77"_s, u"SN123"_s};
-    writeOfflineStation(settingsFile(
+    writeStationWithGuests(branchFile(
         "G2=1-12-SN%20123-0-1-3\r\nG0=1-12-SN%20123-0-1-3\r\nG3=0-254----\r\nGS1=1\r\n"_ba,
         QByteArray()));
     cMain *main = signIn();
@@ -393,7 +331,7 @@ void TestMainLoad::entranceLinesAndScanners()
 void TestMainLoad::displayPortsTakeFreePortsInOrder()
 {
     m_ports.free = {3, 5};
-    writeOfflineStation(settingsFile(QByteArray(), QByteArray()));
+    writeStationWithGuests(branchFile(QByteArray(), QByteArray()));
     cMain *main = signIn();
     QCOMPARE(main->setuppic->LCD[0]->currentText(), u"Com3"_s);
     QCOMPARE(main->setuppic->LCD[1]->currentText(), u"Com5"_s);
@@ -413,7 +351,7 @@ void TestMainLoad::fingerprintFilesListedAndCopied()
         f.write(name);
     }
     m_root->writeFile(u"FP00000.mdb"_s, "template"_ba);
-    writeOfflineStation(settingsFile("FPpath=c:\\FP%20Share\r\n"_ba, QByteArray()));
+    writeStationWithGuests(branchFile("FPpath=c:\\FP%20Share\r\n"_ba, QByteArray()));
     cMain *main = signIn();
     QCOMPARE(main->FPFileList, QStringList({u"FP00001.mdb"_s, u"FP10001.mdb"_s, u"FPData.mdb"_s}));
     QCOMPARE(m_root->readFile(u"data/FP00001.mdb"_s), "FP00001.mdb"_ba);
@@ -462,7 +400,7 @@ void TestMainLoad::settingsRoundTripEveryKey()
     QByteArray settings;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         settings += it.key().toLatin1() + "=" + it.value().toLatin1() + "\r\n";
-    writeOfflineStation(settingsFile(settings, "fset=1\r\n"_ba));
+    writeStationWithGuests(branchFile(settings, "fset=1\r\n"_ba));
     cMain *main = signIn();
     for (const SettingEntry &entry : settingsCatalogue()) {
         if (!entry.savedByStation || entry.file != SettingFile::Branch)
@@ -473,7 +411,7 @@ void TestMainLoad::settingsRoundTripEveryKey()
 
 void TestMainLoad::defaultsWithoutClientsSection()
 {
-    writeOfflineStation(settingsFile("DE=1\r\n"_ba, QByteArray()).replace("[clients]\r\n", ""));
+    writeStationWithGuests(branchFile("DE=1\r\n"_ba, QByteArray()).replace("[clients]\r\n", ""));
     cMain *main = signIn();
     SettingsPage *page = main->setuppic;
     QVERIFY(!page->OASISaktiv->isChecked());
@@ -493,7 +431,7 @@ void TestMainLoad::defaultsWithoutClientsSection()
 
 void TestMainLoad::lastFiveAndSnapshotsRestored()
 {
-    writeOfflineStation(settingsFile(QByteArray(), "L5=1\r\n"_ba));
+    writeStationWithGuests(branchFile(QByteArray(), "L5=1\r\n"_ba));
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::red);
     QDir().mkpath(m_root->root() + u"/snapshot"_s);
@@ -514,10 +452,7 @@ void TestMainLoad::lastFiveAndSnapshotsRestored()
 
 void TestMainLoad::demoFolderStartsWithItsGuests()
 {
-    QVERIFY(m_root->copySourceFolder(u"demo"_s));
-    m_start = new start;
-    m_start->Form_Load(); // remembered sign-in, offline
-    cMain *main = cMain::instance();
+    cMain *main = startDemo(); // remembered sign-in, offline
     QVERIFY(main && main->isVisible());
     QVERIFY(m_server->requests().isEmpty());
     const QStringList guests = main->guestRegister().spielerdata(0);
@@ -531,19 +466,5 @@ void TestMainLoad::demoFolderStartsWithItsGuests()
     QCOMPARE(main->tarveloName->text(), u"Spielhalle Demo"_s);
 }
 
-int main(int argc, char **argv)
-{
-    // The query window's browser runs without GPU and, as the test runs as root in a container,
-    // without its sandbox.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestMainLoad test;
-    return QTest::qExec(&test, argc, argv);
-}
+TARVELO_BROWSER_TEST_MAIN(TestMainLoad)
 #include "tst_mainload.moc"

@@ -1,12 +1,7 @@
 #include "admission/GastControl.h"
-#include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
-#include "app/start.h"
-#include "platform/AdapterSource.h"
-#include "tests/support/LoopbackServer.h"
-#include "tests/support/Recorders.h"
-#include "tests/support/TempRoot.h"
+#include "tests/app/StationFixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,19 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 
-namespace {
-class OneAdapter : public platform::AdapterSource {
-public:
-    QStringList adapterAddresses() override { return {u"00E04C123456"_s}; }
-};
-} // namespace
-
 // The guest search of the check screen on the demo branch, typed as the staff type it.
-class TestSearch : public QObject {
+class TestSearch : public QObject, protected apptest::StationFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -45,48 +31,17 @@ private Q_SLOTS:
     void documentControlOpensTheEditWindow();
 
 private:
-    cMain *startDemo();
     void searchFor(const QString &text);
-
-    std::unique_ptr<testsupport::TempRoot> m_root;
-    std::unique_ptr<testsupport::LoopbackServer> m_server;
-    testsupport::RecordingMessageBoxes m_boxes;
-    OneAdapter m_adapter;
-    start *m_start = nullptr;
 };
 
 void TestSearch::init()
 {
-    m_root = std::make_unique<testsupport::TempRoot>();
-    m_server = std::make_unique<testsupport::LoopbackServer>();
-    qputenv("TARVELO_SERVER", m_server->baseUrl());
-    platform::setAdapterSource(&m_adapter);
-    platform::setMessageBoxes(&m_boxes);
-    app::setProgramEndHandler([](int) {});
-    app::setPauseHandler([](int) {});
+    setUpStation();
 }
 
 void TestSearch::cleanup()
 {
-    delete m_start;
-    m_start = nullptr;
-    delete cMain::instance();
-    platform::setAdapterSource(nullptr);
-    platform::setMessageBoxes(nullptr);
-    app::setProgramEndHandler({});
-    app::setPauseHandler({});
-    qunsetenv("TARVELO_SERVER");
-    m_server.reset();
-    m_root.reset();
-}
-
-cMain *TestSearch::startDemo()
-{
-    if (!m_root->copySourceFolder(u"demo"_s))
-        return nullptr;
-    m_start = new start;
-    m_start->Form_Load();
-    return cMain::instance();
+    tearDownStation();
 }
 
 void TestSearch::searchFor(const QString &text)
@@ -94,13 +49,7 @@ void TestSearch::searchFor(const QString &text)
     cMain *main = cMain::instance();
     main->suchfeld->setFocus(Qt::MouseFocusReason); // the click resets the screen
     main->suchfeld->selectAll();
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(main->suchfeld, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, main->suchfeld, Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
-    }
+    apptest::typeText(main->suchfeld, text);
     QTest::keyClick(main->suchfeld, Qt::Key_Return);
 }
 

@@ -1,12 +1,9 @@
 #include "app/ProgramEnd.h"
 #include "app/cMain.h"
 #include "app/start.h"
-#include "platform/AdapterSource.h"
 #include "platform/Registry.h"
 #include "platform/WinPath.h"
-#include "tests/support/LoopbackServer.h"
-#include "tests/support/Recorders.h"
-#include "tests/support/TempRoot.h"
+#include "tests/app/StationFixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,25 +12,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 
-namespace {
-class FakeAdapters : public platform::AdapterSource {
-public:
-    QStringList adapterAddresses() override
-    {
-        ++calls;
-        return calls > emptyCalls ? addresses : QStringList();
-    }
-    QStringList addresses{u"00E04C123456"_s, u"00E04C654321"_s};
-    int emptyCalls = 0; // the first n checks find nothing
-    int calls = 0;
-};
-} // namespace
-
-class TestStart : public QObject {
+class TestStart : public QObject, protected apptest::StationFixture {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -55,54 +36,18 @@ private Q_SLOTS:
     void offeredUpdateThatCannotStartKeepsStation();
 
 private:
-    start *makeStart();
     void writeCl(const QByteArray &bytes) { m_root->writeFile(u"cl.ini"_s, bytes); }
-
-    std::unique_ptr<testsupport::TempRoot> m_root;
-    std::unique_ptr<testsupport::LoopbackServer> m_server;
-    testsupport::RecordingMessageBoxes m_boxes;
-    testsupport::RecordingProgramStarter m_starter;
-    FakeAdapters m_adapters;
-    QList<start *> m_windows;
-    int m_endCalls = 0;
 };
 
 void TestStart::init()
 {
-    m_root = std::make_unique<testsupport::TempRoot>();
-    m_server = std::make_unique<testsupport::LoopbackServer>();
-    qputenv("TARVELO_SERVER", m_server->baseUrl());
-    m_adapters = FakeAdapters();
-    platform::setAdapterSource(&m_adapters);
-    m_starter.started.clear();
-    m_starter.succeed = true;
-    platform::setProgramStarter(&m_starter);
-    platform::setMessageBoxes(&m_boxes);
-    m_endCalls = 0;
-    app::setProgramEndHandler([this](int) { ++m_endCalls; });
-    app::setPauseHandler([](int) {});
+    setUpStation();
+    m_adapters.addresses = {u"00E04C123456"_s, u"00E04C654321"_s};
 }
 
 void TestStart::cleanup()
 {
-    qDeleteAll(m_windows);
-    m_windows.clear();
-    delete cMain::instance();
-    platform::setAdapterSource(nullptr);
-    platform::setProgramStarter(nullptr);
-    platform::setMessageBoxes(nullptr);
-    app::setProgramEndHandler({});
-    app::setPauseHandler({});
-    qunsetenv("TARVELO_SERVER");
-    m_server.reset();
-    m_root.reset();
-}
-
-start *TestStart::makeStart()
-{
-    auto *window = new start;
-    m_windows.append(window);
-    return window;
+    tearDownStation();
 }
 
 void TestStart::offlineRememberedSignInShowsMainAtOnce()
@@ -124,9 +69,10 @@ void TestStart::offlineRememberedSignInShowsMainAtOnce()
     QVERIFY(s->Check1->isChecked());
     QVERIFY(m_server->requests().isEmpty()); // offline: no update check, no traffic
     QVERIFY(m_root->readFile(u"cl.ini"_s).contains("[temp]\r\nnr=\r\n"));
-    QCOMPARE(platform::registryRead(platform::RegistryRoot::CurrentUser,
-                                    u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"_s,
-                                    u"EnableBalloonTips"_s),
+    QCOMPARE(platform::registryRead(
+                 platform::RegistryRoot::CurrentUser,
+                 u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"_s,
+                 u"EnableBalloonTips"_s),
              QVariant(quint32(0)));
 }
 
@@ -161,7 +107,8 @@ void TestStart::rememberBox_data()
 
     const QByteArray base = "[OFFLINE]\r\nA=1\r\n"_ba;
     QTest::newRow("tick with text remembers it")
-        << u"fil42"_s << false << base + "[start]\r\nlog=1\r\nID=fil42\r\n"_ba << u"fil42"_s << true;
+        << u"fil42"_s << false << base + "[start]\r\nlog=1\r\nID=fil42\r\n"_ba << u"fil42"_s
+        << true;
     QTest::newRow("untick with text forgets and empties")
         << u"fil42"_s << true << base + "[start]\r\nlog=0\r\nID=\r\n"_ba << QString() << false;
     QTest::newRow("tick without text stays unticked, writes nothing")
@@ -201,8 +148,8 @@ void TestStart::loadTickingWritesNothing()
     start *s = makeStart();
     s->Form_Load();
     QVERIFY(s->Check1->isChecked());
-    QVERIFY(m_root->readFile(u"cl.ini"_s).startsWith(
-        "[OFFLINE]\r\nA=1\r\n[start]\r\nlog = 1\r\nID = ab7x\r\n"_ba));
+    QVERIFY(m_root->readFile(u"cl.ini"_s)
+                .startsWith("[OFFLINE]\r\nA=1\r\n[start]\r\nlog = 1\r\nID = ab7x\r\n"_ba));
 }
 
 void TestStart::secondInstanceEndsAndWritesNothing()
@@ -234,8 +181,7 @@ void TestStart::onlineSignInShowsMainAfterStep()
     QVERIFY(s->Command1->isVisible());
     QVERIFY(!s->lookup->isVisible());
     QCOMPARE(s->lookup->text(), u"Kein Update gefunden "_s);
-    QCOMPARE(s->state.flicstoload,
-             QStringList({u"x---10001---y"_s, u"x---10002---y"_s}));
+    QCOMPARE(s->state.flicstoload, QStringList({u"x---10001---y"_s, u"x---10002---y"_s}));
 
     QTest::keyClicks(s->Text1, u"kd1-07"_s);
     QTest::mouseClick(s->Command1, Qt::LeftButton);
@@ -304,8 +250,9 @@ void TestStart::updateCheck()
     QFETCH(QString, expectedLookup);
 
     if (serverDown)
-        qputenv("TARVELO_SERVER", "http://127.0.0.1:" +
-                                      QByteArray::number(testsupport::LoopbackServer::refusedPort()));
+        qputenv("TARVELO_SERVER",
+                "http://127.0.0.1:" +
+                    QByteArray::number(testsupport::LoopbackServer::refusedPort()));
     else
         m_server->setReply("/tarvelo/update/filial_n.ini"_ba, reply, status);
     int pauses = 0;
@@ -359,8 +306,7 @@ void TestStart::offeredUpdateThatCannotStartKeepsStation()
     QVERIFY(s->Command1->isVisible());
     QCOMPARE(m_endCalls, 0);
     QVERIFY(!QFile::exists(m_root->file(u"temp/V143.exe"_s)));
-    qDeleteAll(m_windows);
-    m_windows.clear();
+    deleteStartWindows();
 
     m_server->setReply("/tarvelo/update/V143.exe"_ba, "binary"_ba);
     m_starter.succeed = false;

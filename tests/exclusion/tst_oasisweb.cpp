@@ -1,13 +1,13 @@
 // The exclusion query window with its real browser against a small register site on loopback.
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
+#include "tests/support/BrowserTestMain.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RegisterSite.h"
+#include "tests/support/SearchWatch.h"
 #include "tests/support/TempRoot.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -63,7 +63,10 @@ private:
     exclusion::QuerySettings settings() const;
     void serveSite(const QHash<QString, Answer> &answers) { m_site->serve(answers); }
     // Calls `action` once, as soon as the search has reached the site.
-    void onceSearchArrived(const std::function<void()> &action);
+    void onceSearchArrived(const std::function<void()> &action)
+    {
+        testsupport::onceSearchArrived(*m_site, m_window, action);
+    }
     QHash<QString, QString> searchSent() const { return m_site->searchSent(); }
     bool startPageLoadedAfterSearch() const { return m_site->startPageLoadedAfterSearch(); }
 
@@ -77,20 +80,6 @@ exclusion::QuerySettings TestOASISWeb::settings() const
 {
     const RegisterSite::Account account = RegisterSite::account();
     return {m_site->startAddress(), account.user, account.userNr, account.password, false};
-}
-
-void TestOASISWeb::onceSearchArrived(const std::function<void()> &action)
-{
-    auto *watch = new QTimer(m_window);
-    watch->setInterval(20);
-    connect(watch, &QTimer::timeout, m_window, [this, watch, action] {
-        if (m_site->searches().isEmpty())
-            return;
-        watch->stop();
-        watch->deleteLater();
-        action();
-    });
-    watch->start();
 }
 
 void TestOASISWeb::initTestCase()
@@ -355,20 +344,6 @@ void TestOASISWeb::sharedInstance()
     OASISWeb::destroyInstance();
 }
 
-int main(int argc, char **argv)
-{
-    // The browser runs without GPU and, as the test runs as root in a container, without its
-    // sandbox.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestOASISWeb test;
-    return QTest::qExec(&test, argc, argv);
-}
+TARVELO_BROWSER_TEST_MAIN(TestOASISWeb)
 
 #include "tst_oasisweb.moc"

@@ -1,0 +1,157 @@
+#include "tests/app/StationFixture.h"
+
+#include "app/ProgramEnd.h"
+#include "app/cMain.h"
+#include "app/start.h"
+#include "exclusion/OASISWeb.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace apptest {
+
+FakeAdapters::FakeAdapters() : addresses{u"00E04C123456"_s} {}
+
+QStringList FakeAdapters::adapterAddresses()
+{
+    ++calls;
+    return calls > emptyCalls ? addresses : QStringList();
+}
+
+StationFixture::StationFixture() = default;
+
+StationFixture::~StationFixture()
+{
+    if (m_root)
+        tearDownStation();
+}
+
+QString StationFixture::stationId()
+{
+    return u"ab7x"_s;
+}
+
+QByteArray StationFixture::branchFile(const QByteArray &settings, const QByteArray &clients)
+{
+    return "[settings]\r\n"_ba + settings + "[clients]\r\n"_ba + clients;
+}
+
+void StationFixture::setUpStation()
+{
+    m_root = std::make_unique<testsupport::TempRoot>();
+    m_server = std::make_unique<testsupport::LoopbackServer>();
+    qputenv("TARVELO_SERVER", m_server->baseUrl());
+    m_adapters = FakeAdapters();
+    platform::setAdapterSource(&m_adapters);
+    m_boxes.shown.clear();
+    m_starter.started.clear();
+    m_starter.succeed = true;
+    platform::setProgramStarter(&m_starter);
+    platform::setMessageBoxes(&m_boxes);
+    m_endCalls = 0;
+    app::setProgramEndHandler([this](int) { ++m_endCalls; });
+    app::setPauseHandler([](int) {});
+}
+
+void StationFixture::tearDownStation()
+{
+    OASISWeb::destroyInstance();
+    deleteStartWindows();
+    delete cMain::instance();
+    platform::setAdapterSource(nullptr);
+    platform::setProgramStarter(nullptr);
+    platform::setMessageBoxes(nullptr);
+    app::setProgramEndHandler({});
+    app::setPauseHandler({});
+    qunsetenv("TARVELO_SERVER");
+    m_server.reset();
+    m_root.reset();
+}
+
+void StationFixture::writeOfflineStation(const QByteArray &branch) const
+{
+    m_root->writeFile(u"cl.ini"_s, "[OFFLINE]\r\nA=1\r\n[start]\r\nFL=10001\r\n"_ba);
+    m_root->writeFile(u"data/10001c.ini"_s, branch);
+}
+
+void StationFixture::serveOnlineStation(const QByteArray &branch,
+                                        const QByteArray &stationLines) const
+{
+    m_root->writeFile(u"cl.ini"_s,
+                      "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"_ba + stationLines);
+    QByteArray served = branch;
+    served.replace("\r\n", ",");
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, served);
+}
+
+start *StationFixture::makeStart()
+{
+    m_start = new start;
+    m_startWindows.append(m_start);
+    return m_start;
+}
+
+void StationFixture::deleteStartWindows()
+{
+    qDeleteAll(m_startWindows);
+    m_startWindows.clear();
+    m_start = nullptr;
+}
+
+cMain *StationFixture::signIn(const QStringList &arguments)
+{
+    start *s = makeStart();
+    s->Form_Load();
+    s->state.wait = arguments.join(u' ');
+    if (s->Picture1->isVisible()) {
+        QTest::keyClicks(s->Text1, stationId());
+        QTest::mouseClick(s->Command1, Qt::LeftButton);
+    }
+    if (!s->state.OfflineMode)
+        s->Timer2_Timer(); // the step the timer would run 2.5 s later
+    return cMain::instance();
+}
+
+cMain *StationFixture::startOffline(const QByteArray &branch)
+{
+    writeOfflineStation(branch);
+    return signIn();
+}
+
+cMain *StationFixture::startOnline(const QByteArray &branch, const QByteArray &stationLines)
+{
+    serveOnlineStation(branch, stationLines);
+    return signIn();
+}
+
+void StationFixture::activate(cMain *main)
+{
+    main->activateWindow();
+    QApplication::setActiveWindow(main);
+}
+
+cMain *StationFixture::startDemo()
+{
+    if (!m_root->copySourceFolder(u"demo"_s))
+        return nullptr;
+    makeStart()->Form_Load();
+    return cMain::instance();
+}
+
+void typeText(QWidget *box, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(box, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+} // namespace apptest

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/AdapterSource.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/Recorders.h"
+#include "tests/support/TempRoot.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+class cMain;
+class start;
+
+namespace apptest {
+
+// The network adapters the station's network check finds.
+class FakeAdapters : public platform::AdapterSource {
+public:
+    FakeAdapters();
+    QStringList adapterAddresses() override;
+
+    QStringList addresses;
+    int emptyCalls = 0; // the first n checks find nothing
+    int calls = 0;
+};
+
+// A station of branch 10001 for window tests, on a temp data folder with a loopback server as
+// the central server: one network adapter, recorded message boxes and program starts, a program
+// end that only counts and pauses that do not wait. A test class derives from it next to QObject,
+// calls setUpStation() in init() and tearDownStation() in cleanup().
+class StationFixture {
+public:
+    StationFixture();
+    ~StationFixture();
+    StationFixture(const StationFixture &) = delete;
+    StationFixture &operator=(const StationFixture &) = delete;
+
+    // The ID every station of these tests signs in with.
+    static QString stationId();
+    // A branch settings file: "[settings]" with `settings`, then "[clients]" with `clients`.
+    static QByteArray branchFile(const QByteArray &settings, const QByteArray &clients = {});
+
+protected:
+    void setUpStation();
+    // Closes the windows (the query window first: it reads the main window's settings and record
+    // fields), removes every seam and both folders.
+    void tearDownStation();
+
+    // cl.ini of an offline station with `branch` as the backup data/10001c.ini.
+    void writeOfflineStation(const QByteArray &branch) const;
+    // cl.ini of an online station of customer folder kunde1, `stationLines` added to its
+    // [station]; the server offers no update and answers x10001.ini with `branch`, its line ends
+    // as commas as the central server sends them.
+    void serveOnlineStation(const QByteArray &branch, const QByteArray &stationLines = {}) const;
+
+    // A new start window, deleted at tear-down; m_start points to it.
+    start *makeStart();
+    void deleteStartWindows();
+    // Loads a new start window with `arguments` as the command line, signs in as stationId() when
+    // asked and runs the online step the timer would run 2.5 s later. Returns the main window.
+    cMain *signIn(const QStringList &arguments = {});
+    cMain *startOffline(const QByteArray &branch);
+    cMain *startOnline(const QByteArray &branch, const QByteArray &stationLines = {});
+    // Makes `main` the active window, as the staff's first click does, so that focus moves.
+    static void activate(cMain *main);
+    // The demo folder as data folder, signed in offline by its remembered ID; null on failure.
+    cMain *startDemo();
+
+    std::unique_ptr<testsupport::TempRoot> m_root;
+    std::unique_ptr<testsupport::LoopbackServer> m_server;
+    testsupport::RecordingMessageBoxes m_boxes;
+    testsupport::RecordingProgramStarter m_starter;
+    FakeAdapters m_adapters;
+    start *m_start = nullptr; // the start window made last
+    int m_endCalls = 0;       // program ends the station asked for
+
+private:
+    QList<start *> m_startWindows;
+};
+
+// Types `text` into `box`: letters beyond ASCII arrive as key events that carry their text, as a
+// German keyboard sends them.
+void typeText(QWidget *box, const QString &text);
+
+} // namespace apptest
