@@ -1,6 +1,7 @@
 #include "app/StationState.h"
 
 #include "app/iniDateien.h"
+#include "platform/IniFile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -8,15 +9,10 @@ namespace {
 QStringList readList(const QString &section)
 {
     QStringList list;
-    for (int i = 0;; ++i) {
-        // A value can legitimately be empty, so an absent key is told apart by a default
-        // that no entry holds.
-        const QString value =
-            ReadINIValue(stationfiles::clIni, section, QString::number(i), u"\x01"_s);
-        if (value == u"\x01"_s)
-            break;
-        list.append(value);
-    }
+    // The list ends at the first key that is missing; an entry may be empty.
+    while (const std::optional<QString> value =
+               platform::findIniValue(stationfiles::clIni, section, QString::number(list.size())))
+        list.append(*value);
     return list;
 }
 } // namespace

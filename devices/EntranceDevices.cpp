@@ -32,21 +32,48 @@ PagerDevice *g_pager = nullptr;
 FingerprintScanners *g_scanners = nullptr;
 } // namespace
 
-DisplayPorts &displayPorts() { return g_displays ? *g_displays : g_noDisplays; }
-void setDisplayPorts(DisplayPorts *ports) { g_displays = ports; }
-PagerDevice &pagerDevice() { return g_pager ? *g_pager : g_noPager; }
-void setPagerDevice(PagerDevice *pager) { g_pager = pager; }
-NetworkCamera &networkCamera() { return g_camera ? *g_camera : g_noCamera; }
-void setNetworkCamera(NetworkCamera *camera) { g_camera = camera; }
-FingerprintScanners &fingerprintScanners() { return g_scanners ? *g_scanners : g_noScanners; }
-void setFingerprintScanners(FingerprintScanners *scanners) { g_scanners = scanners; }
+DisplayPorts &displayPorts()
+{
+    return g_displays ? *g_displays : g_noDisplays;
+}
+void setDisplayPorts(DisplayPorts *ports)
+{
+    g_displays = ports;
+}
+PagerDevice &pagerDevice()
+{
+    return g_pager ? *g_pager : g_noPager;
+}
+void setPagerDevice(PagerDevice *pager)
+{
+    g_pager = pager;
+}
+NetworkCamera &networkCamera()
+{
+    return g_camera ? *g_camera : g_noCamera;
+}
+void setNetworkCamera(NetworkCamera *camera)
+{
+    g_camera = camera;
+}
+FingerprintScanners &fingerprintScanners()
+{
+    return g_scanners ? *g_scanners : g_noScanners;
+}
+void setFingerprintScanners(FingerprintScanners *scanners)
+{
+    g_scanners = scanners;
+}
 
 QByteArray displayImageFrames(int picture)
 {
-    const int sector = picture <= 12 ? picture * 65 : picture == 13 ? 910 : 975;
     QByteArray frames;
-    frames.append(char(0xFF)).append(char(0xB8)).append(char(0)).append(char(0));
-    frames.append(char((sector >> 8) & 0xFF)).append(char(sector & 0xFF));
+    // A number the display does not store selects nothing; the draw frame still goes.
+    if (picture >= 0 && picture <= 14) {
+        const int sector = picture <= 12 ? picture * 65 : picture == 13 ? 910 : 975;
+        frames.append(char(0xFF)).append(char(0xB8)).append(char(0)).append(char(0));
+        frames.append(char((sector >> 8) & 0xFF)).append(char(sector & 0xFF));
+    }
     frames.append(char(0xFF)).append(char(0xB3)).append(4, char(0));
     return frames;
 }

@@ -20,7 +20,7 @@ public:
 };
 
 // The frames that show stored picture `picture` (0 to 14) on a status display: select the
-// picture's start sector, then show it.
+// picture's start sector, then show it. For any other number only the show frame.
 QByteArray displayImageFrames(int picture);
 
 // The network camera of the hall; a snapshot is its current picture as JPEG.

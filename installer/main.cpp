@@ -1,18 +1,22 @@
-#include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include "installer/install.h"
+#include "platform/MessageBoxes.h"
+#include "platform/WidgetMessageBoxes.h"
 
-using namespace Qt::StringLiterals;
+#include <QApplication>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    QWidget window;
-    window.setWindowTitle(u"TARVELO Installation"_s);
-    auto *layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLabel(u"TARVELO Installation"_s, &window));
-    window.resize(480, 240);
-    window.show();
-    return QApplication::exec();
+    platform::WidgetMessageBoxes boxes;
+    platform::setMessageBoxes(&boxes);
+
+    install window;
+    // Queued: the installer may end inside Form_Load, before the event loop runs.
+    QObject::connect(&window, &install::ended, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    QTimer::singleShot(0, &window, &install::Form_Load);
+    const int result = QApplication::exec();
+    platform::setMessageBoxes(nullptr);
+    return result;
 }

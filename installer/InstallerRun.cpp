@@ -1,0 +1,394 @@
+#include "installer/InstallerRun.h"
+
+#include "platform/IniFile.h"
+#include "platform/InstanceLock.h"
+#include "platform/ProgramStarter.h"
+#include "platform/WinPath.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace installer {
+
+namespace {
+
+std::function<void(int)> &pauseFunction()
+{
+    static std::function<void(int)> function;
+    return function;
+}
+
+QString dataFolder()
+{
+    return QString::fromUtf16(platform::DataFolder);
+}
+
+QString tempFile(const QString &name)
+{
+    return QString::fromUtf16(TempFolder) + u'\\' + name;
+}
+
+QString systemFile(const QString &name)
+{
+    return QString::fromUtf16(SystemFolder) + name;
+}
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool writeState(const QString &key, const QString &value, QString *error)
+{
+    if (platform::writeIni(QString::fromUtf16(StateFile), QString::fromUtf16(StateSection), key,
+                           value))
+        return true;
+    return fail(error, u"temp.ini kann nicht geschrieben werden (%1)."_s.arg(key));
+}
+
+bool writeRunValue(const QString &command, QString *error)
+{
+    if (platform::registryWriteString(platform::RegistryRoot::CurrentUser,
+                                      QString::fromUtf16(RunKeyPath),
+                                      QString::fromUtf16(RunValueName), command))
+        return true;
+    return fail(error, u"Der Autostart-Eintrag kann nicht geschrieben werden."_s);
+}
+
+bool writeUacState(qint32 value, QString *error)
+{
+    if (platform::registryWriteDword(platform::RegistryRoot::LocalMachine,
+                                     QString::fromUtf16(UacKeyPath),
+                                     QString::fromUtf16(UacValueName),
+                                     static_cast<quint32>(value)))
+        return true;
+    return fail(error, u"Die Benutzerkontensteuerung kann nicht umgestellt werden."_s);
+}
+
+bool reboot(QString *error)
+{
+    if (platform::programStarter().start(QString::fromUtf16(ShutdownProgram),
+                                         {u"-r"_s, u"-t"_s, u"00"_s, u"-f"_s}))
+        return true;
+    return fail(error, u"Der Neustart kann nicht ausgelöst werden."_s);
+}
+
+// Copies through a side file so that a failed copy leaves the installed file as it was.
+bool copyReplacing(const QString &source, const QString &target, QString *error)
+{
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isFile())
+        return fail(error, u"%1 fehlt."_s.arg(QDir::toNativeSeparators(source)));
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath())
+        return true; // the same file: nothing to copy, and removing the target would lose it
+    if (targetInfo.isDir())
+        return fail(error, u"%1 ist ein Ordner."_s.arg(QDir::toNativeSeparators(target)));
+    if (!QDir().mkpath(targetInfo.absolutePath()))
+        return fail(error, u"Der Ordner %1 kann nicht angelegt werden."_s.arg(
+                               QDir::toNativeSeparators(targetInfo.absolutePath())));
+    const QString side = target + u".kavrun-part"_s;
+    QFile::remove(side);
+    QFile in(source);
+    if (!in.copy(side)) {
+        QFile::remove(side);
+        return fail(error, u"%1 kann nicht kopiert werden: %2"_s.arg(
+                               QDir::toNativeSeparators(source), in.errorString()));
+    }
+    if (targetInfo.exists() && !QFile::remove(target)) {
+        QFile::remove(side);
+        return fail(error, u"%1 kann nicht ersetzt werden."_s.arg(QDir::toNativeSeparators(target)));
+    }
+    if (!QFile::rename(side, target)) {
+        QFile::remove(side);
+        return fail(error, u"%1 kann nicht geschrieben werden."_s.arg(
+                               QDir::toNativeSeparators(target)));
+    }
+    return true;
+}
+
+// The read-only, hidden and system attributes have one counterpart here: a write-protected file.
+void makeNormal(const QString &file)
+{
+    QFile f(file);
+    if (f.exists())
+        f.setPermissions(f.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+}
+
+// Exec= quoting of the desktop entry format, then the escaping of its string values.
+QString desktopExecArgument(const QString &argument)
+{
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    quoted = u'"' + quoted + u'"';
+    return quoted.replace(u'\\', u"\\\\"_s);
+}
+
+QString desktopValue(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(u'\\', u"\\\\"_s);
+    escaped.replace(u'\n', u"\\n"_s);
+    escaped.replace(u'\r', u"\\r"_s);
+    return escaped;
+}
+
+struct Component {
+    const char16_t *name;
+    bool intoDataFolder;
+    bool always;
+};
+
+constexpr std::array<Component, 9> Components{{
+    {u"MSCOMCTL.OCX", false, false},
+    {u"MSCOMM32.OCX", false, false},
+    {u"MSINET.OCX", false, false},
+    {u"msstdfmt.dll", true, false},
+    {u"unicows.dll", false, true},
+    {u"HexUniControls42.ocx", false, true},
+    {u"UFDatabase.dll", false, true},
+    {u"UFMatcher.dll", false, true},
+    {u"UFScanner.dll", false, true},
+}};
+
+} // namespace
+
+void pause(int milliseconds)
+{
+    if (pauseFunction())
+        pauseFunction()(milliseconds);
+    else
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+void setPauseFunction(std::function<void(int)> function)
+{
+    pauseFunction() = std::move(function);
+}
+
+bool mainProgramRunning()
+{
+    // The branch program names its lock after the folder that stands for drive c:.
+    const QByteArray hash =
+        QCryptographicHash::hash(platform::tarveloRoot().toUtf8(), QCryptographicHash::Sha1);
+    platform::InstanceLock lock(u"tarvelo_cl-"_s + QString::fromLatin1(hash.toHex().left(12)));
+    return !lock.tryLock();
+}
+
+QStringList payloadList()
+{
+    return QDir(platform::hostPath(QString::fromUtf16(TempFolder)))
+        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+}
+
+bool cameraComponentInstalled()
+{
+    return QFileInfo(platform::hostPath(QString::fromUtf16(CameraSetup))).isFile();
+}
+
+QString cameraDownloadAddress()
+{
+    const QString configured = qEnvironmentVariable("TARVELO_CAMERA_DOWNLOAD_URL").trimmed();
+    return configured.isEmpty() ? u"https://www.optivane.com/download/Optivane_ActiveX.exe"_s
+                                : configured;
+}
+
+qint32 ReadRegistryValue(platform::RegistryRoot root, const QString &keyPath,
+                         const QString &valueName, qint32 defaultValue)
+{
+    const QVariant value = platform::registryRead(root, keyPath, valueName);
+    if (value.metaType() != QMetaType::fromType<quint32>())
+        return defaultValue;
+    return static_cast<qint32>(value.value<quint32>());
+}
+
+qint32 readUacState()
+{
+    return ReadRegistryValue(platform::RegistryRoot::LocalMachine, QString::fromUtf16(UacKeyPath),
+                             QString::fromUtf16(UacValueName), 0);
+}
+
+int readAutoInstallFlag()
+{
+    return platform::readIni(QString::fromUtf16(StateFile), QString::fromUtf16(StateSection),
+                             u"AI"_s, u"0"_s)
+        .trimmed()
+        .toInt();
+}
+
+bool switchOffUacAndReboot(qint32 foundUacState, QString *error)
+{
+    return writeState(u"UAC"_s, QString::number(foundUacState), error)
+           && writeUacState(0, error) && writeState(u"AI"_s, u"1"_s, error)
+           && writeRunValue(QString::fromUtf16(InstallerAutostart), error) && reboot(error);
+}
+
+bool abandonAutomaticInstallation(QString *error)
+{
+    return writeRunValue(QString::fromUtf16(NoInstallAutostart), error)
+           && writeState(u"AI"_s, u"0"_s, error);
+}
+
+bool finishAutomaticInstallation(QString *error)
+{
+    bool numeric = false;
+    qint32 saved = platform::readIni(QString::fromUtf16(StateFile),
+                                     QString::fromUtf16(StateSection), u"UAC"_s, u"1"_s)
+                       .trimmed()
+                       .toInt(&numeric);
+    if (!numeric)
+        saved = 1; // an unreadable saved state errs on the side of control on
+    return writeState(u"AI"_s, u"0"_s, error)
+           && writeRunValue(QString::fromUtf16(NoInstallAutostart), error)
+           && writeUacState(saved, error) && reboot(error);
+}
+
+bool startRestartProgram(QString *error)
+{
+    if (platform::programStarter().start(QString::fromUtf16(RestartProgram), {}))
+        return true;
+    return fail(error, u"restart.exe kann nicht gestartet werden."_s);
+}
+
+ComponentResult installComponents()
+{
+    ComponentResult result;
+    for (const Component &component : Components) {
+        const QString name = QString::fromUtf16(component.name);
+        const QString destination =
+            component.intoDataFolder ? dataFolder() + name : systemFile(name);
+        const QString hostDestination = platform::hostPath(destination);
+        if (component.always || !QFileInfo::exists(hostDestination)) {
+            QString error;
+            if (!copyReplacing(platform::hostPath(tempFile(name)), hostDestination, &error)) {
+                result.ok = false;
+                result.error = u"%1: %2"_s.arg(name, error);
+                return result;
+            }
+            if (!platform::programStarter().start(u"regsvr32"_s, {u"/s"_s, destination})) {
+                result.ok = false;
+                result.error = u"%1 kann nicht registriert werden."_s.arg(name);
+                return result;
+            }
+            if (component.always)
+                pause(500);
+        }
+        if (name == u"MSCOMM32.OCX"_s) {
+            result.ocxPresent = QFileInfo::exists(platform::hostPath(systemFile(u"MSCOMCTL.OCX"_s)));
+        } else if (name == u"MSINET.OCX"_s || name == u"msstdfmt.dll"_s) {
+            const bool present = QFileInfo::exists(platform::hostPath(destination));
+            result.dllPresent = result.dllPresent.value_or(true) && present;
+        }
+    }
+    return result;
+}
+
+bool copyPayload(const QStringList &files, QString *error)
+{
+    for (const QString &name : files)
+        makeNormal(platform::dataPath(name));
+
+    QStringList failures;
+    for (const QString &name : files) {
+        if (name == QString::fromUtf16(InstallerFileName))
+            continue; // the running installer stays in the temp folder
+        const QString target = platform::dataPath(name);
+        if (name == QString::fromUtf16(FingerprintDataFile) && QFileInfo::exists(target))
+            continue; // the station's enrolled fingers are not replaced by an empty database
+        QString reason;
+        if (!copyReplacing(platform::hostPath(tempFile(name)), target, &reason))
+            failures.append(reason);
+    }
+    if (failures.isEmpty())
+        return true;
+    return fail(error, failures.join(u'\n'));
+}
+
+bool deleteTempCopies(const QStringList &files, QString *error)
+{
+    QStringList stayed;
+    for (const QString &name : files) {
+        const QString file = platform::hostPath(tempFile(name));
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            stayed.append(name);
+    }
+    if (stayed.isEmpty())
+        return true;
+    return fail(error, u"Nicht gelöscht: %1"_s.arg(stayed.join(u", "_s)));
+}
+
+QString GetSpecialFolderPath(int folderId)
+{
+    QString folder;
+    if (folderId == DesktopFolderId)
+        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    else if (folderId == ProgramsFolderId)
+        folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    return folder;
+}
+
+QString shortcutPath(const QString &folder)
+{
+    return folder + u'/' + QString::fromUtf16(ShortcutName) + u".desktop"_s;
+}
+
+bool CreateShellLink(const QString &target, const QString &linkPath, const QString &arguments,
+                     const QString &description, const QString &workingFolder,
+                     const QString &iconFile, int iconIndex, QString *error)
+{
+    QString exec = desktopExecArgument(platform::hostPath(target));
+    if (!arguments.isEmpty())
+        exec += u' ' + desktopValue(arguments);
+    QString entry = u"[Desktop Entry]\nType=Application\nVersion=1.0\nName=%1\nExec=%2\n"_s.arg(
+        desktopValue(QFileInfo(linkPath).completeBaseName()), exec);
+    if (!description.isEmpty())
+        entry += u"Comment=%1\n"_s.arg(desktopValue(description));
+    if (!workingFolder.isEmpty())
+        entry += u"Path=%1\n"_s.arg(desktopValue(platform::hostPath(workingFolder)));
+    if (!iconFile.isEmpty() && iconIndex > 0)
+        entry += u"Icon=%1\n"_s.arg(desktopValue(platform::hostPath(iconFile)));
+    entry += u"Terminal=false\n"_s;
+
+    QSaveFile file(linkPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit())
+        return fail(error, u"Die Verknüpfung %1 kann nicht angelegt werden: %2"_s.arg(
+                               QDir::toNativeSeparators(linkPath), file.errorString()));
+    // Desktops start launchers on the desktop only when they are executable.
+    QFile::setPermissions(linkPath, QFile::permissions(linkPath) | QFileDevice::ExeOwner
+                                        | QFileDevice::ExeUser);
+    return true;
+}
+
+bool createDesktopShortcuts(QString *error)
+{
+    for (const int folderId : {DesktopFolderId, ProgramsFolderId}) {
+        const QString folder = GetSpecialFolderPath(folderId);
+        // Without a folder the link would land in the root of the drive; that is no shortcut.
+        if (folder.isEmpty())
+            return fail(error, u"Der Ordner für die Verknüpfung (%1) ist nicht vorhanden."_s.arg(
+                                   folderId));
+        if (!CreateShellLink(QString::fromUtf16(MainProgram), shortcutPath(folder), {}, {},
+                             dataFolder(), {}, 0, error))
+            return false;
+    }
+    return true;
+}
+
+} // namespace installer
