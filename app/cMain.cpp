@@ -114,12 +114,18 @@ cMain::cMain(start *startWindow)
     backg->lower();
     Label24 = label(this, u"Label24"_s, u"Spieler suchen"_s);
     PicOK = label(this, u"PicOK"_s, u"\u2714"_s);
+    PicOK->setStyleSheet(u"color:#1a7f37;font-size:36px;"_s);
+    PicOK->setAlignment(Qt::AlignCenter);
     PicNo = label(this, u"PicNo"_s, u"\u2716"_s);
+    PicNo->setStyleSheet(u"color:#c0392b;font-size:36px;"_s);
+    PicNo->setAlignment(Qt::AlignCenter);
     TextOK = label(this, u"TextOK"_s);
     TextOK->setWordWrap(true);
+    TextOK->setStyleSheet(u"font-size:16px;font-weight:bold;"_s);
     TextOK->hide();
     TextNO = label(this, u"TextNO"_s);
     TextNO->setWordWrap(true);
+    TextNO->setStyleSheet(u"font-size:16px;font-weight:bold;"_s);
     TextNO->hide();
     GBild = label(this, u"GBild"_s);
     GBild->hide();
@@ -164,6 +170,8 @@ cMain::cMain(start *startWindow)
     Label7 = fieldLabels[4];
     Label9 = fieldLabels[6];
     Label50 = label(this, u"Label50"_s, u"(wenn nicht vorhanden dann leer lassen)"_s);
+    Label50->setWordWrap(true);
+    Label50->setStyleSheet(u"font-size:10px;"_s);
     Label50->setGeometry(twips(9300), datarecord[3]->y(), twips(4000), twips(400));
     Label10 = fieldLabels[7];
     Label13 = fieldLabels[8];
@@ -316,7 +324,7 @@ void cMain::layoutFrame()
     datarecord[11]->setGeometry(fieldX + fieldWidth - twips(1100), datarecord[9]->y(),
                                 twips(1100), datarecord[9]->height());
     Label50->move(fieldX + fieldWidth + twips(120), datarecord[3]->y());
-    Label50->resize(std::max(right - Label50->x(), 0), Label50->height());
+    Label50->resize(std::max(right - Label50->x() - twips(120), 0), datarecord[3]->height());
     const int belowFields = datarecord[10]->geometry().bottom() + twips(300);
     CheckIt->setGeometry(fieldX, belowFields, fieldWidth, twips(700));
     PicOK->setGeometry(left, belowFields + twips(900), twips(1200), twips(700));

@@ -70,8 +70,7 @@ bool writeUacState(qint32 value, QString *error)
 {
     if (platform::registryWriteDword(platform::RegistryRoot::LocalMachine,
                                      QString::fromUtf16(UacKeyPath),
-                                     QString::fromUtf16(UacValueName),
-                                     static_cast<quint32>(value)))
+                                     QString::fromUtf16(UacValueName), static_cast<quint32>(value)))
         return true;
     return fail(error, u"Die Benutzerkontensteuerung kann nicht umgestellt werden."_s);
 }
@@ -108,12 +107,13 @@ bool copyReplacing(const QString &source, const QString &target, QString *error)
     }
     if (targetInfo.exists() && !QFile::remove(target)) {
         QFile::remove(side);
-        return fail(error, u"%1 kann nicht ersetzt werden."_s.arg(QDir::toNativeSeparators(target)));
+        return fail(error,
+                    u"%1 kann nicht ersetzt werden."_s.arg(QDir::toNativeSeparators(target)));
     }
     if (!QFile::rename(side, target)) {
         QFile::remove(side);
-        return fail(error, u"%1 kann nicht geschrieben werden."_s.arg(
-                               QDir::toNativeSeparators(target)));
+        return fail(error,
+                    u"%1 kann nicht geschrieben werden."_s.arg(QDir::toNativeSeparators(target)));
     }
     return true;
 }
@@ -233,15 +233,15 @@ int readAutoInstallFlag()
 
 bool switchOffUacAndReboot(qint32 foundUacState, QString *error)
 {
-    return writeState(u"UAC"_s, QString::number(foundUacState), error)
-           && writeUacState(0, error) && writeState(u"AI"_s, u"1"_s, error)
-           && writeRunValue(QString::fromUtf16(InstallerAutostart), error) && reboot(error);
+    return writeState(u"UAC"_s, QString::number(foundUacState), error) && writeUacState(0, error) &&
+           writeState(u"AI"_s, u"1"_s, error) &&
+           writeRunValue(QString::fromUtf16(InstallerAutostart), error) && reboot(error);
 }
 
 bool abandonAutomaticInstallation(QString *error)
 {
-    return writeRunValue(QString::fromUtf16(NoInstallAutostart), error)
-           && writeState(u"AI"_s, u"0"_s, error);
+    return writeRunValue(QString::fromUtf16(NoInstallAutostart), error) &&
+           writeState(u"AI"_s, u"0"_s, error);
 }
 
 bool finishAutomaticInstallation(QString *error)
@@ -253,9 +253,9 @@ bool finishAutomaticInstallation(QString *error)
                        .toInt(&numeric);
     if (!numeric)
         saved = 1; // an unreadable saved state errs on the side of control on
-    return writeState(u"AI"_s, u"0"_s, error)
-           && writeRunValue(QString::fromUtf16(NoInstallAutostart), error)
-           && writeUacState(saved, error) && reboot(error);
+    return writeState(u"AI"_s, u"0"_s, error) &&
+           writeRunValue(QString::fromUtf16(NoInstallAutostart), error) &&
+           writeUacState(saved, error) && reboot(error);
 }
 
 bool startRestartProgram(QString *error)
@@ -289,7 +289,8 @@ ComponentResult installComponents()
                 pause(500);
         }
         if (name == u"MSCOMM32.OCX"_s) {
-            result.ocxPresent = QFileInfo::exists(platform::hostPath(systemFile(u"MSCOMCTL.OCX"_s)));
+            result.ocxPresent =
+                QFileInfo::exists(platform::hostPath(systemFile(u"MSCOMCTL.OCX"_s)));
         } else if (name == u"MSINET.OCX"_s || name == u"msstdfmt.dll"_s) {
             const bool present = QFileInfo::exists(platform::hostPath(destination));
             result.dllPresent = result.dllPresent.value_or(true) && present;
@@ -371,8 +372,8 @@ bool CreateShellLink(const QString &target, const QString &linkPath, const QStri
         return fail(error, u"Die Verknüpfung %1 kann nicht angelegt werden: %2"_s.arg(
                                QDir::toNativeSeparators(linkPath), file.errorString()));
     // Desktops start launchers on the desktop only when they are executable.
-    QFile::setPermissions(linkPath, QFile::permissions(linkPath) | QFileDevice::ExeOwner
-                                        | QFileDevice::ExeUser);
+    QFile::setPermissions(linkPath, QFile::permissions(linkPath) | QFileDevice::ExeOwner |
+                                        QFileDevice::ExeUser);
     return true;
 }
 
@@ -382,8 +383,8 @@ bool createDesktopShortcuts(QString *error)
         const QString folder = GetSpecialFolderPath(folderId);
         // Without a folder the link would land in the root of the drive; that is no shortcut.
         if (folder.isEmpty())
-            return fail(error, u"Der Ordner für die Verknüpfung (%1) ist nicht vorhanden."_s.arg(
-                                   folderId));
+            return fail(
+                error, u"Der Ordner für die Verknüpfung (%1) ist nicht vorhanden."_s.arg(folderId));
         if (!CreateShellLink(QString::fromUtf16(MainProgram), shortcutPath(folder), {}, {},
                              dataFolder(), {}, 0, error))
             return false;

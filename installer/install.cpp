@@ -72,8 +72,8 @@ install::install(QWidget *parent) : QWidget(parent)
     layout->addWidget(BUAC, 8, 0);
     layout->addWidget(AutoI, 8, 1);
 
-    for (QWidget *hidden : std::initializer_list<QWidget *>{
-             BUAC, AutoI, UACon, Label5, okocx, okDLL, okAX, Command1, WebcamD})
+    for (QWidget *hidden : std::initializer_list<QWidget *>{BUAC, AutoI, UACon, Label5, okocx,
+                                                            okDLL, okAX, Command1, WebcamD})
         hidden->hide();
 
     connect(Command1, &QPushButton::clicked, this, &install::Command1_Click);
@@ -157,8 +157,7 @@ void install::WebcamD_Click()
         showFailure(u"Der Browser kann nicht gestartet werden. Bitte laden Sie die Komponente "
                     u"von %1."_s.arg(installer::cameraDownloadAddress()));
     Command1->show();
-    okAX->setText(
-        u"Wenn Installation abgeschlossen klicken Sie bitte auf Start Installation."_s);
+    okAX->setText(u"Wenn Installation abgeschlossen klicken Sie bitte auf Start Installation."_s);
 }
 
 void install::Command1_Click()
@@ -170,15 +169,17 @@ void install::Command1_Click()
             // Control is on again after the reboot that should have switched it off: rebooting
             // once more would only go round in circles.
             installer::abandonAutomaticInstallation(&error);
-            showFailure(u"Die Benutzerkontensteuerung ist nach dem Neustart immer noch an. Bitte "
-                        u"schalten Sie sie von Hand aus und starten Sie die Installation erneut."_s
-                        + (error.isEmpty() ? QString() : u"\n"_s + error));
+            showFailure(
+                u"Die Benutzerkontensteuerung ist nach dem Neustart immer noch an. Bitte "
+                u"schalten Sie sie von Hand aus und starten Sie die Installation erneut."_s +
+                (error.isEmpty() ? QString() : u"\n"_s + error));
             AutoI->setText(u"0"_s);
             Command1->hide();
             return;
         }
         if (!installer::switchOffUacAndReboot(uacState, &error)) {
-            showFailure(u"Die Benutzerkontensteuerung kann nicht ausgeschaltet werden.\n"_s + error);
+            showFailure(u"Die Benutzerkontensteuerung kann nicht ausgeschaltet werden.\n"_s +
+                        error);
             return;
         }
         endInstaller();
@@ -208,9 +209,8 @@ void install::Command1_Click()
     }
     DeleteTempCopies();
 
-    const bool finished = AutoI->text().toInt() > 0
-                              ? installer::finishAutomaticInstallation(&error)
-                              : installer::startRestartProgram(&error);
+    const bool finished = AutoI->text().toInt() > 0 ? installer::finishAutomaticInstallation(&error)
+                                                    : installer::startRestartProgram(&error);
     if (!finished)
         showFailure(u"Die Installation ist abgeschlossen, aber: "_s + error);
     endInstaller();
