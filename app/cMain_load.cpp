@@ -7,6 +7,7 @@
 #include "app/iniDateien.h"
 #include "app/start.h"
 #include "app/twips.h"
+#include "devices/DisplayIdleCycle.h"
 #include "devices/EntranceDevices.h"
 #include "exclusion/OASISWeb.h"
 #include "platform/HttpClient.h"
@@ -226,7 +227,7 @@ void cMain::OpenDisplays()
             if (devices::displayPorts().open(d, port))
                 lcd->setCurrentIndex(port);
         if (lcd->currentIndex() >= 1) {
-            m_start->TimerComm->setInterval(1000);
+            m_start->TimerComm->start(devices::DisplayIdleTickMs);
             m_start->TComm[0]->setText(u"0"_s);
         }
     }

@@ -1,5 +1,6 @@
 #include "app/Main.h"
 #include "app/WavPlayer.h"
+#include "devices/SerialDisplayPorts.h"
 #include "platform/MessageBoxes.h"
 #include "platform/WidgetMessageBoxes.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
     platform::setMessageBoxes(&boxes);
     WavPlayer sounds;
     devices::setSoundPlayer(&sounds);
+    devices::SerialDisplayPorts displays;
+    devices::setDisplayPorts(&displays);
     Main();
     return QApplication::exec();
 }

@@ -3,7 +3,9 @@
 #include "app/NetworkCheck.h"
 #include "app/ProgramEnd.h"
 #include "app/UpdateCheck.h"
+#include "app/SettingsPage.h"
 #include "app/cMain.h"
+#include "devices/EntranceDevices.h"
 #include "app/iniDateien.h"
 #include "app/twips.h"
 #include "platform/InstanceLock.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFrame>
@@ -110,6 +113,7 @@ start::start(QWidget *parent) : QWidget(parent)
     connect(updown, &QPushButton::clicked, this, &start::updown_Click);
     connect(RX, &QPushButton::clicked, this, &start::RX_Click);
     connect(Timer2, &QTimer::timeout, this, &start::Timer2_Timer);
+    connect(TimerComm, &QTimer::timeout, this, &start::TimerComm_Timer);
 }
 
 start::~start()
@@ -362,6 +366,16 @@ void start::updown_Click()
         return;
     }
     app::endProgram();
+}
+
+void start::TimerComm_Timer()
+{
+    if (!m_main)
+        return;
+    std::array<int, 5> ports{};
+    for (int d = 0; d < 5; ++d)
+        ports[d] = m_main->setuppic->LCD[d]->currentIndex();
+    TComm[0]->setText(m_displayIdle.tick(TComm[0]->text(), ports, devices::displayPorts()).counter);
 }
 
 void start::ClearTempFolder()

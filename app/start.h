@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/StationState.h"
+#include "devices/DisplayIdleCycle.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -44,6 +45,7 @@ public:
     void CheckForUpdate();
     void updown_Click();
     void ClearTempFolder();
+    void TimerComm_Timer();
 
     // The main window once shown.
     cMain *mainWindow() const { return m_main; }
@@ -84,4 +86,5 @@ private:
     cMain *m_main = nullptr;
     std::unique_ptr<platform::InstanceLock> m_lock;
     bool m_loadTicking = false; // Form_Load ticks Check1 itself
+    devices::DisplayIdleCycle m_displayIdle;
 };

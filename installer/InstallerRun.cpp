@@ -1,5 +1,7 @@
 #include "installer/InstallerRun.h"
 
+#include "platform/ServerConfig.h"
+
 #include "platform/IniFile.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramStarter.h"
@@ -204,7 +206,9 @@ bool cameraComponentInstalled()
 QString cameraDownloadAddress()
 {
     const QString configured = qEnvironmentVariable("TARVELO_CAMERA_DOWNLOAD_URL").trimmed();
-    return configured.isEmpty() ? u"https://www.optivane.com/download/Optivane_ActiveX.exe"_s
+    // Without an address of its own, the component comes from the central server's update folder.
+    return configured.isEmpty() ? QString::fromLatin1(platform::serverDataAddress() +
+                                                      "/tarvelo/update/Optivane_ActiveX.exe")
                                 : configured;
 }
 
