@@ -323,8 +323,9 @@ void cMain::layoutFrame()
     }
     datarecord[11]->setGeometry(fieldX + fieldWidth - twips(1100), datarecord[9]->y(),
                                 twips(1100), datarecord[9]->height());
-    Label50->move(fieldX + fieldWidth + twips(120), datarecord[3]->y());
-    Label50->resize(std::max(right - Label50->x() - twips(120), 0), datarecord[3]->height());
+    // The birth-name remark stands under its label, where the left column has room.
+    Label50->setGeometry(left, datarecord[3]->y() + twips(280), fieldX - left - twips(60),
+                         twips(300));
     const int belowFields = datarecord[10]->geometry().bottom() + twips(300);
     CheckIt->setGeometry(fieldX, belowFields, fieldWidth, twips(700));
     PicOK->setGeometry(left, belowFields + twips(900), twips(1200), twips(700));
