@@ -324,7 +324,7 @@ void cMain::layoutFrame()
     datarecord[11]->setGeometry(fieldX + fieldWidth - twips(1100), datarecord[9]->y(),
                                 twips(1100), datarecord[9]->height());
     // The birth-name remark stands under its label, where the left column has room.
-    Label50->setGeometry(left, datarecord[3]->y() + twips(280), fieldX - left - twips(60),
+    Label50->setGeometry(left, datarecord[3]->y() + twips(340), fieldX - left - twips(60),
                          twips(300));
     const int belowFields = datarecord[10]->geometry().bottom() + twips(300);
     CheckIt->setGeometry(fieldX, belowFields, fieldWidth, twips(700));
