@@ -4,6 +4,7 @@
 #include "app/iniDateien.h"
 #include "app/start.h"
 #include "app/twips.h"
+#include "devices/HttpNetworkCamera.h"
 #include "devices/RelayBox.h"
 #include "admission/GastNeu.h"
 #include "admission/uniZ.h"
@@ -189,9 +190,17 @@ cMain::cMain(start *startWindow)
         Pic[n]->setFrameShape(QFrame::Box);
         Pic[n]->hide();
     }
-    LiveX1 = new QWidget(this);
-    LiveX1->setObjectName(u"LiveX1"_s);
+    LiveX1 = label(this, u"LiveX1"_s);
+    LiveX1->setScaledContents(true);
     LiveX1->hide();
+    m_camera = std::make_unique<devices::HttpNetworkCamera>();
+    devices::setNetworkCamera(m_camera.get());
+    m_liveFeed = new devices::LivePictureFeed(*m_camera, this);
+    connect(m_liveFeed, &devices::LivePictureFeed::picture, this, [this](const QByteArray &jpeg) {
+        QPixmap picture;
+        if (picture.loadFromData(jpeg, "JPG"))
+            LiveX1->setPixmap(picture);
+    });
     FPpic = new QWidget(this);
     FPpic->setObjectName(u"FPpic"_s);
     FPpic->hide();
@@ -255,6 +264,8 @@ cMain::cMain(start *startWindow)
 
 cMain::~cMain()
 {
+    m_liveFeed->stop();
+    devices::setNetworkCamera(nullptr);
     if (g_main == this)
         g_main = nullptr;
 }
@@ -357,6 +368,7 @@ void cMain::layoutFrame()
     }
     for (int n = 0; n < 5; ++n)
         Pic[n]->setGeometry(left + n * twips(2400), H - twips(2100), twips(2200), twips(1700));
+    LiveX1->setGeometry(right, twips(8400), std::min(column, twips(6000)), twips(4500));
     setuppic->setGeometry(std::max(W - twips(16000), 0), twips(1900),
                           std::min(twips(16000), W) - twips(735), H - twips(1900));
 }

@@ -35,6 +35,8 @@ class GuestSearch;
 struct SearchHit;
 }
 namespace devices {
+class HttpNetworkCamera;
+class LivePictureFeed;
 class RelayPulse;
 struct RelaySettings;
 }
@@ -124,7 +126,7 @@ public:
     QListWidget *lastfive;
     std::array<QLabel *, 5> lp{};
     std::array<QLabel *, 5> Pic{};
-    QWidget *LiveX1;
+    QLabel *LiveX1;
     QWidget *FPpic;
     QTreeWidget *lvDatabaseList;
     QStringList FPFileList;
@@ -189,6 +191,8 @@ private:
     bool m_loaded = false;
     admission::CheckGate m_checkGate;
     devices::RelayPulse *m_pulse;
+    std::unique_ptr<devices::HttpNetworkCamera> m_camera;
+    devices::LivePictureFeed *m_liveFeed;
     admission::RefocusGuard m_focus;
     std::unique_ptr<guestregister::GuestRecordStore> m_store;
     std::unique_ptr<guestregister::GuestSearch> m_search;

@@ -6,6 +6,7 @@
 #include "app/SettingsPage.h"
 #include "app/start.h"
 #include "devices/EntranceDevices.h"
+#include "devices/HttpNetworkCamera.h"
 #include "devices/RelayBox.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
@@ -64,31 +65,20 @@ void cMain::showOnEveryDisplay(int picture)
 
 void cMain::TakeAdmissionSnapshot()
 {
-    devices::NetworkCamera &camera = devices::networkCamera();
-    if (!camera.connected())
+    const devices::SnapshotResult shot =
+        devices::takeAdmissionSnapshot(devices::networkCamera(), QDateTime::currentDateTime());
+    if (!shot.ok)
         return;
-    const QByteArray jpeg = camera.currentJpeg();
-    if (jpeg.isEmpty())
-        return;
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString name = u"c:\\snapshot\\"_s +
-                         QString::number(now.date().year()) + QString::number(now.date().month()) +
-                         QString::number(now.date().day()) + QString::number(now.time().hour()) +
-                         QString::number(now.time().minute()) +
-                         QString::number(now.time().second()) + u"snap.jpg"_s;
-    const QString file = platform::hostPath(name);
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size())
-        return;
-    out.close();
-    for (int n = 4; n > 0; --n) {
-        lp[n]->setText(lp[n - 1]->text());
+    std::array<QString, 5> paths;
+    for (int n = 0; n < 5; ++n)
+        paths[n] = lp[n]->text();
+    devices::shiftSnapshotStrip(paths, shot.path);
+    for (int n = 4; n > 0; --n)
         Pic[n]->setPixmap(Pic[n - 1]->pixmap());
-    }
-    lp[0]->setText(name);
+    for (int n = 0; n < 5; ++n)
+        lp[n]->setText(paths[n]);
     QPixmap picture;
-    picture.loadFromData(jpeg, "JPG");
+    picture.loadFromData(shot.jpeg, "JPG");
     Pic[0]->setPixmap(picture);
 }
 

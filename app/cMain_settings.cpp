@@ -6,6 +6,7 @@
 #include "app/ProgramEnd.h"
 #include "app/start.h"
 #include "coding/Scrambling.h"
+#include "devices/HttpNetworkCamera.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
 #include "platform/HttpClient.h"
@@ -167,9 +168,24 @@ void cMain::LoadSettings()
         apply(key);
     apply(u"CG");
     if (setuppic->CGaktiv->isChecked()) {
+        devices::CameraSettings camera;
+        camera.CGIP = setuppic->CGIP->text();
+        camera.CGP1 = setuppic->CGP1->text();
+        camera.CGP2 = setuppic->CGP2->text();
+        camera.CGP3 = setuppic->CGP3->text();
+        camera.CGCam = setuppic->CGCam->text();
+        camera.CGUser = setuppic->CGUser->text();
+        camera.CGpwd = setuppic->CGpwd->text();
+        QString error;
+        if (!m_camera->connect(camera, &error))
+            meldung2->setText(u"Kamera nicht erreichbar: "_s + error);
+        LiveX1->show();
         for (QLabel *picture : Pic)
             picture->show();
+        m_liveFeed->start(1000);
     } else {
+        m_liveFeed->stop();
+        m_camera->disconnect();
         LiveX1->hide();
     }
 

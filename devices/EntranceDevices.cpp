@@ -1,5 +1,7 @@
 #include "devices/EntranceDevices.h"
 
+using namespace Qt::StringLiterals;
+
 namespace devices {
 namespace {
 class NoDisplays : public DisplayPorts {
@@ -15,6 +17,12 @@ public:
 class NoPager : public PagerDevice {
 public:
     bool open() override { return false; }
+    bool call(int, QString *error) override
+    {
+        if (error)
+            *error = u"TARVELO-Pager nicht gefunden"_s;
+        return false;
+    }
 };
 class NoScanners : public FingerprintScanners {
 public:

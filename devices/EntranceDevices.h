@@ -34,7 +34,10 @@ public:
 class PagerDevice {
 public:
     virtual ~PagerDevice() = default;
+    // Searches the pager's transmitter; true when it was found.
     virtual bool open() = 0;
+    // Calls the pager of entrance slot `slot` (0 the counter, 1 to 5 the gates).
+    virtual bool call(int slot, QString *error) = 0;
 };
 
 class FingerprintScanners {

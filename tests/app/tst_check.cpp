@@ -3,12 +3,14 @@
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
 #include "platform/Cp1252.h"
+#include "platform/WinPath.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/BrowserTestMain.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/RegisterSite.h"
 #include "tests/support/SearchWatch.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void admittedAtEntranceOpensItsDoor();
     void onlineLogIsSent();
     void lastFiveKeepsFive();
+    void admissionTakesACameraSnapshot();
 
 private:
     cMain *startStation(const QByteArray &settings, const QByteArray &clients = {},
@@ -461,6 +464,37 @@ void TestCheck::onlineLogIsSent()
                                         QByteArray::number(d.month()) + "_10001.ini---"));
     QVERIFY(sent.at(0).query.endsWith("_1_10002"));
     QCOMPARE(main->meldung2->text(), QString());
+}
+
+void TestCheck::admissionTakesACameraSnapshot()
+{
+    // The hall's network camera is a loopback server handing out one small JPEG.
+    testsupport::LoopbackServer camera("127.0.0.3"_ba);
+    QVERIFY(camera.isListening());
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(image.save(&buffer, "JPG"));
+    camera.setReply("/snapshot.jpg"_ba, jpeg);
+    cMain *main = startStation("abj=0\r\nCG=1\r\nCGIP=127.0.0.3\r\nCGCam=1\r\nCGP2="_ba +
+                               QByteArray::number(camera.port()) + "\r\n"_ba);
+    QVERIFY(main->LiveX1->isVisibleTo(main));
+    QVERIFY(main->Pic[0]->isVisibleTo(main));
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    main->CheckIt_Click();
+    QVERIFY(main->lp[0]->text().startsWith(u"c:\\snapshot\\"_s));
+    QVERIFY(main->lp[0]->text().endsWith(u"snap.jpg"_s));
+    QFile snapshot(platform::hostPath(main->lp[0]->text()));
+    QVERIFY(snapshot.open(QIODevice::ReadOnly));
+    QCOMPARE(snapshot.readAll(), jpeg);
+    QVERIFY(!main->Pic[0]->pixmap().isNull());
+    // A refused guest gets no snapshot.
+    const QString first = main->lp[0]->text();
+    main->clearfields();
+    enter({u"Gamma"_s, u"Gerd"_s, u"03.03.1983"_s, u"Fulda"_s, u"x;10001;1"_s, {}, {}});
+    main->CheckIt_Click();
+    QCOMPARE(main->lp[0]->text(), first);
 }
 
 void TestCheck::lastFiveKeepsFive()

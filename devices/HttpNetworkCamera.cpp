@@ -1,0 +1,255 @@
+#include "devices/HttpNetworkCamera.h"
+
+#include "platform/WinPath.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace devices {
+namespace {
+
+constexpr QLatin1StringView SnapSuffix("snap.jpg");
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+bool validHost(const QString &host)
+{
+    if (host.isEmpty())
+        return false;
+    for (const QChar c : host) {
+        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                             (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool looksLikeJpeg(const QByteArray &bytes)
+{
+    return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 &&
+           uchar(bytes[2]) == 0xFF;
+}
+
+int cameraChannelIndex(const QString &cameraNumber)
+{
+    bool ok = false;
+    const int number = cameraNumber.trimmed().toInt(&ok);
+    return ok && number >= 1 && number <= 32 ? number - 1 : -1;
+}
+
+QByteArray cameraSnapshotUrl(const CameraSettings &settings, int index, QString *error)
+{
+    const QString host = settings.CGIP.trimmed();
+    if (!validHost(host)) {
+        setError(error, u"Kamera-Adresse ungültig: \"%1\""_s.arg(settings.CGIP));
+        return {};
+    }
+    bool ok = false;
+    const int port = settings.CGP2.trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+        setError(error, u"Kamera-Port ungültig: \"%1\""_s.arg(settings.CGP2));
+        return {};
+    }
+    if (index < 0) {
+        setError(error, u"Kamera-Kanal ungültig"_s);
+        return {};
+    }
+    return "http://"_ba + host.toLatin1() + ':' + QByteArray::number(port) +
+           "/snapshot.jpg?channel="_ba + QByteArray::number(index) + "&user="_ba +
+           platform::encodeQueryValue(settings.CGUser) + "&pwd="_ba +
+           platform::encodeQueryValue(settings.CGpwd);
+}
+
+QByteArray HttpNetworkCamera::fetchJpeg(const QByteArray &url, int timeoutMs, QString *error,
+                                        platform::HttpFailure *failure)
+{
+    const platform::HttpResult reply = platform::httpGet(url, timeoutMs);
+    if (failure)
+        *failure = reply.failure;
+    if (!reply.ok) {
+        setError(error, u"Kamera antwortet nicht: %1"_s.arg(reply.error));
+        return {};
+    }
+    if (!reply.good()) {
+        setError(error, u"Kamera antwortet mit Status %1"_s.arg(reply.status));
+        return {};
+    }
+    if (!looksLikeJpeg(reply.body)) {
+        setError(error, u"Kamera liefert kein JPEG-Bild"_s);
+        return {};
+    }
+    return reply.body;
+}
+
+bool HttpNetworkCamera::connect(const CameraSettings &settings, QString *error)
+{
+    m_connected = false;
+    m_lastFailure = platform::HttpFailure::None;
+    m_settings = settings;
+    m_channel = cameraChannelIndex(settings.CGCam);
+    QString why;
+    if (m_channel < 0) {
+        m_channel = 0;
+        why = u"Kamera-Nummer ungültig: \"%1\""_s.arg(settings.CGCam);
+    } else {
+        const QByteArray url = cameraSnapshotUrl(m_settings, m_channel, &why);
+        if (!url.isEmpty())
+            m_connected = !fetchJpeg(url, m_timeoutMs, &why, &m_lastFailure).isEmpty();
+    }
+    m_lastError = m_connected ? QString() : why;
+    setError(error, m_lastError);
+    return m_connected;
+}
+
+void HttpNetworkCamera::disconnect()
+{
+    m_connected = false;
+}
+
+QByteArray HttpNetworkCamera::snapshotUrl() const
+{
+    return m_connected ? cameraSnapshotUrl(m_settings, m_channel, nullptr) : QByteArray();
+}
+
+QByteArray HttpNetworkCamera::currentJpeg()
+{
+    m_lastError.clear();
+    m_lastFailure = platform::HttpFailure::None;
+    if (!m_connected) {
+        m_lastError = u"Kamera nicht verbunden"_s;
+        return {};
+    }
+    return fetchJpeg(snapshotUrl(), m_timeoutMs, &m_lastError, &m_lastFailure);
+}
+
+bool HttpNetworkCamera::switchToCamera(const QString &cameraNumber, QString *error)
+{
+    if (!m_connected) {
+        setError(error, u"Kamera nicht verbunden"_s);
+        return false;
+    }
+    const int index = cameraChannelIndex(cameraNumber);
+    if (index < 0) {
+        setError(error, u"Kamera-Nummer ungültig: \"%1\""_s.arg(cameraNumber));
+        return false;
+    }
+    m_channel = index;
+    return true;
+}
+
+QString snapshotFileName(const QDateTime &moment)
+{
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    return u"c:\\snapshot\\"_s + QString::number(d.year()) + QString::number(d.month()) +
+           QString::number(d.day()) + QString::number(t.hour()) + QString::number(t.minute()) +
+           QString::number(t.second()) + SnapSuffix;
+}
+
+SnapshotResult takeAdmissionSnapshot(NetworkCamera &camera, const QDateTime &moment)
+{
+    SnapshotResult result;
+    if (!camera.connected()) {
+        result.error = u"Kamera nicht verbunden"_s;
+        return result;
+    }
+    result.jpeg = camera.currentJpeg();
+    if (result.jpeg.isEmpty()) {
+        result.error = u"Kamera liefert kein Bild"_s;
+        return result;
+    }
+    const QString folder = platform::hostPath(u"c:\\snapshot"_s);
+    if (!QDir().mkpath(folder)) {
+        result.error = u"Ordner nicht angelegt: %1"_s.arg(folder);
+        return result;
+    }
+    const QString base = snapshotFileName(moment);
+    const QString stem = base.chopped(SnapSuffix.size());
+    QString path = base;
+    for (int n = 2; QFileInfo::exists(platform::hostPath(path)); ++n)
+        path = stem + u'_' + QString::number(n) + SnapSuffix;
+
+    QSaveFile out(platform::hostPath(path));
+    if (!out.open(QIODevice::WriteOnly) || out.write(result.jpeg) != result.jpeg.size() ||
+        !out.commit()) {
+        result.error = u"Snapshot nicht gespeichert: %1"_s.arg(out.errorString());
+        return result;
+    }
+    result.ok = true;
+    result.path = path;
+    return result;
+}
+
+void shiftSnapshotStrip(std::array<QString, 5> &lp, const QString &newest)
+{
+    for (std::size_t k = lp.size() - 1; k > 0; --k)
+        lp[k] = lp[k - 1];
+    lp[0] = newest;
+}
+
+LivePictureFeed::LivePictureFeed(HttpNetworkCamera &camera, QObject *parent)
+    : QObject(parent), m_camera(camera)
+{
+    QObject::connect(&m_timer, &QTimer::timeout, this, &LivePictureFeed::refreshNow);
+}
+
+LivePictureFeed::~LivePictureFeed()
+{
+    m_timer.stop();
+    if (m_worker) {
+        m_worker->wait();
+        delete m_worker;
+    }
+}
+
+void LivePictureFeed::start(int intervalMs)
+{
+    m_timer.start(intervalMs);
+}
+
+void LivePictureFeed::stop()
+{
+    m_timer.stop();
+}
+
+bool LivePictureFeed::refreshNow()
+{
+    if (m_worker || !m_camera.connected())
+        return false;
+    // The request is built here, so the worker never reads the camera while a switch runs.
+    const QByteArray url = m_camera.snapshotUrl();
+    const int timeoutMs = m_camera.timeoutMs();
+    struct Outcome {
+        QByteArray jpeg;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    m_worker = QThread::create([url, timeoutMs, outcome] {
+        outcome->jpeg = HttpNetworkCamera::fetchJpeg(url, timeoutMs, &outcome->error);
+    });
+    QObject::connect(m_worker, &QThread::finished, this, [this, outcome] {
+        m_worker->deleteLater();
+        m_worker = nullptr;
+        if (outcome->jpeg.isEmpty())
+            Q_EMIT failed(outcome->error);
+        else
+            Q_EMIT picture(outcome->jpeg);
+    });
+    m_worker->start();
+    return true;
+}
+
+} // namespace devices

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "devices/EntranceDevices.h"
+#include "platform/HttpClient.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+
+class QThread;
+
+// The hall's network camera system, reached over plain HTTP. One request gives the current
+// picture of one channel as JPEG:
+//
+//   GET http://<CGIP>:<CGP2>/snapshot.jpg?channel=<index>&user=<CGUser>&pwd=<CGpwd>
+//
+// `index` counts the cameras from 0 (camera number 1 is channel 0). The values are sent as
+// typed, with only what would break the request percent-encoded. The reply is the picture
+// (status 2xx, body starting with the JPEG marker FF D8 FF); anything else is no picture.
+// CGP1 and CGP3 are kept with the settings but the picture request needs no further port.
+namespace devices {
+
+// A snapshot request blocks the user interface, so it gets a short bound of its own.
+inline constexpr int CameraTimeoutMs = 2000;
+
+// The camera settings of the settings page, as typed.
+struct CameraSettings {
+    QString CGIP;                          // address of the camera system
+    QString CGP1 = QStringLiteral("80");   // kept, not used
+    QString CGP2 = QStringLiteral("4550"); // port of the picture requests
+    QString CGP3 = QStringLiteral("5550"); // kept, not used
+    QString CGCam = QStringLiteral("1");   // camera number shown after connecting (1 to 32)
+    QString CGUser;
+    QString CGpwd;
+};
+
+// True when the bytes start like a JPEG file.
+bool looksLikeJpeg(const QByteArray &bytes);
+
+// The picture request for channel `index` (0 upward); empty, with the reason, when the
+// address is empty or holds characters no host name has, or the port is no number 1 to 65535.
+QByteArray cameraSnapshotUrl(const CameraSettings &settings, int index, QString *error);
+
+class HttpNetworkCamera : public NetworkCamera {
+public:
+    HttpNetworkCamera() = default;
+
+    // `ConnectNetworkCamera`: takes the settings, selects the channel of CGCam and asks for
+    // one picture. Connected when a JPEG came back; otherwise not connected and the reason.
+    bool connect(const CameraSettings &settings, QString *error);
+    void disconnect();
+
+    bool connected() const override { return m_connected; }
+    // The current picture of the selected channel; empty when not connected, on no answer, a
+    // status other than 2xx or a body that is not a JPEG (the reason in lastError()).
+    QByteArray currentJpeg() override;
+
+    // `SwitchLiveCamera`: shows camera number `cameraNumber` (the slot's `Cam(i)` text, 1 to
+    // 32) from now on. Refused, with the channel unchanged, when not connected or the text is
+    // no such number.
+    bool switchToCamera(const QString &cameraNumber, QString *error);
+
+    int channel() const { return m_channel; }
+    // The request currentJpeg() sends now; empty when not connected.
+    QByteArray snapshotUrl() const;
+    QString lastError() const { return m_lastError; }
+    // How the last request failed at the transport; None when it got an answer.
+    platform::HttpFailure lastFailure() const { return m_lastFailure; }
+
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    int timeoutMs() const { return m_timeoutMs; }
+
+    // Fetches one picture the way currentJpeg() does, for a request built beforehand (safe on
+    // any thread: it touches no camera state).
+    static QByteArray fetchJpeg(const QByteArray &url, int timeoutMs, QString *error,
+                                platform::HttpFailure *failure = nullptr);
+
+private:
+    CameraSettings m_settings;
+    bool m_connected = false;
+    int m_channel = 0;
+    int m_timeoutMs = CameraTimeoutMs;
+    QString m_lastError;
+    platform::HttpFailure m_lastFailure = platform::HttpFailure::None;
+};
+
+// The camera number of a text ("1" to "32", blanks around allowed) as channel index 0 to 31;
+// -1 for anything else.
+int cameraChannelIndex(const QString &cameraNumber);
+
+// "c:\snapshot\" + year, month, day, hour, minute, second without leading zeros + "snap.jpg".
+QString snapshotFileName(const QDateTime &moment);
+
+struct SnapshotResult {
+    bool ok = false;
+    QString path;    // the Windows path written, e.g. "c:\snapshot\201477953snap.jpg"
+    QByteArray jpeg; // the picture written
+    QString error;
+};
+
+// `TakeAdmissionSnapshot` without the window: fetches the camera's picture and writes it into
+// c:\snapshot under the name of `moment`. Nothing is written when the camera is not connected
+// or gives no picture. A name already taken (a second admission within the same second, or
+// two moments whose digits run together alike) is not overwritten: "_2", "_3", ... go before
+// "snap.jpg". The file is complete when the call returns.
+SnapshotResult takeAdmissionSnapshot(NetworkCamera &camera, const QDateTime &moment);
+
+// The strip of the last five snapshots, newest first: `newest` goes in front, the others move
+// on by one and the path in the last place is dropped (its file stays).
+void shiftSnapshotStrip(std::array<QString, 5> &lp, const QString &newest);
+
+// A simple live view: every `intervalMs` the camera's current picture is fetched on a worker
+// thread (the user interface never waits for it) and handed out by `picture`. A tick while a
+// fetch still runs is skipped. The channel follows the camera's switches.
+class LivePictureFeed : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LivePictureFeed(HttpNetworkCamera &camera, QObject *parent = nullptr);
+    // Waits for a running fetch (at most the camera's bound).
+    ~LivePictureFeed() override;
+
+    void start(int intervalMs = 1000);
+    void stop();
+    bool running() const { return m_timer.isActive(); }
+    // Starts one fetch now unless one runs or the camera is not connected; true when started.
+    bool refreshNow();
+
+Q_SIGNALS:
+    void picture(const QByteArray &jpeg);
+    void failed(const QString &error);
+
+private:
+    HttpNetworkCamera &m_camera;
+    QTimer m_timer;
+    QThread *m_worker = nullptr;
+};
+
+} // namespace devices
