@@ -223,7 +223,7 @@ cMain::cMain(start *startWindow)
         PicAuf[i]->hide();
         Gnr[i] = label(this, u"Gnr"_s + n, n);
         Gnr[i]->hide();
-        Ruf[i] = button(this, u"Ruf"_s + n, u"Ruf "_s + n);
+        Ruf[i] = button(this, u"Ruf"_s + n, i == 0 ? u"Tresen"_s : u"Gate "_s + n);
         Ruf[i]->hide();
     }
     m_register->setMessageSink([this](const QString &text) {
@@ -247,6 +247,7 @@ cMain::cMain(start *startWindow)
     for (int i = 0; i < 6; ++i) {
         connect(PicZu[i], &QPushButton::clicked, this, [this, i] { PicZu_Click(i); });
         connect(PicAuf[i], &QPushButton::clicked, this, [this, i] { PicAuf_Click(i); });
+        connect(Ruf[i], &QPushButton::clicked, this, [this, i] { Ruf_Click(i); });
     }
     connect(CheckIt, &QPushButton::clicked, this, &cMain::CheckIt_Click);
     TimerInputs = new QTimer(this);

@@ -91,6 +91,7 @@ public:
     void RX_Click();
     void Mausklick(int Button, int xPos, int yPos);
     void PicAuf_Click(int index);
+    void Ruf_Click(int index);
     void ShowDisplayImage(int picture, int display);
     void TakeAdmissionSnapshot();
     void Timer1_Timer();

@@ -259,6 +259,14 @@ void cMain::PicAuf_Click(int index)
     status1 = off.status1;
 }
 
+void cMain::Ruf_Click(int index)
+{
+    // A pager that does not answer is looked for again at the next call; the staff see the
+    // station's pager caption as it was.
+    QString error;
+    devices::pagerDevice().call(index, &error);
+}
+
 void cMain::onPulseEnded(int slot)
 {
     if (slot < 0 || slot > 5)

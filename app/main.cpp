@@ -1,6 +1,7 @@
 #include "app/Main.h"
 #include "app/WavPlayer.h"
 #include "devices/SerialDisplayPorts.h"
+#include "devices/USB_HID_Functions.h"
 #include "platform/MessageBoxes.h"
 #include "platform/WidgetMessageBoxes.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char *argv[])
     devices::setSoundPlayer(&sounds);
     devices::SerialDisplayPorts displays;
     devices::setDisplayPorts(&displays);
+    devices::USB_HID_Functions pager;
+    devices::setPagerDevice(&pager);
     Main();
     return QApplication::exec();
 }

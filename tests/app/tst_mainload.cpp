@@ -34,6 +34,19 @@ public:
     QStringList serials;
 };
 
+// A pager that is plugged in and records the calls.
+class RecordingPager : public devices::PagerDevice {
+public:
+    bool open() override { return found; }
+    bool call(int slot, QString *) override
+    {
+        calls.append(slot);
+        return true;
+    }
+    bool found = true;
+    QList<int> calls;
+};
+
 class FreePorts : public devices::DisplayPorts {
 public:
     bool open(int display, int comPort) override
@@ -77,6 +90,7 @@ private Q_SLOTS:
     void entranceLinesAndScanners();
     void displayPortsTakeFreePortsInOrder();
     void fingerprintFilesListedAndCopied();
+    void pagerFoundOffersTheCallButtons();
     void settingsRoundTripEveryKey();
     void defaultsWithoutClientsSection();
     void lastFiveAndSnapshotsRestored();
@@ -339,6 +353,20 @@ void TestMainLoad::displayPortsTakeFreePortsInOrder()
         QCOMPARE(main->setuppic->LCD[k]->currentText(), u"No LCD"_s);
     QCOMPARE(m_start->TimerComm->interval(), 1000);
     QCOMPARE(m_start->TComm[0]->text(), u"0"_s);
+}
+
+void TestMainLoad::pagerFoundOffersTheCallButtons()
+{
+    RecordingPager pager;
+    devices::setPagerDevice(&pager);
+    writeStationWithGuests(branchFile(QByteArray(), QByteArray()));
+    cMain *main = signIn();
+    QCOMPARE(main->Pager->text(), u"TARVELO-Pager AKTIV"_s);
+    QVERIFY(main->Ruf[0]->isVisibleTo(main));
+    QCOMPARE(main->Ruf[0]->text(), u"Tresen"_s);
+    QTest::mouseClick(main->Ruf[3], Qt::LeftButton);
+    QCOMPARE(pager.calls, QList<int>{3});
+    devices::setPagerDevice(nullptr);
 }
 
 void TestMainLoad::fingerprintFilesListedAndCopied()
