@@ -250,7 +250,12 @@ cMain::cMain(start *startWindow)
         connect(Ruf[i], &QPushButton::clicked, this, [this, i] { Ruf_Click(i); });
     }
     connect(CheckIt, &QPushButton::clicked, this, &cMain::CheckIt_Click);
+    Mani1 = button(this, u"Mani1"_s, QString());
+    Mani1->setStyleSheet(u"background:#c0392b;color:white;font-size:18px;font-weight:bold;"_s);
+    Mani1->hide();
+    connect(Mani1, &QPushButton::clicked, Mani1, &QWidget::hide);
     TimerInputs = new QTimer(this);
+    connect(TimerInputs, &QTimer::timeout, this, &cMain::TimerInputs_Timer);
     TimerWinBlock = new QTimer(this);
     connect(TimerWinBlock, &QTimer::timeout, this, &cMain::TimerWinBlock_Timer);
     TimerRestart = new QTimer(this);
@@ -370,6 +375,7 @@ void cMain::layoutFrame()
     for (int n = 0; n < 5; ++n)
         Pic[n]->setGeometry(left + n * twips(2400), H - twips(2100), twips(2200), twips(1700));
     LiveX1->setGeometry(right, twips(8400), std::min(column, twips(6000)), twips(4500));
+    Mani1->setGeometry(right, twips(1950), column, twips(600));
     setuppic->setGeometry(std::max(W - twips(16000), 0), twips(1900),
                           std::min(twips(16000), W) - twips(735), H - twips(1900));
 }

@@ -92,6 +92,7 @@ public:
     void Mausklick(int Button, int xPos, int yPos);
     void PicAuf_Click(int index);
     void Ruf_Click(int index);
+    void TimerInputs_Timer();
     void ShowDisplayImage(int picture, int display);
     void TakeAdmissionSnapshot();
     void Timer1_Timer();
@@ -116,6 +117,7 @@ public:
 
     // Check screen.
     QLabel *meldung, *meldung2, *flic, *StatusEinlass, *Pager, *Label37;
+    QPushButton *Mani1; // the tamper alert: time and place; a click puts it away
     QLineEdit *suchfeld;
     QPushButton *suchen, *FPIdent, *CheckIt, *cUni, *cUni2, *SaveDatensatz, *GastNew, *makepic,
         *FPenroll, *btnSelectionDelete, *Print1, *Print2;
@@ -152,7 +154,9 @@ public:
     QString status1;         // the last relay reply
     QString IDCode;          // the key of the shown guest as the server knows it
     QStringList loglist;     // admission log lines of this and last month (last visit)
-    std::array<QString, 5> playS{}; // ring marks of the entrances 1 to 5
+    // Ring marks of the entrances 1 to 5.
+    std::array<QString, 5> playS{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                                 QStringLiteral("0"), QStringLiteral("0")};
 
     bool PagerFound = false;
     int ScannerHandle = 0, DatabaseHandle = 0, MatcherHandle = 0;

@@ -108,6 +108,8 @@ void cMain::Form_Load()
     }
     suchfeld->show();
     TimerRestart->start();
+    if (TimerInputs->interval() > 0)
+        TimerInputs->start();
     if (TimerWinBlock->interval() > 0)
         TimerWinBlock->start();
 }

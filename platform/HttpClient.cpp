@@ -166,6 +166,12 @@ int waitMs(const QDeadlineTimer &deadline)
 
 // QHostInfo::fromName has no bound of its own, so the lookup runs on a helper thread that
 // may outlive a request that gave up on it.
+bool loopbackOnly()
+{
+    static const bool only = qEnvironmentVariableIsSet("TARVELO_LOOPBACK_ONLY");
+    return only;
+}
+
 QList<QHostAddress> resolve(const QString &host, const QDeadlineTimer &deadline,
                             HttpFailure *failure)
 {
@@ -483,6 +489,11 @@ HttpResult httpGet(const QByteArray &url, int timeoutMs)
         if (deadline.hasExpired()) {
             failure = HttpFailure::Timeout;
             break;
+        }
+        // The test runner confines every request to this machine, whatever an address says.
+        if (loopbackOnly() && !address.isLoopback()) {
+            failure = HttpFailure::Refused;
+            continue;
         }
         socket.connectToHost(address, parsed.port);
         if (socket.waitForConnected(waitMs(deadline))) {

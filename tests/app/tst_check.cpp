@@ -2,6 +2,7 @@
 #include "app/cMain.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
+#include "devices/AlertSound.h"
 #include "platform/Cp1252.h"
 #include "platform/WinPath.h"
 #include "tests/app/StationFixture.h"
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void onlineLogIsSent();
     void lastFiveKeepsFive();
     void admissionTakesACameraSnapshot();
+    void bellAtAnEntranceRingsAndShowsIt();
 
 private:
     cMain *startStation(const QByteArray &settings, const QByteArray &clients = {},
@@ -495,6 +497,37 @@ void TestCheck::admissionTakesACameraSnapshot()
     enter({u"Gamma"_s, u"Gerd"_s, u"03.03.1983"_s, u"Fulda"_s, u"x;10001;1"_s, {}, {}});
     main->CheckIt_Click();
     QCOMPARE(main->lp[0]->text(), first);
+}
+
+namespace {
+class RecordingSounds : public devices::SoundPlayer {
+public:
+    void play(const QString &hostFile) override { played.append(hostFile); }
+    QStringList played;
+};
+} // namespace
+
+void TestCheck::bellAtAnEntranceRingsAndShowsIt()
+{
+    // The relay box of entrance 1 reports its bell and a door left open.
+    testsupport::LoopbackServer box("127.0.0.5"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/allout"_ba, "0;1;0;1"_ba);
+    RecordingSounds sounds;
+    devices::setSoundPlayer(&sounds);
+    cMain *main = startStation("RIP0=127\r\nRIP1=0\r\nRIP=0\r\nKS=2\r\nRP="_ba +
+                               QByteArray::number(box.port()) + "\r\nG1=1-5--0-0-0\r\n"_ba);
+    QCOMPARE(main->TimerInputs->interval(), 200);
+    main->TimerInputs_Timer();
+    devices::setSoundPlayer(nullptr);
+    QVERIFY(box.requests().size() >= 1);
+    QCOMPARE(box.requests().first().target, "/allout?PW=&"_ba);
+    QVERIFY(main->PicAuf[1]->isVisibleTo(main)); // the door stands open
+    QCOMPARE(main->InputMtxt->text(), u"Klingel an Einlass 1"_s);
+    QCOMPARE(main->meldung->text(), u"Es hat geklingel ! Einlass 1"_s);
+    QVERIFY(main->Timer1->isActive()); // the idle clear puts the alert away later
+    QCOMPARE(sounds.played.size(), 1);
+    QVERIFY(sounds.played.first().endsWith(u"S_Sirene.wav"_s, Qt::CaseInsensitive));
 }
 
 void TestCheck::lastFiveKeepsFive()

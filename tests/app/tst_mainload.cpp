@@ -320,6 +320,8 @@ void TestMainLoad::entranceLinesAndScanners()
 {
     m_scanners.serials = {u"SN77"_s, u"SN123"_s};
     writeStationWithGuests(branchFile(
+        // Monitored inputs are polled at once: their boxes must be on this machine.
+        "RIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=1\r\n"
         "G2=1-12-SN%20123-0-1-3\r\nG0=1-12-SN%20123-0-1-3\r\nG3=0-254----\r\nGS1=1\r\n"_ba,
         QByteArray()));
     cMain *main = signIn();
