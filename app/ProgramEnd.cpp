@@ -25,7 +25,10 @@ void endProgram(int code)
     }
 }
 
-bool programEnded() { return g_ended; }
+bool programEnded()
+{
+    return g_ended;
+}
 
 void setProgramEndHandler(std::function<void(int)> handler)
 {
@@ -42,6 +45,9 @@ void pauseMs(int milliseconds)
     QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
-void setPauseHandler(std::function<void(int)> handler) { g_pauseHandler = std::move(handler); }
+void setPauseHandler(std::function<void(int)> handler)
+{
+    g_pauseHandler = std::move(handler);
+}
 
 } // namespace app

@@ -73,7 +73,10 @@ constexpr SettingEntry Catalogue[] = {
 };
 } // namespace
 
-std::span<const SettingEntry> settingsCatalogue() { return Catalogue; }
+std::span<const SettingEntry> settingsCatalogue()
+{
+    return Catalogue;
+}
 
 const SettingEntry *findSetting(QStringView key, SettingFile file)
 {
@@ -84,10 +87,13 @@ const SettingEntry *findSetting(QStringView key, SettingFile file)
 }
 
 namespace choices {
-QStringList startDelay() { return {u"0"_s, u"5"_s, u"10"_s, u"15"_s, u"20"_s, u"30"_s}; }
+QStringList startDelay()
+{
+    return {u"0"_s, u"5"_s, u"10"_s, u"15"_s, u"20"_s, u"30"_s};
+}
 QStringList alertSounds()
 {
-    return {u"Standard"_s, u"Morse"_s,  u"Sirene"_s,      u"Telefon"_s,
+    return {u"Standard"_s, u"Morse"_s,   u"Sirene"_s,      u"Telefon"_s,
             u"Wecker"_s,   u"Glocken"_s, u"Torvia Alarm"_s};
 }
 QStringList blockTimes()
@@ -129,14 +135,20 @@ int settingNumber(const QString &text)
     return static_cast<int>(coding::roundHalfEven(value));
 }
 
-bool leadingNumberIsOne(const QString &text) { return coding::leadingNumber(text) == 1.0; }
+bool leadingNumberIsOne(const QString &text)
+{
+    return coding::leadingNumber(text) == 1.0;
+}
 
 QString EntranceLine::scannerSerial() const
 {
     return QString(fields.value(2)).remove(u"%20"_s);
 }
 
-QString EntranceLine::camera() const { return QString::number(settingNumber(fields.value(5))); }
+QString EntranceLine::camera() const
+{
+    return QString::number(settingNumber(fields.value(5)));
+}
 
 EntranceLine parseEntranceLine(const QString &line)
 {

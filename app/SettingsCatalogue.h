@@ -40,12 +40,12 @@ const SettingEntry *findSetting(QStringView key, SettingFile file = SettingFile:
 
 // The items of the fixed choice lists, in the order stored indexes rely on.
 namespace choices {
-QStringList startDelay();      // Combo1
-QStringList alertSounds();     // KSound
-QStringList blockTimes();      // DE
-QStringList displayPorts();    // LCD(0..4)
-QStringList fingerQuality();   // FPQ
-QStringList minimumAges();     // abj
+QStringList startDelay();    // Combo1
+QStringList alertSounds();   // KSound
+QStringList blockTimes();    // DE
+QStringList displayPorts();  // LCD(0..4)
+QStringList fingerQuality(); // FPQ
+QStringList minimumAges();   // abj
 } // namespace choices
 
 // Start delay in seconds for a Combo1 index (0 for anything unknown).

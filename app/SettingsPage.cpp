@@ -256,7 +256,7 @@ QString SettingsPage::savedText(const SettingEntry &entry) const
     case SettingKind::Flag:
     case SettingKind::LeadingOne:
         return static_cast<const QCheckBox *>(control)->checkState() == Qt::Checked ? u"1"_s
-                                                                                     : u"0"_s;
+                                                                                    : u"0"_s;
     case SettingKind::Number:
         return QString::number(valueOf(static_cast<const QCheckBox *>(control)->checkState()));
     case SettingKind::Index:
@@ -275,7 +275,7 @@ QString SettingsPage::savedText(const SettingEntry &entry) const
 
 QString SettingsPage::entranceLine(int i) const
 {
-    return formatEntranceLine(valueOf(GI[i]->checkState()), GIP[i]->text(),
-                              FPSN[i]->currentText(), valueOf(Sa[i]->checkState()),
-                              valueOf(R1a[i]->checkState()), Cam[i]->text());
+    return formatEntranceLine(valueOf(GI[i]->checkState()), GIP[i]->text(), FPSN[i]->currentText(),
+                              valueOf(Sa[i]->checkState()), valueOf(R1a[i]->checkState()),
+                              Cam[i]->text());
 }

@@ -45,8 +45,8 @@ public:
     QLineEdit *OASISUser, *OASISpwd, *OASISUserNr, *OASISSite, *pwdn1;
     QLineEdit *CGIP, *CGP1, *CGP2, *CGP3, *CGCam, *CGUser, *CGpwd;
     QLineEdit *RIP, *RIP0, *RIP1, *RP, *R1sec;
-    QCheckBox *Gpic, *kGA, *OASISaktiv, *OASISTests, *Check2, *Check3, *nomin, *winblock, *noclose, *K2,
-        *lfive, *lB, *CGaktiv, *DC, *NDFP, *NDAD, *NDV, *FPaktiv, *FPC, *FPD;
+    QCheckBox *Gpic, *kGA, *OASISaktiv, *OASISTests, *Check2, *Check3, *nomin, *winblock, *noclose,
+        *K2, *lfive, *lB, *CGaktiv, *DC, *NDFP, *NDAD, *NDV, *FPaktiv, *FPC, *FPD;
     std::array<QCheckBox *, 6> GI{}, Sa{}, R1a{};
     std::array<QLineEdit *, 6> GIP{}, Cam{};
     std::array<QCheckBox *, 4> GIS{};

@@ -13,8 +13,8 @@ struct StationState : guestregister::StationState {
     QString tarveloStatus; // the station's status line, "OFFLINE" offline
     QString HalleName;     // the hall's name
     QString HallePLZ;      // the hall's postal code
-    QString wait;            // the command line as the program was started
-    QString macadress;       // first adapter address after the network check
+    QString wait;          // the command line as the program was started
+    QString macadress;     // first adapter address after the network check
 };
 
 // Reads the online station state from cl.ini: section [station] keys verz, name, status,

@@ -16,8 +16,7 @@ bool isPlainVersionName(const QString &version)
            plain.match(version).hasMatch() && version != u"."_s && version != u".."_s;
 }
 
-UpdateCheckResult checkOfferedVersion(int attempts,
-                                      const std::function<void(int)> &betweenAttempts)
+UpdateCheckResult checkOfferedVersion(int attempts, const std::function<void(int)> &betweenAttempts)
 {
     UpdateCheckResult result;
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/update/filial_n.ini";

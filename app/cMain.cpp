@@ -44,7 +44,8 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &text)
 } // namespace
 
 cMain::cMain(start *startWindow)
-    : QWidget(nullptr), m_start(startWindow), m_register(std::make_unique<guestregister::GuestRegister>())
+    : QWidget(nullptr), m_start(startWindow),
+      m_register(std::make_unique<guestregister::GuestRegister>())
 {
     g_main = this;
     setObjectName(u"cMain"_s);
@@ -141,10 +142,16 @@ cMain::cMain(start *startWindow)
     connect(Print2, &QPushButton::clicked, this, &cMain::Print2_Click);
 
     // The record fields, top to bottom in tab order: 4, 1, 2, 5, 6, 3, 8, 9 (11 beside), 7, 10.
-    const QStringList captions{QString(),          u"Familienname"_s, u"Vorname/n"_s,
-                               u"Geburtsname"_s,   u"Spitzname / Aliasname"_s,
-                               u"Geburtsdatum"_s,  u"Geburtsort"_s,   u"PLZ"_s,
-                               u"Wohnort"_s,       u"Strasse          Hausnr."_s,
+    const QStringList captions{QString(),
+                               u"Familienname"_s,
+                               u"Vorname/n"_s,
+                               u"Geburtsname"_s,
+                               u"Spitzname / Aliasname"_s,
+                               u"Geburtsdatum"_s,
+                               u"Geburtsort"_s,
+                               u"PLZ"_s,
+                               u"Wohnort"_s,
+                               u"Strasse          Hausnr."_s,
                                u"Lieblingsgetränk / Vorlieben"_s};
     const int order[] = {4, 1, 2, 5, 6, 3, 8, 9, 7, 10};
     std::array<QLabel *, 16> fieldLabels{};
@@ -276,7 +283,10 @@ cMain::~cMain()
         g_main = nullptr;
 }
 
-cMain *cMain::instance() { return g_main; }
+cMain *cMain::instance()
+{
+    return g_main;
+}
 
 void cMain::showLoaded()
 {
@@ -287,7 +297,10 @@ void cMain::showLoaded()
     show();
 }
 
-void cMain::setHalleName(const QString &name) { HalleName->setText(name); }
+void cMain::setHalleName(const QString &name)
+{
+    HalleName->setText(name);
+}
 
 void cMain::SaveINISetting(const QString &file, const QString &section, const QString &key,
                            const QString &value)
@@ -301,7 +314,10 @@ QString cMain::GetINISetting(const QString &file, const QString &section, const 
     return ReadINIValue(file, section, key, defaultValue);
 }
 
-bool cMain::mobileVisible() const { return false; }
+bool cMain::mobileVisible() const
+{
+    return false;
+}
 
 void cMain::resizeEvent(QResizeEvent *event)
 {
@@ -330,7 +346,8 @@ void cMain::layoutFrame()
     const int right = std::max(W / 2, twips(9600));
     const int column = std::max(W - twips(735) - twips(300) - right, twips(3000));
     const int fieldX = left + twips(3000);
-    const int fieldWidth = std::max(std::min(twips(5400), right - fieldX - twips(300)), twips(1500));
+    const int fieldWidth =
+        std::max(std::min(twips(5400), right - fieldX - twips(300)), twips(1500));
     for (int i = 1; i <= 11; ++i) {
         if (i == 11)
             continue;
@@ -338,8 +355,8 @@ void cMain::layoutFrame()
                               datarecord[i]->height());
         datarecord[i]->move(fieldX, datarecord[i]->y());
     }
-    datarecord[11]->setGeometry(fieldX + fieldWidth - twips(1100), datarecord[9]->y(),
-                                twips(1100), datarecord[9]->height());
+    datarecord[11]->setGeometry(fieldX + fieldWidth - twips(1100), datarecord[9]->y(), twips(1100),
+                                datarecord[9]->height());
     // The birth-name remark stands under its label, where the left column has room.
     Label50->setGeometry(left, datarecord[3]->y() + twips(340), fieldX - left - twips(60),
                          twips(300));
@@ -347,8 +364,8 @@ void cMain::layoutFrame()
     CheckIt->setGeometry(fieldX, belowFields, fieldWidth, twips(700));
     PicOK->setGeometry(left, belowFields + twips(900), twips(1200), twips(700));
     PicNo->setGeometry(left + twips(1300), belowFields + twips(900), twips(1200), twips(700));
-    TextOK->setGeometry(left + twips(2700), belowFields + twips(900),
-                        right - left - twips(3000), twips(900));
+    TextOK->setGeometry(left + twips(2700), belowFields + twips(900), right - left - twips(3000),
+                        twips(900));
     TextNO->setGeometry(TextOK->geometry());
     meldung->setGeometry(left, belowFields + twips(1900), right - left - twips(300), twips(900));
     meldung2->setGeometry(left, belowFields + twips(2800), right - left - twips(300), twips(500));

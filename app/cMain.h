@@ -28,19 +28,18 @@ namespace admission {
 class GastControl;
 class GastNeu;
 class uniZ;
-}
+} // namespace admission
 namespace guestregister {
 class GuestRecordStore;
 class GuestSearch;
 struct SearchHit;
-}
+} // namespace guestregister
 namespace devices {
 class HttpNetworkCamera;
 class LivePictureFeed;
 class RelayPulse;
 struct RelaySettings;
-}
-
+} // namespace devices
 
 // The main window: the check screen the staff work at. Other windows call its public members
 // and read its controls.
@@ -147,13 +146,13 @@ public:
     int HitLoading = 0;
     int RecordFillActive = 0;
 
-    QString last;            // the guest admitted last: "HH:MM - " and name and birth date
-    int lastp = 0;           // the seconds counter at the start of the last check
-    int LabelRestart = 0;    // seconds since the start, pushed back while staff work
-    QString Inputhelper;     // the input station of the current check: "I" or "G1".."G5"
-    QString status1;         // the last relay reply
-    QString IDCode;          // the key of the shown guest as the server knows it
-    QStringList loglist;     // admission log lines of this and last month (last visit)
+    QString last;         // the guest admitted last: "HH:MM - " and name and birth date
+    int lastp = 0;        // the seconds counter at the start of the last check
+    int LabelRestart = 0; // seconds since the start, pushed back while staff work
+    QString Inputhelper;  // the input station of the current check: "I" or "G1".."G5"
+    QString status1;      // the last relay reply
+    QString IDCode;       // the key of the shown guest as the server knows it
+    QStringList loglist;  // admission log lines of this and last month (last visit)
     // Ring marks of the entrances 1 to 5.
     std::array<QString, 5> playS{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
                                  QStringLiteral("0"), QStringLiteral("0")};

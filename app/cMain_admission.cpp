@@ -205,8 +205,7 @@ void cMain::CheckIt_Click()
         if (logged.written)
             loglist.append(logged.line);
         if (!logged.written)
-            meldung2->setText(u"Protokoll konnte nicht geschrieben werden: "_s +
-                              logged.writeError);
+            meldung2->setText(u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError);
         else if (!logged.ok())
             meldung2->setText(u"Protokoll konnte nicht an den Server gesendet werden: "_s +
                               logged.sendError);

@@ -71,4 +71,3 @@ void cMain::Timer1_Timer()
     HitLoading = 0;
     clearfields();
 }
-

@@ -272,7 +272,10 @@ void MainCheckScreen::appendToDatarecord(int index, const QString &text)
     box->end(false);
 }
 
-void MainCheckScreen::setSuchfeld(const QString &text) { m_main.suchfeld->setText(text); }
+void MainCheckScreen::setSuchfeld(const QString &text)
+{
+    m_main.suchfeld->setText(text);
+}
 
 void MainCheckScreen::appendToSuchfeld(const QString &text)
 {
@@ -280,28 +283,82 @@ void MainCheckScreen::appendToSuchfeld(const QString &text)
     m_main.suchfeld->end(false);
 }
 
-QString MainCheckScreen::poshelper() const { return m_main.poshelper; }
-QString MainCheckScreen::meldung() const { return m_main.meldung->text(); }
-bool MainCheckScreen::fingerprintPanelVisible() const { return m_main.FPpic->isVisible(); }
-int MainCheckScreen::minimumAgeIndex() const { return m_main.setuppic->abj->currentIndex(); }
-int MainCheckScreen::labelRestart() const { return m_main.LabelRestart; }
-void MainCheckScreen::setLabelRestart(int seconds) { m_main.LabelRestart = seconds; }
-bool MainCheckScreen::offlineMode() const { return m_main.startWindow()->state.OfflineMode; }
-int MainCheckScreen::label25Top() const { return m_main.mapToGlobal(m_main.meldung->pos()).y(); }
-QString MainCheckScreen::stationName() const { return m_main.setuppic->NP->text(); }
-QString MainCheckScreen::hallName() const { return m_main.HalleName->text(); }
-void MainCheckScreen::setInputhelper(const QString &station) { m_main.Inputhelper = station; }
-void MainCheckScreen::setCheckItVisible(bool visible) { m_main.CheckIt->setVisible(visible); }
+QString MainCheckScreen::poshelper() const
+{
+    return m_main.poshelper;
+}
+QString MainCheckScreen::meldung() const
+{
+    return m_main.meldung->text();
+}
+bool MainCheckScreen::fingerprintPanelVisible() const
+{
+    return m_main.FPpic->isVisible();
+}
+int MainCheckScreen::minimumAgeIndex() const
+{
+    return m_main.setuppic->abj->currentIndex();
+}
+int MainCheckScreen::labelRestart() const
+{
+    return m_main.LabelRestart;
+}
+void MainCheckScreen::setLabelRestart(int seconds)
+{
+    m_main.LabelRestart = seconds;
+}
+bool MainCheckScreen::offlineMode() const
+{
+    return m_main.startWindow()->state.OfflineMode;
+}
+int MainCheckScreen::label25Top() const
+{
+    return m_main.mapToGlobal(m_main.meldung->pos()).y();
+}
+QString MainCheckScreen::stationName() const
+{
+    return m_main.setuppic->NP->text();
+}
+QString MainCheckScreen::hallName() const
+{
+    return m_main.HalleName->text();
+}
+void MainCheckScreen::setInputhelper(const QString &station)
+{
+    m_main.Inputhelper = station;
+}
+void MainCheckScreen::setCheckItVisible(bool visible)
+{
+    m_main.CheckIt->setVisible(visible);
+}
 void MainCheckScreen::setSaveDatensatzVisible(bool visible)
 {
     m_main.SaveDatensatz->setVisible(visible);
 }
-void MainCheckScreen::CheckIt_Click() { m_main.CheckIt_Click(); }
-void MainCheckScreen::SaveDatensatz_Click() { m_main.SaveDatensatz_Click(); }
-void MainCheckScreen::suchen_Click() { m_main.suchen_Click(); }
-void MainCheckScreen::clearfields() { m_main.clearfields(); }
-void MainCheckScreen::changedata_Click() { m_main.changedata_Click(); }
-void MainCheckScreen::setFPenrollVisible(bool visible) { m_main.FPenroll->setVisible(visible); }
+void MainCheckScreen::CheckIt_Click()
+{
+    m_main.CheckIt_Click();
+}
+void MainCheckScreen::SaveDatensatz_Click()
+{
+    m_main.SaveDatensatz_Click();
+}
+void MainCheckScreen::suchen_Click()
+{
+    m_main.suchen_Click();
+}
+void MainCheckScreen::clearfields()
+{
+    m_main.clearfields();
+}
+void MainCheckScreen::changedata_Click()
+{
+    m_main.changedata_Click();
+}
+void MainCheckScreen::setFPenrollVisible(bool visible)
+{
+    m_main.FPenroll->setVisible(visible);
+}
 void MainCheckScreen::setBtnSelectionDeleteVisible(bool visible)
 {
     m_main.btnSelectionDelete->setVisible(visible);

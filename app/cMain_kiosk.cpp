@@ -22,8 +22,8 @@ using namespace Qt::StringLiterals;
 
 void cMain::TimerRestart_Timer()
 {
-    const admission::SecondsTick tick = admission::secondsTick(
-        LabelRestart, !last.isEmpty(), lastp, setuppic->DE->currentIndex());
+    const admission::SecondsTick tick =
+        admission::secondsTick(LabelRestart, !last.isEmpty(), lastp, setuppic->DE->currentIndex());
     LabelRestart = tick.labelRestart;
     if (tick.clearLast)
         last.clear();
@@ -74,8 +74,8 @@ void cMain::Mausklick(int Button, int xPos, int yPos)
         return;
     const QSize pixels = screen->geometry().size();
     // The positions come in the screen's own units (twips); the move is absolute.
-    if (const auto move = admission::mausklickMove(xPos, yPos, pixels.width() * 15,
-                                                   pixels.height() * 15))
+    if (const auto move =
+            admission::mausklickMove(xPos, yPos, pixels.width() * 15, pixels.height() * 15))
         QCursor::setPos(admission::absoluteToScreen(*move, pixels));
     Qt::MouseButton button = Qt::NoButton;
     switch (admission::mausklickButton(Button)) {
@@ -101,7 +101,7 @@ void cMain::Mausklick(int Button, int xPos, int yPos)
     QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(global), button, button,
                       Qt::NoModifier);
     QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(global), button,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(global), button, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(target, &release);
 }

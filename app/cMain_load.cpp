@@ -35,7 +35,10 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString DataFolder = u"c:\\ProgramData\\Vantro\\tarvelo\\"_s;
 
-QString host(const QString &windowsPath) { return platform::hostPath(windowsPath); }
+QString host(const QString &windowsPath)
+{
+    return platform::hostPath(windowsPath);
+}
 
 // Copies a file over another; never onto itself, and only when the source is there.
 bool copyOver(const QString &fromHost, const QString &toHost)
@@ -132,7 +135,8 @@ void cMain::LoadBranchData()
     }
     // The staff should know when the station runs without some of its guests.
     if (!loaded.missing.isEmpty())
-        meldung2->setText(u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
+        meldung2->setText(u"Gästedaten nicht vollständig geladen: "_s +
+                          loaded.missing.join(u", "_s));
 
     Label37->setGeometry(Label37->x(), twips(5760), Label37->width(), twips(2535));
     FPpic->move(twips(4560), twips(1680));

@@ -29,7 +29,10 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString DataFolder = u"c:\\ProgramData\\Vantro\\tarvelo\\"_s;
 
-QString host(const QString &windowsPath) { return platform::hostPath(windowsPath); }
+QString host(const QString &windowsPath)
+{
+    return platform::hostPath(windowsPath);
+}
 } // namespace
 
 void cMain::ShowStartCountdown(int seconds)
@@ -159,8 +162,7 @@ void cMain::LoadSettings()
     // 10. What the central server manages stays read-only on the settings page.
     for (QWidget *box : std::initializer_list<QWidget *>{
              setuppic->Check2, setuppic->Check3, setuppic->nomin, setuppic->winblock,
-             setuppic->noclose, setuppic->K2, setuppic->OASISaktiv, setuppic->lfive,
-             setuppic->lB})
+             setuppic->noclose, setuppic->K2, setuppic->OASISaktiv, setuppic->lfive, setuppic->lB})
         box->setEnabled(false);
 
     // 11. Network camera.
@@ -194,16 +196,15 @@ void cMain::LoadSettings()
         apply(key);
     apply(u"NDFP");
     if (setuppic->NDFP->isChecked()) {
-        for (QWidget *w : std::initializer_list<QWidget *>{datarecord[3], datarecord[4],
-                                                           datarecord[6], Label6, Label7, Label9,
-                                                           Label50})
+        for (QWidget *w : std::initializer_list<QWidget *>{
+                 datarecord[3], datarecord[4], datarecord[6], Label6, Label7, Label9, Label50})
             w->hide();
     }
     apply(u"NDAD");
     if (setuppic->NDAD->isChecked()) {
-        for (QWidget *w : std::initializer_list<QWidget *>{datarecord[7], datarecord[8],
-                                                           datarecord[9], datarecord[11], Label10,
-                                                           Label13, Label14})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{datarecord[7], datarecord[8], datarecord[9],
+                                              datarecord[11], Label10, Label13, Label14})
             w->hide();
     }
     apply(u"NDV");

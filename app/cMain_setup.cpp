@@ -31,11 +31,10 @@ using namespace Qt::StringLiterals;
 namespace {
 // The keys the save writes into [settings], in the order the file gets them.
 constexpr QStringView SavedKeys[] = {
-    u"GpicP", u"Gpic",  u"kGA",  u"KS",   u"DE",   u"wait", u"OASIS", u"DC",  u"CG",
-    u"CGIP",  u"CGP1",  u"CGP2", u"CGP3", u"CGCam", u"CGUser", u"CGpwd", u"RIP", u"RIP0",
-    u"RIP1",  u"RP",    u"R1S",  u"NDFP", u"NDAD", u"NDV",  u"abj",   u"FPC", u"FPQ",
-    u"FPD",   u"G0",    u"G1",   u"G2",   u"G3",   u"G4",   u"G5",    u"GS0", u"GS1",
-    u"GS2",   u"GS3"};
+    u"GpicP", u"Gpic", u"kGA",  u"KS",    u"DE",     u"wait",  u"OASIS", u"DC",   u"CG",   u"CGIP",
+    u"CGP1",  u"CGP2", u"CGP3", u"CGCam", u"CGUser", u"CGpwd", u"RIP",   u"RIP0", u"RIP1", u"RP",
+    u"R1S",   u"NDFP", u"NDAD", u"NDV",   u"abj",    u"FPC",   u"FPQ",   u"FPD",  u"G0",   u"G1",
+    u"G2",    u"G3",   u"G4",   u"G5",    u"GS0",    u"GS1",   u"GS2",   u"GS3"};
 } // namespace
 
 void cMain::setupSettingsPage()
@@ -94,8 +93,8 @@ void cMain::pwd_Enter()
     if (pwd->text() == setuppic->pwdn1->text()) {
         setuppic->show();
         setuppic->raise();
-        LabelRestart = admission::pushBackRestart(LabelRestart,
-                                                  admission::RestartPushBack::SettingsPassword);
+        LabelRestart =
+            admission::pushBackRestart(LabelRestart, admission::RestartPushBack::SettingsPassword);
     }
     pwd->hide();
     pwd->clear();
@@ -134,7 +133,10 @@ void cMain::Cam_LostFocus(int index)
     }
 }
 
-void cMain::Command2_Click() { PlayAlertSound(1); }
+void cMain::Command2_Click()
+{
+    PlayAlertSound(1);
+}
 
 void cMain::PlayAlertSound(int index)
 {
@@ -143,9 +145,15 @@ void cMain::PlayAlertSound(int index)
         devices::soundPlayer().play(file);
 }
 
-void cMain::Down_Click() { showMinimized(); }
+void cMain::Down_Click()
+{
+    showMinimized();
+}
 
-void cMain::ende_Click() { app::endProgram(); }
+void cMain::ende_Click()
+{
+    app::endProgram();
+}
 
 void cMain::Command1_Click()
 {

@@ -14,8 +14,8 @@ bool WriteINIValue(const QString &file, const QString &section, const QString &k
     return platform::writeIni(file, section, key, value);
 }
 
-bool WriteRegistryString(platform::RegistryRoot root, const QString &keyPath,
-                         const QString &name, const QString &text)
+bool WriteRegistryString(platform::RegistryRoot root, const QString &keyPath, const QString &name,
+                         const QString &text)
 {
     return platform::registryWriteString(root, keyPath, name, text);
 }

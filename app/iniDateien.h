@@ -15,8 +15,8 @@ QString ReadINIValue(const QString &file, const QString &section, const QString 
 bool WriteINIValue(const QString &file, const QString &section, const QString &key,
                    const QString &value);
 
-bool WriteRegistryString(platform::RegistryRoot root, const QString &keyPath,
-                         const QString &name, const QString &text);
+bool WriteRegistryString(platform::RegistryRoot root, const QString &keyPath, const QString &name,
+                         const QString &text);
 bool WriteRegistryDword(platform::RegistryRoot root, const QString &keyPath, const QString &name,
                         std::uint32_t value);
 

@@ -10,7 +10,10 @@
 #include <sys/types.h>
 
 namespace {
-bool processAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
 } // namespace
 
 int main(int argc, char *argv[])

@@ -122,13 +122,16 @@ start::~start()
         g_start = nullptr;
 }
 
-start *start::instance() { return g_start; }
+start *start::instance()
+{
+    return g_start;
+}
 
 void start::layoutFullScreen()
 {
-    const QRect screen =
-        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                         : QRect(0, 0, 1280, 1024);
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->geometry()
+                             : QRect(0, 0, 1280, 1024);
     setGeometry(0, 0, screen.width(), screen.height());
     banner->setGeometry(0, 0, width(), twips(1200));
     sideStrip->setGeometry(width() - twips(735), 0, twips(735), height());
@@ -186,8 +189,7 @@ void start::Form_Load()
     } else {
         // 7.
         state.tarveloStatus = u"OFFLINE"_s;
-        state.tarveloName =
-            ReadINIValue(stationfiles::clIni, u"OFFLINE"_s, u"Name"_s, u"Vantro"_s);
+        state.tarveloName = ReadINIValue(stationfiles::clIni, u"OFFLINE"_s, u"Name"_s, u"Vantro"_s);
         state.tarveloverz = u"OFFLINE"_s;
     }
     tarveloName->setText(state.tarveloName);
@@ -306,7 +308,10 @@ void start::StartOffline()
     hide();
 }
 
-void start::RX_Click() { app::endProgram(); }
+void start::RX_Click()
+{
+    app::endProgram();
+}
 
 void start::CheckForUpdate()
 {
@@ -358,7 +363,8 @@ void start::updown_Click()
     if (!File1.isEmpty())
         ClearTempFolder();
     lookup->setText(u"Download OK"_s);
-    const QString program = u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\"_s + vers->text() + u".exe"_s;
+    const QString program =
+        u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\"_s + vers->text() + u".exe"_s;
     // The station ends only when the new version really runs; else it stays on the old one.
     if (!platform::programStarter().start(program, {})) {
         lookup->setText(u"Update konnte nicht gestartet werden."_s);

@@ -1,6 +1,6 @@
 #include "devices/AlertSound.h"
 #include "devices/InputMonitor.h"
-#include "tests/support/LoopbackServer.h"
+#include "tests/support/LoopbackBoxes.h"
 
 #include <QTest>
 
@@ -62,28 +62,22 @@ private:
     InputMonitorState restState() const;
 
     // Boxes of entrances 1, 2 and 3 on 127.0.0.2, .3 and .4, one port for all.
-    std::unique_ptr<LoopbackServer> m_box[3];
-    int m_port = 0;
+    testsupport::LoopbackBoxes m_boxes;
 };
 
 void TestInputMonitor::initTestCase()
 {
-    m_box[0] = std::make_unique<LoopbackServer>("127.0.0.2"_ba);
-    m_port = m_box[0]->port();
-    for (int i = 1; i < 3; ++i) {
-        m_box[i] = std::make_unique<LoopbackServer>("127.0.0." + QByteArray::number(i + 2),
-                                                    quint16(m_port));
-        if (!m_box[i]->isListening())
-            QSKIP("no second loopback address with the same port");
-    }
+    if (!m_boxes.start(3))
+        QSKIP("no second loopback address with the same port");
 }
 
 void TestInputMonitor::init()
 {
-    for (auto &box : m_box) {
-        box->clearReplies();
-        box->clearRequests();
-        box->setReply(PollPath, "0;0;0;0"_ba);
+    for (int i = 0; i < m_boxes.count(); ++i) {
+        LoopbackServer &box = m_boxes.box(i);
+        box.clearReplies();
+        box.clearRequests();
+        box.setReply(PollPath, "0;0;0;0"_ba);
     }
 }
 
@@ -93,7 +87,7 @@ InputMonitorSettings TestInputMonitor::settings() const
     s.relay.RIP0 = u"127"_s;
     s.relay.RIP1 = u"0"_s;
     s.relay.RIP = u"0"_s;
-    s.relay.RP = QString::number(m_port);
+    s.relay.RP = QString::number(m_boxes.port());
     s.relay.GIP = {u""_s, u"2"_s, u"3"_s, u"4"_s, u""_s, u""_s};
     s.GI = {false, true, true, true, false, false};
     return s;
@@ -149,9 +143,9 @@ void TestInputMonitor::pollsOnlyMonitoredEntrances()
     QCOMPARE(results.size(), 2);
     QCOMPARE(results.at(0).entrance, 1);
     QCOMPARE(results.at(1).entrance, 3);
-    QCOMPARE(m_box[0]->requestsTo(PollPath).size(), 1);
-    QCOMPARE(m_box[1]->requests().size(), 0);
-    QCOMPARE(m_box[2]->requestsTo(PollPath).size(), 1); // once, for entrance 3 only
+    QCOMPARE(m_boxes.box(0).requestsTo(PollPath).size(), 1);
+    QCOMPARE(m_boxes.box(1).requests().size(), 0);
+    QCOMPARE(m_boxes.box(2).requestsTo(PollPath).size(), 1); // once, for entrance 3 only
     QVERIFY(!devices::isMonitored(s, 0));
     QVERIFY(!devices::isMonitored(s, 6));
 }
@@ -160,7 +154,7 @@ void TestInputMonitor::pollRequest()
 {
     const EntranceInputs r = devices::pollEntrance(2, settings(), restState());
     QVERIFY(r.answered);
-    const QList<testsupport::RecordedRequest> seen = m_box[1]->requests();
+    const QList<testsupport::RecordedRequest> seen = m_boxes.box(1).requests();
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.at(0).method, "GET"_ba);
     QCOMPARE(seen.at(0).target, "/allout?PW=&"_ba);
@@ -198,7 +192,7 @@ void TestInputMonitor::bell()
     s.KSound = soundIndex;
     InputMonitorState state = restState();
     state.playS[1] = mark;
-    m_box[1]->setReply(PollPath, "0;1;0;0"_ba);
+    m_boxes.box(1).setReply(PollPath, "0;1;0;0"_ba);
 
     const EntranceInputs *r = find(devices::pollEntranceInputs(s, state), 2);
     QVERIFY(r);
@@ -221,7 +215,7 @@ void TestInputMonitor::secondBellRule()
     s.K2 = true;
     s.pagerActive = true;
     InputMonitorState state = restState();
-    m_box[0]->setReply(PollPath, "0;1;0;0"_ba);
+    m_boxes.box(0).setReply(PollPath, "0;1;0;0"_ba);
 
     // First tick: silent, the window sets the mark.
     EntranceInputs r = *find(devices::pollEntranceInputs(s, state), 1);
@@ -247,7 +241,7 @@ void TestInputMonitor::ringAtOneEntranceLeavesOthers()
 {
     InputMonitorSettings s = settings();
     s.K2 = true;
-    m_box[1]->setReply(PollPath, "0;1;0;0"_ba);
+    m_boxes.box(1).setReply(PollPath, "0;1;0;0"_ba);
     const QList<EntranceInputs> results = devices::pollEntranceInputs(s, restState());
     QCOMPARE(results.size(), 3);
     for (const EntranceInputs &r : results) {
@@ -277,7 +271,7 @@ void TestInputMonitor::openOnBell()
     InputMonitorSettings s = settings();
     if (ticked >= 0)
         s.GIS[ticked] = true;
-    m_box[entrance - 1]->setReply(PollPath, "0;1;0;0"_ba);
+    m_boxes.box(entrance - 1).setReply(PollPath, "0;1;0;0"_ba);
     const QList<EntranceInputs> results = devices::pollEntranceInputs(s, restState());
     QCOMPARE(results.size(), 3); // the other entrances are polled in the same pass
     const EntranceInputs *r = find(results, entrance);
@@ -301,7 +295,7 @@ void TestInputMonitor::tampering()
     InputMonitorSettings s = settings();
     s.kGA = kGA;
     s.pagerActive = true;
-    m_box[2]->setReply(PollPath, "0;2"_ba);
+    m_boxes.box(2).setReply(PollPath, "0;2"_ba);
     const EntranceInputs r = *find(devices::pollEntranceInputs(s, restState()), 3);
     QVERIFY(r.answered);
     QVERIFY(r.reply.tamper);
@@ -323,7 +317,7 @@ void TestInputMonitor::tampering()
 
 void TestInputMonitor::doorLeftOpen()
 {
-    m_box[0]->setReply(PollPath, "0;0;0;1"_ba);
+    m_boxes.box(0).setReply(PollPath, "0;0;0;1"_ba);
     for (int tick = 0; tick < 3; ++tick) {
         const EntranceInputs r = *find(devices::pollEntranceInputs(settings(), restState()), 1);
         QVERIFY(r.doorKnown);
@@ -334,7 +328,7 @@ void TestInputMonitor::doorLeftOpen()
         QVERIFY(r.InputMtxt.isEmpty());
         QCOMPARE(r.alert, 0);
     }
-    m_box[0]->setReply(PollPath, "0;0;0;0"_ba);
+    m_boxes.box(0).setReply(PollPath, "0;0;0;0"_ba);
     const EntranceInputs r = *find(devices::pollEntranceInputs(settings(), restState()), 1);
     QVERIFY(r.doorKnown);
     QVERIFY(!r.doorOpen);
@@ -362,8 +356,8 @@ void TestInputMonitor::silentBox_data()
 void TestInputMonitor::silentBox()
 {
     QFETCH(ScriptedReply, failure);
-    m_box[1]->setReply(PollPath, failure);
-    m_box[0]->setReply(PollPath, "0;1;0;0"_ba);
+    m_boxes.box(1).setReply(PollPath, failure);
+    m_boxes.box(0).setReply(PollPath, "0;1;0;0"_ba);
     InputMonitorState state = restState();
 
     const QList<EntranceInputs> results = devices::pollEntranceInputs(settings(), state);
@@ -380,7 +374,7 @@ void TestInputMonitor::silentBox()
     state.GIcaptions[2] = r.GIcaption;
 
     // The next answer marks the recovery once.
-    m_box[1]->setReply(PollPath, "0;0;0;1"_ba);
+    m_boxes.box(1).setReply(PollPath, "0;0;0;1"_ba);
     EntranceInputs again = devices::pollEntrance(2, settings(), state);
     QVERIFY(again.answered);
     QCOMPARE(again.GIcaption, u"OK-war Fehler"_s);
@@ -399,7 +393,7 @@ void TestInputMonitor::refusedOctetCountsAsFailure()
     QVERIFY(!r.answered);
     QCOMPARE(r.GIcaption, u"Fehler"_s);
     QVERIFY(r.error.contains(u"GIP(1)"_s));
-    QCOMPARE(m_box[0]->requests().size(), 0);
+    QCOMPARE(m_boxes.box(0).requests().size(), 0);
 }
 
 void TestInputMonitor::entranceReader_data()

@@ -1,5 +1,5 @@
 #include "devices/RelayBox.h"
-#include "tests/support/LoopbackServer.h"
+#include "tests/support/LoopbackBoxes.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -71,35 +71,28 @@ private:
     RelaySettings settings() const;
 
     // Boxes on 127.0.0.2, .3 and .4, one port for all as the settings have it.
-    std::unique_ptr<LoopbackServer> m_box[3];
-    int m_port = 0;
+    testsupport::LoopbackBoxes m_boxes;
 };
 
 void TestRelayBox::initTestCase()
 {
-    m_box[0] = std::make_unique<LoopbackServer>("127.0.0.2"_ba);
-    m_port = m_box[0]->port();
-    for (int i = 1; i < 3; ++i) {
-        m_box[i] = std::make_unique<LoopbackServer>("127.0.0." + QByteArray::number(i + 2),
-                                                    quint16(m_port));
-        if (!m_box[i]->isListening())
-            QSKIP("no second loopback address with the same port");
-    }
+    if (!m_boxes.start(3))
+        QSKIP("no second loopback address with the same port");
 }
 
 void TestRelayBox::init()
 {
-    for (auto &box : m_box) {
-        box->clearReplies();
-        box->clearRequests();
-        box->setReply(SwitchPath, "OK"_ba);
+    for (int i = 0; i < m_boxes.count(); ++i) {
+        LoopbackServer &box = m_boxes.box(i);
+        box.clearReplies();
+        box.clearRequests();
+        box.setReply(SwitchPath, "OK"_ba);
     }
 }
 
 void TestRelayBox::cleanupTestCase()
 {
-    for (auto &box : m_box)
-        box.reset();
+    m_boxes.clear();
 }
 
 RelaySettings TestRelayBox::settings() const
@@ -108,7 +101,7 @@ RelaySettings TestRelayBox::settings() const
     s.RIP0 = u"127"_s;
     s.RIP1 = u"0"_s;
     s.RIP = u"0"_s;
-    s.RP = QString::number(m_port);
+    s.RP = QString::number(m_boxes.port());
     s.R1sec = u"1"_s;
     s.GIP = {u"4"_s, u"2"_s, u"3"_s, QString(), QString(), QString()};
     return s;
@@ -292,8 +285,8 @@ void TestRelayBox::onePulse()
     QVERIFY(pulse.running());
     QCOMPARE(pulse.slot(), 1);
     QCOMPARE(pulse.pulseMs(), 1000);
-    QCOMPARE(count(*m_box[0], OnQuery), 1);
-    QCOMPARE(count(*m_box[0], OffQuery), 0);
+    QCOMPARE(count(m_boxes.box(0), OnQuery), 1);
+    QCOMPARE(count(m_boxes.box(0), OffQuery), 0);
 
     // The pulse timer itself ends it.
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
@@ -302,16 +295,16 @@ void TestRelayBox::onePulse()
     QCOMPARE(ended.first().at(2).toBool(), true);
     QVERIFY(!pulse.running());
     QCOMPARE(pulse.slot(), -1);
-    QCOMPARE(count(*m_box[0], OnQuery), 1);
-    QCOMPARE(count(*m_box[0], OffQuery), 1);
-    QVERIFY(m_box[1]->requests().isEmpty());
-    QVERIFY(m_box[2]->requests().isEmpty());
+    QCOMPARE(count(m_boxes.box(0), OnQuery), 1);
+    QCOMPARE(count(m_boxes.box(0), OffQuery), 1);
+    QVERIFY(m_boxes.box(1).requests().isEmpty());
+    QVERIFY(m_boxes.box(2).requests().isEmpty());
 
     // Idle again: the next opening goes through.
     QCOMPARE(pulse.open(0, settings()).outcome, RelayPulse::OpenOutcome::Opened);
-    QCOMPARE(count(*m_box[2], OnQuery), 1);
+    QCOMPARE(count(m_boxes.box(2), OnQuery), 1);
     pulse.finish();
-    QCOMPARE(count(*m_box[2], OffQuery), 1);
+    QCOMPARE(count(m_boxes.box(2), OffQuery), 1);
 }
 
 void TestRelayBox::noSecondPulseWhileOneRuns()
@@ -324,15 +317,15 @@ void TestRelayBox::noSecondPulseWhileOneRuns()
     QVERIFY(second.InputMtxt.isEmpty()); // dropped without a word
     const RelayPulse::OpenResult same = pulse.open(1, settings());
     QCOMPARE(same.outcome, RelayPulse::OpenOutcome::Busy);
-    QVERIFY(m_box[1]->requests().isEmpty());
-    QCOMPARE(count(*m_box[0], OnQuery), 1);
+    QVERIFY(m_boxes.box(1).requests().isEmpty());
+    QCOMPARE(count(m_boxes.box(0), OnQuery), 1);
     QCOMPARE(pulse.slot(), 1);
 
     pulse.finish();
     QCOMPARE(ended.size(), 1);
     pulse.finish(); // nothing runs any more: no second switch-off
     QCOMPARE(ended.size(), 1);
-    QCOMPARE(count(*m_box[0], OffQuery), 1);
+    QCOMPARE(count(m_boxes.box(0), OffQuery), 1);
 }
 
 void TestRelayBox::offGoesToTheBoxSwitchedOn()
@@ -349,8 +342,8 @@ void TestRelayBox::offGoesToTheBoxSwitchedOn()
     pulse.finish();
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.first().at(0).toInt(), 1);
-    QCOMPARE(count(*m_box[0], OffQuery), 1);
-    QVERIFY(m_box[1]->requests().isEmpty());
+    QCOMPARE(count(m_boxes.box(0), OffQuery), 1);
+    QVERIFY(m_boxes.box(1).requests().isEmpty());
 }
 
 void TestRelayBox::failedOnIsSwitchedOff_data()
@@ -372,7 +365,7 @@ void TestRelayBox::failedOnIsSwitchedOff()
 {
     QFETCH(ScriptedReply, onReply);
     QFETCH(QString, status1);
-    m_box[1]->setHandler(SwitchPath, [onReply](const RecordedRequest &request) {
+    m_boxes.box(1).setHandler(SwitchPath, [onReply](const RecordedRequest &request) {
         return request.query == OnQuery ? onReply : body("OK"_ba);
     });
     RelayPulse pulse;
@@ -385,12 +378,12 @@ void TestRelayBox::failedOnIsSwitchedOff()
     QVERIFY(!pulse.running());
     QVERIFY(r.offSent);
     QVERIFY(r.offReply.good());
-    QCOMPARE(count(*m_box[1], OnQuery), 1);
-    QCOMPARE(count(*m_box[1], OffQuery), 1);
+    QCOMPARE(count(m_boxes.box(1), OnQuery), 1);
+    QCOMPARE(count(m_boxes.box(1), OffQuery), 1);
     QCOMPARE(ended.size(), 0);
     // No pulse holds the lock: the next opening goes through.
-    m_box[1]->clearReplies();
-    m_box[1]->setReply(SwitchPath, "OK"_ba);
+    m_boxes.box(1).clearReplies();
+    m_boxes.box(1).setReply(SwitchPath, "OK"_ba);
     QCOMPARE(pulse.open(2, settings()).outcome, RelayPulse::OpenOutcome::Opened);
     pulse.finish();
 }
@@ -411,8 +404,8 @@ void TestRelayBox::refusedAddressSendsNothing()
     QCOMPARE(refused.InputMtxt, u"Tür/Gate 4 Fehler !"_s);
     QVERIFY(!refused.offSent);
     QVERIFY(!pulse.running());
-    for (auto &box : m_box)
-        QVERIFY(box->requests().isEmpty());
+    for (int i = 0; i < m_boxes.count(); ++i)
+        QVERIFY(m_boxes.box(i).requests().isEmpty());
 }
 
 void TestRelayBox::closeNowDuringPulse()
@@ -425,13 +418,13 @@ void TestRelayBox::closeNowDuringPulse()
     const RelayPulse::OffResult off = pulse.closeNow(2, s);
     QVERIFY(off.sent);
     QCOMPARE(off.status1, u"OK"_s);
-    QCOMPARE(count(*m_box[1], OffQuery), 1);
+    QCOMPARE(count(m_boxes.box(1), OffQuery), 1);
     QVERIFY(pulse.running()); // the pulse runs on
     QCOMPARE(ended.size(), 0);
     pulse.finish();
     QCOMPARE(ended.size(), 1);
-    QCOMPARE(count(*m_box[1], OffQuery), 2);
-    QCOMPARE(count(*m_box[1], OnQuery), 1);
+    QCOMPARE(count(m_boxes.box(1), OffQuery), 2);
+    QCOMPARE(count(m_boxes.box(1), OnQuery), 1);
 }
 
 void TestRelayBox::closeNowWhenIdle()
@@ -440,11 +433,11 @@ void TestRelayBox::closeNowWhenIdle()
     RelaySettings s = settings();
     const RelayPulse::OffResult off = pulse.closeNow(0, s);
     QVERIFY(off.sent);
-    QCOMPARE(count(*m_box[2], OffQuery), 1);
+    QCOMPARE(count(m_boxes.box(2), OffQuery), 1);
     const RelayPulse::OffResult bad = pulse.closeNow(5, s); // no octet for slot 5
     QVERIFY(!bad.sent);
     QVERIFY(!bad.error.isEmpty());
-    QCOMPARE(count(*m_box[2], OffQuery), 1);
+    QCOMPARE(count(m_boxes.box(2), OffQuery), 1);
 }
 
 void TestRelayBox::pausedPulseEndsAfterResume()
@@ -458,7 +451,7 @@ void TestRelayBox::pausedPulseEndsAfterResume()
     QCOMPARE(pulse.open(2, settings()).outcome, RelayPulse::OpenOutcome::Busy);
     pulse.resume();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
-    QCOMPARE(count(*m_box[0], OffQuery), 1);
+    QCOMPARE(count(m_boxes.box(0), OffQuery), 1);
 }
 
 void TestRelayBox::endingDuringPulseSwitchesOff()
@@ -469,8 +462,8 @@ void TestRelayBox::endingDuringPulseSwitchesOff()
         s.R1sec = u"30"_s;
         QCOMPARE(pulse.open(2, s).outcome, RelayPulse::OpenOutcome::Opened);
     }
-    QCOMPARE(count(*m_box[1], OnQuery), 1);
-    QCOMPARE(count(*m_box[1], OffQuery), 1);
+    QCOMPARE(count(m_boxes.box(1), OnQuery), 1);
+    QCOMPARE(count(m_boxes.box(1), OffQuery), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRelayBox)
