@@ -139,6 +139,7 @@ cMain::cMain(start *startWindow)
     connect(Timer1, &QTimer::timeout, this, &cMain::Timer1_Timer);
     connect(GastNew, &QPushButton::clicked, this, &cMain::GastNew_Click);
     connect(Print1, &QPushButton::clicked, this, &cMain::Print1_Click);
+    connect(makepic, &QPushButton::clicked, this, &cMain::makepic_Click);
     connect(Print2, &QPushButton::clicked, this, &cMain::Print2_Click);
 
     // The record fields, top to bottom in tab order: 4, 1, 2, 5, 6, 3, 8, 9 (11 beside), 7, 10.

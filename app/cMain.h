@@ -91,6 +91,7 @@ public:
     void Mausklick(int Button, int xPos, int yPos);
     void PicAuf_Click(int index);
     void Ruf_Click(int index);
+    void makepic_Click();
     void TimerInputs_Timer();
     void ShowDisplayImage(int picture, int display);
     void TakeAdmissionSnapshot();

@@ -5,6 +5,7 @@
 #include "app/MainCheckScreen.h"
 #include "admission/uniZ.h"
 #include "app/SettingsPage.h"
+#include "devices/WebcamWindows.h"
 #include "app/start.h"
 #include "register/GuestRecordBuild.h"
 #include "register/GuestSearch.h"
@@ -147,6 +148,12 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
         T1helper = 0;
     }
     HitLoading = 0;
+}
+
+void cMain::makepic_Click()
+{
+    devices::WebcamCapture::open(this, {datarecord[0]->text(), datarecord[1]->text(),
+                                        datarecord[2]->text(), setuppic->GpicP->text()});
 }
 
 void cMain::Ergebnisse_Click()

@@ -1,6 +1,7 @@
 #include "admission/GastControl.h"
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
+#include "devices/WebcamWindows.h"
 #include "tests/app/StationFixture.h"
 
 #include <QCheckBox>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void automaticCheckForTheTickedStation();
     void printFormsOfTheShownGuest();
     void documentControlOpensTheEditWindow();
+    void photoButtonOpensTheWebcamWindow();
 
 private:
     void searchFor(const QString &text);
@@ -193,6 +195,19 @@ void TestSearch::documentControlOpensTheEditWindow()
     QCOMPARE(edit->meldung->text(), u"Dokumentkontrolle erforderlich !"_s);
     QCOMPARE(edit->datarecord[1]->text(), u"Schäfer"_s);
     QVERIFY(edit->datarecord[1]->isReadOnly());
+}
+
+void TestSearch::photoButtonOpensTheWebcamWindow()
+{
+    cMain *main = startDemo();
+    QVERIFY(main);
+    main->setuppic->Gpic->setChecked(true);
+    searchFor(u"Nowak"_s);
+    QVERIFY(main->makepic->isVisibleTo(main));
+    QTest::mouseClick(main->makepic, Qt::LeftButton);
+    auto *capture = main->findChild<devices::WebcamCapture *>();
+    QVERIFY(capture);
+    capture->close();
 }
 
 QTEST_MAIN(TestSearch)

@@ -1,0 +1,203 @@
+#include "devices/WebcamWindows.h"
+
+#include "devices/QtWebcam.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QVideoWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace devices {
+
+namespace {
+
+const QString WindowTitle = u"TARVELO Picture Capture"_s;
+constexpr int HeaderHeight = 73;
+constexpr int Margin = 10;
+
+} // namespace
+
+WebcamCapture::WebcamCapture(std::unique_ptr<Webcam> camera, const WebcamGuest &guest,
+                             QWidget *owner)
+    : QWidget(owner, Qt::Window), m_camera(std::move(camera)), m_guest(guest)
+{
+    setObjectName(u"webcamcapture"_s);
+    setWindowTitle(WindowTitle);
+    move(0, 0);
+
+    const QSize size = readWebcamSize();
+    const int width = size.width() + 2 * Margin;
+    setFixedSize(width, size.height() + HeaderHeight + 2 * Margin);
+
+    Label6 = new QLabel(u"Aufnahme - Ihr Bild"_s, this);
+    Label6->setGeometry(Margin, 2, 200, 20);
+    const std::array<QString, 3> texts{guest.IdCode, guest.surname, guest.firstNames};
+    for (int i = 0; i < 3; ++i) {
+        Data[i] = new QLabel(texts[i], this);
+        Data[i]->setObjectName(u"Data%1"_s.arg(i));
+        Data[i]->setGeometry(Margin + i * 110, 22, 105, 18);
+    }
+    cmdsave = new QPushButton(u"Bild machen"_s, this);
+    cmdsave->setGeometry(Margin, 44, 95, 24);
+    selbst = new QPushButton(u"Selbstauslöser"_s, this);
+    selbst->setGeometry(Margin + 100, 44, 95, 24);
+    zaehler = new QLabel(QString::number(SelfTimerSeconds), this);
+    zaehler->setGeometry(Margin + 200, 44, 20, 24);
+    zaehler->hide();
+    logoffTimer = new QLabel(QString::number(LogoffSeconds), this);
+    logoffTimer->setGeometry(Margin + 225, 44, 30, 24);
+    setend = new QPushButton(u"Schließen"_s, this);
+    setend->setGeometry(width - 75 - Margin, 44, 75, 24);
+
+    auto *preview = new QVideoWidget(this);
+    preview->setGeometry(Margin, HeaderHeight, size.width(), size.height());
+    Label8 = new QLabel(QString::fromUtf16(NoCameraText), this);
+    Label8->setGeometry(Margin, HeaderHeight, size.width(), 20);
+    Label8->hide();
+
+    connect(cmdsave, &QPushButton::clicked, this, &WebcamCapture::cmdsave_Click);
+    connect(selbst, &QPushButton::clicked, this, &WebcamCapture::selbst_Click);
+    connect(setend, &QPushButton::clicked, this, &WebcamCapture::setend_Click);
+    connect(&Timer1, &QTimer::timeout, this, &WebcamCapture::Timer1_Timer);
+    connect(&Timer3, &QTimer::timeout, this, &WebcamCapture::Timer3_Timer);
+    Timer1.setInterval(1000);
+    Timer3.start(1000);
+
+    if (m_camera)
+        m_camera->setPreview(preview);
+}
+
+WebcamCapture::~WebcamCapture() = default;
+
+WebcamCapture *WebcamCapture::open(QWidget *owner, const WebcamGuest &guest)
+{
+    auto *window = new WebcamCapture(std::make_unique<QtWebcam>(), guest, owner);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
+void WebcamCapture::cmdsave_Click()
+{
+    logoffTimer->setText(QString::number(LogoffSeconds));
+    QString error;
+    const QImage photo = m_camera ? takeWebcamPhoto(*m_camera, &error) : QImage();
+    if (photo.isNull()) {
+        m_lastError = error.isEmpty() ? QString::fromUtf16(NoCameraText) : error;
+        // Only closing and opening the window again brings the button back.
+        cmdsave->hide();
+        Label8->setToolTip(m_lastError);
+        Label8->show();
+        return;
+    }
+    m_lastError.clear();
+    if (m_picture) {
+        m_picture->showPhoto(photo);
+    } else {
+        m_picture = new WebcamPicture(photo, m_guest, this);
+        m_picture->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_picture->setGeometry(geometry());
+    m_picture->show();
+    m_picture->raise();
+    QApplication::beep();
+}
+
+void WebcamCapture::selbst_Click()
+{
+    logoffTimer->setText(QString::number(LogoffSeconds));
+    QApplication::beep();
+    cmdsave->setEnabled(false);
+    selbst->hide();
+    zaehler->setText(QString::number(SelfTimerSeconds));
+    zaehler->show();
+    Timer1.start();
+}
+
+void WebcamCapture::Timer1_Timer()
+{
+    QApplication::beep();
+    const int left = zaehler->text().toInt() - 1;
+    zaehler->setText(QString::number(left));
+    if (left > 0)
+        return;
+    Timer1.stop();
+    zaehler->hide();
+    zaehler->setText(QString::number(SelfTimerSeconds));
+    cmdsave->setEnabled(true);
+    selbst->show();
+    cmdsave_Click();
+}
+
+void WebcamCapture::Timer3_Timer()
+{
+    const int left = logoffTimer->text().toInt() - 1;
+    logoffTimer->setText(QString::number(left));
+    if (left < 1) {
+        Timer3.stop();
+        close();
+    }
+}
+
+void WebcamCapture::closeEvent(QCloseEvent *event)
+{
+    Timer1.stop();
+    Timer3.stop();
+    // The picture window goes with its capture window, also on the auto-close.
+    if (m_picture)
+        m_picture->close();
+    if (m_camera)
+        m_camera->setPreview(nullptr);
+    QWidget::closeEvent(event);
+}
+
+void WebcamCapture::setend_Click()
+{
+    close();
+}
+
+WebcamPicture::WebcamPicture(const QImage &photo, const WebcamGuest &guest, QWidget *owner)
+    : QWidget(owner, Qt::Window), m_guest(guest)
+{
+    setObjectName(u"webcampic"_s);
+    setWindowTitle(WindowTitle);
+    cmdsave = new QPushButton(u"Bild speichern"_s, this);
+    cmdsave->setGeometry(Margin, 44, 110, 24);
+    setend = new QPushButton(u"Schließen"_s, this);
+    meldung = new QLabel(this);
+    meldung->setGeometry(Margin, 22, 400, 18);
+    meldung->setWordWrap(true);
+    Picture1 = new QLabel(this);
+    Picture1->move(Margin, HeaderHeight);
+    showPhoto(photo);
+    connect(cmdsave, &QPushButton::clicked, this, &WebcamPicture::cmdsave_Click);
+    connect(setend, &QPushButton::clicked, this, &WebcamPicture::setend_Click);
+}
+
+void WebcamPicture::showPhoto(const QImage &photo)
+{
+    Picture1->setPixmap(QPixmap::fromImage(photo));
+    Picture1->resize(photo.size());
+    const int width = std::max(photo.width() + 2 * Margin, 250);
+    setFixedSize(width, photo.height() + HeaderHeight + 2 * Margin);
+    setend->setGeometry(width - 75 - Margin, 44, 75, 24);
+    meldung->clear();
+}
+
+void WebcamPicture::cmdsave_Click()
+{
+    QString error;
+    if (!fileWebcamPhoto(m_guest.photoFolder, m_guest.IdCode, &error)) {
+        meldung->setText(error);
+        return;
+    }
+    close();
+}
+
+void WebcamPicture::setend_Click()
+{
+    close();
+}
+
+} // namespace devices

@@ -1,0 +1,139 @@
+#include "devices/QtWebcam.h"
+#include "devices/WebcamWindows.h"
+#include "platform/WinPath.h"
+#include "tests/support/TempRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using devices::WebcamCapture;
+using devices::WebcamDouble;
+
+namespace {
+
+std::unique_ptr<WebcamDouble> cameraWith(int width, int height, WebcamDouble **raw)
+{
+    QImage frame(width, height, QImage::Format_RGB32);
+    frame.fill(Qt::green);
+    auto camera = std::make_unique<WebcamDouble>(frame);
+    *raw = camera.get();
+    return camera;
+}
+
+devices::WebcamGuest guestIn(const QString &folder)
+{
+    return {u"AB12CD"_s, u"Muster"_s, u"Max"_s, folder};
+}
+
+} // namespace
+
+class TestWebcamWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void photoShownAndSaved()
+    {
+        testsupport::TempRoot root;
+        QTemporaryDir photos;
+        WebcamDouble *camera = nullptr;
+        WebcamCapture window(cameraWith(640, 480, &camera), guestIn(photos.path()));
+        window.show();
+        QCOMPARE(window.windowTitle(), u"TARVELO Picture Capture"_s);
+        QCOMPARE(window.Data[0]->text(), u"AB12CD"_s);
+        QCOMPARE(window.logoffTimer->text(), u"300"_s);
+
+        QTest::mouseClick(window.cmdsave, Qt::LeftButton);
+        auto *picture = window.pictureWindow();
+        QVERIFY(picture);
+        QVERIFY(picture->isVisible());
+        QCOMPARE(picture->Picture1->pixmap().size(), QSize(320, 240));
+
+        QTest::mouseClick(picture->cmdsave, Qt::LeftButton);
+        QVERIFY(QFile::exists(QDir(photos.path()).filePath(u"AB12CD.jpg"_s)));
+        QTRY_VERIFY(!window.pictureWindow());
+        QVERIFY(window.isVisible());
+    }
+
+    void noCameraHidesButton()
+    {
+        testsupport::TempRoot root;
+        QTemporaryDir photos;
+        WebcamDouble *camera = nullptr;
+        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.path()));
+        camera->present = false;
+        window.show();
+        QTest::mouseClick(window.cmdsave, Qt::LeftButton);
+        QVERIFY(!window.cmdsave->isVisible());
+        QVERIFY(window.Label8->isVisible());
+        QCOMPARE(window.Label8->text(), u"Sorry - keine Kamera gefunden."_s);
+        QVERIFY(!window.pictureWindow());
+        QVERIFY(QDir(photos.path()).isEmpty());
+    }
+
+    void selfTimerTakesPhotoOnFifthTick()
+    {
+        testsupport::TempRoot root;
+        QTemporaryDir photos;
+        WebcamDouble *camera = nullptr;
+        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.path()));
+        window.show();
+        QTest::mouseClick(window.selbst, Qt::LeftButton);
+        QVERIFY(!window.cmdsave->isEnabled());
+        QVERIFY(window.zaehler->isVisible());
+        window.Timer1.stop(); // the ticks are driven by hand
+        for (int tick = 1; tick < 5; ++tick) {
+            window.Timer1_Timer();
+            QCOMPARE(camera->captures, 0);
+        }
+        window.Timer1_Timer();
+        QCOMPARE(camera->captures, 1);
+        QVERIFY(window.cmdsave->isEnabled());
+        QVERIFY(!window.zaehler->isVisible());
+        QCOMPARE(window.zaehler->text(), u"5"_s);
+        QVERIFY(window.pictureWindow());
+    }
+
+    void systemCameraAbsentGivesError()
+    {
+        if (!QMediaDevices::videoInputs().isEmpty())
+            QSKIP("this machine has a camera");
+        testsupport::TempRoot root;
+        devices::QtWebcam camera;
+        QVERIFY(!camera.available());
+        QString error;
+        QVERIFY(camera.capture(&error).isNull());
+        QCOMPARE(error, QString::fromUtf16(devices::NoCameraText));
+
+        QTemporaryDir photos;
+        WebcamCapture *window = WebcamCapture::open(nullptr, guestIn(photos.path()));
+        QPointer<WebcamCapture> guard(window);
+        window->cmdsave_Click();
+        QVERIFY(window->Label8->isVisible());
+        window->setend_Click();
+        QTRY_VERIFY(!guard);
+    }
+
+    void autoCloseTakesPictureWindowAlong()
+    {
+        testsupport::TempRoot root;
+        QTemporaryDir photos;
+        WebcamDouble *camera = nullptr;
+        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.path()));
+        window.show();
+        window.cmdsave_Click();
+        QVERIFY(window.pictureWindow() && window.pictureWindow()->isVisible());
+        window.logoffTimer->setText(u"2"_s);
+        window.Timer3_Timer();
+        QVERIFY(window.isVisible());
+        window.Timer3_Timer();
+        QVERIFY(!window.isVisible());
+        QTRY_VERIFY(!window.pictureWindow());
+    }
+};
+
+QTEST_MAIN(TestWebcamWindow)
+#include "tst_webcamwindow.moc"
