@@ -33,12 +33,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString DataFolder = u"c:\\ProgramData\\Vantro\\tarvelo\\"_s;
-
-QString host(const QString &windowsPath)
-{
-    return platform::hostPath(windowsPath);
-}
+using stationfiles::DataFolder;
 
 // Copies a file over another; never onto itself, and only when the source is there.
 bool copyOver(const QString &fromHost, const QString &toHost)
@@ -58,8 +53,8 @@ bool copyOver(const QString &fromHost, const QString &toHost)
 
 void cMain::Form_Load()
 {
-    QDir().mkpath(host(DataFolder + u"log"_s));
-    QDir().mkpath(host(DataFolder + u"data"_s));
+    QDir().mkpath(platform::hostPath(DataFolder + u"log"_s));
+    QDir().mkpath(platform::hostPath(DataFolder + u"data"_s));
     // The local copies in data are not emptied online: every download replaces its own file
     // only when the server delivered it, so a server outage still leaves the station its
     // guests and the backup of its settings.
@@ -106,7 +101,7 @@ void cMain::Form_Load()
             continue;
         // A picture that cannot be loaded leaves the box empty rather than repeating another.
         QPixmap picture;
-        if (picture.load(host(lp[n]->text())))
+        if (picture.load(platform::hostPath(lp[n]->text())))
             Pic[n]->setPixmap(picture);
     }
     suchfeld->show();
@@ -125,12 +120,12 @@ void cMain::LoadBranchData()
     const guestregister::LoadResult loaded = m_register->LoadGuestTable0(fl);
     if (m_start->state.OfflineMode) {
         const QString flAgain = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
-        copyOver(host(DataFolder + u"data\\"_s + flAgain + u"c.ini"_s),
-                 host(stationfiles::branchIni(flAgain)));
+        copyOver(platform::hostPath(DataFolder + u"data\\"_s + flAgain + u"c.ini"_s),
+                 platform::hostPath(stationfiles::branchIni(flAgain)));
         LoadSettings();
     } else {
         meldung->setText(QString());
-        QFile::remove(host(DataFolder + u"clientdata.ini"_s));
+        QFile::remove(platform::hostPath(DataFolder + u"clientdata.ini"_s));
         DownloadBranchFile();
     }
     // The staff should know when the station runs without some of its guests.
@@ -253,18 +248,19 @@ void cMain::DownloadBranchFile()
         QByteArray text = reply.body;
         text.replace(',', "\r\r");
         text.append("\r\n");
-        const QString branchFile = host(stationfiles::branchIni(fl));
+        const QString branchFile = platform::hostPath(stationfiles::branchIni(fl));
         QFile out(branchFile + u".part"_s);
         if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.flush()) {
             out.close();
             QFile::remove(branchFile);
             if (QFile::rename(branchFile + u".part"_s, branchFile))
-                copyOver(branchFile, host(DataFolder + u"data\\"_s + fl + u"c.ini"_s));
+                copyOver(branchFile,
+                         platform::hostPath(DataFolder + u"data\\"_s + fl + u"c.ini"_s));
         }
-    } else if (!QFile::exists(host(stationfiles::branchIni(fl)))) {
+    } else if (!QFile::exists(platform::hostPath(stationfiles::branchIni(fl)))) {
         // The server gave nothing usable: start from the backup of the last good download.
-        copyOver(host(DataFolder + u"data\\"_s + fl + u"c.ini"_s),
-                 host(stationfiles::branchIni(fl)));
+        copyOver(platform::hostPath(DataFolder + u"data\\"_s + fl + u"c.ini"_s),
+                 platform::hostPath(stationfiles::branchIni(fl)));
     }
     LoadSettings();
 }

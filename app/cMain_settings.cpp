@@ -26,14 +26,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-const QString DataFolder = u"c:\\ProgramData\\Vantro\\tarvelo\\"_s;
-
-QString host(const QString &windowsPath)
-{
-    return platform::hostPath(windowsPath);
-}
-} // namespace
+using stationfiles::DataFolder;
 
 void cMain::ShowStartCountdown(int seconds)
 {
@@ -88,7 +81,7 @@ void cMain::LoadSettings()
 
     // 3. Fingerprint template files.
     LoadFingerprintFiles();
-    QDir().mkpath(host(DataFolder + u"pics"_s));
+    QDir().mkpath(platform::hostPath(DataFolder + u"pics"_s));
 
     // 4.-5.
     apply(u"Gpic");
@@ -252,16 +245,16 @@ void cMain::LoadFingerprintFiles()
     const QString previous = setuppic->Dir1->text();
     setuppic->applySetting(*entry, stored);
     // A folder that does not exist leaves the list on its previous folder.
-    if (!QFileInfo(host(setuppic->Dir1->text())).isDir())
+    if (!QFileInfo(platform::hostPath(setuppic->Dir1->text())).isDir())
         setuppic->Dir1->setText(previous.isEmpty() ? u"c:\\ProgramData\\Vantro\\tarvelo"_s
                                                    : previous);
-    const QString folder = host(setuppic->Dir1->text());
+    const QString folder = platform::hostPath(setuppic->Dir1->text());
     const QString own = folder + u"/FP"_s + flic->text() + u".mdb"_s;
     if (!QFile::exists(own))
-        QFile::copy(host(DataFolder + u"FP00000.mdb"_s), own);
+        QFile::copy(platform::hostPath(DataFolder + u"FP00000.mdb"_s), own);
 
     FPFileList.clear();
-    const QString dataCopies = host(DataFolder + u"data"_s);
+    const QString dataCopies = platform::hostPath(DataFolder + u"data"_s);
     const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
     for (const QString &name : names) {
         if (!name.startsWith(u"FP"_s) || !name.endsWith(u".mdb"_s) || name.size() >= 12)
@@ -285,7 +278,7 @@ void cMain::DownloadExclusionPageMap()
     if (!reply.good() || reply.body.trimmed().isEmpty() || reply.body.contains("<HTML>") ||
         reply.body.contains("<html>"))
         return;
-    const QString file = host(stationfiles::oasisIni);
+    const QString file = platform::hostPath(stationfiles::oasisIni);
     QFile out(file + u".part"_s);
     if (!out.open(QIODevice::WriteOnly))
         return;

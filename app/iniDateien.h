@@ -27,6 +27,8 @@ inline const QString ltempIni = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo
 inline const QString oasisIni = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo\\oasis.ini");
 inline const QString wcIni = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo\\wc.ini");
 inline const QString dataFolder = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo");
+// The data folder with its trailing backslash, as file names are appended to it.
+inline const QString DataFolder = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo\\");
 inline const QString tempFolder = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo\\temp");
 // The branch settings file: the data folder, the branch identifier and ".ini".
 inline QString branchIni(const QString &fl)

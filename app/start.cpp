@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
@@ -31,14 +30,6 @@ start *g_start = nullptr;
 
 constexpr int StepNetworkRetry = 2501;
 constexpr int StepShowMain = 2502;
-
-// One instance per data root, so stations (and tests) on other roots do not block each other.
-QString instanceName()
-{
-    const QByteArray hash =
-        QCryptographicHash::hash(platform::tarveloRoot().toUtf8(), QCryptographicHash::Sha1);
-    return u"tarvelo_cl-"_s + QString::fromLatin1(hash.toHex().left(12));
-}
 } // namespace
 
 start::start(QWidget *parent) : QWidget(parent)
@@ -148,7 +139,7 @@ void start::layoutFullScreen()
 void start::Form_Load()
 {
     // 1. Another instance runs: end before anything is shown or written.
-    m_lock = std::make_unique<platform::InstanceLock>(instanceName());
+    m_lock = std::make_unique<platform::InstanceLock>(platform::stationInstanceName());
     if (!m_lock->tryLock()) {
         app::endProgram();
         return;

@@ -7,7 +7,6 @@
 #include "platform/ProgramStarter.h"
 #include "platform/WinPath.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -185,10 +184,7 @@ void setPauseFunction(std::function<void(int)> function)
 
 bool mainProgramRunning()
 {
-    // The branch program names its lock after the folder that stands for drive c:.
-    const QByteArray hash =
-        QCryptographicHash::hash(platform::tarveloRoot().toUtf8(), QCryptographicHash::Sha1);
-    platform::InstanceLock lock(u"tarvelo_cl-"_s + QString::fromLatin1(hash.toHex().left(12)));
+    platform::InstanceLock lock(platform::stationInstanceName());
     return !lock.tryLock();
 }
 

@@ -1,6 +1,9 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/WinPath.h"
+
 #include <QDir>
+#include <QCryptographicHash>
 #include <QLockFile>
 #include <QStandardPaths>
 
@@ -42,6 +45,13 @@ bool InstanceLock::tryLock()
 QString InstanceLock::fileName() const
 {
     return m_lock->fileName();
+}
+
+QString stationInstanceName()
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(tarveloRoot().toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral("tarvelo_cl-") + QString::fromLatin1(hash.toHex().left(12));
 }
 
 } // namespace platform

@@ -21,4 +21,8 @@ private:
     std::unique_ptr<QLockFile> m_lock;
 };
 
+// The lock name of the branch program: one instance per data root, so stations (and tests) on
+// other roots do not block each other. The installer asks the same lock whether it runs.
+QString stationInstanceName();
+
 } // namespace platform
