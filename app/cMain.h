@@ -4,6 +4,7 @@
 #include "admission/FieldRules.h"
 #include "coding/RecordCoding.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -94,14 +95,14 @@ public:
     void makepic_Click();
     void TimerInputs_Timer();
     void ShowDisplayImage(int picture, int display);
-    void TakeAdmissionSnapshot();
+    void TakeAdmissionSnapshot(const QDateTime &moment);
     void Timer1_Timer();
     void GastNew_Click();
     void LoadSettings();
     void DecodeStoredCredential(int code);
     bool mobileVisible() const;
 
-    // Shown on the start-up delay countdown; tests count the lines.
+    // One line of the start-up delay countdown.
     void ShowStartCountdown(int seconds);
 
     start *startWindow() const { return m_start; }
@@ -161,7 +162,6 @@ public:
     bool PagerFound = false;
     int ScannerHandle = 0, DatabaseHandle = 0, MatcherHandle = 0;
     QString decodierhelper;
-    int countdownShown = 0;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

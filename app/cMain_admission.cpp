@@ -10,6 +10,7 @@
 #include "devices/RelayBox.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/Clock.h"
 #include "platform/WinPath.h"
 #include "register/GuestRegister.h"
 
@@ -63,10 +64,10 @@ void cMain::showOnEveryDisplay(int picture)
             ShowDisplayImage(picture, n);
 }
 
-void cMain::TakeAdmissionSnapshot()
+void cMain::TakeAdmissionSnapshot(const QDateTime &moment)
 {
     const devices::SnapshotResult shot =
-        devices::takeAdmissionSnapshot(devices::networkCamera(), QDateTime::currentDateTime());
+        devices::takeAdmissionSnapshot(devices::networkCamera(), moment);
     if (!shot.ok)
         return;
     std::array<QString, 5> paths;
@@ -108,7 +109,7 @@ void cMain::CheckIt_Click()
     in.message = meldung->text();
     for (QPushButton *open : PicAuf)
         in.doorOpen = in.doorOpen || open->isVisible();
-    in.now = QDateTime::currentDateTime();
+    in.now = platform::clock().now();
 
     const admission::CheckStart begin = admission::decideBeforeQuery(in);
     LabelRestart = begin.labelRestart;
@@ -161,13 +162,16 @@ void cMain::CheckIt_Click()
         showPictures(begin.displayImages);
         // Shows the query window and waits, yielding to the event loop, for its answer; the
         // guest is the one this check started with.
-        exclusion::queryExclusionRegister({in.record[admission::Field::Surname],
-                                           in.record[admission::Field::FirstNames],
-                                           in.record[admission::Field::BirthDate]});
+        exclusion::queryExclusionRegister({in.record[coding::RecordField::Surname],
+                                           in.record[coding::RecordField::FirstNames],
+                                           in.record[coding::RecordField::BirthDate]});
     }
 
-    const admission::Verdict verdict = admission::decideAfterQuery(
-        in, exclusion::ExclusionQueryResult, QDateTime::currentDateTime());
+    // The query may have waited for the register; the verdict, its log line and its snapshot
+    // carry the one moment the verdict was reached.
+    const QDateTime decided = platform::clock().now();
+    const admission::Verdict verdict =
+        admission::decideAfterQuery(in, exclusion::ExclusionQueryResult, decided);
     exclusion::ExclusionQueryResult = verdict.exclusionQueryResult;
     if (verdict.textNo)
         TextNO->setText(*verdict.textNo);
@@ -186,7 +190,7 @@ void cMain::CheckIt_Click()
     if (verdict.last)
         last = *verdict.last;
     if (verdict.clearAlias)
-        datarecord[4]->clear();
+        datarecord[coding::RecordField::Alias]->clear();
     if (verdict.lastFiveEntry) {
         QStringList entries;
         for (int i = 0; i < lastfive->count(); ++i)
@@ -200,8 +204,7 @@ void cMain::CheckIt_Click()
     if (verdict.log) {
         const admission::AdmissionLogResult logged = admission::WriteAdmissionLog(
             in.record, *verdict.log,
-            {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode},
-            QDateTime::currentDateTime());
+            {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode}, decided);
         if (logged.written)
             loglist.append(logged.line);
         if (!logged.written)
@@ -211,7 +214,7 @@ void cMain::CheckIt_Click()
                               logged.sendError);
     }
     if (verdict.takeSnapshot)
-        TakeAdmissionSnapshot();
+        TakeAdmissionSnapshot(decided);
 
     backToSearch();
     if (!m_start->state.OfflineMode)

@@ -9,8 +9,8 @@
 #include "app/SettingsPage.h"
 #include "app/start.h"
 #include "app/twips.h"
-#include "printing/ExclusionApplication.h"
-#include "printing/RegistrationForm.h"
+#include "platform/Clock.h"
+#include "printing/FormPrinter.h"
 #include "register/GuestRecordBuild.h"
 #include "register/GuestRecordStore.h"
 #include "register/GuestRegister.h"
@@ -117,6 +117,7 @@ void cMain::datarecord_LostFocus(int i, Qt::FocusReason reason)
     in.field = i;
     in.record = currentRecord();
     in.minimumAgeIndex = setuppic->abj->currentIndex();
+    in.today = platform::clock().today();
     in.labelRestart = LabelRestart;
     in.nolost = nolost == u"1"_s;
     const admission::FieldLeftResult left = admission::fieldLeft(in);
@@ -188,7 +189,8 @@ void cMain::changedata_Click()
 {
     T1helper = 0;
     m_store->setBranch(flic->text());
-    const QString oldLine = m_store->findGuestLine(datarecord[0]->text()).value_or(QString());
+    const QString oldLine =
+        m_store->findGuestLine(datarecord[coding::RecordField::IdCode]->text()).value_or(QString());
     const guestregister::ChangeResult result = m_store->changedata(currentRecord(), oldLine);
     writeRecordFields(result.fields);
     meldung->setText(result.meldung);
@@ -224,9 +226,10 @@ void cMain::Print1_Click()
     meldung->repaint();
     printing::RegistrationFormData form;
     form.fields = currentRecord();
-    form.documentType = datarecord[12]->text();
+    form.documentType = datarecord[coding::RecordField::DocumentType]->text();
     form.stationName = setuppic->NP->text();
     form.hallName = HalleName->text();
+    form.printDate = platform::clock().today();
     const printing::PrintResult printed =
         printing::PrintRegistrationForm(form, printing::RegistrationSource::CheckScreen);
     if (!printed.ok)
@@ -242,6 +245,7 @@ void cMain::Print2_Click()
     printing::ExclusionApplicationData form;
     form.stationName = setuppic->NP->text();
     form.hallName = HalleName->text();
+    form.printDate = platform::clock().today();
     const printing::PrintResult printed = printing::PrintExclusionApplication(form);
     if (!printed.ok)
         meldung->setText(printed.error);

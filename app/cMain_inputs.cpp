@@ -5,13 +5,13 @@
 #include "devices/AlertSound.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/InputMonitor.h"
+#include "platform/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTime>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -57,7 +57,7 @@ void cMain::TimerInputs_Timer()
         if (!r.InputMtxt.isEmpty())
             InputMtxt->setText(r.InputMtxt);
         if (r.showTamperPanel) {
-            Mani1->setText(u"Manipulation "_s + QTime::currentTime().toString(u"HH:mm:ss"_s) +
+            Mani1->setText(u"Manipulation "_s + platform::clock().now().toString(u"HH:mm:ss"_s) +
                            u" "_s + r.Mani1Place);
             Mani1->show();
             Mani1->raise();

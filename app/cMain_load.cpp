@@ -10,6 +10,7 @@
 #include "devices/DisplayIdleCycle.h"
 #include "devices/EntranceDevices.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
@@ -159,7 +160,7 @@ void cMain::LoadBranchData()
 
     if (setuppic->lB->isChecked()) {
         const guestregister::VisitLogResult visits =
-            guestregister::Read_log(flic->text(), QDate::currentDate());
+            guestregister::Read_log(flic->text(), platform::clock().today());
         loglist = visits.loglist;
     }
 
@@ -243,8 +244,7 @@ void cMain::DownloadBranchFile()
     const platform::HttpResult reply = platform::httpGet(url);
     // Only a real settings file replaces the branch file and its backup: an error page, an
     // empty reply or no reply keeps the last good copy in force.
-    if (reply.good() && !reply.body.isEmpty() && !reply.body.contains("<HTML>") &&
-        !reply.body.contains("<html>")) {
+    if (reply.good() && !reply.body.isEmpty() && !platform::isErrorPage(reply.body)) {
         QByteArray text = reply.body;
         text.replace(',', "\r\r");
         text.append("\r\n");

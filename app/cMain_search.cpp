@@ -2,6 +2,7 @@
 #include "app/cMain.h"
 
 #include "admission/GastControl.h"
+#include "admission/KioskRules.h"
 #include "app/MainCheckScreen.h"
 #include "admission/uniZ.h"
 #include "app/SettingsPage.h"
@@ -33,22 +34,22 @@ void cMain::suchen_Click()
 
     guestregister::HitSettings settings;
     settings.tarveloID = m_start->state.tarveloID;
-    settings.DC = setuppic->DC->isChecked();
+    settings.documentControl = setuppic->DC->isChecked();
     settings.gastControlVisible = m_gastControl && m_gastControl->isVisible();
-    settings.lB = setuppic->lB->isChecked();
+    settings.showLastVisit = setuppic->lB->isChecked();
     settings.loglist = loglist;
-    settings.Gpic = setuppic->Gpic->isChecked();
+    settings.guestPhotos = setuppic->Gpic->isChecked();
     settings.photoFolder = setuppic->GpicP->text();
     for (int i = 0; i < 6; ++i)
-        settings.Sa[i] = setuppic->Sa[i]->checkState() == Qt::Checked;
-    settings.Inputhelper = Inputhelper;
+        settings.autoCheck[i] = setuppic->Sa[i]->checkState() == Qt::Checked;
+    settings.inputStation = Inputhelper;
 
     suchfeld->hide();
     const guestregister::SearchResult result = m_search->suchen(suchfeld->text(), settings);
     if (result.searchRuns > 0) {
         Timer1->stop();
         T1helper = 0;
-        LabelRestart = guestregister::restartAfterSearch(LabelRestart, result.searchRuns);
+        LabelRestart = admission::restartAfterSearch(LabelRestart, result.searchRuns);
     }
     if (!result.errors.isEmpty())
         meldung2->setText(result.errors.join(u"; "_s));
@@ -152,8 +153,10 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
 
 void cMain::makepic_Click()
 {
-    devices::WebcamCapture::open(this, {datarecord[0]->text(), datarecord[1]->text(),
-                                        datarecord[2]->text(), setuppic->GpicP->text()});
+    devices::WebcamCapture::open(this, {datarecord[coding::RecordField::IdCode]->text(),
+                                        datarecord[coding::RecordField::Surname]->text(),
+                                        datarecord[coding::RecordField::FirstNames]->text(),
+                                        setuppic->GpicP->text()});
 }
 
 void cMain::Ergebnisse_Click()

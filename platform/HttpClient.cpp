@@ -450,6 +450,12 @@ HttpResult ReplyReader::read()
 
 } // namespace
 
+bool isErrorPage(const QByteArray &body)
+{
+    const QByteArray lower = body.toLower();
+    return lower.contains("<html") || lower.contains("<body") || lower.contains("<!doctype");
+}
+
 QByteArray encodeQueryValue(const QString &value)
 {
     const QByteArray bytes = toCp1252(value);

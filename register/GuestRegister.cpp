@@ -1,6 +1,7 @@
 #include "register/GuestRegister.h"
 
 #include "coding/StoredRecord.h"
+#include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFile.h"
@@ -65,8 +66,7 @@ QString badReplyReason(const platform::HttpResult &reply)
         return u"Server antwortet mit Status %1"_s.arg(reply.status);
     if (reply.body.trimmed().isEmpty())
         return u"leere Antwort"_s;
-    const QByteArray lower = reply.body.toLower();
-    if (lower.contains("<html") || lower.contains("<body") || lower.contains("<!doctype"))
+    if (platform::isErrorPage(reply.body))
         return u"Fehlerseite statt Daten"_s;
     for (const QByteArray &line : reply.body.split('\n')) {
         if (isUsableLine(line.endsWith('\r') ? QByteArrayView(line).chopped(1) : line))
@@ -159,11 +159,6 @@ void GuestRegister::clearTable(int table)
     m_tables[table == 0 ? 0 : 1].clear();
 }
 
-QDateTime GuestRegister::now() const
-{
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
-}
-
 void GuestRegister::show(QStringView text) const
 {
     if (m_message)
@@ -246,7 +241,7 @@ ReadResult GuestRegister::Read_Files(bool stamp)
 {
     ReadResult result;
     if (readLines(clientDataFile(), &result) && stamp)
-        stampLoad(formatStamp(now()));
+        stampLoad(formatStamp(platform::clock().now()));
     return result;
 }
 
@@ -297,7 +292,7 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies, QSt
 LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
 {
     LoadResult result;
-    const QDateTime started = now();
+    const QDateTime started = platform::clock().now();
     QStringList fresh;
     if (m_station.OfflineMode) {
         // The local copy of the branch's own file stands in for the server.
@@ -384,13 +379,13 @@ CheckResult GuestRegister::CheckServerForNewData()
             continue;
         }
         // A stored time that cannot be read says nothing about the last load: reload.
-        const std::optional<QDateTime> stored =
-            parseStamp(platform::readIni(clIni(), u"temp"_s, u"timestamp"_s, formatStamp(now())));
+        const std::optional<QDateTime> stored = parseStamp(platform::readIni(
+            clIni(), u"temp"_s, u"timestamp"_s, formatStamp(platform::clock().now())));
         if (stored && server->secsTo(*stored) >= 0)
             continue;
 
         show(ReloadMessage);
-        const QDateTime started = now();
+        const QDateTime started = platform::clock().now();
         QStringList names;
         for (const QString &e : std::as_const(m_station.flicstoload))
             names.append(dataFileName(e));

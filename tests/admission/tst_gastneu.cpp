@@ -1,6 +1,7 @@
 #include "admission/GastNeu.h"
 
 #include "FakeCheckScreen.h"
+#include "platform/Clock.h"
 #include "register/GuestRecordBuild.h"
 
 #include <QComboBox>
@@ -68,13 +69,14 @@ private:
 
     std::unique_ptr<FakeCheckScreen> m_screen;
     QPointer<GastNeu> m_window;
+    platform::TestClock m_clock{QDateTime(QDate(2024, 3, 2), QTime(12, 0))};
 };
 
 void tst_GastNeu::init()
 {
+    platform::setClock(&m_clock);
     m_screen = std::make_unique<FakeCheckScreen>();
     m_window = new GastNeu(*m_screen);
-    m_window->setToday(QDate(2024, 3, 2));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
 }
@@ -83,6 +85,7 @@ void tst_GastNeu::cleanup()
 {
     delete m_window.data();
     m_screen.reset();
+    platform::setClock(nullptr);
 }
 
 void tst_GastNeu::enter(int field)
@@ -458,8 +461,8 @@ void tst_GastNeu::print()
     QFETCH(QString, message);
     QTemporaryDir folder;
     // A PDF file stands in for the printer; a folder that does not exist for a missing one.
-    const QString pdf = printerThere ? folder.filePath(u"form.pdf"_s)
-                                     : folder.filePath(u"missing/form.pdf"_s);
+    const QString pdf =
+        printerThere ? folder.filePath(u"form.pdf"_s) : folder.filePath(u"missing/form.pdf"_s);
     qputenv("TARVELO_PRINT_PDF", pdf.toLocal8Bit());
     fillGuest(false);
     m_window->Dokument->setCurrentIndex(document);
@@ -482,6 +485,7 @@ void tst_GastNeu::print()
     QVERIFY2(text.contains(m_window->datarecord[1]->text()), qPrintable(text));
     QVERIFY(text.contains(u"Reisepass"_s));
     QVERIFY(text.contains(u"Spielhalle Nord GmbH"_s));
+    QVERIFY(text.contains(u"02.03.2024"_s)); // the day of the station's clock
 }
 
 void tst_GastNeu::closeChangesNothing()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AdapterSource.h"
+#include "platform/Clock.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempRoot.h"
@@ -42,6 +43,10 @@ public:
 
     // The ID every station of these tests signs in with.
     static QString stationId();
+    // The station's clock stands at this moment when a test starts; tests that need another
+    // moment set m_clock. Expectations built from it hold whatever day the tests run on.
+    static QDateTime stationNow();
+    static QDate stationToday() { return stationNow().date(); }
     // A branch settings file: "[settings]" with `settings`, then "[clients]" with `clients`.
     static QByteArray branchFile(const QByteArray &settings, const QByteArray &clients = {});
 
@@ -76,6 +81,7 @@ protected:
     testsupport::RecordingMessageBoxes m_boxes;
     testsupport::RecordingProgramStarter m_starter;
     FakeAdapters m_adapters;
+    platform::TestClock m_clock{stationNow()};
     start *m_start = nullptr; // the start window made last
     int m_endCalls = 0;       // program ends the station asked for
 

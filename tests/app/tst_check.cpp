@@ -150,7 +150,7 @@ void TestCheck::verdict_data()
     QTest::addColumn<QString>("textNo");
     QTest::addColumn<QString>("logFlag"); // "" = no log line
 
-    const QDate today = QDate::currentDate();
+    const QDate today = stationToday();
     const QString adult = u"12.03.1970"_s;
     const QString turned21Today = today.addYears(-21).toString(u"dd.MM.yyyy"_s);
     const QString turns21Tomorrow = today.addYears(-21).addDays(1).toString(u"dd.MM.yyyy"_s);
@@ -215,17 +215,17 @@ void TestCheck::verdict()
     QVERIFY(main->Timer1->isActive());
     QVERIFY(m_server->requests().isEmpty()); // offline: nothing sent
 
-    const QString log = m_root->file(logName(QDate::currentDate()));
+    const QString log = m_root->file(logName(stationToday()));
     if (logFlag.isEmpty()) {
         QVERIFY(!QFile::exists(log));
         return;
     }
-    const QByteArray bytes = m_root->readFile(logName(QDate::currentDate()));
+    const QByteArray bytes = m_root->readFile(logName(stationToday()));
     const QList<QByteArray> parts = bytes.chopped(2).split('_');
     QVERIFY(bytes.endsWith("\r\n"));
     QCOMPARE(parts.size(), 5);
     QCOMPARE(platform::fromCp1252(parts.at(0)), u"MüJü"_s + birth);
-    QCOMPARE(parts.at(1), QDate::currentDate().toString(u"dd.MM.yyyy"_s).toLatin1());
+    QCOMPARE(parts.at(1), stationToday().toString(u"dd.MM.yyyy"_s).toLatin1());
     QCOMPARE(parts.at(3), logFlag.toLatin1());
     QCOMPARE(parts.at(4), flags == u"xy"_s ? QByteArray() : "10001"_ba);
 }
@@ -237,12 +237,13 @@ void TestCheck::repeatedCheckIsBlockedAndNotLogged()
     main->CheckIt_Click();
     QCOMPARE(main->backg->styleSheet(), u"background: rgb(0,192,0);"_s);
     const QString time = main->last.left(5);
+    QCOMPARE(time, stationNow().toString(u"HH:mm"_s));
     main->clearfields();
     enter({u"Weiß"_s, u"Günther"_s, u"29.02.1964"_s, u"Gießen"_s, u"x;10001;0"_s, {}, {}});
     main->CheckIt_Click();
     QCOMPARE(main->meldung->text(),
              u"Doppelter Einlass ! Letzte Prüfung war um "_s + time + u" Uhr."_s);
-    QCOMPARE(m_root->readFile(logName(QDate::currentDate())).count("\r\n"), 1);
+    QCOMPARE(m_root->readFile(logName(stationToday())).count("\r\n"), 1);
     // Once the block time has passed, the guest may be checked again.
     main->LabelRestart = main->lastp + 181;
     main->TimerRestart_Timer();
@@ -360,12 +361,12 @@ void TestCheck::exclusionQuery()
     // The log: a line with the verdict's flag, sent to the central server as well.
     const QList<testsupport::RecordedRequest> sent =
         m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
-    const QString log = m_root->file(logName(QDate::currentDate()));
+    const QString log = m_root->file(logName(stationToday()));
     if (logFlag.isEmpty()) {
         QVERIFY(!QFile::exists(log));
         QVERIFY(sent.isEmpty());
     } else {
-        const QByteArray bytes = m_root->readFile(logName(QDate::currentDate()));
+        const QByteArray bytes = m_root->readFile(logName(stationToday()));
         QCOMPARE(bytes.count("\r\n"), 1);
         const QList<QByteArray> parts = bytes.chopped(2).split('_');
         QCOMPARE(parts.size(), 5);
@@ -414,7 +415,7 @@ void TestCheck::secondCheckDuringQueryIsRefused()
              u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
     QCOMPARE(m_site->searches().size(), 1);
     QCOMPARE(m_site->searchSent().value(u"nachname"_s), u"Beta"_s);
-    const QByteArray log = m_root->readFile(logName(QDate::currentDate()));
+    const QByteArray log = m_root->readFile(logName(stationToday()));
     QCOMPARE(log.count("\r\n"), 1);
     QVERIFY(log.startsWith("BeBe02.02.1982_"));
     QCOMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
@@ -461,7 +462,7 @@ void TestCheck::onlineLogIsSent()
     main->CheckIt_Click();
     const auto sent = m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
     QCOMPARE(sent.size(), 1);
-    const QDate d = QDate::currentDate();
+    const QDate d = stationToday();
     QVERIFY(sent.at(0).query.startsWith(QByteArray::number(d.year()) + "_" +
                                         QByteArray::number(d.month()) + "_10001.ini---"));
     QVERIFY(sent.at(0).query.endsWith("_1_10002"));

@@ -112,7 +112,7 @@ void TestFields::leavingAField_data()
     QTest::addColumn<QString>("textAfter");
     QTest::addColumn<bool>("focusBack");
 
-    const QDate today = QDate::currentDate();
+    const QDate today = stationToday();
     QTest::newRow("postcode 999") << QByteArray() << 7 << u"999"_s << u"Bitte PLZ überprüfen."_s
                                   << u"999"_s << true;
     QTest::newRow("postcode 100000")

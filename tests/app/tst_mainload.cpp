@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QWebEngineView>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -280,8 +281,9 @@ void TestMainLoad::exclusionPageMap()
         QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), 30000);
         QVERIFY(site.logins().isEmpty());
     } else {
+        // The browser was never sent anywhere, so no request can be on its way.
         QVERIFY(!OASISWeb::instance()->isVisible());
-        QTest::qWait(200); // room for a stray request to arrive
+        QVERIFY(OASISWeb::instance()->browser()->url().isEmpty());
         QVERIFY(site.startPageRequests().isEmpty());
     }
 }
@@ -305,15 +307,19 @@ void TestMainLoad::startDelayCountdown()
     QFETCH(int, lines);
 
     writeStationWithGuests(branchFile("wait=" + wait + "\r\n", QByteArray()));
-    int paused = 0;
-    app::setPauseHandler([&paused](int ms) {
+    // Each second of the delay shows its line, then waits.
+    QStringList shown;
+    app::setPauseHandler([&shown](int ms) {
         QCOMPARE(ms, 1000);
-        ++paused;
+        const cMain *main = cMain::instance();
+        const QLabel *meldung = main ? main->findChild<QLabel *>(u"meldung"_s) : nullptr;
+        shown.append(meldung ? meldung->text() : QString());
     });
     // The command line is known before the sign-in shows the main window.
-    cMain *main = signIn(arguments);
-    QCOMPARE(main->countdownShown, lines);
-    QCOMPARE(paused, lines);
+    QVERIFY(signIn(arguments));
+    QCOMPARE(shown.size(), lines);
+    for (int i = 0; i < lines; ++i)
+        QCOMPARE(shown.at(i), u"Start in %1 Sekunden"_s.arg(lines - 1 - i));
 }
 
 void TestMainLoad::entranceLinesAndScanners()

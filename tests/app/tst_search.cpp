@@ -127,7 +127,7 @@ void TestSearch::lastVisitShownAfterACheck()
     main->clearfields();
     searchFor(u"Nowak Piotr"_s);
     QVERIFY(main->Label24->text().startsWith(u"Letzter Besuch:   "_s +
-                                             QDate::currentDate().toString(u"dd.MM.yyyy"_s)));
+                                             stationToday().toString(u"dd.MM.yyyy"_s)));
     QVERIFY(main->Label24->text().endsWith(u" Uhr"_s));
 }
 
