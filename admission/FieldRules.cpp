@@ -2,6 +2,7 @@
 
 #include "admission/AdmissionCheck.h"
 #include "admission/KioskRules.h"
+#include "coding/FieldSeparators.h"
 #include "coding/LeadingNumber.h"
 
 #include <algorithm>
@@ -271,6 +272,10 @@ FieldLeftResult fieldLeft(const FieldLeftInput &in)
         if (tidied != text)
             r.text = tidied;
         record[in.field] = tidied;
+        if (!coding::fitsBetweenSeparators(tidied)) {
+            refuse(r, FieldProblem::Separator, coding::SeparatorInFieldMessage.toString(), true);
+            return r;
+        }
     }
     const bool offered = checkButtonOffered(record);
     if (in.window == EntryWindow::Main) {

@@ -1,5 +1,6 @@
 #include "register/GuestRecordBuild.h"
 
+#include "coding/FieldSeparators.h"
 #include "coding/Scrambling.h"
 #include "coding/StoredRecord.h"
 #include "platform/HttpClient.h"
@@ -105,6 +106,13 @@ BuiltRecord rebuildStoredRecord(const RecordFields &coded, const QString &tarvel
     BuiltRecord built;
     built.fields = coded;
     built.idCode = coded[RecordField::IdCode];
+    built.separatorField = coding::firstFieldWithSeparator(coded);
+    if (built.separatorField >= 0) {
+        built.error = u"Feld %1 beginnt oder endet mit \"-\" oder enthält \"---\": %2"_s
+                          .arg(built.separatorField)
+                          .arg(coded[built.separatorField]);
+        return built;
+    }
     built.guestLine = coding::joinGuestLine(coded);
     const coding::StoredRecordResult stored =
         coding::buildStoredRecordLine(coded, tarveloID, drawKey);
