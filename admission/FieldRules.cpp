@@ -269,13 +269,13 @@ FieldLeftResult fieldLeft(const FieldLeftInput &in)
     coding::RecordFields record = in.record;
     if (!text.isEmpty()) {
         const QString tidied = tidyFieldText(text);
-        if (tidied != text)
-            r.text = tidied;
-        record[in.field] = tidied;
         if (!coding::fitsBetweenSeparators(tidied)) {
             refuse(r, FieldProblem::Separator, coding::SeparatorInFieldMessage.toString(), true);
             return r;
         }
+        if (tidied != text)
+            r.text = tidied;
+        record[in.field] = tidied;
     }
     const bool offered = checkButtonOffered(record);
     if (in.window == EntryWindow::Main) {
