@@ -4,6 +4,7 @@
 #include "app/cMain.h"
 
 #include "admission/KioskRules.h"
+#include "app/BranchFileTransfer.h"
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/iniDateien.h"
@@ -15,6 +16,7 @@
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
 #include "platform/Cp1252.h"
+#include "platform/DurableFile.h"
 #include "platform/HttpClient.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramStarter.h"
@@ -285,19 +287,22 @@ void cMain::DownloadExclusionPageMap()
 {
     const platform::HttpResult reply =
         platform::httpGet(platform::serverDataAddress() + "/tarvelo/oasis.ini");
-    // Only a real page map replaces the stored one; an error page or nothing keeps it usable.
-    if (!reply.good() || reply.body.trimmed().isEmpty() || platform::isErrorPage(reply.body))
-        return;
-    const QString file = platform::hostPath(stationfiles::oasisIni);
-    QFile out(file + u".part"_s);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
+    // Only a real page map replaces the stored one; anything else keeps it usable.
+    QString reason;
     const QByteArray text = reply.body + "\r\n";
-    if (out.write(text) != text.size() || !out.flush())
+    if (!reply.ok)
+        reason = reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error;
+    else if (!reply.good())
+        reason = u"Server antwortet mit Status %1"_s.arg(reply.status);
+    else
+        reason = branchfile::iniFileProblem(text, {u"LOG"_s, u"LOOK"_s});
+    if (!reason.isEmpty()) {
+        addNotice(branchfile::UnusableMessage.arg(u"oasis.ini"_s, reason));
         return;
-    out.close();
-    QFile::remove(file);
-    QFile::rename(file + u".part"_s, file);
+    }
+    QString error;
+    if (!platform::writeFileAtomically(platform::hostPath(stationfiles::oasisIni), text, &error))
+        addNotice(u"oasis.ini nicht gespeichert: "_s + error);
 }
 
 void cMain::DecodeStoredCredential(int code)
@@ -495,22 +500,12 @@ bool cMain::UploadBranchFile()
 {
     QByteArray lines;
     QFile file(platform::hostPath(stationfiles::branchIni(flic->text())));
-    if (file.open(QIODevice::ReadOnly)) {
-        static const QRegularExpression lineEnd(u"\\r\\n|\\r|\\n"_s);
-        const QStringList all = platform::fromCp1252(file.readAll()).split(lineEnd);
-        bool first = true;
-        for (const QString &line : all) {
-            if (line.size() <= 3)
-                continue;
-            // Only what would cut the request is encoded; the server reads the rest as sent.
-            lines += (first ? ";" : ",") + platform::encodeQueryValue(line);
-            first = false;
-        }
-    }
+    if (file.open(QIODevice::ReadOnly))
+        lines = branchfile::uploadLines(file.readAll());
     const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/addfilialini.cgi?" +
-                           platform::encodeQueryValue(m_start->state.tarveloverz) + ";" +
-                           platform::encodeQueryValue(fl) + lines;
+                           branchfile::encodeLine(m_start->state.tarveloverz) + ";" +
+                           branchfile::encodeLine(fl) + lines;
     const platform::HttpResult reply = platform::httpGet(url);
     return reply.ok && reply.body == "OK";
 }

@@ -452,8 +452,13 @@ HttpResult ReplyReader::read()
 
 bool isErrorPage(const QByteArray &body)
 {
-    const QByteArray lower = body.toLower();
-    return lower.contains("<html") || lower.contains("<body") || lower.contains("<!doctype");
+    // A page shows itself in its head; the rest of a long reply need not be searched.
+    const QByteArray lower = body.left(4096).toLower();
+    for (const char *marker : {"<html", "<body", "<!doctype", "<head", "<title", "<?xml"}) {
+        if (lower.contains(marker))
+            return true;
+    }
+    return false;
 }
 
 QByteArray encodeQueryValue(const QString &value)

@@ -1,5 +1,6 @@
 #include "register/GuestRecordBuild.h"
 
+#include "coding/FieldSeparators.h"
 #include "coding/Scrambling.h"
 #include "coding/StoredRecord.h"
 #include "platform/HttpClient.h"
@@ -107,6 +108,13 @@ BuiltRecord rebuildStoredRecord(const RecordFields &coded, const QString &tarvel
     BuiltRecord built;
     built.fields = coded;
     built.idCode = coded[coding::RecordField::IdCode];
+    built.separatorField = coding::firstFieldWithSeparator(coded);
+    if (built.separatorField >= 0) {
+        built.error = u"Feld %1 beginnt oder endet mit \"-\" oder enthält \"---\": %2"_s
+                          .arg(built.separatorField)
+                          .arg(coded[built.separatorField]);
+        return built;
+    }
     built.guestLine = coding::joinGuestLine(coded);
     const coding::StoredRecordResult stored =
         coding::buildStoredRecordLine(coded, tarveloID, drawKey);
@@ -123,6 +131,17 @@ BuiltRecord rebuildStoredRecord(const RecordFields &coded, const QString &tarvel
 BuiltRecord CreateData(RecordFields coded, const QString &tarveloID, const QString &flic,
                        const QDate &today, const std::function<int()> &drawKey)
 {
+    // A typed field that merges with a separator is named before the key is built from it.
+    coded[coding::RecordField::IdCode].clear();
+    if (const int field = coding::firstFieldWithSeparator(coded); field >= 0) {
+        BuiltRecord built;
+        built.fields = coded;
+        built.separatorField = field;
+        built.error =
+            u"Feld %1 beginnt oder endet mit \"-\" oder enthält \"---\": %2"_s.arg(field).arg(
+                coded[field]);
+        return built;
+    }
     if (coded[coding::RecordField::BirthName].isEmpty())
         coded[coding::RecordField::BirthName] = coded[coding::RecordField::Surname];
     coded[coding::RecordField::IdCode] = BuildIdCode(coded);

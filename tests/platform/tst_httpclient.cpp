@@ -518,6 +518,7 @@ void TestHttpClient::errorPage_data()
     QTest::newRow("lower-case page") << "<html>nope</html>"_ba << true;
     QTest::newRow("mixed case, body only") << "<Body>Fehler</Body>"_ba << true;
     QTest::newRow("doctype") << "<!DOCTYPE html>\r\n"_ba << true;
+    QTest::newRow("xml") << "<?xml version=\"1.0\"?><error/>"_ba << true;
     QTest::newRow("settings file") << "[settings]\r\nabj=3\r\n"_ba << false;
     QTest::newRow("guest line with a bracket") << "a<b_Meier_Hans"_ba << false;
     QTest::newRow("empty") << QByteArray() << false;
