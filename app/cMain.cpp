@@ -248,10 +248,7 @@ cMain::cMain(start *startWindow)
     setupRecordFields();
     m_pulse = new devices::RelayPulse(this);
     connect(m_pulse, &devices::RelayPulse::pulseEnded, this,
-            [this](int slot, const QString &reply, bool) {
-                status1 = reply;
-                onPulseEnded(slot);
-            });
+            [this](int slot, const QString &, bool) { onPulseEnded(slot); });
     for (int i = 0; i < 6; ++i) {
         connect(PicZu[i], &QPushButton::clicked, this, [this, i] { PicZu_Click(i); });
         connect(PicAuf[i], &QPushButton::clicked, this, [this, i] { PicAuf_Click(i); });

@@ -106,6 +106,8 @@ public:
     void ShowStartCountdown(int seconds);
 
     start *startWindow() const { return m_start; }
+    // The port chosen for each of the five status displays (list index, 0 none).
+    std::array<int, 5> displayPortChoices() const;
     guestregister::GuestRegister &guestRegister() { return *m_register; }
 
     // Header and frame.
@@ -144,7 +146,7 @@ public:
     QString poshelper = QStringLiteral("0"); // field that last had the focus, "0" the search field
     int T1helper = 0;                        // idle seconds since the last activity
     QString nolost = QStringLiteral("0");
-    QString FPNOEXIST = QStringLiteral("0");
+    QString FPNOEXIST = QStringLiteral("0"); // enrolled fingers of the shown guest
     int HitLoading = 0;
     int RecordFillActive = 0;
 
@@ -152,7 +154,6 @@ public:
     int lastp = 0;        // the seconds counter at the start of the last check
     int LabelRestart = 0; // seconds since the start, pushed back while staff work
     QString Inputhelper;  // the input station of the current check: "I" or "G1".."G5"
-    QString status1;      // the last relay reply
     QString IDCode;       // the key of the shown guest as the server knows it
     QStringList loglist;  // admission log lines of this and last month (last visit)
     // Ring marks of the entrances 1 to 5.
@@ -160,8 +161,6 @@ public:
                                  QStringLiteral("0"), QStringLiteral("0")};
 
     bool PagerFound = false;
-    int ScannerHandle = 0, DatabaseHandle = 0, MatcherHandle = 0;
-    QString decodierhelper;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

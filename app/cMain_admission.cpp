@@ -47,6 +47,14 @@ devices::RelaySettings cMain::relaySettings() const
     return settings;
 }
 
+std::array<int, 5> cMain::displayPortChoices() const
+{
+    std::array<int, 5> ports{};
+    for (int d = 0; d < 5; ++d)
+        ports[d] = setuppic->LCD[d]->currentIndex();
+    return ports;
+}
+
 void cMain::ShowDisplayImage(int picture, int display)
 {
     m_start->TComm[0]->setText(u"-1"_s);
@@ -233,9 +241,7 @@ void cMain::PicZu_Click(int index)
     InputM->hide();
     InputMtxt->clear();
     InputMtxt->repaint();
-    status1.clear();
     const devices::RelayPulse::OpenResult opened = m_pulse->open(index, relaySettings());
-    status1 = opened.status1;
     switch (opened.outcome) {
     case devices::RelayPulse::OpenOutcome::Opened:
         StatusEinlass->setText(u"OFFEN"_s);
@@ -257,8 +263,7 @@ void cMain::PicZu_Click(int index)
 
 void cMain::PicAuf_Click(int index)
 {
-    const devices::RelayPulse::OffResult off = m_pulse->closeNow(index, relaySettings());
-    status1 = off.status1;
+    m_pulse->closeNow(index, relaySettings());
 }
 
 void cMain::Ruf_Click(int index)

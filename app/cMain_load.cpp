@@ -137,7 +137,6 @@ void cMain::LoadBranchData()
 
     Label37->setGeometry(Label37->x(), twips(5760), Label37->width(), twips(2535));
     FPpic->move(twips(4560), twips(1680));
-    ScannerHandle = DatabaseHandle = MatcherHandle = 0;
     lvDatabaseList->setHeaderLabels(
         {u"Serial"_s, u"UserID"_s, u"FingerIndex"_s, u"Template1"_s, u"Template2"_s, u"Memo"_s});
     devices::fingerprintScanners().uninit();

@@ -313,7 +313,6 @@ void cMain::DecodeStoredCredential(int code)
     const coding::CredentialResult result = coding::DecodeStoredCredential(box->text(), code);
     if (!result.ok())
         return; // the box keeps the stored code text
-    decodierhelper = result.text;
     box->setText(result.text);
 }
 

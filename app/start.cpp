@@ -365,10 +365,9 @@ void start::TimerComm_Timer()
 {
     if (!m_main)
         return;
-    std::array<int, 5> ports{};
-    for (int d = 0; d < 5; ++d)
-        ports[d] = m_main->setuppic->LCD[d]->currentIndex();
-    TComm[0]->setText(m_displayIdle.tick(TComm[0]->text(), ports, devices::displayPorts()).counter);
+    TComm[0]->setText(
+        m_displayIdle.tick(TComm[0]->text(), m_main->displayPortChoices(), devices::displayPorts())
+            .counter);
 }
 
 void start::ClearTempFolder()
