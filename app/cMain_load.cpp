@@ -13,6 +13,7 @@
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
+#include "platform/WindowPlacement.h"
 #include "register/GuestRegister.h"
 #include "register/VisitLog.h"
 
@@ -69,7 +70,7 @@ void cMain::Form_Load()
     if (mobileVisible())
         setGeometry(0, 0, twips(15), twips(15));
     else
-        setGeometry(0, 0, screen.width(), screen.height());
+        platform::fillArea(this, screen);
     layoutFrame();
 
     tarveloName->setText(m_start->state.tarveloName);

@@ -166,7 +166,7 @@ void TestCheck::verdict_data()
         << green << true << QString() << u"1"_s;
     QTest::newRow("21 tomorrow, minimum 21: refused, not logged")
         << "abj=3\r\n"_ba << turns21Tomorrow << u"Kassel"_s << u"01.02.2024;10001;0"_s
-        << u"Der Einlass wird erst gestattet wenn Gast mind. 21 Jahre alt ist!"_s << red << true
+        << u"Der Einlass wird erst gestattet wenn Gast mind. 21 Jahre alt ist!"_s << red << false
         << QString() << QString();
     QTest::newRow("house ban 1") << "abj=0\r\n"_ba << adult << u"Kassel"_s
                                  << u"01.02.2024;10001;1"_s << u" !!! Kein Einlass !!!"_s << red
@@ -206,6 +206,8 @@ void TestCheck::verdict()
     QCOMPARE(main->meldung->text(), expectedMessage);
     QCOMPARE(main->backg->styleSheet(), background);
     QCOMPARE(main->PicOK->isVisibleTo(main), picOk);
+    // Whatever the verdict, one of its pictures is seen.
+    QVERIFY(main->PicOK->isVisibleTo(main) || main->PicNo->isVisibleTo(main));
     if (!textNo.isEmpty()) {
         QVERIFY(main->TextNO->isVisibleTo(main));
         QCOMPARE(main->TextNO->text(), textNo);
