@@ -408,9 +408,14 @@ void cMain::layoutFrame()
     const int textX = left + 2 * (picW + gap) + gap;
     TextOK->setGeometry(textX, verdictY, right - 20 - textX, verdictH);
     TextNO->setGeometry(TextOK->geometry());
+    // Room for three lines of the message and two of the second line.
     const int messageY = verdictY + verdictH + 4;
-    meldung->setGeometry(left, messageY, right - 20 - left, 58);
-    meldung2->setGeometry(left, messageY + 60, right - 20 - left, 34);
+    meldung->ensurePolished();
+    meldung2->ensurePolished();
+    const int messageH = 3 * meldung->fontMetrics().lineSpacing() + 4;
+    meldung->setGeometry(left, messageY, right - 20 - left, messageH);
+    meldung2->setGeometry(left, messageY + messageH + 2, right - 20 - left,
+                          2 * meldung2->fontMetrics().lineSpacing() + 4);
 
     // The snapshot strip along the bottom of the left side, pictures in the camera's 4:3.
     const int thumbW = std::min(twips(2200), (right - 20 - left - 4 * 8) / 5);

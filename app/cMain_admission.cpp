@@ -155,6 +155,8 @@ void cMain::CheckIt_Click()
         suchen->show();
         if (setuppic->FPaktiv->isChecked())
             FPIdent->show();
+        // The next guest is searched for; no button keeps the focus for a stray Enter.
+        suchfeld->setFocus(Qt::OtherFocusReason);
     };
     // A verdict picture gives way to the idle pictures after the idle cycle's wait; the
     // picture of a running query stays until the verdict replaces it.

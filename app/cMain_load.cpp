@@ -135,7 +135,8 @@ void cMain::LoadBranchData()
         meldung2->setText(u"Gästedaten nicht vollständig geladen: "_s +
                           loaded.missing.join(u", "_s));
 
-    Label37->setGeometry(Label37->x(), twips(5760), Label37->width(), twips(2535));
+    // The entrance panel keeps the place the frame's layout gives it on this screen.
+    layoutFrame();
     FPpic->move(twips(4560), twips(1680));
     ScannerHandle = DatabaseHandle = MatcherHandle = 0;
     lvDatabaseList->setHeaderLabels(

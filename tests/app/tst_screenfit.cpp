@@ -10,7 +10,7 @@
 #include "devices/WebcamWindows.h"
 #include "exclusion/OASISWeb.h"
 #include "tests/app/StationFixture.h"
-#include "tests/support/BrowserTestMain.h"
+#include "tests/app/StationScreenMain.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -25,7 +25,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -348,18 +347,7 @@ int main(int argc, char **argv)
         }
         return failed;
     }
-    const QList<QByteArray> wh = size.split('x');
-    QTemporaryFile config;
-    if (wh.size() != 2 || !config.open())
-        return 2;
-    config.write(R"({"screens":[{"name":"station","x":0,"y":0,"width":)" + wh[0] + R"(,"height":)" +
-                 wh[1] + R"(,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    config.flush();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
-    testsupport::prepareBrowser();
-    QApplication app(argc, argv);
-    TestScreenFit test;
-    return QTest::qExec(&test, argc, argv);
+    return apptest::runOnStationScreen<TestScreenFit>(argc, argv, size);
 }
 
 #include "tst_screenfit.moc"
