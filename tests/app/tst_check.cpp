@@ -1,13 +1,17 @@
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
+#include "app/start.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
 #include "devices/AlertSound.h"
+#include "devices/EntranceDevices.h"
+#include "devices/SerialDisplayPorts.h"
 #include "platform/Cp1252.h"
 #include "platform/WinPath.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/BrowserTestMain.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/RegisterSite.h"
 #include "tests/support/SearchWatch.h"
 
@@ -18,6 +22,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -67,6 +74,7 @@ private Q_SLOTS:
     void exclusionQuery_data();
     void exclusionQuery();
     void secondCheckDuringQueryIsRefused();
+    void queryPictureStaysOnTheDisplaysUntilTheVerdict();
     void admittedAtEntranceOpensItsDoor();
     void onlineLogIsSent();
     void lastFiveKeepsFive();
@@ -426,6 +434,61 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     QCOMPARE(m_site->searches().size(), 2);
     QCOMPARE(m_site->searchSent().value(u"nachname"_s), u"Gamma"_s);
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+}
+
+void TestCheck::queryPictureStaysOnTheDisplaysUntilTheVerdict()
+{
+    if (QStandardPaths::findExecutable(u"socat"_s).isEmpty())
+        QSKIP("socat is not installed");
+    // The display of entrance 1 on COM1, a pseudo-terminal; every other port leads nowhere.
+    QTemporaryDir ports;
+    testsupport::PtyPair display(ports.path(), 1);
+    QVERIFY(display.ready());
+    for (int n = 1; n <= 9; ++n)
+        qputenv(("TARVELO_COM" + QByteArray::number(n)).constData(),
+                n == 1 ? QFile::encodeName(display.comLink())
+                       : QFile::encodeName(ports.path() + u"/none"_s));
+    devices::SerialDisplayPorts serialPorts; // the station's own, as the program sets it up
+    devices::setDisplayPorts(&serialPorts);
+    const auto restore = qScopeGuard([] {
+        devices::setDisplayPorts(nullptr);
+        for (int n = 1; n <= 9; ++n)
+            qunsetenv(("TARVELO_COM" + QByteArray::number(n)).constData());
+    });
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    QCOMPARE(main->setuppic->LCD[0]->currentIndex(), 1);
+    const QByteArray draw = QByteArray::fromHex("FFB300000000");
+    auto picture = [&draw](const char *sector) {
+        return QByteArray::fromHex("FFB80000") + QByteArray::fromHex(sector) + draw;
+    };
+    QCOMPARE(display.received(16).right(12), picture("01C7")); // the greeting: picture 7
+
+    // The register takes its time; meanwhile the idle cycle ticks on, seven seconds.
+    m_site->serve({{u"Beta"_s,
+                    RegisterSite::Answer{RegisterSite::page("OASIS", "ist gesperrt"), 200, 1500}}});
+    QString counterDuringWait;
+    QByteArray shownDuringWait;
+    testsupport::onceSearchArrived(*m_site, main, [&] {
+        for (int tick = 0; tick < 7; ++tick)
+            m_start->TimerComm_Timer();
+        counterDuringWait = m_start->TComm[0]->text();
+        shownDuringWait = display.received(12);
+    });
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    main->CheckIt->show();
+    QTest::mouseClick(main->CheckIt, Qt::LeftButton);
+
+    // "Query running" (picture 10) held, no idle picture in between; then the verdict.
+    QCOMPARE(counterDuringWait, u"-1"_s);
+    QCOMPARE(shownDuringWait, picture("028A"));
+    QCOMPARE(main->TextNO->text(),
+             u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
+    QCOMPARE(display.received(12), picture("0208")); // refused: picture 8
+    QCOMPARE(m_start->TComm[0]->text(), u"0"_s);     // the idle pictures come back later
+    QTRY_VERIFY_WITH_TIMEOUT(m_site->startPageLoadedAfterSearch(), CaseBoundMs);
 }
 
 void TestCheck::admittedAtEntranceOpensItsDoor()
