@@ -48,7 +48,11 @@ protected:
     // `buildFieldForm` lays fields 1 to 11 out top to bottom with their labels.
     void addTitle(QVBoxLayout *layout, const QString &text);
     void createFields(std::span<QLineEdit *> boxes);
-    QGridLayout *buildFieldForm();
+    QGridLayout *buildFieldForm(int pairs = 1);
+    // One more row of a label and its control at the end of the form.
+    void addFormRow(QGridLayout *form, const QString &label, QWidget *control);
+    // The screen is too low for the form in one column under the other controls.
+    bool lowScreen() const;
     void createDocumentChoice();
     // The tab order through the form, then on to `Dokument`.
     void setFieldTabOrder();
@@ -57,6 +61,7 @@ protected:
     void addButtonRow(QVBoxLayout *layout, std::initializer_list<QPushButton *> buttons);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // Runs the entry rules of the window's kind once the refocus guard lets it.
     virtual void fieldEntered(int i, Qt::FocusReason reason);
     // A field was left with fields 1, 2 and 5 filled: shows what the window then offers.
@@ -88,6 +93,8 @@ private:
     const EntryWindow m_window;
     std::span<QLineEdit *const> m_boxes;
     RefocusGuard m_focus;
+    int m_formPairs = 1;
+    int m_formRows = 0;
 };
 
 } // namespace admission

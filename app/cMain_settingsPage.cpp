@@ -22,6 +22,7 @@
 #include "platform/ProgramStarter.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
+#include "platform/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -144,15 +145,15 @@ void cMain::LoadSettings()
     apply(u"nomin");
     Down->setVisible(!setuppic->nomin->isChecked());
     apply(u"winb");
-    const QRect screen = QGuiApplication::primaryScreen()
-                             ? QGuiApplication::primaryScreen()->geometry()
-                             : QRect(0, 0, 1280, 1024);
+    QScreen *display = QGuiApplication::primaryScreen();
+    // The window fills the screen; without the window guard it leaves the desktop's own panels
+    // (the task bar) free, as far as the window system reports them.
     if (setuppic->winblock->isChecked()) {
-        if (!mobileVisible())
-            resize(width(), screen.height());
+        if (!mobileVisible() && display)
+            platform::fillArea(this, display->geometry());
         TimerWinBlock->setInterval(250);
-    } else if (!mobileVisible()) {
-        resize(width(), screen.height() - 630 / 15);
+    } else if (!mobileVisible() && display) {
+        platform::fillArea(this, display->availableGeometry());
     }
     apply(u"noclose");
     RX->show();
@@ -278,8 +279,7 @@ void cMain::LoadFingerprintFiles()
         // The fingerprint folder may be the data folder itself: never copy a file onto itself.
         if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
             continue;
-        QFile::remove(target);
-        QFile::copy(source, target);
+        platform::copyFileAtomically(source, target);
     }
 }
 
@@ -336,6 +336,7 @@ void cMain::setupSettingsPage()
     connect(setuppic->setend, &QPushButton::clicked, this, &cMain::setend_Click);
     connect(setuppic->Command1, &QPushButton::clicked, this, &cMain::Command1_Click);
     connect(setuppic->Command2, &QPushButton::clicked, this, &cMain::Command2_Click);
+    connect(setuppic->Command5, &QPushButton::clicked, this, &cMain::Command5_Click);
     connect(setuppic->ende, &QPushButton::clicked, this, &cMain::ende_Click);
     connect(Down, &QPushButton::clicked, this, &cMain::Down_Click);
 }
