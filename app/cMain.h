@@ -43,8 +43,8 @@ class Snapshot_Anzeige;
 struct RelaySettings;
 } // namespace devices
 
-// The main window: the check screen the staff work at. Other windows call its public members
-// and read its controls.
+// The main window: the check screen the staff work at. Its controls are its own; the entry
+// windows reach it through MainCheckScreen, tests find the controls by their object names.
 class cMain : public QWidget {
     Q_OBJECT
 
@@ -113,6 +113,35 @@ public:
     std::array<int, 5> displayPortChoices() const;
     guestregister::GuestRegister &guestRegister() { return *m_register; }
 
+    // State the check screen keeps between handlers.
+    QStringList FPFileList;                  // the fingerprint template files of the station
+    QString poshelper = QStringLiteral("0"); // field that last had the focus, "0" the search field
+    int T1helper = 0;                        // idle seconds since the last activity
+    QString nolost = QStringLiteral("0");
+    QString FPNOEXIST = QStringLiteral("0"); // enrolled fingers of the shown guest
+    int HitLoading = 0;
+    int RecordFillActive = 0;
+
+    QString last;         // the guest admitted last: "HH:MM - " and name and birth date
+    int lastp = 0;        // the seconds counter at the start of the last check
+    int LabelRestart = 0; // seconds since the start, pushed back while staff work
+    QString Inputhelper;  // the input station of the current check: "I" or "G1".."G5"
+    QString IDCode;       // the key of the shown guest as the server knows it
+    QStringList loglist;  // admission log lines of this and last month (last visit)
+    // Ring marks of the entrances 1 to 5.
+    std::array<QString, 5> playS{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                                 QStringLiteral("0"), QStringLiteral("0")};
+
+    bool PagerFound = false;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The entry windows see the main window through this adapter only.
+    friend class MainCheckScreen;
+
     // Header and frame.
     QLabel *Label26, *slideR, *HalleName, *tarveloName, *tarveloStatus, *versinfo, *flicsanz;
     QPushButton *RX, *Down;
@@ -140,38 +169,12 @@ public:
     QLabel *LiveX1;
     QWidget *FPpic;
     QTreeWidget *lvDatabaseList;
-    QStringList FPFileList;
     std::array<QPushButton *, 6> PicZu{};
     std::array<QPushButton *, 6> PicAuf{};
     std::array<QLabel *, 6> Gnr{};
     std::array<QPushButton *, 6> Ruf{};
     QTimer *TimerInputs, *TimerWinBlock, *TimerRestart;
 
-    // State the check screen keeps between handlers.
-    QString poshelper = QStringLiteral("0"); // field that last had the focus, "0" the search field
-    int T1helper = 0;                        // idle seconds since the last activity
-    QString nolost = QStringLiteral("0");
-    QString FPNOEXIST = QStringLiteral("0"); // enrolled fingers of the shown guest
-    int HitLoading = 0;
-    int RecordFillActive = 0;
-
-    QString last;         // the guest admitted last: "HH:MM - " and name and birth date
-    int lastp = 0;        // the seconds counter at the start of the last check
-    int LabelRestart = 0; // seconds since the start, pushed back while staff work
-    QString Inputhelper;  // the input station of the current check: "I" or "G1".."G5"
-    QString IDCode;       // the key of the shown guest as the server knows it
-    QStringList loglist;  // admission log lines of this and last month (last visit)
-    // Ring marks of the entrances 1 to 5.
-    std::array<QString, 5> playS{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                                 QStringLiteral("0"), QStringLiteral("0")};
-
-    bool PagerFound = false;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void setupRecordFields();
     void setupSettingsPage();
     bool settingsEvent(QObject *watched, QEvent *event);

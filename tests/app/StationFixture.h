@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -88,6 +89,27 @@ protected:
 private:
     QList<start *> m_startWindows;
 };
+
+// A control of a window by its object name, as the staff would find it on screen: the window's
+// own controls before those of the pages and windows inside it. Null, with a warning, when
+// there is none.
+template <typename T> T *control(const QObject *window, const QString &name)
+{
+    if (!window)
+        return nullptr;
+    if (T *own = window->findChild<T *>(name, Qt::FindDirectChildrenOnly))
+        return own;
+    T *found = window->findChild<T *>(name);
+    if (!found)
+        qWarning("no control %s in %s", qPrintable(name), qPrintable(window->objectName()));
+    return found;
+}
+
+// A control of the main window's settings page.
+template <typename T> T *setting(const QObject *main, const QString &name)
+{
+    return control<T>(control<QWidget>(main, QStringLiteral("setuppic")), name);
+}
 
 // Types `text` into `box`: letters beyond ASCII arrive as key events that carry their text, as a
 // German keyboard sends them.

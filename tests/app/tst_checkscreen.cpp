@@ -413,7 +413,7 @@ void TestCheckScreen::reloadMessageGoesAfterAChangeIsSaved()
     cMain *main = signIn();
     QVERIFY(main);
     activate(main);
-    main->setuppic->DC->setChecked(true);
+    apptest::setting<QCheckBox>(main, u"DC"_s)->setChecked(true);
     // The edit window asks for a document control; the guest's data are changed there.
     search(u"Alpha"_s);
     auto *edit = main->findChild<admission::GastControl *>();
@@ -453,7 +453,7 @@ void TestCheckScreen::thumbnailOpensTheSnapshotWindow()
     shot.fill(Qt::darkCyan);
     QDir().mkpath(m_root->root() + u"/snapshot"_s);
     QVERIFY(shot.save(m_root->root() + u"/snapshot/2026121212snap.jpg"_s, "JPG"));
-    main->lp[2]->setText(path);
+    apptest::control<QLabel>(main, u"lp"_s + QString::number(2))->setText(path);
     auto *thumbnail = control<QLabel>(u"Pic2"_s);
     thumbnail->show();
     QTest::mouseClick(thumbnail, Qt::LeftButton);

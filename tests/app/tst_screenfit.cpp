@@ -270,7 +270,7 @@ void TestScreenFit::entryWindowsAndPad()
     verifyWindow(newGuest);
     newGuest->close();
 
-    main->setuppic->DC->setChecked(true);
+    apptest::setting<QCheckBox>(main, u"DC"_s)->setChecked(true);
     search(main, u"Schäfer"_s); // a driving licence: the edit window asks for a control
     verifyWindow(main->findChild<admission::GastControl *>());
 }
@@ -279,7 +279,7 @@ void TestScreenFit::pictureWindows()
 {
     cMain *main = start();
     QVERIFY(main);
-    main->setuppic->Gpic->setChecked(true);
+    apptest::setting<QCheckBox>(main, u"Gpic"_s)->setChecked(true);
     search(main, u"Nowak"_s);
     QTest::mouseClick(main->findChild<QPushButton *>(u"makepic"_s), Qt::LeftButton);
     auto *capture = main->findChild<devices::WebcamCapture *>();
@@ -290,9 +290,10 @@ void TestScreenFit::pictureWindows()
     QImage big(2048, 1536, QImage::Format_RGB32);
     big.fill(Qt::darkGreen);
     QVERIFY(big.save(m_root->root() + u"/snapshot.jpg"_s, "JPG"));
-    main->lp[0]->setText(u"c:\\snapshot.jpg"_s);
-    main->Pic[0]->show();
-    QTest::mouseClick(main->Pic[0], Qt::LeftButton);
+    apptest::control<QLabel>(main, u"lp"_s + QString::number(0))->setText(u"c:\\snapshot.jpg"_s);
+    apptest::control<QLabel>(main, u"Pic"_s + QString::number(0))->show();
+    QTest::mouseClick(apptest::control<QLabel>(main, u"Pic"_s + QString::number(0)),
+                      Qt::LeftButton);
     verifyWindow(main->findChild<devices::Snapshot_Anzeige *>());
 }
 
@@ -301,7 +302,7 @@ void TestScreenFit::exclusionQueryWindow()
     cMain *main = start();
     QVERIFY(main);
     OASISWeb *query = OASISWeb::instance();
-    query->setPlacement(main, main->meldung);
+    query->setPlacement(main, apptest::control<QLabel>(main, u"meldung"_s));
     const QString site = QString::fromLatin1(m_server->baseUrl()) + u"/oasis/"_s;
     query->setSettingsProvider([site] {
         exclusion::QuerySettings settings;
