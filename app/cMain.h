@@ -2,6 +2,7 @@
 
 #include "admission/CheckGate.h"
 #include "admission/FieldRules.h"
+#include "app/StationSettings.h"
 #include "coding/RecordCoding.h"
 
 #include <QDateTime>
@@ -187,7 +188,6 @@ private:
     void writeRecordFields(const coding::RecordFields &fields);
     void loadSearchHit(const guestregister::SearchHit &hit);
     coding::RecordFields currentRecord() const;
-    devices::RelaySettings relaySettings() const;
     void showOnEveryDisplay(int picture);
     void onPulseEnded(int slot);
     void Form_Load();
@@ -203,6 +203,7 @@ private:
     void layoutFrame();
 
     start *m_start;
+    StationSettings m_settings; // taken from the settings page at load, save and every edit
     std::unique_ptr<guestregister::GuestRegister> m_register;
     bool m_loaded = false;
     admission::CheckGate m_checkGate;

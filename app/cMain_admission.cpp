@@ -38,25 +38,9 @@ coding::RecordFields cMain::currentRecord() const
     return record;
 }
 
-devices::RelaySettings cMain::relaySettings() const
-{
-    devices::RelaySettings settings;
-    settings.RIP0 = setuppic->RIP0->text();
-    settings.RIP1 = setuppic->RIP1->text();
-    settings.RIP = setuppic->RIP->text();
-    settings.RP = setuppic->RP->text();
-    settings.R1sec = setuppic->R1sec->text();
-    for (int i = 0; i < 6; ++i)
-        settings.GIP[i] = setuppic->GIP[i]->text();
-    return settings;
-}
-
 std::array<int, 5> cMain::displayPortChoices() const
 {
-    std::array<int, 5> ports{};
-    for (int d = 0; d < 5; ++d)
-        ports[d] = setuppic->LCD[d]->currentIndex();
-    return ports;
+    return m_settings.displayPorts;
 }
 
 void cMain::ShowDisplayImage(int picture, int display)
@@ -64,7 +48,7 @@ void cMain::ShowDisplayImage(int picture, int display)
     m_start->TComm[0]->setText(u"-1"_s);
     if (display < 1 || display > 5)
         return;
-    const int port = setuppic->LCD[display - 1]->currentIndex();
+    const int port = m_settings.displayPorts[std::size_t(display - 1)];
     if (port > 0)
         devices::displayPorts().send(port, devices::displayImageFrames(picture));
 }
@@ -72,7 +56,7 @@ void cMain::ShowDisplayImage(int picture, int display)
 void cMain::showOnEveryDisplay(int picture)
 {
     for (int n = 1; n <= 5; ++n)
-        if (setuppic->LCD[n - 1]->currentIndex() > 0)
+        if (m_settings.displayPorts[std::size_t(n - 1)] > 0)
             ShowDisplayImage(picture, n);
 }
 
@@ -128,15 +112,7 @@ void cMain::CheckIt_Click()
     GastNew->hide();
     admission::CheckInput in;
     in.record = currentRecord();
-    in.settings.minimumAgeIndex = setuppic->abj->currentIndex();
-    in.settings.blockTimeIndex = setuppic->DE->currentIndex();
-    in.settings.exclusionQueryOn = setuppic->OASISaktiv->isChecked();
-    in.settings.keepLastFive = setuppic->lfive->isChecked();
-    in.settings.fingerprintOn = setuppic->FPaktiv->isChecked();
-    for (int i = 0; i < 6; ++i)
-        in.settings.openDoor[i] = setuppic->R1a[i]->checkState() == Qt::Checked;
-    for (int k = 0; k < 5; ++k)
-        in.settings.display[k] = setuppic->LCD[k]->currentIndex() > 0;
+    in.settings = m_settings.check;
     in.last = last;
     in.lastp = lastp;
     in.labelRestart = LabelRestart;
@@ -162,7 +138,7 @@ void cMain::CheckIt_Click()
         Timer1->start();
         suchfeld->show();
         suchen->show();
-        if (setuppic->FPaktiv->isChecked())
+        if (m_settings.check.fingerprintOn)
             FPIdent->show();
         // The next guest is searched for; no button keeps the focus for a stray Enter.
         suchfeld->setFocus(Qt::OtherFocusReason);
@@ -243,7 +219,7 @@ void cMain::CheckIt_Click()
         admission::appendLastFive(entries, *verdict.lastFiveEntry);
         lastfive->clear();
         lastfive->addItems(entries);
-        if (setuppic->lfive->isChecked())
+        if (m_settings.check.keepLastFive)
             lastfive->show();
     }
     if (verdict.log) {
@@ -279,7 +255,7 @@ void cMain::PicZu_Click(int index)
     InputM->hide();
     InputMtxt->clear();
     InputMtxt->repaint();
-    const devices::RelayPulse::OpenResult opened = m_pulse->open(index, relaySettings());
+    const devices::RelayPulse::OpenResult opened = m_pulse->open(index, m_settings.relay);
     switch (opened.outcome) {
     case devices::RelayPulse::OpenOutcome::Opened:
         StatusEinlass->setText(u"OFFEN"_s);
@@ -301,7 +277,7 @@ void cMain::PicZu_Click(int index)
 
 void cMain::PicAuf_Click(int index)
 {
-    m_pulse->closeNow(index, relaySettings());
+    m_pulse->closeNow(index, m_settings.relay);
 }
 
 void cMain::Ruf_Click(int index)

@@ -143,7 +143,7 @@ void cMain::datarecord_LostFocus(int i, Qt::FocusReason reason)
     in.window = EntryWindow::Main;
     in.field = i;
     in.record = currentRecord();
-    in.minimumAgeIndex = setuppic->abj->currentIndex();
+    in.minimumAgeIndex = m_settings.check.minimumAgeIndex;
     in.today = platform::clock().today();
     in.labelRestart = LabelRestart;
     in.nolost = nolost == u"1"_s;
@@ -196,7 +196,7 @@ void cMain::SaveDatensatz_Click()
     meldung->setText(result.meldung);
     if (result.status != guestregister::SaveStatus::MissingInput)
         SaveDatensatz->hide();
-    if (result.built && setuppic->Sa[0]->checkState() != Qt::Checked)
+    if (result.built && !m_settings.autoCheck[0])
         CheckIt->show();
     if (result.status == guestregister::SaveStatus::Duplicate) {
         for (QLabel *verdict : {TextOK, TextNO, PicOK, PicNo})
@@ -264,7 +264,7 @@ void cMain::Print1_Click()
     printing::RegistrationFormData form;
     form.fields = currentRecord();
     form.documentType = datarecord[coding::RecordField::DocumentType]->text();
-    form.stationName = setuppic->NP->text();
+    form.stationName = m_settings.stationName;
     form.hallName = HalleName->text();
     form.printDate = platform::clock().today();
     const printing::PrintResult printed =
@@ -280,7 +280,7 @@ void cMain::Print2_Click()
     meldung->setText(printing::ExclusionPrintMessage.toString());
     meldung->repaint();
     printing::ExclusionApplicationData form;
-    form.stationName = setuppic->NP->text();
+    form.stationName = m_settings.stationName;
     form.hallName = HalleName->text();
     form.printDate = platform::clock().today();
     const printing::PrintResult printed = printing::PrintExclusionApplication(form);
@@ -338,7 +338,7 @@ bool MainCheckScreen::fingerprintPanelVisible() const
 }
 int MainCheckScreen::minimumAgeIndex() const
 {
-    return m_main.setuppic->abj->currentIndex();
+    return m_main.m_settings.check.minimumAgeIndex;
 }
 int MainCheckScreen::labelRestart() const
 {
@@ -358,7 +358,7 @@ int MainCheckScreen::label25Top() const
 }
 QString MainCheckScreen::stationName() const
 {
-    return m_main.setuppic->NP->text();
+    return m_main.m_settings.stationName;
 }
 QString MainCheckScreen::hallName() const
 {

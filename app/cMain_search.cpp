@@ -35,14 +35,13 @@ void cMain::suchen_Click()
 
     guestregister::HitSettings settings;
     settings.tarveloID = m_start->state.tarveloID;
-    settings.documentControl = setuppic->DC->isChecked();
+    settings.documentControl = m_settings.documentControl;
     settings.gastControlVisible = m_gastControl && m_gastControl->isVisible();
-    settings.showLastVisit = setuppic->lB->isChecked();
+    settings.showLastVisit = m_settings.showLastVisit;
     settings.loglist = loglist;
-    settings.guestPhotos = setuppic->Gpic->isChecked();
-    settings.photoFolder = setuppic->GpicP->text();
-    for (int i = 0; i < 6; ++i)
-        settings.autoCheck[i] = setuppic->Sa[i]->checkState() == Qt::Checked;
+    settings.guestPhotos = m_settings.guestPhotos;
+    settings.photoFolder = m_settings.photoFolder;
+    settings.autoCheck = m_settings.autoCheck;
     settings.inputStation = Inputhelper;
 
     suchfeld->hide();
@@ -64,7 +63,7 @@ void cMain::suchen_Click()
     case guestregister::SearchOutcome::NoHit:
         clearfields();
         meldung->setText(result.meldung);
-        FPIdent->setVisible(setuppic->FPaktiv->isChecked());
+        FPIdent->setVisible(m_settings.check.fingerprintOn);
         PicNo->show();
         PicOK->show();
         break;
@@ -115,7 +114,7 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
     SaveDatensatz->hide();
     FPIdent->hide();
 
-    if (setuppic->FPaktiv->isChecked()) {
+    if (m_settings.check.fingerprintOn) {
         // The guest's enrolled fingers: one lets the staff enrol another, any can be deleted.
         int fingers = FPNOEXIST.toInt();
         for (int row = 0; row < lvDatabaseList->topLevelItemCount(); ++row) {
@@ -162,7 +161,7 @@ void cMain::makepic_Click()
     devices::WebcamCapture::open(this, {datarecord[coding::RecordField::IdCode]->text(),
                                         datarecord[coding::RecordField::Surname]->text(),
                                         datarecord[coding::RecordField::FirstNames]->text(),
-                                        setuppic->GpicP->text()});
+                                        m_settings.photoFolder});
 }
 
 void cMain::Ergebnisse_Click()
@@ -177,8 +176,8 @@ void cMain::Ergebnisse_Click()
 void cMain::suchfeld_Click()
 {
     // The counter's own camera comes back into view.
-    if (setuppic->CGaktiv->isChecked() && m_camera->connected())
-        m_camera->switchToCamera(setuppic->CGCam->text(), nullptr);
+    if (m_settings.cameraOn && m_camera->connected())
+        m_camera->switchToCamera(m_settings.cameraShown, nullptr);
     LabelRestart = admission::restartAfterSearch(LabelRestart, 1);
     if (!guestregister::isEmptySearchText(suchfeld->text()))
         return;

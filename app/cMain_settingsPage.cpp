@@ -177,13 +177,13 @@ void cMain::LoadSettings()
     apply(u"CG");
     if (setuppic->CGaktiv->isChecked()) {
         devices::CameraSettings camera;
-        camera.CGIP = setuppic->CGIP->text();
-        camera.CGP1 = setuppic->CGP1->text();
-        camera.CGP2 = setuppic->CGP2->text();
-        camera.CGP3 = setuppic->CGP3->text();
-        camera.CGCam = setuppic->CGCam->text();
-        camera.CGUser = setuppic->CGUser->text();
-        camera.CGpwd = setuppic->CGpwd->text();
+        camera.address = setuppic->CGIP->text();
+        camera.port1 = setuppic->CGP1->text();
+        camera.picturePort = setuppic->CGP2->text();
+        camera.port3 = setuppic->CGP3->text();
+        camera.camera = setuppic->CGCam->text();
+        camera.user = setuppic->CGUser->text();
+        camera.password = setuppic->CGpwd->text();
         QString error;
         if (!m_camera->connect(camera, &error))
             meldung2->setText(u"Kamera nicht erreichbar: "_s + error);
@@ -223,6 +223,7 @@ void cMain::LoadSettings()
     apply(u"FPQ");
     apply(u"FPD");
     apply(u"fset");
+    m_settings = setuppic->stationSettings();
 }
 
 void cMain::connectExclusionWindow()
@@ -230,17 +231,8 @@ void cMain::connectExclusionWindow()
     OASISWeb *window = OASISWeb::instance();
     // The query window lives until the program ends, possibly longer than this window.
     const QPointer<cMain> self(this);
-    window->setSettingsProvider([self] {
-        exclusion::QuerySettings settings;
-        if (!self)
-            return settings;
-        settings.site = self->setuppic->OASISSite->text();
-        settings.user = self->setuppic->OASISUser->text();
-        settings.userNr = self->setuppic->OASISUserNr->text();
-        settings.password = self->setuppic->OASISpwd->text();
-        settings.testMode = self->setuppic->OASISTests->isChecked();
-        return settings;
-    });
+    window->setSettingsProvider(
+        [self] { return self ? self->m_settings.exclusionQuery : exclusion::QuerySettings{}; });
     window->setGuestProvider([self] {
         if (!self)
             return exclusion::Guest{};
@@ -327,6 +319,9 @@ constexpr QStringView SavedKeys[] = {
 
 void cMain::setupSettingsPage()
 {
+    m_settings = setuppic->stationSettings();
+    connect(setuppic, &SettingsPage::edited, this,
+            [this] { m_settings = setuppic->stationSettings(); });
     versinfo->installEventFilter(this);
     pwd->installEventFilter(this);
     for (QLineEdit *camera : setuppic->Cam)
