@@ -71,6 +71,36 @@ public:
     void changedata_Click();
     void suchen_Click();
     void suchfeld_Click();
+    void PicZu_Click(int index);
+    void TimerRestart_Timer();
+    void Mausklick(int Button, int xPos, int yPos);
+    void TimerInputs_Timer();
+    void Timer1_Timer();
+
+    start *startWindow() const { return m_start; }
+    // The port chosen for each of the five status displays (list index, 0 none).
+    std::array<int, 5> displayPortChoices() const;
+    guestregister::GuestRegister &guestRegister() { return *m_register; }
+
+    // State the check screen keeps between handlers.
+    QStringList FPFileList;                  // the fingerprint template files of the station
+    QString poshelper = QStringLiteral("0"); // field that last had the focus, "0" the search field
+    int T1helper = 0;                        // idle seconds since the last activity
+
+    QString last;         // the guest admitted last: "HH:MM - " and name and birth date
+    int lastp = 0;        // the seconds counter at the start of the last check
+    int LabelRestart = 0; // seconds since the start, pushed back while staff work
+    QString Inputhelper;  // the input station of the current check: "I" or "G1".."G5"
+    QString IDCode;       // the key of the shown guest as the server knows it
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The entry windows see the main window through this adapter only.
+    friend class MainCheckScreen;
+
     void Ergebnisse_Click();
     void cUni2_Click();
     void Print1_Click();
@@ -87,61 +117,31 @@ public:
     void ende_Click();
     void PlayAlertSound(int index);
     void Print2_Click();
-    void PicZu_Click(int index);
-    void TimerRestart_Timer();
     void TimerWinBlock_Timer();
     void RX_Click();
-    void Mausklick(int Button, int xPos, int yPos);
     void PicAuf_Click(int index);
     void Ruf_Click(int index);
     void makepic_Click();
-    void TimerInputs_Timer();
     void ShowDisplayImage(int picture, int display);
     void TakeAdmissionSnapshot(const QDateTime &moment);
     void Pic_Click(int index);
     void Command5_Click();
-    void Timer1_Timer();
     void GastNew_Click();
     void LoadSettings();
     void DecodeStoredCredential(int code);
     bool mobileVisible() const;
-
     // One line of the start-up delay countdown.
     void ShowStartCountdown(int seconds);
 
-    start *startWindow() const { return m_start; }
-    // The port chosen for each of the five status displays (list index, 0 none).
-    std::array<int, 5> displayPortChoices() const;
-    guestregister::GuestRegister &guestRegister() { return *m_register; }
-
-    // State the check screen keeps between handlers.
-    QStringList FPFileList;                  // the fingerprint template files of the station
-    QString poshelper = QStringLiteral("0"); // field that last had the focus, "0" the search field
-    int T1helper = 0;                        // idle seconds since the last activity
-    QString nolost = QStringLiteral("0");
     QString FPNOEXIST = QStringLiteral("0"); // enrolled fingers of the shown guest
     int HitLoading = 0;
     int RecordFillActive = 0;
-
-    QString last;         // the guest admitted last: "HH:MM - " and name and birth date
-    int lastp = 0;        // the seconds counter at the start of the last check
-    int LabelRestart = 0; // seconds since the start, pushed back while staff work
-    QString Inputhelper;  // the input station of the current check: "I" or "G1".."G5"
-    QString IDCode;       // the key of the shown guest as the server knows it
-    QStringList loglist;  // admission log lines of this and last month (last visit)
+    bool PagerFound = false;
+    QString nolost = QStringLiteral("0");
+    QStringList loglist; // admission log lines of this and last month (last visit)
     // Ring marks of the entrances 1 to 5.
     std::array<QString, 5> playS{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
                                  QStringLiteral("0"), QStringLiteral("0")};
-
-    bool PagerFound = false;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    // The entry windows see the main window through this adapter only.
-    friend class MainCheckScreen;
 
     // Header and frame.
     QLabel *Label26, *slideR, *HalleName, *tarveloName, *tarveloStatus, *versinfo, *flicsanz;
