@@ -39,6 +39,7 @@ private Q_SLOTS:
     void clickIntoThePromptEmptiesIt_data();
     void clickIntoThePromptEmptiesIt();
     void clickIntoTypedTextKeepsIt();
+    void onlineSearchAfterAClickFetchesNothing();
     void clickPutsTheRestartOff_data();
     void clickPutsTheRestartOff();
     void severalHitsLeaveTheFocusInTheSearchField();
@@ -151,6 +152,28 @@ void TestCheckScreen::clickIntoTypedTextKeepsIt()
     apptest::typeText(suchfeld(), u"Günther"_s);
     // The click put the caret at the front; the text typed before stays.
     QCOMPARE(suchfeld()->text(), u"ß WeiGünther"_s);
+}
+
+void TestCheckScreen::onlineSearchAfterAClickFetchesNothing()
+{
+    // The guest is in the station's own table; the further data files are only for a miss.
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
+                                   "[flicstoload]\r\n0=x---A---y\r\n"
+                                   "[flics]\r\n0=x---B---y\r\n1=x---C---y\r\n"_ba);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setReply(
+        "/tarvelo/DATA/kunde1/data/A.ini"_ba,
+        testsupport::storedGuestLine(u"Alpha"_s, u"Jogi"_s, u"01.01.1980"_s, stationId()) +
+            "\r\n"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, "[settings],wait=0,[clients],"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+    activate(main);
+    m_server->clearRequests();
+    search(u"Jogi"_s);
+    QCOMPARE(field(2)->text(), u"Jogi"_s);
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/data/B.ini"_ba).isEmpty());
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/data/C.ini"_ba).isEmpty());
 }
 
 void TestCheckScreen::clickPutsTheRestartOff_data()

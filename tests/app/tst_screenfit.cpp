@@ -280,6 +280,8 @@ void TestScreenFit::pictureWindows()
     cMain *main = start();
     QVERIFY(main);
     main->setuppic->Gpic->setChecked(true);
+    // A webcam set to a picture larger than any screen of the station.
+    m_root->writeFile(u"wc.ini"_s, "[Format]\r\nw=1600\r\nh=1200\r\n"_ba);
     search(main, u"Nowak"_s);
     QTest::mouseClick(main->findChild<QPushButton *>(u"makepic"_s), Qt::LeftButton);
     auto *capture = main->findChild<devices::WebcamCapture *>();
