@@ -251,10 +251,11 @@ void cMain::CheckIt_Click()
         TakeAdmissionSnapshot();
 
     backToSearch();
-    if (!m_start->state.OfflineMode)
-        m_register->CheckServerForNewData();
-    // A failed log upload stays on screen; everything else of the check clears the line.
-    if (!meldung2->text().startsWith(u"Protokoll"_s))
+    const bool refused =
+        !m_start->state.OfflineMode && m_register->CheckServerForNewData().reloadFailed;
+    // A failed log upload and server data the station could not use stay on screen; everything
+    // else of the check clears the line.
+    if (!refused && !meldung2->text().startsWith(u"Protokoll"_s))
         meldung2->clear();
 }
 

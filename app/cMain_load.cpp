@@ -46,10 +46,7 @@ bool copyOver(const QString &fromHost, const QString &toHost)
         return false;
     if (QFileInfo(fromHost).canonicalFilePath() == QFileInfo(toHost).canonicalFilePath())
         return true;
-    QFile source(fromHost);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    return platform::writeFileAtomically(toHost, source.readAll());
+    return platform::copyFileAtomically(fromHost, toHost);
 }
 } // namespace
 

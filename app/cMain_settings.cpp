@@ -268,8 +268,7 @@ void cMain::LoadFingerprintFiles()
         // The fingerprint folder may be the data folder itself: never copy a file onto itself.
         if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
             continue;
-        QFile::remove(target);
-        QFile::copy(source, target);
+        platform::copyFileAtomically(source, target);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "devices/SerialDisplayPorts.h"
 #include "platform/Cp1252.h"
 #include "platform/WinPath.h"
+#include "register/GuestRegister.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/BrowserTestMain.h"
 #include "tests/support/Fixtures.h"
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void queryPictureStaysOnTheDisplaysUntilTheVerdict();
     void admittedAtEntranceOpensItsDoor();
     void onlineLogIsSent();
+    void unusableNewDataKeepsGuestsAndSaysSo();
     void lastFiveKeepsFive();
     void admissionTakesACameraSnapshot();
     void bellAtAnEntranceRingsAndShowsIt();
@@ -531,6 +533,39 @@ void TestCheck::onlineLogIsSent()
                                         QByteArray::number(d.month()) + "_10001.ini---"));
     QVERIFY(sent.at(0).query.endsWith("_1_10002"));
     QCOMPARE(main->meldung2->text(), QString());
+}
+
+void TestCheck::unusableNewDataKeepsGuestsAndSaysSo()
+{
+    const QByteArray guests =
+        testsupport::storedGuestLine(u"Berg"_s, u"Anna"_s, u"01.02.1990"_s, stationId()) +
+        "\r\n"_ba;
+    m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba, guests);
+    cMain *main =
+        startOnline(branchFile("abj=0\r\n"_ba, {}), "[flicstoload]\r\n0=x---10001---y\r\n"_ba);
+    QVERIFY(main);
+    activate(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
+    // The server now says its data changed, but answers with an error text.
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba, "01.01.2099 00:00:00"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba,
+                       "Service temporarily unavailable, retry later"_ba);
+
+    auto *search = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(search, u"Berg"_s);
+    QTest::keyClick(search, Qt::Key_Return);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    QTRY_VERIFY(check->isVisible());
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    QTRY_VERIFY(!m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba).isEmpty());
+    const QString notice = main->findChild<QLabel *>(u"meldung2"_s)->text();
+    QVERIFY2(notice.startsWith(u"Daten des Servers (10001) nicht verwendbar"_s),
+             qPrintable(notice));
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
+    QCOMPARE(m_root->readFile(u"data/10001.ini"_s), guests);
 }
 
 void TestCheck::admissionTakesACameraSnapshot()
