@@ -4,13 +4,19 @@
 #include "admission/GastNeu.h"
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
+#include "devices/AlertSound.h"
+#include "devices/EntranceDevices.h"
+#include "devices/HttpNetworkCamera.h"
 #include "devices/Snapshot_Anzeige.h"
 #include "tests/app/StationFixture.h"
 #include "tests/app/StationScreenMain.h"
 #include "register/GuestRegister.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QScopeGuard>
 #include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,6 +46,7 @@ private Q_SLOTS:
     void clickIntoThePromptEmptiesIt();
     void clickIntoTypedTextKeepsIt();
     void onlineSearchAfterAClickFetchesNothing();
+    void clickBringsTheCountersCameraBack();
     void clickPutsTheRestartOff_data();
     void clickPutsTheRestartOff();
     void severalHitsLeaveTheFocusInTheSearchField();
@@ -174,6 +181,46 @@ void TestCheckScreen::onlineSearchAfterAClickFetchesNothing()
     QCOMPARE(field(2)->text(), u"Jogi"_s);
     QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/data/B.ini"_ba).isEmpty());
     QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/data/C.ini"_ba).isEmpty());
+}
+
+namespace {
+class SilentSounds : public devices::SoundPlayer {
+public:
+    void play(const QString &) override {}
+};
+} // namespace
+
+void TestCheckScreen::clickBringsTheCountersCameraBack()
+{
+    // The hall's camera and the relay box of entrance 1 are loopback servers; the bell at
+    // entrance 1 shows that entrance's camera 3, the counter's own is camera 1.
+    testsupport::LoopbackServer camera("127.0.0.3"_ba);
+    testsupport::LoopbackServer box("127.0.0.5"_ba);
+    QVERIFY(camera.isListening() && box.isListening());
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(image.save(&buffer, "JPG"));
+    camera.setReply("/snapshot.jpg"_ba, jpeg);
+    box.setReply("/allout"_ba, "0;1;0;0"_ba);
+    SilentSounds sounds;
+    devices::setSoundPlayer(&sounds);
+    const auto restore = qScopeGuard([] { devices::setSoundPlayer(nullptr); });
+    cMain *main = startOffline(
+        branchFile("CG=1\r\nCGIP=127.0.0.3\r\nCGCam=1\r\nCGP2="_ba +
+                   QByteArray::number(camera.port()) + "\r\nRIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP="_ba +
+                   QByteArray::number(box.port()) + "\r\nG1=1-5--0-0-3\r\n"_ba));
+    QVERIFY(main);
+    activate(main);
+    auto *live = dynamic_cast<devices::HttpNetworkCamera *>(&devices::networkCamera());
+    QVERIFY(live && live->connected());
+    QCOMPARE(live->channel(), 0);
+    main->TimerInputs_Timer();
+    QTRY_COMPARE(live->channel(), 2); // the bell brought entrance 1 into view
+
+    QTest::mouseClick(suchfeld(), Qt::LeftButton);
+    QCOMPARE(live->channel(), 0);
 }
 
 void TestCheckScreen::clickPutsTheRestartOff_data()
