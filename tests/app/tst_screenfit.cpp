@@ -287,6 +287,13 @@ void TestScreenFit::pictureWindows()
     auto *capture = main->findChild<devices::WebcamCapture *>();
     verifyWindow(capture);
     capture->close();
+    // The photo taken, shown for saving.
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(Qt::darkYellow);
+    devices::WebcamPicture taken(photo, {u"NoPi03.05.1979"_s, u"Nowak"_s, u"Piotr"_s, {}}, main);
+    taken.show();
+    verifyWindow(&taken);
+    taken.close();
 
     // A snapshot larger than any screen of the station.
     QImage big(2048, 1536, QImage::Format_RGB32);
