@@ -183,7 +183,6 @@ void cMain::suchfeld_Click()
         return;
     clearfields();
     cUni2->show();
-    cUni2->raise();
     Inputhelper = u"I"_s;
     suchfeld->clear();
 }
