@@ -18,6 +18,9 @@ class QTimer;
 class QTreeWidget;
 class QKeyEvent;
 class MainCheckScreen;
+class MainTouchHost;
+class Mobile;
+class TouchFrontEnd;
 class SettingsPage;
 class start;
 
@@ -100,6 +103,9 @@ public:
     void LoadSettings();
     void DecodeStoredCredential(int code);
     bool mobileVisible() const;
+    // A touch station: the touch terminal takes the screen before the load, which then keeps
+    // the main window out of sight.
+    void showTouchFrontEnd();
 
     // Shown on the start-up delay countdown; tests count the lines.
     void ShowStartCountdown(int seconds);
@@ -190,6 +196,8 @@ private:
     void ApplyEntranceLines();
     void OpenDisplays();
     void layoutFrame();
+    // The touch terminal while it is on screen, else null: every copy into it goes through here.
+    TouchFrontEnd *touch() const;
 
     start *m_start;
     std::unique_ptr<guestregister::GuestRegister> m_register;
@@ -205,4 +213,6 @@ private:
     QPointer<admission::GastNeu> m_gastNeu;
     QPointer<admission::GastControl> m_gastControl;
     QPointer<admission::uniZ> m_pad;
+    std::unique_ptr<MainTouchHost> m_touchHost;
+    std::unique_ptr<Mobile> m_mobile;
 };

@@ -1,4 +1,5 @@
 // The station settings: the catalogue read into the settings page and its effects.
+#include "app/TouchFrontEnd.h"
 #include "app/cMain.h"
 
 #include "app/SettingsPage.h"
@@ -32,6 +33,8 @@ void cMain::ShowStartCountdown(int seconds)
 {
     meldung->setText(u"Start in "_s + QString::number(seconds) + u" Sekunden"_s);
     ++countdownShown;
+    if (TouchFrontEnd *t = touch())
+        t->showMeldung(meldung->text());
 }
 
 void cMain::LoadSettings()
@@ -234,7 +237,9 @@ void cMain::connectExclusionWindow()
         return exclusion::Guest{self->datarecord[1]->text(), self->datarecord[2]->text(),
                                 self->datarecord[5]->text()};
     });
-    window->setPlacement(this, meldung);
+    TouchFrontEnd *t = touch();
+    window->setPlacement(this, meldung, t ? t->touchWindow() : nullptr,
+                         t ? t->verdictPicture() : nullptr);
 }
 
 void cMain::LoadFingerprintFiles()
