@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QtMath>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -134,7 +136,7 @@ Mobile::Mobile(TouchHost &host)
         cmdNumeric[i] = key(Tpic, u"cmdNumeric"_s + QString::number(i), QString::number(i));
         connect(cmdNumeric[i], &QPushButton::clicked, this, [this, i] { cmdNumeric_Click(i); });
     }
-    cmdSpace = key(Tpic, u"cmdSpace"_s, QString());
+    cmdSpace = key(Tpic, u"cmdSpace"_s, u"Leertaste"_s);
     connect(cmdSpace, &QPushButton::clicked, this, &Mobile::cmdSpace_Click);
     cmdDot = key(Tpic, u"cmdDot"_s, u"."_s);
     connect(cmdDot, &QPushButton::clicked, this, &Mobile::cmdDot_Click);
@@ -167,16 +169,19 @@ Mobile::Mobile(TouchHost &host)
     PicNo->hide();
     TextOK = label(this, u"TextOK"_s, DefaultTextOK);
     TextOK->setWordWrap(true);
+    TextOK->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     TextOK->setStyleSheet(u"font-size:18px;font-weight:bold;color:#1a7f37;"_s);
     TextOK->hide();
     TextNO = label(this, u"TextNO"_s, DefaultTextNO);
     TextNO->setWordWrap(true);
+    TextNO->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     TextNO->setStyleSheet(u"font-size:18px;font-weight:bold;color:#c0392b;"_s);
     TextNO->hide();
 
     const QStringList doors{u"Direkt"_s, u"Gate 1"_s, u"Gate 2"_s, u"Gate 3"_s, u"Gate 4"_s};
     for (int i = 0; i < 5; ++i) {
-        PicZu[i] = key(this, u"PicZu"_s + QString::number(i), u"Tür öffnen"_s);
+        PicZu[i] = key(this, u"PicZu"_s + QString::number(i), u"Öffnen"_s);
+        PicZu[i]->setStyleSheet(u"font-size:16px;"_s);
         PicZu[i]->hide();
         connect(PicZu[i], &QPushButton::clicked, this, [this, i] { PicZu_Click(i); });
         Gnr[i] = label(this, u"Gnr"_s + QString::number(i), doors.at(i));
@@ -288,20 +293,22 @@ void Mobile::layoutControls()
     // Right of the search: the guest, the verdict and the doors.
     const int right = Margin + leftWidth + 2 * Margin;
     const int column = W - right - Margin;
-    const int photoWidth = std::min(column / 3, 180);
+    const int photoWidth = std::min(column / 4, 180);
     const int fieldsWidth = column - photoWidth - Margin;
     const int rowHeight = 44;
+    int labelWidth = 0;
+    for (int i : {1, 2, 5, 6})
+        labelWidth = std::max(labelWidth, datarecordLabel[i]->sizeHint().width() + Margin);
     int y = listTop;
     for (int i : {1, 2, 5, 6}) {
-        datarecordLabel[i]->setGeometry(right, y, fieldsWidth * 2 / 5, rowHeight - 8);
-        datarecord[i]->setGeometry(right + fieldsWidth * 2 / 5, y,
-                                   fieldsWidth - fieldsWidth * 2 / 5, rowHeight - 8);
+        datarecordLabel[i]->setGeometry(right, y, labelWidth, rowHeight - 8);
+        datarecord[i]->setGeometry(right + labelWidth, y, fieldsWidth - labelWidth, rowHeight - 8);
         y += rowHeight;
     }
     GBild->setGeometry(right + fieldsWidth + Margin, listTop, photoWidth, 4 * rowHeight - 8);
     y += Margin;
     const int doorTop = Tpic->y() - Margin - 28 - k;
-    const int verdictHeight = std::max(doorTop - Margin - y, 40);
+    const int verdictHeight = std::clamp(doorTop - Margin - y, 40, 160);
     const int picture = std::min(verdictHeight, 90);
     PicOK->setGeometry(right, y, picture, picture);
     PicNo->setGeometry(PicOK->geometry());
