@@ -5,7 +5,9 @@
 #include "tests/app/StationFixture.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void noHit();
     void verdict_data();
     void verdict();
+    void photoOfTheFoundGuest();
+    void onlineAgainstTheCentralServer();
     void doorButtonPulsesTheRelay();
     void panelSavesThePhotoFolder();
     void photoFolderOfTheTerminalIsUsed();
@@ -103,9 +107,14 @@ Mobile *TestMobile::startTouch(const QList<QByteArray> &branchLines, const QByte
         QList<QByteArray> lines = m_root->readFile(u"data/10001c.ini"_s).split('\n');
         for (const QByteArray &replacement : branchLines) {
             const QByteArray key = replacement.left(replacement.indexOf('=') + 1);
+            bool replaced = false;
             for (QByteArray &line : lines)
-                if (line.startsWith(key))
+                if (line.startsWith(key)) {
                     line = replacement + '\r';
+                    replaced = true;
+                }
+            if (!replaced) // a new station setting, below "[settings]"
+                lines.insert(1, replacement + '\r');
         }
         m_root->writeFile(u"data/10001c.ini"_s, lines.join('\n'));
     }
@@ -426,6 +435,60 @@ void TestMobile::verdict()
     }
     const QByteArray log = m_root->readFile(logName(QDate::currentDate()));
     QCOMPARE(int(log.count('\n')), logLines);
+}
+
+void TestMobile::photoOfTheFoundGuest()
+{
+    Mobile *mobile = startTouch({"Gpic=1"_ba});
+    QVERIFY(mobile);
+    search(u"Müller"_s);
+    QVERIFY(!mobile->GBild->isVisible()); // no photo taken yet
+    const QString key = field(0);
+    QVERIFY(!key.isEmpty());
+    QImage photo(120, 160, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QVERIFY(photo.save(m_root->file(u"pics/"_s + key + u".jpg"_s), "JPG"));
+    cMain::instance()->clearfields();
+    search(u"Müller"_s);
+    QVERIFY(mobile->GBild->isVisible());
+    QCOMPARE(mobile->GBild->pixmap().size(), QSize(120, 160));
+    // The reset takes the photo away with the guest.
+    cMain::instance()->clearfields();
+    QVERIFY(!mobile->GBild->isVisible());
+}
+
+void TestMobile::onlineAgainstTheCentralServer()
+{
+    // The demo's guests and settings come from the central server this time.
+    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    const QByteArray guests = m_root->readFile(u"data/10001.ini"_s);
+    QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
+    QVERIFY(QFile::remove(m_root->file(u"data/10001.ini"_s)));
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nlog=1\r\nID=demo7\r\nFL=10001\r\n[station]\r\n"
+                                   "verz=kunde1\r\nname=Spielhalle Online\r\n"
+                                   "[flicstoload]\r\n0=x---10001---y\r\n"_ba);
+    branch.replace("\r\n", ",");
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
+    m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba, guests);
+    start *s = makeStart();
+    s->touchTerminal = true;
+    s->Form_Load();
+    s->Timer2_Timer(); // the step the timer would run 2.5 s later
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<Mobile *>(w))
+            m_mobile = m;
+    QVERIFY(m_mobile);
+    QCOMPARE(m_mobile->tarveloName->text(), u"Spielhalle Online"_s);
+    QCOMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/data/10001.ini"_ba).size(), 1);
+
+    search(u"Müller"_s);
+    QCOMPARE(m_mobile->datarecord[1]->text(), u"Müller"_s);
+    press(m_mobile->CheckIt);
+    QVERIFY(m_mobile->PicOK->isVisible());
+    const auto sent = m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(sent.at(0).query.endsWith("_1_10001"));
 }
 
 void TestMobile::doorButtonPulsesTheRelay()
