@@ -108,7 +108,8 @@ Mobile::Mobile(TouchHost &host)
     Ergebnisse = new QListWidget(this);
     Ergebnisse->setObjectName(u"Ergebnisse"_s);
     Ergebnisse->setStyleSheet(u"QListWidget { font-size: 18px; }"
-                              u"QListWidget::item { min-height: 40px; }"_s);
+                              u"QListWidget::item { min-height: 40px; }"
+                              u"QScrollBar:vertical { width: 40px; }"_s);
     Ergebnisse->hide();
     connect(Ergebnisse, &QListWidget::itemClicked, this, &Mobile::Ergebnisse_Click);
     CheckIt = key(this, u"CheckIt"_s, u"Abfrage starten"_s);
@@ -200,7 +201,8 @@ Mobile::Mobile(TouchHost &host)
     GpicP = new QListWidget(Picture1);
     GpicP->setObjectName(u"GpicP"_s);
     GpicP->setStyleSheet(u"QListWidget { font-size: 18px; }"
-                         u"QListWidget::item { min-height: 40px; }"_s);
+                         u"QListWidget::item { min-height: 40px; }"
+                         u"QScrollBar:vertical { width: 40px; }"_s);
     // A tap opens a sub-folder or the folder above; the folder open at the top is the chosen one.
     connect(GpicP, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         if (GpicP->row(item) > 0)
