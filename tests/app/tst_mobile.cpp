@@ -1,4 +1,5 @@
 #include "app/Mobile.h"
+#include "app/ProgramEnd.h"
 #include "app/cMain.h"
 #include "app/start.h"
 #include "platform/Registry.h"
@@ -58,6 +59,7 @@ private Q_SLOTS:
 
     void withoutTheOptionNothingChanges();
     void theTerminalTakesTheScreen();
+    void startDelayCountsDownOnTheTerminal();
     void keysAreLargeAndInOrder();
     void keyboard_data();
     void keyboard();
@@ -219,6 +221,24 @@ void TestMobile::theTerminalTakesTheScreen()
     QCOMPARE(mobile->CheckIt->y(), mobile->meldung->y() - mobile->CheckIt->height() - 20);
     QCOMPARE(mobile->Ergebnisse->y(), mobile->CheckIt->y() - mobile->Ergebnisse->height() - 10);
     QVERIFY(mobile->Ergebnisse->y() > 0);
+}
+
+void TestMobile::startDelayCountsDownOnTheTerminal()
+{
+    if (QCoreApplication::arguments().size() > 1)
+        QSKIP("the start delay runs only for a station started without a command line");
+    QStringList seen;
+    app::setPauseHandler([&seen](int) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *terminal = qobject_cast<Mobile *>(w))
+                seen.append(terminal->meldung->text());
+    });
+    Mobile *mobile = startTouch({"wait=1"_ba}); // five seconds
+    QVERIFY(mobile);
+    QCOMPARE(seen.filter(u"Start in"_s),
+             (QStringList{u"Start in 5 Sekunden"_s, u"Start in 4 Sekunden"_s,
+                          u"Start in 3 Sekunden"_s, u"Start in 2 Sekunden"_s,
+                          u"Start in 1 Sekunden"_s, u"Start in 0 Sekunden"_s}));
 }
 
 void TestMobile::keysAreLargeAndInOrder()
