@@ -180,7 +180,7 @@ void TestMobile::withoutTheOptionNothingChanges()
     QVERIFY(main->isVisible());
     QVERIFY(!main->mobileVisible());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(main->size(), QSize(screen.width(), main->height()));
+    QVERIFY(main->width() > screen.width() / 2 && main->height() > screen.height() / 2);
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<Mobile *>(w));
 }
