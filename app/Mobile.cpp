@@ -45,7 +45,7 @@ QString alphaCaption(int index)
     return QString(QChar(u'A' + index - 1));
 }
 
-// Where a letter sits on a German keyboard: row and column of the pad.
+// The key of a letter: its index in cmdAlpha.
 int alphaIndex(QChar letter)
 {
     if (letter == u'Ü')
@@ -224,8 +224,13 @@ Mobile::~Mobile() = default;
 int Mobile::touchTargetHeight()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const qreal dpi = screen ? screen->physicalDotsPerInchY() : 96.0;
-    return qCeil(15.0 / 25.4 * (dpi > 0 ? dpi : 96.0));
+    if (!screen)
+        return qCeil(15.0 / 25.4 * 96.0);
+    // Screens that misreport their size would give keys too small for a finger: the larger
+    // density wins. A ninth of the height at most keeps the keyboard and the search on screen.
+    const qreal dpi =
+        std::max({screen->physicalDotsPerInchY(), screen->logicalDotsPerInchY(), 96.0});
+    return std::min(qCeil(15.0 / 25.4 * dpi), std::max(screen->geometry().height() / 9, 1));
 }
 
 void Mobile::Form_Load()
