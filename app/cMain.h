@@ -20,6 +20,9 @@ class QTimer;
 class QTreeWidget;
 class QKeyEvent;
 class MainCheckScreen;
+class MainTouchHost;
+class Mobile;
+class TouchFrontEnd;
 class SettingsPage;
 class start;
 
@@ -58,6 +61,11 @@ public:
     // Shows the window; its load runs completely before this returns.
     void showLoaded();
     void setHalleName(const QString &name);
+    // A touch station: the touch terminal takes the screen before the load, which then keeps
+    // the main window out of sight.
+    void showTouchFrontEnd();
+    // The touch terminal is on screen.
+    bool mobileVisible() const;
 
     // INI access of the main window (same behaviour as the module pair).
     void SaveINISetting(const QString &file, const QString &section, const QString &key,
@@ -100,6 +108,7 @@ protected:
 private:
     // The entry windows see the main window through this adapter only.
     friend class MainCheckScreen;
+    friend class MainTouchHost;
 
     void Ergebnisse_Click();
     void cUni2_Click();
@@ -129,7 +138,6 @@ private:
     void GastNew_Click();
     void LoadSettings();
     void DecodeStoredCredential(int code);
-    bool mobileVisible() const;
     // One line of the start-up delay countdown.
     void ShowStartCountdown(int seconds);
 
@@ -201,6 +209,8 @@ private:
     void ApplyEntranceLines();
     void OpenDisplays();
     void layoutFrame();
+    // The touch terminal while it is on screen, else null: every copy into it goes through here.
+    TouchFrontEnd *touch() const;
 
     start *m_start;
     StationSettings m_settings; // taken from the settings page at load, save and every edit
@@ -218,4 +228,6 @@ private:
     QPointer<admission::GastControl> m_gastControl;
     QPointer<admission::uniZ> m_pad;
     QPointer<devices::Snapshot_Anzeige> m_snapshotWindow;
+    std::unique_ptr<MainTouchHost> m_touchHost;
+    std::unique_ptr<Mobile> m_mobile;
 };

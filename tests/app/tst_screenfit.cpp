@@ -280,11 +280,20 @@ void TestScreenFit::pictureWindows()
     cMain *main = start();
     QVERIFY(main);
     apptest::setting<QCheckBox>(main, u"Gpic"_s)->setChecked(true);
+    // A webcam set to a picture larger than any screen of the station.
+    m_root->writeFile(u"wc.ini"_s, "[Format]\r\nw=1600\r\nh=1200\r\n"_ba);
     search(main, u"Nowak"_s);
     QTest::mouseClick(main->findChild<QPushButton *>(u"makepic"_s), Qt::LeftButton);
     auto *capture = main->findChild<devices::WebcamCapture *>();
     verifyWindow(capture);
     capture->close();
+    // The photo taken, shown for saving.
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(Qt::darkYellow);
+    devices::WebcamPicture taken(photo, {u"NoPi03.05.1979"_s, u"Nowak"_s, u"Piotr"_s, {}}, main);
+    taken.show();
+    verifyWindow(&taken);
+    taken.close();
 
     // A snapshot larger than any screen of the station.
     QImage big(2048, 1536, QImage::Format_RGB32);
