@@ -38,10 +38,18 @@ public:
     // The entrance line i as the save writes it.
     QString entranceLine(int i) const;
 
+    // The design caption of entrance i's input box.
+    static QString gateInputCaption(int i);
+    // Fills both drive lists anew and shows in each the drive of its folder.
+    void refreshDriveLists();
+
     QComboBox *Combo1, *KSound, *DE, *FPQ, *abj;
     std::array<QComboBox *, 5> LCD{};
     std::array<QComboBox *, 6> FPSN{};
     QLineEdit *NP, *Dir1, *GpicP;
+    // The drive lists of the photo folder (`Drive1`) and the fingerprint folder (`Drive2`): the
+    // station's drive c: and the mounted volumes. Each entry holds the folder it stands for.
+    QComboBox *Drive1, *Drive2;
     QLineEdit *OASISUser, *OASISpwd, *OASISUserNr, *OASISSite, *pwdn1;
     QLineEdit *CGIP, *CGP1, *CGP2, *CGP3, *CGCam, *CGUser, *CGpwd;
     QLineEdit *RIP, *RIP0, *RIP1, *RP, *R1sec;

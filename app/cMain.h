@@ -78,6 +78,11 @@ public:
     void Restart_Click();
     void setend_Click();
     void Cam_LostFocus(int index);
+    void GI_Click(int index);
+    void GIP_LostFocus(int index);
+    void LCD_Click();
+    void Drive1_Change();
+    void Drive2_Change();
     void Command1_Click();
     void Command2_Click();
     void Down_Click();
@@ -171,6 +176,8 @@ private:
     void setupRecordFields();
     void setupSettingsPage();
     bool settingsEvent(QObject *watched, QEvent *event);
+    void setupPageChecks();
+    bool pageCheckEvent(QObject *watched, QEvent *event);
     void datarecord_GotFocus(int i, Qt::FocusReason reason);
     bool datarecord_KeyPress(int i, QKeyEvent *event);
     void datarecord_Change(int i);
