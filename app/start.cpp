@@ -172,6 +172,9 @@ void start::Form_Load()
         balk0->show();
         repaint();
         CheckForUpdate();
+        // The staff may have ended the program while the check waited.
+        if (app::programEnded())
+            return;
         if (!vers->text().isEmpty() && vers->text() != QString::fromUtf16(Bvers)) {
             lookup->show();
             Picture1->show();
