@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -379,11 +380,16 @@ void start::updown_Click()
     updown->hide();
     repaint();
     const QString target = offeredProgramFile(vers->text());
-    // What has arrived so far, from the partial file the download writes beside the target.
-    const UpdateHooks hooks = responsiveHooks([this, target] {
+    QElapsedTimer running;
+    running.start();
+    // What has arrived so far, from the partial file beside the target where the transfer
+    // writes one; else at least how long it has been running.
+    const UpdateHooks hooks = responsiveHooks([this, target, &running] {
         const qint64 bytes = partialDownloadBytes(target);
-        if (bytes > 0)
-            lookup->setText(u"Download läuft.. %1 kB"_s.arg(bytes / 1024));
+        const qint64 seconds = running.elapsed() / 1000;
+        lookup->setText(bytes > 0
+                            ? u"Download läuft.. %1 kB (%2 s)"_s.arg(bytes / 1024).arg(seconds)
+                            : u"Download läuft.. (%1 s)"_s.arg(seconds));
     });
     const UpdateDownloadResult download = downloadOfferedVersion(vers->text(), hooks);
     if (app::programEnded())
