@@ -443,11 +443,12 @@ void TestStart::slowDownloadCompletes()
 
     QVERIFY2(beat.longestGapMs() < LongestAllowedGapMs,
              qPrintable(u"the window did not answer for %1 ms"_s.arg(beat.longestGapMs())));
-    // The window said what it waits for while it waited.
-    QVERIFY2(
-        std::any_of(shown.cbegin(), shown.cend(),
-                    [](const QString &text) { return text.startsWith(u"Download läuft.."_s); }),
-        qPrintable(shown.join(u'|')));
+    // The window said what it waits for while it waited, and the running download counted on.
+    const auto counting = [](const QString &text) {
+        return text.startsWith(u"Download läuft.."_s) && text.contains(u" s)"_s) &&
+               !text.contains(u"(0 s)"_s);
+    };
+    QVERIFY2(std::any_of(shown.cbegin(), shown.cend(), counting), qPrintable(shown.join(u'|')));
     QCOMPARE(s->lookup->text(), u"Download OK"_s);
     QCOMPARE(m_root->readFile(u"temp/V143.exe"_s), program);
     QCOMPARE(m_starter.started.size(), 1);
