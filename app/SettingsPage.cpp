@@ -241,6 +241,12 @@ QString SettingsPage::gateInputCaption(int i)
     return i == 0 ? u"Gate Input"_s : u"Gate "_s + QString::number(i) + u" Input"_s;
 }
 
+void SettingsPage::showEvent(QShowEvent *event)
+{
+    refreshDriveLists();
+    QWidget::showEvent(event);
+}
+
 void SettingsPage::refreshDriveLists()
 {
     const QList<platform::Volume> volumes = platform::mountedVolumes();

@@ -59,4 +59,8 @@ public:
     std::array<QLineEdit *, 6> GIP{}, Cam{};
     std::array<QCheckBox *, 4> GIS{};
     QPushButton *overwsave, *Restart, *Command1, *Command2, *ende, *setend;
+
+protected:
+    // A stick plugged in since the last opening shows up in the drive lists.
+    void showEvent(QShowEvent *event) override;
 };
