@@ -58,7 +58,7 @@ public:
     std::array<QCheckBox *, 6> GI{}, Sa{}, R1a{};
     std::array<QLineEdit *, 6> GIP{}, Cam{};
     std::array<QCheckBox *, 4> GIS{};
-    QPushButton *overwsave, *Restart, *Command1, *Command2, *ende, *setend;
+    QPushButton *overwsave, *Restart, *Command1, *Command2, *Command5, *ende, *setend;
 
 protected:
     // A stick plugged in since the last opening shows up in the drive lists.

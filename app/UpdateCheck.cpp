@@ -20,6 +20,17 @@ bool isPlainVersionName(const QString &version)
            plain.match(version).hasMatch() && version != u"."_s && version != u".."_s;
 }
 
+QString programFileProblem(const QByteArray &head)
+{
+    if (head.isEmpty())
+        return u"leere Programmdatei"_s;
+    const QByteArray start = head.trimmed().left(64).toLower();
+    if (start.startsWith('<') || head.toLower().contains("<html") ||
+        head.toLower().contains("<!doctype"))
+        return u"Fehlerseite statt Programmdatei"_s;
+    return {};
+}
+
 UpdateCheckResult checkOfferedVersion(const UpdateHooks &hooks, int attempts, int boundMs)
 {
     UpdateCheckResult result;
@@ -85,15 +96,29 @@ UpdateDownloadResult downloadOfferedVersion(const QString &version, const Update
     const QByteArray url =
         platform::serverDataAddress() + "/tarvelo/update/" + version.toLatin1() + ".exe";
     result.hostFile = offeredProgramFile(version);
-    // A program from an earlier, interrupted attempt must not pass for this download.
-    QFile::remove(result.hostFile);
+    // Fetched beside the target and put in its place only when it is a program: an error page
+    // served with a good status must never be started.
+    const QString side = result.hostFile + u".download"_s;
     const platform::HttpResult r =
-        hooks.download
-            ? hooks.download(url, result.hostFile, UpdateDownloadTimeoutMs)
-            : platform::httpDownloadToFile(url, result.hostFile, UpdateDownloadTimeoutMs);
+        hooks.download ? hooks.download(url, side, UpdateDownloadTimeoutMs)
+                       : platform::httpDownloadToFile(url, side, UpdateDownloadTimeoutMs);
     if (!r.good()) {
-        QFile::remove(result.hostFile);
+        QFile::remove(side);
         result.error = r.ok ? u"HTTP %1"_s.arg(r.status) : r.error;
+        return result;
+    }
+    QFile fetched(side);
+    const QByteArray head = fetched.open(QIODevice::ReadOnly) ? fetched.read(1024) : QByteArray();
+    fetched.close();
+    if (const QString problem = programFileProblem(head); !problem.isEmpty()) {
+        QFile::remove(side);
+        result.error = problem;
+        return result;
+    }
+    QFile::remove(result.hostFile);
+    if (!QFile::rename(side, result.hostFile)) {
+        QFile::remove(side);
+        result.error = u"Programmdatei kann nicht abgelegt werden"_s;
         return result;
     }
     QFile file(result.hostFile);

@@ -2,6 +2,7 @@
 
 #include "platform/HttpClient.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -23,6 +24,10 @@ inline constexpr int UpdateDownloadTimeoutMs = 10 * 60 * 1000;
 
 // A version name goes into a URL and a file name: only letters, digits, '.', '_' and '-'.
 bool isPlainVersionName(const QString &version);
+
+// Why the first bytes of a downloaded update are no program (nothing, or an error page); empty
+// when they may be one.
+QString programFileProblem(const QByteArray &head);
 
 // How the check and the download reach the server and wait; the start window runs the requests
 // off its thread and keeps painting while they and the pauses run.

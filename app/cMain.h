@@ -38,6 +38,7 @@ namespace devices {
 class HttpNetworkCamera;
 class LivePictureFeed;
 class RelayPulse;
+class Snapshot_Anzeige;
 struct RelaySettings;
 } // namespace devices
 
@@ -100,6 +101,8 @@ public:
     void TimerInputs_Timer();
     void ShowDisplayImage(int picture, int display);
     void TakeAdmissionSnapshot();
+    void Pic_Click(int index);
+    void Command5_Click();
     void Timer1_Timer();
     void GastNew_Click();
     void LoadSettings();
@@ -116,7 +119,7 @@ public:
     QLabel *Label26, *slideR, *HalleName, *tarveloName, *tarveloStatus, *versinfo, *flicsanz;
     QPushButton *RX, *Down;
     QLineEdit *pwd;
-    QWidget *InputM;
+    QLabel *InputM; // the entrance alert marker
     QLabel *InputMtxt;
     SettingsPage *setuppic;
 
@@ -134,6 +137,8 @@ public:
     QListWidget *lastfive;
     std::array<QLabel *, 5> lp{};
     std::array<QLabel *, 5> Pic{};
+    QLabel *Picture1; // the newest snapshot at full size, never shown here
+    QLabel *lastpic;  // the newest snapshot's file
     QLabel *LiveX1;
     QWidget *FPpic;
     QTreeWidget *lvDatabaseList;
@@ -178,6 +183,8 @@ private:
     bool settingsEvent(QObject *watched, QEvent *event);
     void setupPageChecks();
     bool pageCheckEvent(QObject *watched, QEvent *event);
+    bool searchFieldEvent(QEvent *event);
+    void clearReloadMessage();
     void datarecord_GotFocus(int i, Qt::FocusReason reason);
     bool datarecord_KeyPress(int i, QKeyEvent *event);
     void datarecord_Change(int i);
@@ -214,4 +221,5 @@ private:
     QPointer<admission::GastNeu> m_gastNeu;
     QPointer<admission::GastControl> m_gastControl;
     QPointer<admission::uniZ> m_pad;
+    QPointer<devices::Snapshot_Anzeige> m_snapshotWindow;
 };
