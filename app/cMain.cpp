@@ -10,6 +10,8 @@
 #include "admission/GastNeu.h"
 #include "admission/uniZ.h"
 #include "app/MainCheckScreen.h"
+#include "app/MainTouchHost.h"
+#include "app/Mobile.h"
 #include "register/GuestRecordStore.h"
 #include "register/GuestSearch.h"
 #include "register/GuestRegister.h"
@@ -145,6 +147,7 @@ cMain::cMain(start *startWindow)
     Ergebnisse->setObjectName(u"Ergebnisse"_s);
     Ergebnisse->hide();
     Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &cMain::Timer1_Timer);
     connect(GastNew, &QPushButton::clicked, this, &cMain::GastNew_Click);
@@ -265,10 +268,7 @@ cMain::cMain(start *startWindow)
     setupRecordFields();
     m_pulse = new devices::RelayPulse(this);
     connect(m_pulse, &devices::RelayPulse::pulseEnded, this,
-            [this](int slot, const QString &reply, bool) {
-                status1 = reply;
-                onPulseEnded(slot);
-            });
+            [this](int slot, const QString &, bool) { onPulseEnded(slot); });
     for (int i = 0; i < 6; ++i) {
         connect(PicZu[i], &QPushButton::clicked, this, [this, i] { PicZu_Click(i); });
         connect(PicAuf[i], &QPushButton::clicked, this, [this, i] { PicAuf_Click(i); });
@@ -280,10 +280,13 @@ cMain::cMain(start *startWindow)
     Mani1->hide();
     connect(Mani1, &QPushButton::clicked, Mani1, &QWidget::hide);
     TimerInputs = new QTimer(this);
+    TimerInputs->setObjectName(u"TimerInputs"_s);
     connect(TimerInputs, &QTimer::timeout, this, &cMain::TimerInputs_Timer);
     TimerWinBlock = new QTimer(this);
+    TimerWinBlock->setObjectName(u"TimerWinBlock"_s);
     connect(TimerWinBlock, &QTimer::timeout, this, &cMain::TimerWinBlock_Timer);
     TimerRestart = new QTimer(this);
+    TimerRestart->setObjectName(u"TimerRestart"_s);
     TimerRestart->setInterval(1000);
     connect(TimerRestart, &QTimer::timeout, this, &cMain::TimerRestart_Timer);
     connect(RX, &QPushButton::clicked, this, &cMain::RX_Click);
@@ -313,7 +316,8 @@ void cMain::showLoaded()
         m_loaded = true;
         Form_Load();
     }
-    show();
+    if (!mobileVisible())
+        show();
 }
 
 void cMain::setHalleName(const QString &name)
@@ -331,11 +335,6 @@ QString cMain::GetINISetting(const QString &file, const QString &section, const 
                              const QVariant &defaultValue)
 {
     return ReadINIValue(file, section, key, defaultValue);
-}
-
-bool cMain::mobileVisible() const
-{
-    return false;
 }
 
 void cMain::resizeEvent(QResizeEvent *event)

@@ -2,6 +2,7 @@
 #include "app/cMain.h"
 
 #include "app/SettingsPage.h"
+#include "app/TouchFrontEnd.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -50,15 +51,17 @@ void cMain::clearfields()
     TextOK->hide();
     TextNO->hide();
     pwd->hide();
-    FPIdent->setVisible(setuppic->FPaktiv->isChecked());
+    FPIdent->setVisible(m_settings.check.fingerprintOn);
     FPenroll->hide();
     btnSelectionDelete->hide();
     nolost = u"0"_s;
     FPNOEXIST = u"0"_s;
-    if (!setuppic->lfive->isChecked())
+    if (!m_settings.check.keepLastFive)
         lastfive->hide();
     PicNo->show();
     PicOK->show();
+    if (TouchFrontEnd *t = touch())
+        t->clearScreen(TextOK->text(), TextNO->text());
 }
 
 void cMain::Timer1_Timer()

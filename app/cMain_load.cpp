@@ -6,11 +6,13 @@
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/iniDateien.h"
+#include "app/TouchFrontEnd.h"
 #include "app/start.h"
 #include "app/twips.h"
 #include "devices/DisplayIdleCycle.h"
 #include "devices/EntranceDevices.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/Clock.h"
 #include "platform/DurableFile.h"
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
@@ -73,9 +75,13 @@ void cMain::Form_Load()
 
     tarveloName->setText(m_start->state.tarveloName);
     tarveloStatus->setText(m_start->state.tarveloStatus);
+    if (TouchFrontEnd *t = touch())
+        t->showCaptions(tarveloName->text(), tarveloStatus->text());
     setuppic->hide();
     clearfields();
     meldung->setText(u"Moment bitte. Daten werden geladen..."_s);
+    if (TouchFrontEnd *t = touch())
+        t->showMeldung(meldung->text());
     if (!mobileVisible()) {
         show();
         repaint();
@@ -84,6 +90,8 @@ void cMain::Form_Load()
     LoadBranchData();
 
     suchfeld->setEnabled(true);
+    if (TouchFrontEnd *t = touch())
+        t->enableSearch();
     versinfo->setEnabled(true);
     suchen->setEnabled(true);
     FPIdent->setEnabled(true);
@@ -124,6 +132,8 @@ void cMain::LoadBranchData()
         LoadSettings();
     } else {
         meldung->setText(QString());
+        if (TouchFrontEnd *t = touch())
+            t->showMeldung(QString());
         QFile::remove(platform::hostPath(DataFolder + u"clientdata.ini"_s));
         DownloadBranchFile();
     }
@@ -135,7 +145,6 @@ void cMain::LoadBranchData()
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();
     FPpic->move(twips(4560), twips(1680));
-    ScannerHandle = DatabaseHandle = MatcherHandle = 0;
     lvDatabaseList->setHeaderLabels(
         {u"Serial"_s, u"UserID"_s, u"FingerIndex"_s, u"Template1"_s, u"Template2"_s, u"Memo"_s});
     devices::fingerprintScanners().uninit();
@@ -159,7 +168,7 @@ void cMain::LoadBranchData()
 
     if (setuppic->lB->isChecked()) {
         const guestregister::VisitLogResult visits =
-            guestregister::Read_log(flic->text(), QDate::currentDate());
+            guestregister::Read_log(flic->text(), platform::clock().today());
         loglist = visits.loglist;
     }
 
@@ -199,6 +208,8 @@ void cMain::ApplyEntranceLines()
             PicZu[i]->show();
             Gnr[i]->show();
             StatusEinlass->show();
+            if (TouchFrontEnd *t = touch())
+                t->showDoor(i);
         }
         if (line.has(2)) {
             const int found = setuppic->FPSN[i]->findText(line.scannerSerial(), Qt::MatchExactly);

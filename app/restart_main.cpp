@@ -4,8 +4,10 @@
 // skips the start delay's countdown, which belongs to the start with the desktop only.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTextStream>
 #include <QThread>
 
 #include <csignal>
@@ -29,6 +31,20 @@ QString stationProgram()
     }
     return folder + QStringLiteral("/tarvelo_cl");
 }
+
+// A touch terminal must come back as one: its start option is read from the running station
+// before it ends. Nothing else of its command line is carried over.
+QStringList optionsToKeep(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (pid <= 0 || !cmdline.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> args = cmdline.readAll().split('\0');
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (args.at(i) == "--touch")
+            return {QStringLiteral("--touch")};
+    return {};
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -36,6 +52,8 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const qint64 pid = args.size() > 1 ? args.at(1).toLongLong() : 0;
+    const QStringList kept = optionsToKeep(pid);
+    QTextStream(stdout) << "waiting for " << pid << Qt::endl;
     if (pid > 0) {
         // Bounded: a station that does not end within a minute is left alone.
         for (int i = 0; i < 600 && processAlive(pid); ++i)
@@ -46,7 +64,8 @@ int main(int argc, char *argv[])
         QThread::sleep(2);
     }
     const QString program = stationProgram();
-    return QProcess::startDetached(program, {QStringLiteral("restart")},
+    // The mark that keeps the countdown away comes after what the old station carried.
+    return QProcess::startDetached(program, kept + QStringList{QStringLiteral("restart")},
                                    QFileInfo(program).absolutePath())
                ? 0
                : 2;

@@ -17,7 +17,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSerialPort;
 class QTimer;
 class cMain;
 
@@ -51,6 +50,10 @@ public:
     cMain *mainWindow() const { return m_main; }
 
     StationState state;
+    // Started with TouchOption: the touch terminal takes the screen, the main window stays out
+    // of sight and works behind it.
+    bool touchTerminal = false;
+    static inline const QString TouchOption = QStringLiteral("--touch");
     static constexpr auto Bvers = u"V142";
 
     // Controls under the names the rest of the program uses.
@@ -75,7 +78,6 @@ public:
     QTimer *Timer2;
 
     // The entrance status displays; driven by the devices part.
-    std::array<QSerialPort *, 6> MSComm1{};
     std::array<QLabel *, 1> TComm{};
     QTimer *TimerComm;
 

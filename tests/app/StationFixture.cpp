@@ -37,6 +37,11 @@ QString StationFixture::stationId()
     return u"ab7x"_s;
 }
 
+QDateTime StationFixture::stationNow()
+{
+    return QDateTime(QDate(2025, 11, 14), QTime(10, 30, 0));
+}
+
 QByteArray StationFixture::branchFile(const QByteArray &settings, const QByteArray &clients)
 {
     return "[settings]\r\n"_ba + settings + "[clients]\r\n"_ba + clients;
@@ -51,6 +56,8 @@ void StationFixture::setUpStation()
     for (int com = 1; com <= 9; ++com)
         qputenv(("TARVELO_COM" + QByteArray::number(com)).constData(),
                 QFile::encodeName(m_root->root() + u"/no-serial/COM"_s + QString::number(com)));
+    m_clock.set(stationNow());
+    platform::setClock(&m_clock);
     m_adapters = FakeAdapters();
     platform::setAdapterSource(&m_adapters);
     m_boxes.shown.clear();
@@ -69,6 +76,7 @@ void StationFixture::tearDownStation()
     deleteStartWindows();
     delete cMain::instance();
     platform::setAdapterSource(nullptr);
+    platform::setClock(nullptr);
     platform::setProgramStarter(nullptr);
     platform::setMessageBoxes(nullptr);
     app::setProgramEndHandler({});

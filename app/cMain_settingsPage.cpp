@@ -1,0 +1,532 @@
+// The settings page: the station settings read from the catalogue into it and their effects,
+// opening it behind the password, saving and uploading the settings, closing it, and signing the
+// station off.
+#include "app/TouchFrontEnd.h"
+#include "app/cMain.h"
+
+#include "admission/KioskRules.h"
+#include "app/BranchFileTransfer.h"
+#include "app/ProgramEnd.h"
+#include "app/SettingsPage.h"
+#include "app/iniDateien.h"
+#include "app/start.h"
+#include "coding/LeadingNumber.h"
+#include "coding/Scrambling.h"
+#include "devices/AlertSound.h"
+#include "devices/HttpNetworkCamera.h"
+#include "exclusion/ExclusionQuery.h"
+#include "exclusion/OASISWeb.h"
+#include "platform/Cp1252.h"
+#include "platform/DurableFile.h"
+#include "platform/HttpClient.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ProgramStarter.h"
+#include "platform/ServerConfig.h"
+#include "platform/WinPath.h"
+#include "platform/WindowPlacement.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+using stationfiles::DataFolder;
+
+void cMain::ShowStartCountdown(int seconds)
+{
+    meldung->setText(u"Start in "_s + QString::number(seconds) + u" Sekunden"_s);
+    if (TouchFrontEnd *t = touch())
+        t->showMeldung(meldung->text());
+}
+
+void cMain::LoadSettings()
+{
+    const QString branchIni = stationfiles::branchIni(flic->text());
+    auto read = [&](QStringView key, SettingFile file = SettingFile::Branch) {
+        const SettingEntry *entry = findSetting(key, file);
+        Q_ASSERT(entry);
+        QString defaultValue = entry->defaultValue.toString();
+        switch (entry->defaultSource) {
+        case SettingDefault::Literal:
+            break;
+        case SettingDefault::CustomerName:
+            defaultValue = tarveloName->text();
+            break;
+        case SettingDefault::DataFolder:
+            defaultValue = u"c:\\ProgramData\\Vantro\\tarvelo"_s;
+            break;
+        case SettingDefault::PicsFolder:
+            defaultValue = DataFolder + u"pics"_s;
+            break;
+        }
+        const QString fileName = file == SettingFile::ClIni ? stationfiles::clIni : branchIni;
+        return GetINISetting(fileName, entry->section.toString(), entry->key.toString(),
+                             defaultValue);
+    };
+    auto apply = [&](QStringView key, SettingFile file = SettingFile::Branch) {
+        const SettingEntry *entry = findSetting(key, file);
+        setuppic->applySetting(*entry, read(key, file));
+    };
+
+    // Start delay, only when the program was started without a command line.
+    apply(u"wait");
+    const int delay = startDelaySeconds(setuppic->Combo1->currentIndex());
+    if (m_start->state.wait.isEmpty() && delay > 0) {
+        for (int k = delay; k >= 0; --k) {
+            ShowStartCountdown(k);
+            repaint();
+            app::pauseMs(1000);
+        }
+    }
+
+    // The station name; without one the customer's name.
+    apply(u"NP", SettingFile::ClIni);
+    if (setuppic->NP->text().isEmpty())
+        setuppic->NP->setText(tarveloName->text());
+
+    // Fingerprint template files.
+    LoadFingerprintFiles();
+    QDir().mkpath(platform::hostPath(DataFolder + u"pics"_s));
+
+    // Guest photos and the check's own settings.
+    apply(u"Gpic");
+    apply(u"GpicP");
+    if (mobileVisible())
+        apply(u"GpicP", SettingFile::ClIni);
+    apply(u"kGA");
+    apply(u"KS");
+    apply(u"DE");
+
+    // The exclusion query.
+    apply(u"OASIS");
+    apply(u"OASISUser");
+    if (!setuppic->OASISUser->text().isEmpty())
+        DecodeStoredCredential(98);
+    apply(u"OASISpwd");
+    if (!setuppic->OASISpwd->text().isEmpty())
+        DecodeStoredCredential(97);
+    apply(u"OASISUserNr");
+    apply(u"OASISSite");
+    if (setuppic->OASISSite->text().isEmpty() || setuppic->OASISpwd->text().isEmpty() ||
+        setuppic->OASISUser->text().isEmpty())
+        setuppic->OASISaktiv->setChecked(false);
+    if (m_start->state.OfflineMode) {
+        setuppic->OASISaktiv->setChecked(false);
+        setuppic->OASISUser->setText(QString(setuppic->OASISUser->text().size(), u'*'));
+    }
+    if (setuppic->OASISaktiv->isChecked())
+        DownloadExclusionPageMap();
+    if (setuppic->OASISaktiv->isChecked()) {
+        connectExclusionWindow();
+        OASISWeb::instance()->show();
+    }
+    for (QWidget *box : std::initializer_list<QWidget *>{setuppic->OASISaktiv, setuppic->OASISUser,
+                                                         setuppic->OASISpwd, setuppic->OASISUserNr,
+                                                         setuppic->OASISSite})
+        box->setEnabled(false);
+
+    // Autostart, written on every start.
+    apply(u"win");
+    WriteRegistryString(platform::RegistryRoot::CurrentUser,
+                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
+                        DataFolder + (setuppic->Check2->isChecked() ? u"tarvelo_cl.exe"_s
+                                                                    : u"no_tarvelo_cl.exe"_s));
+
+    // The window's own behaviour: minimising, the window guard, closing.
+    apply(u"automin");
+    apply(u"nomin");
+    Down->setVisible(!setuppic->nomin->isChecked());
+    apply(u"winb");
+    QScreen *display = QGuiApplication::primaryScreen();
+    // The window fills the screen; without the window guard it leaves the desktop's own panels
+    // (the task bar) free, as far as the window system reports them.
+    if (setuppic->winblock->isChecked()) {
+        if (!mobileVisible() && display)
+            platform::fillArea(this, display->geometry());
+        TimerWinBlock->setInterval(250);
+    } else if (!mobileVisible() && display) {
+        platform::fillArea(this, display->availableGeometry());
+    }
+    apply(u"noclose");
+    RX->show();
+    apply(u"K2");
+    apply(u"L5");
+    apply(u"lB");
+
+    // The settings password is decoded even when empty.
+    apply(u"pass");
+    DecodeStoredCredential(99);
+
+    // What the central server manages stays read-only on the settings page.
+    for (QWidget *box : std::initializer_list<QWidget *>{
+             setuppic->Check2, setuppic->Check3, setuppic->nomin, setuppic->winblock,
+             setuppic->noclose, setuppic->K2, setuppic->OASISaktiv, setuppic->lfive, setuppic->lB})
+        box->setEnabled(false);
+
+    // Network camera.
+    for (QStringView key : {u"CGIP", u"CGP1", u"CGP2", u"CGP3", u"CGCam", u"CGUser", u"CGpwd"})
+        apply(key);
+    apply(u"CG");
+    if (setuppic->CGaktiv->isChecked()) {
+        devices::CameraSettings camera;
+        camera.address = setuppic->CGIP->text();
+        camera.port1 = setuppic->CGP1->text();
+        camera.picturePort = setuppic->CGP2->text();
+        camera.port3 = setuppic->CGP3->text();
+        camera.camera = setuppic->CGCam->text();
+        camera.user = setuppic->CGUser->text();
+        camera.password = setuppic->CGpwd->text();
+        QString error;
+        if (!m_camera->connect(camera, &error))
+            meldung2->setText(u"Kamera nicht erreichbar: "_s + error);
+        LiveX1->show();
+        for (QLabel *picture : Pic)
+            picture->show();
+        m_liveFeed->start(1000);
+    } else {
+        m_liveFeed->stop();
+        m_camera->disconnect();
+        LiveX1->hide();
+    }
+
+    // Document control, relay boxes, the fields the hall leaves out, age and fingerprints.
+    for (QStringView key : {u"DC", u"RIP", u"RIP0", u"RIP1", u"RP", u"R1S"})
+        apply(key);
+    apply(u"NDFP");
+    if (setuppic->NDFP->isChecked()) {
+        for (QWidget *w : std::initializer_list<QWidget *>{
+                 datarecord[3], datarecord[4], datarecord[6], Label6, Label7, Label9, Label50})
+            w->hide();
+    }
+    apply(u"NDAD");
+    if (setuppic->NDAD->isChecked()) {
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{datarecord[7], datarecord[8], datarecord[9],
+                                              datarecord[11], Label10, Label13, Label14})
+            w->hide();
+    }
+    apply(u"NDV");
+    datarecord[10]->setVisible(!setuppic->NDV->isChecked());
+    Label15->setVisible(!setuppic->NDV->isChecked());
+    apply(u"abj");
+    apply(u"FPaktiv");
+    FPIdent->setVisible(setuppic->FPaktiv->isChecked());
+    apply(u"FPC");
+    apply(u"FPQ");
+    apply(u"FPD");
+    apply(u"fset");
+    m_settings = setuppic->stationSettings();
+}
+
+void cMain::connectExclusionWindow()
+{
+    OASISWeb *window = OASISWeb::instance();
+    // The query window lives until the program ends, possibly longer than this window.
+    const QPointer<cMain> self(this);
+    window->setSettingsProvider(
+        [self] { return self ? self->m_settings.exclusionQuery : exclusion::QuerySettings{}; });
+    window->setGuestProvider([self] {
+        if (!self)
+            return exclusion::Guest{};
+        return exclusion::Guest{self->datarecord[coding::RecordField::Surname]->text(),
+                                self->datarecord[coding::RecordField::FirstNames]->text(),
+                                self->datarecord[coding::RecordField::BirthDate]->text()};
+    });
+    TouchFrontEnd *t = touch();
+    window->setPlacement(this, meldung, t ? t->touchWindow() : nullptr,
+                         t ? t->verdictPicture() : nullptr);
+}
+
+void cMain::LoadFingerprintFiles()
+{
+    const SettingEntry *entry = findSetting(u"FPpath");
+    const QString stored = GetINISetting(stationfiles::branchIni(flic->text()), u"settings"_s,
+                                         u"FPpath"_s, u"c:\\ProgramData\\Vantro\\tarvelo"_s);
+    const QString previous = setuppic->Dir1->text();
+    setuppic->applySetting(*entry, stored);
+    // A folder that does not exist leaves the list on its previous folder.
+    if (!QFileInfo(platform::hostPath(setuppic->Dir1->text())).isDir())
+        setuppic->Dir1->setText(previous.isEmpty() ? u"c:\\ProgramData\\Vantro\\tarvelo"_s
+                                                   : previous);
+    const QString folder = platform::hostPath(setuppic->Dir1->text());
+    const QString own = folder + u"/FP"_s + flic->text() + u".mdb"_s;
+    if (!QFile::exists(own))
+        QFile::copy(platform::hostPath(DataFolder + u"FP00000.mdb"_s), own);
+
+    FPFileList.clear();
+    const QString dataCopies = platform::hostPath(DataFolder + u"data"_s);
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        if (!name.startsWith(u"FP"_s) || !name.endsWith(u".mdb"_s) || name.size() >= 12)
+            continue;
+        FPFileList.append(name);
+        const QString source = folder + u"/"_s + name;
+        const QString target = dataCopies + u"/"_s + name;
+        // The fingerprint folder may be the data folder itself: never copy a file onto itself.
+        if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
+            continue;
+        platform::copyFileAtomically(source, target);
+    }
+}
+
+void cMain::DownloadExclusionPageMap()
+{
+    const platform::HttpResult reply =
+        platform::httpGet(platform::serverDataAddress() + "/tarvelo/oasis.ini");
+    // Only a real page map replaces the stored one; anything else keeps it usable.
+    QString reason;
+    const QByteArray text = reply.body + "\r\n";
+    if (!reply.ok)
+        reason = reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error;
+    else if (!reply.good())
+        reason = u"Server antwortet mit Status %1"_s.arg(reply.status);
+    else
+        reason = branchfile::iniFileProblem(text, {u"LOG"_s, u"LOOK"_s});
+    if (!reason.isEmpty()) {
+        addNotice(branchfile::UnusableMessage.arg(u"oasis.ini"_s, reason));
+        return;
+    }
+    QString error;
+    if (!platform::writeFileAtomically(platform::hostPath(stationfiles::oasisIni), text, &error))
+        addNotice(u"oasis.ini nicht gespeichert: "_s + error);
+}
+
+void cMain::DecodeStoredCredential(int code)
+{
+    QLineEdit *box = code == 99   ? setuppic->pwdn1
+                     : code == 98 ? setuppic->OASISUser
+                                  : setuppic->OASISpwd;
+    const coding::CredentialResult result = coding::DecodeStoredCredential(box->text(), code);
+    if (!result.ok())
+        return; // the box keeps the stored code text
+    box->setText(result.text);
+}
+
+namespace {
+constexpr QStringView NoBranchText =
+    u"Diese Station ist abgemeldet (keine Filiale). Die Einstellungen werden weder gespeichert "
+    u"noch gesendet. Bitte melden Sie die Station zuerst wieder an.";
+
+// The keys the save writes into [settings], in the order the file gets them.
+constexpr QStringView SavedKeys[] = {
+    u"GpicP", u"Gpic", u"kGA",  u"KS",    u"DE",     u"wait",  u"OASIS", u"DC",   u"CG",   u"CGIP",
+    u"CGP1",  u"CGP2", u"CGP3", u"CGCam", u"CGUser", u"CGpwd", u"RIP",   u"RIP0", u"RIP1", u"RP",
+    u"R1S",   u"NDFP", u"NDAD", u"NDV",   u"abj",    u"FPC",   u"FPQ",   u"FPD",  u"G0",   u"G1",
+    u"G2",    u"G3",   u"G4",   u"G5",    u"GS0",    u"GS1",   u"GS2",   u"GS3"};
+} // namespace
+
+void cMain::setupSettingsPage()
+{
+    m_settings = setuppic->stationSettings();
+    connect(setuppic, &SettingsPage::edited, this,
+            [this] { m_settings = setuppic->stationSettings(); });
+    versinfo->installEventFilter(this);
+    pwd->installEventFilter(this);
+    for (QLineEdit *camera : setuppic->Cam)
+        camera->installEventFilter(this);
+    connect(setuppic->overwsave, &QPushButton::clicked, this, &cMain::overwsave_Click);
+    connect(setuppic->Restart, &QPushButton::clicked, this, &cMain::Restart_Click);
+    connect(setuppic->setend, &QPushButton::clicked, this, &cMain::setend_Click);
+    connect(setuppic->Command1, &QPushButton::clicked, this, &cMain::Command1_Click);
+    connect(setuppic->Command2, &QPushButton::clicked, this, &cMain::Command2_Click);
+    connect(setuppic->Command5, &QPushButton::clicked, this, &cMain::Command5_Click);
+    connect(setuppic->ende, &QPushButton::clicked, this, &cMain::ende_Click);
+    connect(Down, &QPushButton::clicked, this, &cMain::Down_Click);
+    setupPageChecks();
+}
+
+bool cMain::settingsEvent(QObject *watched, QEvent *event)
+{
+    if (watched == versinfo && event->type() == QEvent::MouseButtonDblClick) {
+        versinfo_DblClick();
+        return true;
+    }
+    if (watched == pwd && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            pwd_Enter();
+            return true;
+        }
+        return false;
+    }
+    if (pageCheckEvent(watched, event))
+        return true;
+    if (event->type() == QEvent::FocusOut) {
+        for (int i = 0; i < 6; ++i)
+            if (watched == setuppic->Cam[i])
+                Cam_LostFocus(i);
+    }
+    return false;
+}
+
+void cMain::versinfo_DblClick()
+{
+    if (setuppic->pwdn1->text().isEmpty()) {
+        setuppic->show();
+        setuppic->raise();
+        return;
+    }
+    if (setuppic->isVisible())
+        return;
+    pwd->show();
+    pwd->raise();
+    pwd->setFocus();
+}
+
+void cMain::pwd_Enter()
+{
+    if (pwd->text() == setuppic->pwdn1->text()) {
+        setuppic->show();
+        setuppic->raise();
+        LabelRestart =
+            admission::pushBackRestart(LabelRestart, admission::RestartPushBack::SettingsPassword);
+    }
+    pwd->hide();
+    pwd->clear();
+}
+
+void cMain::Restart_Click()
+{
+    LabelRestart = admission::RestartAfterSeconds;
+    setuppic->Restart->hide();
+}
+
+void cMain::setend_Click()
+{
+    if (!setuppic->Restart->isVisible()) {
+        setuppic->hide();
+        return;
+    }
+    platform::messageBoxes().information(u"Hinweis"_s,
+                                         u"Die Software wird automatisch neu gestartet."_s);
+    // The restart program waits for this process to end before it starts the station again.
+    // Without it the station would simply be gone: it stays, and the staff are told.
+    if (!platform::programStarter().start(u"c:\\ProgramData\\Vantro\\tarvelo\\restart.exe"_s,
+                                          {QString::number(QCoreApplication::applicationPid())})) {
+        platform::messageBoxes().critical(
+            u"Fehler"_s, u"Neustart nicht möglich: restart.exe konnte nicht gestartet werden. "
+                         u"Bitte starten Sie die Software von Hand neu."_s);
+        return;
+    }
+    app::endProgram();
+}
+
+void cMain::Cam_LostFocus(int index)
+{
+    QLineEdit *box = setuppic->Cam[index];
+    const double number = coding::leadingNumber(box->text());
+    const int camera = std::isfinite(number) && std::abs(number) < 1e6 ? int(number) : 0;
+    box->setText(number == camera ? QString::number(camera) : QString::number(number));
+    if (number < 1 || number > 32) {
+        platform::messageBoxes().critical(
+            u"TARVELO - Fehler"_s, u"Fehler ! Bitte geben Sie die Kameranummer an (1 - 32)."_s);
+        box->clear();
+    }
+}
+
+void cMain::Command2_Click()
+{
+    PlayAlertSound(1);
+}
+
+void cMain::PlayAlertSound(int index)
+{
+    const QString file = devices::alertSoundFile(index, setuppic->KSound->currentIndex());
+    if (!file.isEmpty())
+        devices::soundPlayer().play(file);
+}
+
+void cMain::Down_Click()
+{
+    showMinimized();
+}
+
+void cMain::ende_Click()
+{
+    app::endProgram();
+}
+
+void cMain::Command1_Click()
+{
+    SaveINISetting(stationfiles::clIni, u"start"_s, u"log"_s, u"0"_s);
+    SaveINISetting(stationfiles::clIni, u"start"_s, u"ID"_s, QString());
+    SaveINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+    WriteRegistryString(platform::RegistryRoot::CurrentUser,
+                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
+                        u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s);
+}
+
+void cMain::overwsave_Click()
+{
+    if (m_start->state.OfflineMode) {
+        platform::messageBoxes().information(u"TARVELO Hinweis"_s,
+                                             u"Im OFFLINE-Modus nicht möglich."_s);
+        return;
+    }
+    // A signed-off station has no branch: its upload would land in the file every signed-off
+    // station shares on the server.
+    if (GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString()).isEmpty()) {
+        platform::messageBoxes().critical(u"Fehler"_s, NoBranchText.toString());
+        return;
+    }
+    const QString branchIni = stationfiles::branchIni(flic->text());
+    if (setuppic->NP->text() != tarveloName->text())
+        SaveINISetting(stationfiles::clIni, u"start"_s, u"NP"_s, setuppic->NP->text());
+
+    const QString folder = setuppic->Dir1->text();
+    if (QFile::exists(platform::hostPath(folder + u"\\FPData.mdb"_s)))
+        SaveINISetting(branchIni, u"settings"_s, u"FPpath"_s, folder);
+    else
+        platform::messageBoxes().critical(
+            u"Fehler"_s,
+            u"Fingerprint-Datei nicht gefunden. Bitte wenden Sie sich an den Service."_s);
+
+    // A display at an entrance needs the start delay of 15 seconds at least.
+    bool anyDisplay = false;
+    for (QComboBox *lcd : setuppic->LCD)
+        anyDisplay = anyDisplay || lcd->currentIndex() > 0;
+    if (anyDisplay && setuppic->Combo1->currentIndex() < 3)
+        setuppic->Combo1->setCurrentIndex(3);
+
+    for (QStringView key : SavedKeys) {
+        const SettingEntry *entry = findSetting(key);
+        // OASIS comes from [clients]; its copy in [settings] only travels to the server.
+        SaveINISetting(branchIni, u"settings"_s, key.toString(), setuppic->savedText(*entry));
+    }
+
+    if (UploadBranchFile()) {
+        platform::messageBoxes().information(
+            u"Hinweis"_s,
+            u"Einstellungen gespeichert. Die Daten wurden erfolgreich an den Server gesenden."_s);
+        setuppic->Restart->show();
+    } else {
+        platform::messageBoxes().critical(u"Fehler"_s, u"Fehler beim Upload !!!"_s);
+    }
+}
+
+bool cMain::UploadBranchFile()
+{
+    QByteArray lines;
+    QFile file(platform::hostPath(stationfiles::branchIni(flic->text())));
+    if (file.open(QIODevice::ReadOnly))
+        lines = branchfile::uploadLines(file.readAll());
+    const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+    if (fl.isEmpty())
+        return false;
+    const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/addfilialini.cgi?" +
+                           branchfile::encodeLine(m_start->state.tarveloverz) + ";" +
+                           branchfile::encodeLine(fl) + lines;
+    const platform::HttpResult reply = platform::httpGet(url);
+    return reply.ok && reply.body == "OK";
+}
