@@ -120,6 +120,11 @@ private:
     void Restart_Click();
     void setend_Click();
     void Cam_LostFocus(int index);
+    void GI_Click(int index);
+    void GIP_LostFocus(int index);
+    void LCD_Click();
+    void Drive1_Change();
+    void Drive2_Change();
     void Command1_Click();
     void Command2_Click();
     void Down_Click();
@@ -187,6 +192,8 @@ private:
     void setupRecordFields();
     void setupSettingsPage();
     bool settingsEvent(QObject *watched, QEvent *event);
+    void setupPageChecks();
+    bool pageCheckEvent(QObject *watched, QEvent *event);
     bool searchFieldEvent(QEvent *event);
     void clearReloadMessage();
     void datarecord_GotFocus(int i, Qt::FocusReason reason);
