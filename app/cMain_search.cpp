@@ -2,6 +2,7 @@
 #include "app/cMain.h"
 
 #include "admission/GastControl.h"
+#include "app/HitListFill.h"
 #include "app/MainCheckScreen.h"
 #include "admission/uniZ.h"
 #include "app/SettingsPage.h"
@@ -70,8 +71,7 @@ void cMain::suchen_Click()
         suchfeld->setText(result.suchfeld);
         suchfeld->end(false);
         meldung->setText(result.meldung);
-        Ergebnisse->clear();
-        Ergebnisse->addItems(result.Ergebnisse);
+        app::fillHitList(Ergebnisse, result);
         Ergebnisse->show();
         Ergebnisse->raise();
         CheckIt->hide();

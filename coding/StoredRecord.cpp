@@ -134,22 +134,110 @@ DecodedRecordLine decodeStoredRecordLine(QByteArrayView line, QStringView tarvel
     return decoded;
 }
 
+GuestLineDecoder::GuestLineDecoder(QStringView tarveloID) : m_idKey(idKeyDigit(tarveloID))
+{
+    m_codes.reserve(256);
+    m_out.resize(1024);
+}
+
+QString GuestLineDecoder::reason(QByteArrayView line)
+{
+    return walkGroups(line, [](int, QByteArrayView) {});
+}
+
+bool GuestLineDecoder::finishField(int field)
+{
+    const unsigned char *codes = m_codes.data();
+    qsizetype size = qsizetype(m_codes.size());
+    int key = m_idKey;
+    if (field > 0) {
+        // Every field but the IdCode carries its key digit in front.
+        key = codes[0] >= '0' && codes[0] <= '9' ? codes[0] - '0' : 0;
+        ++codes;
+        --size;
+    }
+    // The field, at most max(1, size - 2) characters, and the separator.
+    const std::size_t needed = std::size_t(m_used + size + 4);
+    if (needed > m_out.size())
+        m_out.resize(std::max(needed, m_out.size() * 2));
+    m_used += restoreFieldCodes(codes, size, key, m_out.data() + m_used);
+    m_out[std::size_t(m_used++)] = u'-';
+    m_out[std::size_t(m_used++)] = u'-';
+    m_out[std::size_t(m_used++)] = u'-';
+    m_codes.clear();
+    return true;
+}
+
+bool GuestLineDecoder::decode(QByteArrayView line, QString *guestLine)
+{
+    const QByteArrayView text = trimmed(line);
+    const char *p = text.data();
+    const qsizetype n = text.size();
+    m_used = 0;
+    m_codes.clear();
+    int field = 0;
+    int value = 0;
+    int digits = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c - unsigned('0') <= 9u) {
+            value = value * 10 + int(c - '0');
+            if (++digits > 3 || value > 255)
+                return false;
+            continue;
+        }
+        if (c != '-' || digits == 0)
+            return false;
+        m_codes.push_back(static_cast<unsigned char>(value));
+        value = 0;
+        digits = 0;
+        if (i + 2 < n && p[i + 1] == '-' && p[i + 2] == '-') {
+            // "---" closes the field.
+            if (field + 1 >= RecordFieldCount)
+                return false;
+            finishField(field++);
+            i += 2;
+        }
+    }
+    if (digits == 0 || field != RecordFieldCount - 1)
+        return false;
+    m_codes.push_back(static_cast<unsigned char>(value));
+    finishField(field);
+
+    // "ue1", "oe1", "ae1" and "ss1" back to their letters, left to right; a letter put in
+    // never forms a new token, and no token spans a separator.
+    char16_t *d = m_out.data();
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < m_used; ++i) {
+        if (i + 2 < m_used && d[i + 2] == u'1') {
+            const char16_t a = d[i];
+            const char16_t b = d[i + 1];
+            char16_t letter = 0;
+            if (b == u'e')
+                letter = a == u'u' ? u'\u00FC' : a == u'o' ? u'\u00F6' : a == u'a' ? u'\u00E4' : 0;
+            else if (a == u's' && b == u's')
+                letter = u'\u00DF';
+            if (letter) {
+                d[out++] = letter;
+                i += 2;
+                continue;
+            }
+        }
+        d[out++] = d[i];
+    }
+    *guestLine = QString(reinterpret_cast<const QChar *>(d), out);
+    return true;
+}
+
 bool decodeToGuestLine(QByteArrayView line, QStringView tarveloID, QString *guestLine,
                        QString *error)
 {
-    QString out;
-    out.reserve(line.size() / 3 + 64);
-    const QString why = walkGroups(line, [&](int group, QByteArrayView bytes) {
-        appendUnscrambled(&out, bytes, group, tarveloID);
-        out += u"---"_s;
-    });
-    if (!why.isEmpty()) {
-        if (error)
-            *error = why;
-        return false;
-    }
-    *guestLine = restoreGermanLetters(std::move(out));
-    return true;
+    GuestLineDecoder decoder(tarveloID);
+    if (decoder.decode(line, guestLine))
+        return true;
+    if (error)
+        *error = GuestLineDecoder::reason(line);
+    return false;
 }
 
 QString joinGuestLine(const RecordFields &fields)

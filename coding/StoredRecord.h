@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace coding {
 
@@ -50,6 +51,27 @@ DecodedRecordLine decodeStoredRecordLine(QByteArrayView line, QStringView tarvel
 // tokens back as letters. Returns false with the reason for a malformed line.
 bool decodeToGuestLine(QByteArrayView line, QStringView tarveloID, QString *guestLine,
                        QString *error = nullptr);
+
+// The same for many lines, one after the other: each byte of a line is read once and turned
+// into its character with whole-number arithmetic; the buffers are kept from line to line.
+class GuestLineDecoder {
+public:
+    explicit GuestLineDecoder(QStringView tarveloID);
+
+    // The GuestLine of `line`; false for a malformed line (reason() tells why).
+    bool decode(QByteArrayView line, QString *guestLine);
+
+    // Why `line` is malformed, as decodeToGuestLine words it; empty for a sound line.
+    static QString reason(QByteArrayView line);
+
+private:
+    bool finishField(int field);
+
+    int m_idKey = 0;
+    std::vector<unsigned char> m_codes; // the codes of the field being read
+    std::vector<char16_t> m_out;        // the guest line being built
+    qsizetype m_used = 0;               // characters of m_out in use
+};
 
 // The clear fields as a guest line, each followed by "---" (no German restoring).
 QString joinGuestLine(const RecordFields &fields);

@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace guestregister {
@@ -20,6 +23,12 @@ namespace guestregister {
 namespace {
 
 constexpr int MaxReasonsKept = 20;
+// A data file is read in pieces of this size: the load never holds the whole file.
+constexpr qint64 ReadPieceSize = 1 << 20;
+// Stored bytes per guest-line character, about: one to three digits and a "-" per code.
+constexpr qsizetype StoredBytesPerCharacter = 3;
+// Stored bytes per guest, about.
+constexpr qsizetype StoredBytesPerGuest = 600;
 constexpr char StampFormat[] = "dd.MM.yyyy HH:mm:ss";
 
 QString clIni()
@@ -122,23 +131,108 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
 {
     BuildResult result;
     table->reserve(table->size() + lines.size());
+    coding::GuestLineDecoder decoder(tarveloID);
     QString guestLine;
-    QString error;
     for (const QByteArray &line : lines) {
         if (line.contains("File Not")) {
             ++result.fileNotLines;
             continue;
         }
-        if (!coding::decodeToGuestLine(line, tarveloID, &guestLine, &error)) {
+        if (!decoder.decode(line, &guestLine)) {
             ++result.malformed;
             if (result.malformedReasons.size() < MaxReasonsKept)
-                result.malformedReasons.append(error);
+                result.malformedReasons.append(coding::GuestLineDecoder::reason(line));
             continue;
         }
         table->append(guestLine);
         ++result.added;
     }
     return result;
+}
+
+GuestFileLoader::GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index)
+    : m_decoder(tarveloID), m_index(index)
+{
+    Q_ASSERT(m_index);
+}
+
+void GuestFileLoader::expect(qsizetype bytes)
+{
+    m_index->reserve(bytes / StoredBytesPerGuest + 1, bytes / StoredBytesPerCharacter);
+}
+
+void GuestFileLoader::feed(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    if (!m_pending.isEmpty()) {
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!lf) {
+            m_pending.append(p, end - p);
+            return;
+        }
+        m_pending.append(p, lf - p);
+        line(m_pending);
+        m_pending.clear();
+        p = lf + 1;
+    }
+    while (p < end) {
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!lf) {
+            m_pending.append(p, end - p);
+            return;
+        }
+        line(QByteArrayView(p, lf));
+        p = lf + 1;
+    }
+}
+
+void GuestFileLoader::finish()
+{
+    if (!m_pending.isEmpty())
+        line(m_pending);
+    m_pending.clear();
+}
+
+void GuestFileLoader::line(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    // A clean stored record holds digits and "-" only: none of the rules below can touch it.
+    if (line.size() > 10 && m_decoder.decode(line, &m_guestLine)) {
+        ++m_read.kept;
+        m_index->append(m_guestLine);
+        ++m_built.added;
+        return;
+    }
+    if (line.isEmpty()) {
+        ++m_read.emptyLines;
+        ++m_read.dropped;
+        return;
+    }
+    // Lines of an error page never reach the tables.
+    if (line.size() <= 10 || line.contains('<') || line.contains('>')) {
+        ++m_read.dropped;
+        return;
+    }
+    ++m_read.kept;
+    QByteArray replaced;
+    if (line.contains('%')) {
+        replaced = line.toByteArray().replace("%20", " ");
+        line = replaced;
+    }
+    if (line.contains("File Not")) {
+        ++m_built.fileNotLines;
+        return;
+    }
+    if (!m_decoder.decode(line, &m_guestLine)) {
+        ++m_built.malformed;
+        if (m_built.malformedReasons.size() < MaxReasonsKept)
+            m_built.malformedReasons.append(coding::GuestLineDecoder::reason(line));
+        return;
+    }
+    m_index->append(m_guestLine);
+    ++m_built.added;
 }
 
 GuestRegister::GuestRegister(StationState station) : m_station(std::move(station)) {}
@@ -157,6 +251,26 @@ void GuestRegister::appendGuestLine(int table, const QString &guestLine)
 void GuestRegister::clearTable(int table)
 {
     m_tables[table == 0 ? 0 : 1].clear();
+}
+
+GuestSearchIndex &GuestRegister::searchIndex(int table)
+{
+    const int t = table == 0 ? 0 : 1;
+    m_index[t].sync(m_tables[t]);
+    return m_index[t];
+}
+
+bool GuestRegister::searchReady(int table) const
+{
+    const int t = table == 0 ? 0 : 1;
+    return m_index[t].mirrors(m_tables[t]);
+}
+
+void GuestRegister::takeTable(int table, GuestSearchIndex &&loaded)
+{
+    const int t = table == 0 ? 0 : 1;
+    m_index[t] = std::move(loaded);
+    m_tables[t] = m_index[t].lines();
 }
 
 QDateTime GuestRegister::now() const
@@ -199,6 +313,7 @@ DownloadResult GuestRegister::DownloadDataFile(const QString &name)
         return result;
     }
     result.ok = true;
+    result.content = content;
     return result;
 }
 
@@ -259,8 +374,41 @@ BuildResult GuestRegister::BuildGuestList(int table)
     return result;
 }
 
-bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies, QStringList *table,
-                              LoadResult *result)
+namespace {
+
+// Reads a file piece by piece into `loader` and, when `copy` is given, into that file too.
+bool streamFile(const QString &hostFile, GuestFileLoader *loader, QSaveFile *copy)
+{
+    QFile file(hostFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    loader->expect(qsizetype(file.size()));
+    QByteArray piece(qsizetype(std::min<qint64>(std::max<qint64>(file.size(), 1), ReadPieceSize)),
+                     Qt::Uninitialized);
+    while (true) {
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got <= 0)
+            break;
+        const QByteArrayView bytes(piece.constData(), qsizetype(got));
+        if (copy)
+            copy->write(bytes.data(), bytes.size());
+        loader->feed(bytes);
+    }
+    loader->finish();
+    return true;
+}
+
+void addCounts(const GuestFileLoader &loader, LoadResult *result)
+{
+    result->skippedLines +=
+        loader.read().dropped + loader.built().fileNotLines + loader.built().malformed;
+    result->malformedLines += loader.built().malformed;
+}
+
+} // namespace
+
+bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
+                              GuestSearchIndex *table, LoadResult *result)
 {
     bool all = true;
     for (const QString &name : names) {
@@ -268,27 +416,32 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies, QSt
             result->errors.append(u"Eintrag ohne Dateinamen in der Dateiliste"_s);
             continue;
         }
-        ReadResult read;
-        const DownloadResult download = DownloadDataFile(name);
+        GuestFileLoader loader(m_station.tarveloID, table);
+        DownloadResult download = DownloadDataFile(name);
         if (download.ok) {
-            readLines(clientDataFile(), &read);
+            // The reply is in memory already: decode it from there, not from its file.
+            m_recordFillActive = true;
+            loader.expect(download.content.size());
+            loader.feed(download.content);
+            loader.finish();
+            m_recordFillActive = false;
+            download.content.clear();
         } else {
             all = false;
             result->errors.append(download.error);
             if (!useLocalCopies)
                 return false;
-            if (!readLines(localCopy(name), &read)) {
+            m_recordFillActive = true;
+            const bool read = streamFile(localCopy(name), &loader, nullptr);
+            m_recordFillActive = false;
+            if (!read) {
                 result->missing.append(name);
                 continue;
             }
             result->fromLocalCopy.append(name);
         }
-        m_recordFillActive = true;
-        const BuildResult built = appendGuestLines(m_list1, m_station.tarveloID, table);
-        m_recordFillActive = false;
-        result->skippedLines += read.dropped + built.fileNotLines + built.malformed;
-        result->malformedLines += built.malformed;
-        for (const QString &reason : built.malformedReasons)
+        addCounts(loader, result);
+        for (const QString &reason : loader.built().malformedReasons)
             result->errors.append(u"%1: %2"_s.arg(name, reason));
     }
     return all;
@@ -298,32 +451,44 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
 {
     LoadResult result;
     const QDateTime started = now();
-    QStringList fresh;
+    m_list1.clear();
+    GuestSearchIndex fresh;
     if (m_station.OfflineMode) {
-        // The local copy of the branch's own file stands in for the server.
+        // The local copy of the branch's own file stands in for the server. It is read once:
+        // each piece goes to the scratch copy and into the table on its way.
         const QString copy = localCopy(FL);
-        QFile source(copy);
-        QString error;
-        ReadResult read;
-        if (!source.open(QIODevice::ReadOnly)) {
-            m_list1.clear();
+        GuestFileLoader loader(m_station.tarveloID, &fresh);
+        QDir().mkpath(QFileInfo(clientDataFile()).absolutePath());
+        QSaveFile scratch(clientDataFile());
+        if (!QFile::exists(copy)) {
             result.missing.append(FL);
             result.errors.append(
                 u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(QDir::toNativeSeparators(copy)));
-        } else if (!writeAtomically(clientDataFile(), source.readAll(), &error) ||
-                   !readLines(clientDataFile(), &read)) {
-            m_list1.clear();
+        } else if (!scratch.open(QIODevice::WriteOnly)) {
             result.missing.append(FL);
-            result.errors.append(error);
+            result.errors.append(u"%1 kann nicht geschrieben werden: %2"_s.arg(
+                QDir::toNativeSeparators(clientDataFile()), scratch.errorString()));
         } else {
             m_recordFillActive = true;
-            const BuildResult built = appendGuestLines(m_list1, m_station.tarveloID, &fresh);
+            const bool read = streamFile(copy, &loader, &scratch);
             m_recordFillActive = false;
-            result.skippedLines = read.dropped + built.fileNotLines + built.malformed;
-            result.malformedLines = built.malformed;
-            result.complete = true;
-            stampLoad(formatStamp(started));
+            if (!read) {
+                scratch.cancelWriting();
+                result.missing.append(FL);
+                result.errors.append(u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(
+                    QDir::toNativeSeparators(copy)));
+            } else if (!scratch.commit()) {
+                result.missing.append(FL);
+                result.errors.append(u"%1 kann nicht geschrieben werden: %2"_s.arg(
+                    QDir::toNativeSeparators(clientDataFile()), scratch.errorString()));
+            } else {
+                addCounts(loader, &result);
+                result.complete = true;
+                stampLoad(formatStamp(started));
+            }
         }
+        if (!result.complete)
+            fresh = GuestSearchIndex();
     } else {
         QStringList names;
         for (const QString &entry : std::as_const(m_station.flicstoload))
@@ -331,7 +496,7 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
         result.complete = loadFiles(names, true, &fresh, &result);
         stampLoad(result.complete ? formatStamp(started) : ForceReloadStamp.toString());
     }
-    m_tables[0] = std::move(fresh);
+    takeTable(0, std::move(fresh));
     result.guests = int(m_tables[0].size());
     return result;
 }
@@ -339,22 +504,23 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
 LoadResult GuestRegister::LoadGuestTable1(const QString &name)
 {
     LoadResult result;
-    m_tables[1].clear();
+    m_list1.clear();
+    GuestSearchIndex fresh;
     if (m_station.OfflineMode) {
-        ReadResult read;
-        if (!readLines(localCopy(name), &read)) {
-            result.missing.append(name);
-            return result;
-        }
+        GuestFileLoader loader(m_station.tarveloID, &fresh);
         m_recordFillActive = true;
-        const BuildResult built = appendGuestLines(m_list1, m_station.tarveloID, &m_tables[1]);
+        const bool read = streamFile(localCopy(name), &loader, nullptr);
         m_recordFillActive = false;
-        result.skippedLines = read.dropped + built.fileNotLines + built.malformed;
-        result.malformedLines = built.malformed;
-        result.complete = true;
+        if (!read) {
+            result.missing.append(name);
+        } else {
+            addCounts(loader, &result);
+            result.complete = true;
+        }
     } else {
-        result.complete = loadFiles({name}, true, &m_tables[1], &result);
+        result.complete = loadFiles({name}, true, &fresh, &result);
     }
+    takeTable(1, std::move(fresh));
     result.guests = int(m_tables[1].size());
     return result;
 }
@@ -394,7 +560,7 @@ CheckResult GuestRegister::CheckServerForNewData()
         QStringList names;
         for (const QString &e : std::as_const(m_station.flicstoload))
             names.append(dataFileName(e));
-        QStringList fresh;
+        GuestSearchIndex fresh;
         LoadResult load;
         if (!loadFiles(names, false, &fresh, &load)) {
             // Keep the guests the station has and the old stamp: the next check tries again.
@@ -402,7 +568,7 @@ CheckResult GuestRegister::CheckServerForNewData()
             result.errors.append(load.errors);
             break;
         }
-        m_tables[0] = std::move(fresh);
+        takeTable(0, std::move(fresh));
         stampLoad(formatStamp(started));
         result.reloaded = true;
         result.errors.append(load.errors);

@@ -1,4 +1,5 @@
 #include "register/GuestRegister.h"
+#include "register/GuestSearch.h"
 
 #include "platform/IniFile.h"
 #include "tests/support/LoopbackServer.h"
@@ -64,6 +65,10 @@ private Q_SLOTS:
     void offlineAsksNothing();
     void malformedLinesAreCounted();
     void readFilesRules();
+    void loaderReadsAsReadFilesInAnyPieces_data();
+    void loaderReadsAsReadFilesInAnyPieces();
+    void loadedTableComesFoldedWithoutRawLines_data();
+    void loadedTableComesFoldedWithoutRawLines();
     void onDemandTableLeavesStampAlone();
     void dataFileName_data();
     void dataFileName();
@@ -397,6 +402,90 @@ void tst_GuestRegister::readFilesRules()
     QVERIFY(!reg.Read_Files().opened);
     QVERIFY(reg.List1().isEmpty());
     QCOMPARE(stamp(), u"x"_s);
+}
+
+void tst_GuestRegister::loaderReadsAsReadFilesInAnyPieces_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("piece"); // bytes per piece, 0: all at once
+
+    const QByteArray g1 = fixtureFile(u"data/g1.ini"_s);
+    const QByteArray first = g1.left(g1.indexOf('\r'));
+    QByteArray mixed = "\r\n" + g1 + "\n\n";
+    mixed += "1234567890\r\n12345678901\nA%20B%20C-1234\r\n<p>123456789012</p>\r\n";
+    mixed += "File%20Not%20Found%20hier\r\n";               // "File Not" once "%20" is a blank
+    mixed += "%20" + first + "%20\r\n";                     // blanks around: still a guest
+    mixed += QByteArray(first).replace("---", "--") + '\n'; // malformed
+    mixed += "  " + first + "\t\r\r\n";                     // blanks and a stray CR
+    mixed += first;                                         // no line end
+    for (const int piece : {0, 1, 2, 7, 64, 1000}) {
+        QTest::addRow("fixture, pieces of %d", piece) << g1 << piece;
+        QTest::addRow("mixed, pieces of %d", piece) << mixed << piece;
+    }
+    QTest::newRow("empty file") << QByteArray() << 0;
+    QTest::newRow("only line ends") << "\n\r\n\n"_ba << 1;
+}
+
+void tst_GuestRegister::loaderReadsAsReadFilesInAnyPieces()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, piece);
+    // The old way: the file into List1, then the guest lines from List1.
+    m_root->writeFile(u"clientdata.ini"_s, content);
+    GuestRegister reg = makeRegister();
+    const guestregister::ReadResult read = reg.Read_Files(false);
+    const guestregister::BuildResult built = reg.BuildGuestList(1);
+
+    guestregister::GuestSearchIndex index;
+    guestregister::GuestFileLoader loader(u"TV3-1001"_s, &index);
+    loader.expect(content.size());
+    for (qsizetype at = 0; at<content.size(); at += piece> 0 ? piece : content.size())
+        loader.feed(QByteArrayView(content).sliced(at).first(
+            std::min<qsizetype>(piece > 0 ? piece : content.size(), content.size() - at)));
+    loader.finish();
+
+    QCOMPARE(index.lines(), reg.spielerdata(1));
+    QCOMPARE(loader.read().kept, read.kept);
+    QCOMPARE(loader.read().dropped, read.dropped);
+    QCOMPARE(loader.read().emptyLines, read.emptyLines);
+    QCOMPARE(loader.built().added, built.added);
+    QCOMPARE(loader.built().fileNotLines, built.fileNotLines);
+    QCOMPARE(loader.built().malformed, built.malformed);
+    QCOMPARE(loader.built().malformedReasons, built.malformedReasons);
+    // What the loader built is searchable as it stands.
+    QCOMPARE(index.find(u"müller"_s), guestregister::searchGuestTable(index.lines(), u"müller"_s));
+}
+
+void tst_GuestRegister::loadedTableComesFoldedWithoutRawLines_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("online") << false;
+    QTest::newRow("offline") << true;
+}
+
+void tst_GuestRegister::loadedTableComesFoldedWithoutRawLines()
+{
+    QFETCH(bool, offline);
+    m_root->writeFile(u"data/g1.ini"_s, fixtureFile(u"data/g1.ini"_s));
+    m_root->writeFile(u"data/g3.ini"_s, fixtureFile(u"data/g3.ini"_s));
+    m_root->writeFile(u"clientdata.ini"_s, fixtureFile(u"data/g3.ini"_s));
+    GuestRegister reg = makeRegister(offline);
+    QCOMPARE(reg.Read_Files(false).kept, 2);
+    QVERIFY(!reg.List1().isEmpty());
+
+    reg.LoadGuestTable0(u"g1"_s);
+    QCOMPARE(reg.spielerdata(0).size(), offline ? 3 : 5);
+    // The first search has nothing left to fold, and the file's raw lines are gone.
+    QVERIFY(reg.searchReady(0));
+    QVERIFY(reg.List1().isEmpty());
+    reg.LoadGuestTable1(u"g3"_s);
+    QVERIFY(reg.searchReady(1));
+    QCOMPARE(reg.searchIndex(1).find(u"berg anna"_s), QList<int>{1});
+    // A guest saved at the station: the table changed, the next search folds that line only.
+    reg.appendGuestLine(0, reg.spielerdata(1).at(1));
+    QVERIFY(!reg.searchReady(0));
+    QCOMPARE(reg.searchIndex(0).find(u"berg anna"_s), QList<int>{offline ? 3 : 5});
+    QVERIFY(reg.searchReady(0));
 }
 
 void tst_GuestRegister::onDemandTableLeavesStampAlone()
