@@ -109,9 +109,9 @@ int tailTenths(unsigned char first, unsigned char second)
 
 qsizetype restoreFieldCodes(const unsigned char *stored, qsizetype size, int key, char16_t *out)
 {
+    static const std::array<char16_t, 256> &chars = cp1252Characters();
     if (size < 2)
         return 0;
-    const std::array<char16_t, 256> &chars = cp1252Characters();
     if (size == 2) {
         // A field of one character: its tail is the character itself.
         out[0] = chars[stored[1]];
@@ -119,13 +119,14 @@ qsizetype restoreFieldCodes(const unsigned char *stored, qsizetype size, int key
     }
     // clear = body - tail + position - key, rounded to the nearest whole number; a tail that
     // ends in .5 rounds up, which in tenths is the same floor((t + 5) / 10). No other tail can
-    // fall on a half, so no tie is ever left to break.
+    // fall on a half, so no tie is ever left to break. Only the byte of the result counts, so
+    // 256 whole numbers more keep the division on positive numbers without changing it.
     const int tail = tailTenths(stored[size - 2], stored[size - 1]);
+    const int base = (1 - key) * 10 - tail + 5 + 2560 * 10;
     const qsizetype bodySize = size - 2;
     for (qsizetype i = 0; i < bodySize; ++i) {
-        const int tenths = (int(stored[i]) + int(i + 1) - key) * 10 - tail + 5;
-        const int clear = tenths >= 0 ? tenths / 10 : -((-tenths + 9) / 10);
-        out[i] = chars[unsigned(clear) & 0xFFu];
+        const unsigned tenths = unsigned((int(stored[i]) + int(i)) * 10 + base);
+        out[i] = chars[(tenths / 10u) & 0xFFu];
     }
     return bodySize;
 }

@@ -136,7 +136,6 @@ DecodedRecordLine decodeStoredRecordLine(QByteArrayView line, QStringView tarvel
 
 GuestLineDecoder::GuestLineDecoder(QStringView tarveloID) : m_idKey(idKeyDigit(tarveloID))
 {
-    m_codes.reserve(256);
     m_out.resize(1024);
 }
 
@@ -145,10 +144,8 @@ QString GuestLineDecoder::reason(QByteArrayView line)
     return walkGroups(line, [](int, QByteArrayView) {});
 }
 
-bool GuestLineDecoder::finishField(int field)
+void GuestLineDecoder::finishField(int field, const unsigned char *codes, qsizetype size)
 {
-    const unsigned char *codes = m_codes.data();
-    qsizetype size = qsizetype(m_codes.size());
     int key = m_idKey;
     if (field > 0) {
         // Every field but the IdCode carries its key digit in front.
@@ -160,49 +157,62 @@ bool GuestLineDecoder::finishField(int field)
     const std::size_t needed = std::size_t(m_used + size + 4);
     if (needed > m_out.size())
         m_out.resize(std::max(needed, m_out.size() * 2));
-    m_used += restoreFieldCodes(codes, size, key, m_out.data() + m_used);
-    m_out[std::size_t(m_used++)] = u'-';
-    m_out[std::size_t(m_used++)] = u'-';
-    m_out[std::size_t(m_used++)] = u'-';
-    m_codes.clear();
-    return true;
+    char16_t *out = m_out.data() + m_used;
+    out += restoreFieldCodes(codes, size, key, out);
+    *out++ = u'-';
+    *out++ = u'-';
+    *out++ = u'-';
+    m_used = out - m_out.data();
 }
 
 bool GuestLineDecoder::decode(QByteArrayView line, QString *guestLine)
 {
     const QByteArrayView text = trimmed(line);
-    const char *p = text.data();
-    const qsizetype n = text.size();
+    if (text.isEmpty())
+        return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *const end = p + text.size();
+    // Every code but the last takes a digit and a "-" at least.
+    if (m_codes.size() < std::size_t(text.size() / 2 + 1))
+        m_codes.resize(std::size_t(text.size() / 2 + 1));
+    unsigned char *const codes = m_codes.data();
+    qsizetype count = 0;
     m_used = 0;
-    m_codes.clear();
     int field = 0;
-    int value = 0;
-    int digits = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c - unsigned('0') <= 9u) {
-            value = value * 10 + int(c - '0');
-            if (++digits > 3 || value > 255)
-                return false;
-            continue;
-        }
-        if (c != '-' || digits == 0)
+    while (true) {
+        // One code: one to three digits, at most 255.
+        unsigned digit = unsigned(*p) - '0';
+        if (digit > 9)
             return false;
-        m_codes.push_back(static_cast<unsigned char>(value));
-        value = 0;
-        digits = 0;
-        if (i + 2 < n && p[i + 1] == '-' && p[i + 2] == '-') {
+        unsigned value = digit;
+        if (++p != end && (digit = unsigned(*p) - '0') <= 9) {
+            value = value * 10 + digit;
+            if (++p != end && (digit = unsigned(*p) - '0') <= 9) {
+                value = value * 10 + digit;
+                if (value > 255 || (++p != end && unsigned(*p) - '0' <= 9))
+                    return false;
+            }
+        }
+        codes[count++] = static_cast<unsigned char>(value);
+        if (p == end)
+            break;
+        if (*p != '-')
+            return false;
+        ++p;
+        if (end - p >= 2 && p[0] == '-' && p[1] == '-') {
             // "---" closes the field.
             if (field + 1 >= RecordFieldCount)
                 return false;
-            finishField(field++);
-            i += 2;
+            finishField(field++, codes, count);
+            count = 0;
+            p += 2;
         }
+        if (p == end)
+            return false; // a line ends with a code
     }
-    if (digits == 0 || field != RecordFieldCount - 1)
+    if (field != RecordFieldCount - 1)
         return false;
-    m_codes.push_back(static_cast<unsigned char>(value));
-    finishField(field);
+    finishField(field, codes, count);
 
     // "ue1", "oe1", "ae1" and "ss1" back to their letters, left to right; a letter put in
     // never forms a new token, and no token spans a separator.

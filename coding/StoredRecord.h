@@ -65,10 +65,10 @@ public:
     static QString reason(QByteArrayView line);
 
 private:
-    bool finishField(int field);
+    void finishField(int field, const unsigned char *codes, qsizetype size);
 
     int m_idKey = 0;
-    std::vector<unsigned char> m_codes; // the codes of the field being read
+    std::vector<unsigned char> m_codes; // the codes of the line being read
     std::vector<char16_t> m_out;        // the guest line being built
     qsizetype m_used = 0;               // characters of m_out in use
 };

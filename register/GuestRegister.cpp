@@ -14,7 +14,12 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -376,6 +381,63 @@ BuildResult GuestRegister::BuildGuestList(int table)
 
 namespace {
 
+// Writes the pieces of a file on a thread of its own, so that the disk works while the main
+// thread decodes the same pieces. At most a few pieces wait; the writer has the file to itself
+// until finish().
+class BackgroundWriter {
+public:
+    explicit BackgroundWriter(QSaveFile *file) : m_file(file), m_thread([this] { run(); }) {}
+    ~BackgroundWriter() { finish(); }
+
+    void write(const QByteArray &piece)
+    {
+        std::unique_lock lock(m_mutex);
+        m_roomLeft.wait(lock, [this] { return m_waiting.size() < MaxWaitingPieces; });
+        m_waiting.push_back(piece);
+        m_work.notify_one();
+    }
+
+    // Waits until every piece is written.
+    void finish()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_work.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static constexpr std::size_t MaxWaitingPieces = 8;
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_work.wait(lock, [this] { return !m_waiting.empty() || m_closing; });
+            if (m_waiting.empty())
+                return;
+            const QByteArray piece = m_waiting.front();
+            m_waiting.pop_front();
+            m_roomLeft.notify_one();
+            lock.unlock();
+            // A failed write makes the commit fail: QSaveFile keeps the error.
+            m_file->write(piece);
+            lock.lock();
+        }
+    }
+
+    QSaveFile *m_file;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_roomLeft;
+    std::deque<QByteArray> m_waiting;
+    bool m_closing = false;
+    std::thread m_thread;
+};
+
 // Reads a file piece by piece into `loader` and, when `copy` is given, into that file too.
 bool streamFile(const QString &hostFile, GuestFileLoader *loader, QSaveFile *copy)
 {
@@ -383,17 +445,19 @@ bool streamFile(const QString &hostFile, GuestFileLoader *loader, QSaveFile *cop
     if (!file.open(QIODevice::ReadOnly))
         return false;
     loader->expect(qsizetype(file.size()));
-    QByteArray piece(qsizetype(std::min<qint64>(std::max<qint64>(file.size(), 1), ReadPieceSize)),
-                     Qt::Uninitialized);
+    std::optional<BackgroundWriter> writer;
+    if (copy)
+        writer.emplace(copy);
     while (true) {
-        const qint64 got = file.read(piece.data(), piece.size());
-        if (got <= 0)
+        const QByteArray piece = file.read(ReadPieceSize);
+        if (piece.isEmpty())
             break;
-        const QByteArrayView bytes(piece.constData(), qsizetype(got));
-        if (copy)
-            copy->write(bytes.data(), bytes.size());
-        loader->feed(bytes);
+        if (writer)
+            writer->write(piece);
+        loader->feed(piece);
     }
+    if (writer)
+        writer->finish();
     loader->finish();
     return true;
 }

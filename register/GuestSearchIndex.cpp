@@ -18,23 +18,24 @@ namespace {
 // Ends every folded line; it never occurs in UTF-8, so no word can match across two lines.
 constexpr char LineEnd = '\xFF';
 
-void appendUtf8(std::string &out, char32_t cp)
+char *putUtf8(char *out, char32_t cp)
 {
     if (cp < 0x80) {
-        out += char(cp);
+        *out++ = char(cp);
     } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
+        *out++ = char(0xC0 | (cp >> 6));
+        *out++ = char(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
+        *out++ = char(0xE0 | (cp >> 12));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
     } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
+        *out++ = char(0xF0 | (cp >> 18));
+        *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 // The text case-folded as Qt's case-insensitive comparison folds it, written as UTF-8 (a lone
@@ -43,17 +44,22 @@ void appendFoldedText(std::string &out, QStringView text)
 {
     const char16_t *p = text.utf16();
     const qsizetype n = text.size();
+    // A unit takes three bytes at most (a pair of surrogates four for two units).
+    const std::size_t at = out.size();
+    out.resize(at + 3 * std::size_t(n));
+    char *o = out.data() + at;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = p[i];
         if (u < 0x80) {
-            out += char(u >= u'A' && u <= u'Z' ? u + 0x20 : u);
+            *o++ = char(u >= u'A' && u <= u'Z' ? u + 0x20 : u);
             continue;
         }
         char32_t cp = u;
         if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
             cp = QChar::surrogateToUcs4(u, p[++i]);
-        appendUtf8(out, QChar::isSurrogate(cp) ? cp : QChar::toCaseFolded(cp));
+        o = putUtf8(o, QChar::isSurrogate(cp) ? cp : QChar::toCaseFolded(cp));
     }
+    out.resize(std::size_t(o - out.data()));
 }
 
 // The first occurrence of `needle` (not empty) in text[0, size), or nullptr. Sixteen positions
