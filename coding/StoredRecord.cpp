@@ -158,7 +158,21 @@ void GuestLineDecoder::finishField(int field, const unsigned char *codes, qsizet
     if (needed > m_out.size())
         m_out.resize(std::max(needed, m_out.size() * 2));
     char16_t *out = m_out.data() + m_used;
-    out += restoreFieldCodes(codes, size, key, out);
+    const qsizetype length = restoreFieldCodes(codes, size, key, out);
+    if (length > 0 && m_fieldsFit) {
+        // The German letters put back later never touch a "-".
+        if (out[0] == u'-' || out[length - 1] == u'-') {
+            m_fieldsFit = false;
+        } else {
+            for (qsizetype i = 2; i < length; ++i) {
+                if (out[i] == u'-' && out[i - 1] == u'-' && out[i - 2] == u'-') {
+                    m_fieldsFit = false;
+                    break;
+                }
+            }
+        }
+    }
+    out += length;
     *out++ = u'-';
     *out++ = u'-';
     *out++ = u'-';
@@ -178,6 +192,7 @@ bool GuestLineDecoder::decode(QByteArrayView line, QString *guestLine)
     unsigned char *const codes = m_codes.data();
     qsizetype count = 0;
     m_used = 0;
+    m_fieldsFit = true;
     int field = 0;
     while (true) {
         // One code: one to three digits, at most 255.

@@ -64,6 +64,11 @@ public:
     // Why `line` is malformed, as decodeToGuestLine words it; empty for a sound line.
     static QString reason(QByteArrayView line);
 
+    // After a successful decode(): true when every field can stand between two separators of
+    // the guest line (no "---" inside, no "-" at either end), so that the line splits back
+    // into the very fields it was joined from.
+    bool fieldsFit() const { return m_fieldsFit; }
+
 private:
     void finishField(int field, const unsigned char *codes, qsizetype size);
 
@@ -71,6 +76,7 @@ private:
     std::vector<unsigned char> m_codes; // the codes of the line being read
     std::vector<char16_t> m_out;        // the guest line being built
     qsizetype m_used = 0;               // characters of m_out in use
+    bool m_fieldsFit = true;
 };
 
 // The clear fields as a guest line, each followed by "---" (no German restoring).
