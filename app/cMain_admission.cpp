@@ -4,6 +4,7 @@
 #include "admission/AdmissionCheck.h"
 #include "admission/AdmissionLog.h"
 #include "app/SettingsPage.h"
+#include "app/VerdictBackdrop.h"
 #include "app/start.h"
 #include "devices/EntranceDevices.h"
 #include "devices/HttpNetworkCamera.h"
@@ -143,7 +144,7 @@ void cMain::CheckIt_Click()
         begin.stop == admission::Step::RepeatedAdmission) {
         meldung->setText(begin.message);
         if (begin.background)
-            backg->setStyleSheet(admission::backgroundStyleSheet(*begin.background));
+            app::showVerdictColour(backg, *begin.background);
         showPictures(begin.displayImages);
         backToSearch();
         repaint();
@@ -173,7 +174,7 @@ void cMain::CheckIt_Click()
         TextNO->setText(*verdict.textNo);
     meldung->setText(verdict.message);
     if (verdict.background) {
-        backg->setStyleSheet(admission::backgroundStyleSheet(*verdict.background));
+        app::showVerdictColour(backg, *verdict.background);
         repaint();
     }
     PicOK->setVisible(verdict.showPicOk);

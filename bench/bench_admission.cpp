@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
+#include <QPalette>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -46,8 +47,8 @@ void BM_AdmissionClickToVerdict(benchmark::State &state)
         state.SkipWithError("station did not start");
         return;
     }
-    const QStringList fields = {u"JüMü12.03.1970"_s, u"Müller"_s, u"Jürgen"_s, QString(),
-                                u"Jogi"_s, u"12.03.1970"_s, u"Kassel"_s};
+    const QStringList fields = {u"JüMü12.03.1970"_s, u"Müller"_s,     u"Jürgen"_s, QString(),
+                                u"Jogi"_s,           u"12.03.1970"_s, u"Kassel"_s};
     for (auto _ : state) {
         state.PauseTiming();
         main->clearfields();
@@ -58,7 +59,7 @@ void BM_AdmissionClickToVerdict(benchmark::State &state)
         state.ResumeTiming();
         main->CheckIt_Click();
     }
-    if (!main->backg->styleSheet().contains(u"0,192,0"_s))
+    if (main->backg->palette().color(QPalette::Window) != QColor(0, 192, 0))
         state.SkipWithError("the guest was not admitted");
     delete main;
     delete window;

@@ -13,7 +13,9 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,6 +48,15 @@ QByteArray queryOn(const RegisterSite &site, const QString &password)
            "\r\nOASISUser=" + testsupport::credential(account.user) +
            "\r\nOASISUserNr=" + account.userNr.toLatin1() +
            "\r\nOASISpwd=" + testsupport::credential(password) + "\r\n";
+}
+
+// The colour the check screen's background shows, read from the pixels it draws.
+QColor shownBackground(cMain *main)
+{
+    auto *backdrop = main->findChild<QLabel *>(u"backg"_s);
+    if (!backdrop || backdrop->width() < 4 || backdrop->height() < 4)
+        return {};
+    return backdrop->grab().toImage().pixelColor(2, 2);
 }
 
 QString logName(const QDate &d)
@@ -145,7 +156,7 @@ void TestCheck::verdict_data()
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("flags");
     QTest::addColumn<QString>("expectedMessage");
-    QTest::addColumn<QString>("background");
+    QTest::addColumn<QColor>("background");
     QTest::addColumn<bool>("picOk");
     QTest::addColumn<QString>("textNo");
     QTest::addColumn<QString>("logFlag"); // "" = no log line
@@ -154,9 +165,9 @@ void TestCheck::verdict_data()
     const QString adult = u"12.03.1970"_s;
     const QString turned21Today = today.addYears(-21).toString(u"dd.MM.yyyy"_s);
     const QString turns21Tomorrow = today.addYears(-21).addDays(1).toString(u"dd.MM.yyyy"_s);
-    const QString green = u"background: rgb(0,192,0);"_s;
-    const QString red = u"background: rgb(255,0,0);"_s;
-    const QString white = u"background: rgb(255,255,255);"_s;
+    const QColor green(0, 192, 0);
+    const QColor red(255, 0, 0);
+    const QColor white(255, 255, 255);
 
     QTest::newRow("adult admitted")
         << "abj=3\r\n"_ba << adult << u"Kassel"_s << u"01.02.2024;10001;0"_s << QString() << green
@@ -193,7 +204,7 @@ void TestCheck::verdict()
     QFETCH(QString, place);
     QFETCH(QString, flags);
     QFETCH(QString, expectedMessage);
-    QFETCH(QString, background);
+    QFETCH(QColor, background);
     QFETCH(bool, picOk);
     QFETCH(QString, textNo);
     QFETCH(QString, logFlag);
@@ -204,7 +215,7 @@ void TestCheck::verdict()
     QTest::mouseClick(main->CheckIt, Qt::LeftButton);
 
     QCOMPARE(main->meldung->text(), expectedMessage);
-    QCOMPARE(main->backg->styleSheet(), background);
+    QCOMPARE(shownBackground(main), background);
     QCOMPARE(main->PicOK->isVisibleTo(main), picOk);
     if (!textNo.isEmpty()) {
         QVERIFY(main->TextNO->isVisibleTo(main));
@@ -235,7 +246,7 @@ void TestCheck::repeatedCheckIsBlockedAndNotLogged()
     cMain *main = startStation("DE=4\r\n"_ba);
     enter({u"Weiß"_s, u"Günther"_s, u"29.02.1964"_s, u"Gießen"_s, u"x;10001;0"_s, {}, {}});
     main->CheckIt_Click();
-    QCOMPARE(main->backg->styleSheet(), u"background: rgb(0,192,0);"_s);
+    QCOMPARE(shownBackground(main), QColor(0, 192, 0));
     const QString time = main->last.left(5);
     main->clearfields();
     enter({u"Weiß"_s, u"Günther"_s, u"29.02.1964"_s, u"Gießen"_s, u"x;10001;0"_s, {}, {}});
@@ -259,12 +270,12 @@ void TestCheck::exclusionQuery_data()
     QTest::addColumn<qint16>("result");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("textNo");        // empty: hidden
-    QTest::addColumn<QString>("background");    // empty: no verdict colour
+    QTest::addColumn<QColor>("background");     // invalid: no verdict colour
     QTest::addColumn<QByteArray>("logFlag");    // empty: nothing logged
     QTest::addColumn<QString>("birthDateSent"); // empty: no search reached the site
 
-    const QString green = u"background: rgb(0,192,0);"_s;
-    const QString red = u"background: rgb(255,0,0);"_s;
+    const QColor green(0, 192, 0);
+    const QColor red(255, 0, 0);
     const QString password = RegisterSite::account().password;
 
     QTest::newRow("not barred: admitted")
@@ -280,7 +291,7 @@ void TestCheck::exclusionQuery_data()
         << u"Ölçer"_s << u"Ida"_s << u"01.06.1980"_s
         << RegisterSite::page("OASIS", "<p>Ung\xc3\xbcltige Eingabe im Feld Nachname.</p>")
         << password << Result::InvalidInput
-        << u"Ungültiges Zeichen - HESSEN Abfrage nicht möglich !"_s << QString() << QString()
+        << u"Ungültiges Zeichen - HESSEN Abfrage nicht möglich !"_s << QString() << QColor()
         << QByteArray() << u"01.06.1980"_s;
     QTest::newRow("year alone: sent as --.--.YYYY")
         << u"Jahr"_s << u"Jan"_s << u"1975"_s << QByteArray() << password << Result::Admit
@@ -288,7 +299,7 @@ void TestCheck::exclusionQuery_data()
     QTest::newRow("login refused: not possible, nothing logged")
         << u"Mustermann"_s << u"Max"_s << u"01.06.1980"_s << QByteArray() << u"falsch"_s
         << Result::NotPossible << u"HESSEN Abfrage nicht möglich - Login Fehler"_s << QString()
-        << QString() << QByteArray() << QString();
+        << QColor() << QByteArray() << QString();
 }
 
 void TestCheck::exclusionQuery()
@@ -301,7 +312,7 @@ void TestCheck::exclusionQuery()
     QFETCH(qint16, result);
     QFETCH(QString, message);
     QFETCH(QString, textNo);
-    QFETCH(QString, background);
+    QFETCH(QColor, background);
     QFETCH(QByteArray, logFlag);
     QFETCH(QString, birthDateSent);
 
@@ -312,7 +323,7 @@ void TestCheck::exclusionQuery()
     if (!answer.isEmpty())
         m_site->serve({{surname, RegisterSite::Answer{answer}}});
     enter({surname, firstNames, birthDate, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
-    const QString backgroundBefore = main->backg->styleSheet();
+    const QColor backgroundBefore = shownBackground(main);
     // While the check waits: the window asks the site and the screen says so.
     std::optional<qint16> wordDuringWait;
     QString messageDuringWait;
@@ -330,7 +341,7 @@ void TestCheck::exclusionQuery()
     QCOMPARE(exclusion::ExclusionQueryResult, result);
     QVERIFY(!exclusion::exclusionQueryWaiting());
     QCOMPARE(main->meldung->text(), message);
-    QCOMPARE(main->backg->styleSheet(), background.isEmpty() ? backgroundBefore : background);
+    QCOMPARE(shownBackground(main), background.isValid() ? background : backgroundBefore);
     QCOMPARE(main->TextNO->isVisibleTo(main), !textNo.isEmpty());
     if (!textNo.isEmpty())
         QCOMPARE(main->TextNO->text(), textNo);
