@@ -113,6 +113,8 @@ const std::vector<SearchCase> &searchCases()
         {"3words/miss", u"müller hans zyxwvut"_s, 0},
         {"3words/onehit", u"kowalczyk wiesława 29.02.1964"_s, 1},
         {"3words/manyhits", u"ŞAHIN gökçe köln"_s, -1},
+        {"birthdate/onehit", u"29.02.1964"_s, 1},
+        {"birthdate/manyhits", u"01.01.1940"_s, 60},
     };
     return cases;
 }
@@ -188,8 +190,67 @@ void BM_Search(benchmark::State &state, const SearchCase &c)
     if (!hitsAsExpected(c, hits))
         state.SkipWithError("the case does not find what it is meant to find");
     state.counters["hits"] = double(hits);
+    // The search timed by hand beside grep, both in this run.
+    std::vector<double> runs;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).constData());
+        runs.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(runs.begin(), runs.end());
+    const double searchUs = runs[runs.size() / 2];
     const double grepUs = grepMicroseconds(coded);
+    state.counters["search_us"] = searchUs;
     state.counters["grep_us"] = grepUs;
+    state.counters["grep_to_search_ratio"] = grepUs / searchUs;
+}
+
+// A search with 12,500 hits as the window takes it: the count, the message and the first
+// lines of the hit list (the rest follows while the window is idle), beside the scan alone.
+void BM_HitList(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const QString typed = u"müller"_s;
+    const QString coded = guestregister::trimTrailingBlanks(guestregister::encodeSearchText(typed));
+    f.search->SearchGuests(0, coded);
+    qsizetype hits = 0;
+    for (auto _ : state) {
+        const guestregister::SearchResult r = f.search->suchen(typed, {});
+        const QStringList firstLines = r.Ergebnisse(0, 100);
+        hits = r.suchenergebnis.size();
+        benchmark::DoNotOptimize(firstLines.constData());
+    }
+    std::vector<double> scans;
+    std::vector<double> lists;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).constData());
+        scans.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        timer.restart();
+        const guestregister::SearchResult r = f.search->suchen(typed, {});
+        benchmark::DoNotOptimize(r.Ergebnisse(0, 100).constData());
+        lists.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(scans.begin(), scans.end());
+    std::sort(lists.begin(), lists.end());
+    if (hits != 12500)
+        state.SkipWithError("the search does not find 12,500 guests");
+    state.counters["hits"] = double(hits);
+    state.counters["scan_us"] = scans[scans.size() / 2];
+    state.counters["hit_list_us"] = lists[lists.size() / 2];
+    state.counters["hit_list_to_scan_ratio"] = lists[lists.size() / 2] / scans[scans.size() / 2];
+}
+
+// Every hit line of 12,500 hits, as the list holds them once the window has filled it.
+void BM_HitListAllLines(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const guestregister::SearchResult r = f.search->suchen(u"müller"_s, {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(r.Ergebnisse().constData());
+    state.counters["hits"] = double(r.suchenergebnis.size());
 }
 
 void BM_Grep(benchmark::State &state, const SearchCase &c)
@@ -243,6 +304,9 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark((std::string("BM_Grep/") + c.name).c_str(), BM_Grep, c)
             ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("BM_HitList", BM_HitList)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_HitListAllLines", BM_HitListAllLines)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_FoldTable", BM_FoldTable)
         ->RangeMultiplier(2)
         ->Range(12500, GuestCount)

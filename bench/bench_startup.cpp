@@ -240,16 +240,23 @@ void BM_FirstSearch(benchmark::State &state, const SearchKind &kind)
         reg.reset();
         state.ResumeTiming();
     }
-    // The first search once more by hand, so that both sides of the ratio are timed alike.
-    auto reg = std::make_unique<guestregister::GuestRegister>(offlineState());
-    reg->LoadGuestTable0(BranchFile);
-    guestregister::GuestSearch search(reg.get());
-    QElapsedTimer timer;
-    timer.start();
-    benchmark::DoNotOptimize(search.SearchGuests(0, coded).constData());
-    const double first = double(timer.nsecsElapsed()) / 1000.0;
-    const double later = medianMicroseconds(
-        9, [&] { benchmark::DoNotOptimize(search.SearchGuests(0, coded).constData()); });
+    // By hand, in rounds: a fresh load, its first search, then later searches of the same
+    // text; the medians are compared.
+    std::vector<double> firsts;
+    std::vector<double> laters;
+    for (int round = 0; round < 5; ++round) {
+        auto reg = std::make_unique<guestregister::GuestRegister>(offlineState());
+        reg->LoadGuestTable0(BranchFile);
+        guestregister::GuestSearch search(reg.get());
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(search.SearchGuests(0, coded).constData());
+        firsts.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        laters.push_back(medianMicroseconds(
+            5, [&] { benchmark::DoNotOptimize(search.SearchGuests(0, coded).constData()); }));
+    }
+    const double first = median(firsts);
+    const double later = median(laters);
     state.counters["hits"] = double(hits);
     state.counters["first_us"] = first;
     state.counters["later_us"] = later;

@@ -65,6 +65,17 @@ void appendFoldedText(std::string &out, QStringView text)
 // The first occurrence of `needle` (not empty) in text[0, size), or nullptr. Sixteen positions
 // at a time are tested for the needle's first and last byte together, and only positions with
 // both are compared in full: a scan over a whole table stays fast whatever the word.
+// How often a byte stands in a guest line, roughly: the separators' "-" and the digits of the
+// codes, dates and numbers are everywhere, a letter or a point much less.
+int commonness(char c)
+{
+    if (c == '-')
+        return 3;
+    if ((c >= '0' && c <= '9') || c == ' ')
+        return 2;
+    return 1;
+}
+
 const char *findBytes(const char *text, std::size_t size, const std::string &needle)
 {
     const std::size_t k = needle.size();
@@ -74,14 +85,25 @@ const char *findBytes(const char *text, std::size_t size, const std::string &nee
         return static_cast<const char *>(std::memchr(text, needle[0], size));
     std::size_t i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
+    // A third byte inside the needle, the rarest one, weeds out most positions of words made of
+    // common bytes, such as a birth date.
+    std::size_t middle = k - 1;
+    for (std::size_t m = 1; m + 1 < k; ++m) {
+        if (middle == k - 1 || commonness(needle[m]) < commonness(needle[middle]))
+            middle = m;
+    }
     const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i inner = _mm_set1_epi8(needle[middle]);
     const __m128i last = _mm_set1_epi8(needle[k - 1]);
     for (; i + k - 1 + 16 <= size; i += 16) {
         const __m128i blockFirst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i blockInner =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + middle));
         const __m128i blockLast =
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + k - 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(first, blockFirst), _mm_cmpeq_epi8(last, blockLast))));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(first, blockFirst), _mm_cmpeq_epi8(inner, blockInner)),
+            _mm_cmpeq_epi8(last, blockLast))));
         while (mask) {
             const std::size_t at = i + std::size_t(std::countr_zero(mask));
             if (std::memcmp(text + at + 1, needle.data() + 1, k - 2) == 0)
