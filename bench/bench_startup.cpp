@@ -240,27 +240,38 @@ void BM_FirstSearch(benchmark::State &state, const SearchKind &kind)
         reg.reset();
         state.ResumeTiming();
     }
-    // By hand, in rounds: a fresh load, its first search, then later searches of the same
-    // text; the medians are compared.
+    // By hand, in rounds: a fresh load, its first search, the next one, then the same search
+    // over and over; the medians are compared. The next search is what a station sees: the
+    // machine has done other work in between. Searches repeated back to back run faster
+    // still, as the processor's caches learn the table, and are reported beside.
     std::vector<double> firsts;
-    std::vector<double> laters;
+    std::vector<double> nexts;
+    std::vector<double> repeated;
     for (int round = 0; round < 5; ++round) {
         auto reg = std::make_unique<guestregister::GuestRegister>(offlineState());
         reg->LoadGuestTable0(BranchFile);
         guestregister::GuestSearch search(reg.get());
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(search.SearchGuests(0, coded).constData());
-        firsts.push_back(double(timer.nsecsElapsed()) / 1000.0);
-        laters.push_back(medianMicroseconds(
-            5, [&] { benchmark::DoNotOptimize(search.SearchGuests(0, coded).constData()); }));
+        const auto once = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            benchmark::DoNotOptimize(search.SearchGuests(0, coded).constData());
+            return double(timer.nsecsElapsed()) / 1000.0;
+        };
+        firsts.push_back(once());
+        nexts.push_back(once());
+        for (int i = 0; i < 4; ++i)
+            once();
+        repeated.push_back(once());
     }
     const double first = median(firsts);
-    const double later = median(laters);
+    const double next = median(nexts);
+    const double warm = median(repeated);
     state.counters["hits"] = double(hits);
     state.counters["first_us"] = first;
-    state.counters["later_us"] = later;
-    state.counters["first_to_later_ratio"] = first / later;
+    state.counters["next_us"] = next;
+    state.counters["first_to_next_ratio"] = first / next;
+    state.counters["repeated_us"] = warm;
+    state.counters["first_to_repeated_ratio"] = first / warm;
 }
 
 } // namespace
