@@ -5,6 +5,7 @@
 #include "register/SafeFileName.h"
 
 #include <algorithm>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -84,9 +85,28 @@ QList<int> searchGuestTable(const QStringList &table, QStringView codedText)
 
 QString HitListLine(QStringView guestLine)
 {
-    const coding::RecordFields f = splitGuestLine(guestLine);
-    const QString town = f[8] == coding::EmptyFieldMarker ? QString() : f[8];
-    return coding::decodeSearchTokens(f[1] + u' ' + f[2] + u' ' + f[5] + u' ' + town);
+    // Fields 0 to 8 split as splitGuestLine splits them, without copying any: thousands of
+    // hit lines are made for one search.
+    constexpr int Needed = 9;
+    std::array<QStringView, Needed> f{};
+    int found = 0;
+    qsizetype start = 0;
+    while (found < Needed && start <= guestLine.size()) {
+        const qsizetype end = guestLine.indexOf(u"---", start);
+        if (end < 0) {
+            if (start < guestLine.size())
+                f[found++] = guestLine.sliced(start);
+            break;
+        }
+        f[found++] = guestLine.sliced(start, end - start);
+        start = end + 3;
+    }
+    const QStringView town = f[8] == coding::EmptyFieldMarker ? QStringView() : f[8];
+    QString joined;
+    joined.reserve(f[1].size() + f[2].size() + f[5].size() + town.size() + 3);
+    joined.append(f[1]).append(u' ').append(f[2]).append(u' ').append(f[5]).append(u' ').append(
+        town);
+    return coding::decodeSearchTokens(joined);
 }
 
 namespace {

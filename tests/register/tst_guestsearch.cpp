@@ -158,6 +158,8 @@ private Q_SLOTS:
     void hitListLine_data();
     void hitListLine();
     void chosenHitLineFindsItsGuest();
+    void hitListLineSplitsAsTheCheckScreen_data();
+    void hitListLineSplitsAsTheCheckScreen();
 
     // the whole search
     void emptyFieldOrPromptStartsNothing_data();
@@ -405,6 +407,28 @@ void tst_GuestSearch::hitListLine()
     QFETCH(int, guest);
     QFETCH(QString, line);
     QCOMPARE(guestregister::HitListLine(guestLine(ownGuests()[guest])), line);
+}
+
+void tst_GuestSearch::hitListLineSplitsAsTheCheckScreen_data()
+{
+    QTest::addColumn<QString>("guestLine");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("two fields, no end") << u"a---b"_s;
+    QTest::newRow("nine fields, no end") << u"0---Li---B---3---4---1980---6---7---Kiel"_s;
+    QTest::newRow("town xy") << u"0---Li---B---3---4---1980---6---7---xy---9---"_s;
+    QTest::newRow("ends in a separator") << u"0---Berg---Anna---"_s;
+    QTest::newRow("empty fields") << u"------------------------------"_s;
+    QTest::newRow("tokens") << u"0---ss2ahin---Ayss2e---3---4---01.02.1990---6---7---ii5zmir---"_s;
+}
+
+void tst_GuestSearch::hitListLineSplitsAsTheCheckScreen()
+{
+    // The hit line takes its fields as the check screen splits a guest line.
+    QFETCH(QString, guestLine);
+    const coding::RecordFields f = guestregister::splitGuestLine(guestLine);
+    const QString town = f[8] == coding::EmptyFieldMarker ? QString() : f[8];
+    QCOMPARE(guestregister::HitListLine(guestLine),
+             coding::decodeSearchTokens(f[1] + u' ' + f[2] + u' ' + f[5] + u' ' + town));
 }
 
 void tst_GuestSearch::chosenHitLineFindsItsGuest()
