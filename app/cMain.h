@@ -38,6 +38,7 @@ namespace devices {
 class HttpNetworkCamera;
 class LivePictureFeed;
 class RelayPulse;
+class Snapshot_Anzeige;
 struct RelaySettings;
 } // namespace devices
 
@@ -95,6 +96,8 @@ public:
     void TimerInputs_Timer();
     void ShowDisplayImage(int picture, int display);
     void TakeAdmissionSnapshot();
+    void Pic_Click(int index);
+    void Command5_Click();
     void Timer1_Timer();
     void GastNew_Click();
     void LoadSettings();
@@ -111,7 +114,7 @@ public:
     QLabel *Label26, *slideR, *HalleName, *tarveloName, *tarveloStatus, *versinfo, *flicsanz;
     QPushButton *RX, *Down;
     QLineEdit *pwd;
-    QWidget *InputM;
+    QLabel *InputM; // the entrance alert marker
     QLabel *InputMtxt;
     SettingsPage *setuppic;
 
@@ -129,6 +132,8 @@ public:
     QListWidget *lastfive;
     std::array<QLabel *, 5> lp{};
     std::array<QLabel *, 5> Pic{};
+    QLabel *Picture1; // the newest snapshot at full size, never shown here
+    QLabel *lastpic;  // the newest snapshot's file
     QLabel *LiveX1;
     QWidget *FPpic;
     QTreeWidget *lvDatabaseList;
@@ -171,6 +176,8 @@ private:
     void setupRecordFields();
     void setupSettingsPage();
     bool settingsEvent(QObject *watched, QEvent *event);
+    bool searchFieldEvent(QEvent *event);
+    void clearReloadMessage();
     void datarecord_GotFocus(int i, Qt::FocusReason reason);
     bool datarecord_KeyPress(int i, QKeyEvent *event);
     void datarecord_Change(int i);
@@ -207,4 +214,5 @@ private:
     QPointer<admission::GastNeu> m_gastNeu;
     QPointer<admission::GastControl> m_gastControl;
     QPointer<admission::uniZ> m_pad;
+    QPointer<devices::Snapshot_Anzeige> m_snapshotWindow;
 };

@@ -9,8 +9,12 @@
 #include "devices/EntranceDevices.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/RelayBox.h"
+#include "devices/Snapshot_Anzeige.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ProgramStarter.h"
+#include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
 #include "register/GuestRegister.h"
 
@@ -80,7 +84,30 @@ void cMain::TakeAdmissionSnapshot()
         lp[n]->setText(paths[n]);
     QPixmap picture;
     picture.loadFromData(shot.jpeg, "JPG");
+    lastpic->setText(shot.path);
+    Picture1->setPixmap(picture);
     Pic[0]->setPixmap(picture);
+}
+
+void cMain::Pic_Click(int index)
+{
+    if (index < 0 || index > 4)
+        return;
+    if (!m_snapshotWindow)
+        m_snapshotWindow = new devices::Snapshot_Anzeige(this);
+    const QString file = lp[index]->text();
+    m_snapshotWindow->showSnapshot(file.isEmpty() ? QString() : platform::hostPath(file), file);
+}
+
+void cMain::Command5_Click()
+{
+    const QString address =
+        QString::fromLatin1(platform::serverDataAddress()) + u"/tarvelo/Optivane_ActiveX.exe"_s;
+    if (!platform::programStarter().start(u"C:\\Program Files\\Internet Explorer\\iexplore.exe"_s,
+                                          {address}))
+        platform::messageBoxes().information(QString(),
+                                             u"Bitte Komponente von "_s + address +
+                                                 u" installieren und Programm neu starten."_s);
 }
 
 void cMain::CheckIt_Click()
@@ -129,11 +156,16 @@ void cMain::CheckIt_Click()
         suchen->show();
         if (setuppic->FPaktiv->isChecked())
             FPIdent->show();
+        // The next guest is searched for; no button keeps the focus for a stray Enter.
+        suchfeld->setFocus(Qt::OtherFocusReason);
     };
-    auto showPictures = [this](const QList<admission::DisplayImage> &images) {
+    // A verdict picture gives way to the idle pictures after the idle cycle's wait; the
+    // picture of a running query stays until the verdict replaces it.
+    auto showPictures = [this](const QList<admission::DisplayImage> &images,
+                               bool idleAfterwards = true) {
         for (const admission::DisplayImage &image : images)
             ShowDisplayImage(image.picture, image.display);
-        if (!images.isEmpty())
+        if (!images.isEmpty() && idleAfterwards)
             m_start->TComm[0]->setText(u"0"_s);
     };
 
@@ -145,6 +177,11 @@ void cMain::CheckIt_Click()
         meldung->setText(begin.message);
         if (begin.background)
             app::showVerdictColour(backg, *begin.background);
+        // A refusal shows its own picture only, never the admitting one beside it.
+        if (begin.background == admission::ColourRefused) {
+            PicOK->hide();
+            PicNo->show();
+        }
         showPictures(begin.displayImages);
         backToSearch();
         repaint();
@@ -159,7 +196,7 @@ void cMain::CheckIt_Click()
     TextOK->hide();
     exclusion::ExclusionQueryResult = exclusion::QueryResult::Running;
     if (begin.queryExclusionRegister) {
-        showPictures(begin.displayImages);
+        showPictures(begin.displayImages, false);
         // Shows the query window and waits, yielding to the event loop, for its answer; the
         // guest is the one this check started with.
         exclusion::queryExclusionRegister({in.record[admission::Field::Surname],
@@ -215,10 +252,11 @@ void cMain::CheckIt_Click()
         TakeAdmissionSnapshot();
 
     backToSearch();
-    if (!m_start->state.OfflineMode)
-        m_register->CheckServerForNewData();
-    // A failed log upload stays on screen; everything else of the check clears the line.
-    if (!meldung2->text().startsWith(u"Protokoll"_s))
+    const bool refused =
+        !m_start->state.OfflineMode && m_register->CheckServerForNewData().reloadFailed;
+    // A failed log upload and server data the station could not use stay on screen; everything
+    // else of the check clears the line.
+    if (!refused && !meldung2->text().startsWith(u"Protokoll"_s))
         meldung2->clear();
 }
 
