@@ -9,6 +9,7 @@
 #include "tests/support/TempRoot.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
@@ -668,6 +669,22 @@ void tst_GuestRegister::loaderReadsAsReadFilesInAnyPieces_data()
         QTest::addRow("fixture, pieces of %d", piece) << g1 << piece;
         QTest::addRow("mixed, pieces of %d", piece) << mixed << piece;
     }
+    // Many guests whose fields are made of dashes, blanks and letters: which of them merge
+    // with a separator is decided alike both ways.
+    QRandomGenerator random(1717);
+    QByteArray dashes;
+    for (int n = 0; n < 3000; ++n) {
+        coding::RecordFields fields;
+        fields[1] = u"Berg"_s;
+        for (int f = 2; f <= 3; ++f) {
+            const int length = random.bounded(6);
+            for (int i = 0; i < length; ++i)
+                fields[f] += u"--a 1"_s.at(random.bounded(5));
+        }
+        coding::EncodeRecordFields(fields);
+        dashes += coding::buildStoredRecordLine(fields, u"TV3-1001"_s).line + "\r\n";
+    }
+    QTest::newRow("dash fields") << dashes << 4096;
     QTest::newRow("empty file") << QByteArray() << 0;
     QTest::newRow("only line ends") << "\n\r\n\n"_ba << 1;
 }
@@ -698,6 +715,8 @@ void tst_GuestRegister::loaderReadsAsReadFilesInAnyPieces()
     QCOMPARE(loader.built().fileNotLines, built.fileNotLines);
     QCOMPARE(loader.built().malformed, built.malformed);
     QCOMPARE(loader.built().malformedReasons, built.malformedReasons);
+    if (qstrcmp(QTest::currentDataTag(), "dash fields") == 0)
+        QVERIFY(built.added > 100 && built.malformed > 100);
     // What the loader built is searchable as it stands.
     QCOMPARE(index.find(u"müller"_s), guestregister::searchGuestTable(index.lines(), u"müller"_s));
 }
