@@ -21,6 +21,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +123,16 @@ template <typename Work> double medianMicroseconds(int runs, Work &&work)
     return times[times.size() / 2];
 }
 
+// Processor time in microseconds: of this thread alone, or of every thread of the program.
+// A machine shared with other work takes the processor away now and then; time spent
+// waiting for it does not count here.
+double cpuMicroseconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -176,16 +187,25 @@ void BM_StartupLoad(benchmark::State &state)
     // same machine; the medians are compared.
     std::vector<double> loads;
     std::vector<double> reads;
+    std::vector<double> loadCpus;
+    std::vector<double> readCpus;
     for (int round = 0; round < 7; ++round) {
+        double cpu = cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
         reads.push_back(readFileMicroseconds(1));
+        readCpus.push_back(cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - cpu);
         guestregister::GuestRegister reg(offlineState());
         QElapsedTimer timer;
         timer.start();
+        cpu = cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
         reg.LoadGuestTable0(BranchFile);
+        loadCpus.push_back(cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - cpu);
         loads.push_back(double(timer.nsecsElapsed()) / 1000.0);
     }
     const double loadUs = median(loads);
     const double readUs = median(reads);
+    state.counters["load_cpu_ms"] = median(loadCpus) / 1000.0;
+    state.counters["read_file_cpu_ms"] = median(readCpus) / 1000.0;
+    state.counters["load_to_read_cpu_ratio"] = median(loadCpus) / median(readCpus);
     state.counters["file_MB"] = double(s.bytes) / 1e6;
     state.counters["read_file_ms"] = readUs / 1000.0;
     state.counters["load_ms"] = loadUs / 1000.0;
@@ -240,10 +260,10 @@ void BM_FirstSearch(benchmark::State &state, const SearchKind &kind)
         reg.reset();
         state.ResumeTiming();
     }
-    // By hand, in rounds: a fresh load, its first search, the next one, then the same search
-    // over and over; the medians are compared. The next search is what a station sees: the
-    // machine has done other work in between. Searches repeated back to back run faster
-    // still, as the processor's caches learn the table, and are reported beside.
+    // By hand, in rounds, in processor time: a fresh load, its first search, the next one,
+    // then the same search over and over; the medians are compared. The next search is what a
+    // station sees: the machine has done other work in between. Searches repeated back to back run
+    // faster still, as the processor's caches learn the table, and are reported beside.
     std::vector<double> firsts;
     std::vector<double> nexts;
     std::vector<double> repeated;
@@ -252,10 +272,9 @@ void BM_FirstSearch(benchmark::State &state, const SearchKind &kind)
         reg->LoadGuestTable0(BranchFile);
         guestregister::GuestSearch search(reg.get());
         const auto once = [&] {
-            QElapsedTimer timer;
-            timer.start();
+            const double start = cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
             benchmark::DoNotOptimize(search.SearchGuests(0, coded).constData());
-            return double(timer.nsecsElapsed()) / 1000.0;
+            return cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID) - start;
         };
         firsts.push_back(once());
         nexts.push_back(once());
