@@ -261,9 +261,10 @@ void BM_FirstSearch(benchmark::State &state, const SearchKind &kind)
         state.ResumeTiming();
     }
     // By hand, in rounds, in processor time: a fresh load, its first search, the next one,
-    // then the same search over and over; the medians are compared. The next search is what a
-    // station sees: the machine has done other work in between. Searches repeated back to back run
-    // faster still, as the processor's caches learn the table, and are reported beside.
+    // then the same search over and over; the medians are compared. The next search is what
+    // a station sees: the machine has done other work in between. Searches repeated back to
+    // back run faster still, as the processor's caches learn the table (the same bytes are
+    // scanned by the same code, without a page fault), and are reported beside.
     std::vector<double> firsts;
     std::vector<double> nexts;
     std::vector<double> repeated;
