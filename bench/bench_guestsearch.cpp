@@ -16,6 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -160,17 +163,45 @@ long grepPipeline(const QString &codedText)
     return status == 0 || lines == 0 ? lines : -1;
 }
 
-double grepMicroseconds(const QString &codedText)
+double childCpuMicroseconds()
 {
-    std::vector<double> runs;
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+double threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct GrepTimes {
+    double wallUs = 0;
+    double cpuUs = 0; // of every process of the pipeline
+};
+
+GrepTimes grepTimes(const QString &codedText)
+{
+    std::vector<double> walls;
+    std::vector<double> cpus;
     for (int i = 0; i < 5; ++i) {
+        const double cpu = childCpuMicroseconds();
         QElapsedTimer timer;
         timer.start();
         grepPipeline(codedText);
-        runs.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        walls.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        cpus.push_back(childCpuMicroseconds() - cpu);
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return {median(walls), median(cpus)};
 }
 
 void BM_Search(benchmark::State &state, const SearchCase &c)
@@ -190,20 +221,25 @@ void BM_Search(benchmark::State &state, const SearchCase &c)
     if (!hitsAsExpected(c, hits))
         state.SkipWithError("the case does not find what it is meant to find");
     state.counters["hits"] = double(hits);
-    // The search timed by hand beside grep, both in this run.
-    std::vector<double> runs;
+    // The search timed by hand beside grep, both in this run: in wall time, and in processor
+    // time, which a machine shared with other work does not blur.
+    std::vector<double> walls;
+    std::vector<double> cpus;
     for (int i = 0; i < 9; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMicroseconds();
         benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).constData());
-        runs.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        cpus.push_back(threadCpuMicroseconds() - cpu);
+        walls.push_back(double(timer.nsecsElapsed()) / 1000.0);
     }
-    std::sort(runs.begin(), runs.end());
-    const double searchUs = runs[runs.size() / 2];
-    const double grepUs = grepMicroseconds(coded);
+    const double searchUs = median(walls);
+    const double searchCpuUs = median(cpus);
+    const GrepTimes grep = grepTimes(coded);
     state.counters["search_us"] = searchUs;
-    state.counters["grep_us"] = grepUs;
-    state.counters["grep_to_search_ratio"] = grepUs / searchUs;
+    state.counters["grep_us"] = grep.wallUs;
+    state.counters["grep_to_search_ratio"] = grep.wallUs / searchUs;
+    state.counters["grep_to_search_cpu_ratio"] = grep.cpuUs / searchCpuUs;
 }
 
 // A search with 12,500 hits as the window takes it: the count, the message and the first
