@@ -54,12 +54,14 @@ void BM_AdmissionClickToVerdict(benchmark::State &state)
         main->clearfields();
         main->last.clear();
         for (int i = 0; i < fields.size(); ++i)
-            main->datarecord[i]->setText(fields.at(i));
-        main->datarecord[15]->setText(u"01.02.2024;10001;0"_s);
+            main->findChild<QLineEdit *>(u"datarecord"_s + QString::number(i))
+                ->setText(fields.at(i));
+        main->findChild<QLineEdit *>(u"datarecord15"_s)->setText(u"01.02.2024;10001;0"_s);
         state.ResumeTiming();
         main->CheckIt_Click();
     }
-    if (main->backg->palette().color(QPalette::Window) != QColor(0, 192, 0))
+    if (main->findChild<QLabel *>(u"backg"_s)->palette().color(QPalette::Window) !=
+        QColor(0, 192, 0))
         state.SkipWithError("the guest was not admitted");
     delete main;
     delete window;

@@ -15,8 +15,6 @@ namespace {
 
 constexpr qsizetype MinimumSearchLength = 2;
 constexpr qsizetype MinimumHitListLength = 11;
-constexpr int RestartThreshold = 6000;
-constexpr int RestartDelay = 120;
 
 bool isGermanLetter(QChar c)
 {
@@ -139,15 +137,6 @@ QStringList SearchResult::mobileErgebnisse(qsizetype from, qsizetype count) cons
 {
     return outcome == SearchOutcome::SeveralHits ? hitLines(suchenergebnis, from, count, 0)
                                                  : QStringList();
-}
-
-int restartAfterSearch(int labelRestart, int runs)
-{
-    for (int i = 0; i < runs; ++i) {
-        if (labelRestart > RestartThreshold)
-            labelRestart -= RestartDelay;
-    }
-    return labelRestart;
 }
 
 GuestSearch::GuestSearch(GuestRegister *guestRegister) : m_register(guestRegister)
