@@ -20,6 +20,9 @@ class QTimer;
 class QTreeWidget;
 class QKeyEvent;
 class MainCheckScreen;
+class MainTouchHost;
+class Mobile;
+class TouchFrontEnd;
 class SettingsPage;
 class start;
 
@@ -105,6 +108,9 @@ public:
     void LoadSettings();
     void DecodeStoredCredential(int code);
     bool mobileVisible() const;
+    // A touch station: the touch terminal takes the screen before the load, which then keeps
+    // the main window out of sight.
+    void showTouchFrontEnd();
 
     // One line of the start-up delay countdown.
     void ShowStartCountdown(int seconds);
@@ -142,6 +148,7 @@ protected:
 private:
     // The entry windows see the main window through this adapter only.
     friend class MainCheckScreen;
+    friend class MainTouchHost;
 
     // Header and frame.
     QLabel *Label26, *slideR, *HalleName, *tarveloName, *tarveloStatus, *versinfo, *flicsanz;
@@ -201,6 +208,8 @@ private:
     void ApplyEntranceLines();
     void OpenDisplays();
     void layoutFrame();
+    // The touch terminal while it is on screen, else null: every copy into it goes through here.
+    TouchFrontEnd *touch() const;
 
     start *m_start;
     StationSettings m_settings; // taken from the settings page at load, save and every edit
@@ -218,4 +227,6 @@ private:
     QPointer<admission::GastControl> m_gastControl;
     QPointer<admission::uniZ> m_pad;
     QPointer<devices::Snapshot_Anzeige> m_snapshotWindow;
+    std::unique_ptr<MainTouchHost> m_touchHost;
+    std::unique_ptr<Mobile> m_mobile;
 };
