@@ -329,37 +329,28 @@ GuestRegister::GuestRegister(StationState station) : m_station(std::move(station
 const QStringList &GuestRegister::spielerdata(int table) const
 {
     Q_ASSERT(table == 0 || table == 1);
-    return m_tables[table == 0 ? 0 : 1];
+    return m_index[table == 0 ? 0 : 1].lines();
 }
 
 void GuestRegister::appendGuestLine(int table, const QString &guestLine)
 {
-    m_tables[table == 0 ? 0 : 1].append(guestLine);
+    // A saved guest is folded as it is added: the next search has nothing to catch up on.
+    m_index[table == 0 ? 0 : 1].append(guestLine);
 }
 
 void GuestRegister::clearTable(int table)
 {
-    m_tables[table == 0 ? 0 : 1].clear();
+    m_index[table == 0 ? 0 : 1].clear();
 }
 
-GuestSearchIndex &GuestRegister::searchIndex(int table)
+const GuestSearchIndex &GuestRegister::searchIndex(int table) const
 {
-    const int t = table == 0 ? 0 : 1;
-    m_index[t].sync(m_tables[t]);
-    return m_index[t];
-}
-
-bool GuestRegister::searchReady(int table) const
-{
-    const int t = table == 0 ? 0 : 1;
-    return m_index[t].mirrors(m_tables[t]);
+    return m_index[table == 0 ? 0 : 1];
 }
 
 void GuestRegister::takeTable(int table, GuestSearchIndex &&loaded)
 {
-    const int t = table == 0 ? 0 : 1;
-    m_index[t] = std::move(loaded);
-    m_tables[t] = m_index[t].lines();
+    m_index[table == 0 ? 0 : 1] = std::move(loaded);
 }
 
 void GuestRegister::show(QStringView text) const
@@ -462,8 +453,10 @@ ReadResult GuestRegister::Read_Files(bool stamp)
 BuildResult GuestRegister::BuildGuestList(int table)
 {
     m_recordFillActive = true;
-    BuildResult result =
-        appendGuestLines(m_list1, m_station.tarveloID, &m_tables[table == 0 ? 0 : 1]);
+    QStringList built;
+    BuildResult result = appendGuestLines(m_list1, m_station.tarveloID, &built);
+    for (const QString &guestLine : std::as_const(built))
+        appendGuestLine(table, guestLine);
     m_recordFillActive = false;
     return result;
 }
@@ -663,7 +656,7 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
         stampLoad(result.complete ? formatStamp(started) : ForceReloadStamp.toString());
     }
     takeTable(0, std::move(fresh));
-    result.guests = int(m_tables[0].size());
+    result.guests = int(m_index[0].lines().size());
     return result;
 }
 
@@ -693,7 +686,7 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
         result.complete = loadFiles({name}, true, &fresh, &result);
     }
     takeTable(1, std::move(fresh));
-    result.guests = int(m_tables[1].size());
+    result.guests = int(m_index[1].lines().size());
     return result;
 }
 

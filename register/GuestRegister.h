@@ -148,11 +148,10 @@ public:
     // The raw lines of the last file read by Read_Files (the loads keep none).
     const QList<QByteArray> &List1() const { return m_list1; }
 
-    // The search index of a table, brought up to the table first (a loaded table comes
-    // folded already).
-    GuestSearchIndex &searchIndex(int table);
-    // True when the table's search index is up to date: a search folds nothing first.
-    bool searchReady(int table) const;
+    // The search index of a table. The table is the index's own list of lines: each guest
+    // line is folded as it enters the table, whether loaded or saved, so that no search ever
+    // folds first.
+    const GuestSearchIndex &searchIndex(int table) const;
 
     // 1 while the program fills guest lines or record fields itself; the record field events
     // give no hint then. BuildGuestList sets it for its run; the save sets it around its own
@@ -200,8 +199,7 @@ private:
     void takeTable(int table, GuestSearchIndex &&loaded);
 
     StationState m_station;
-    std::array<QStringList, 2> m_tables;
-    std::array<GuestSearchIndex, 2> m_index;
+    std::array<GuestSearchIndex, 2> m_index; // the guest tables with their folded copies
     QList<QByteArray> m_list1;
     bool m_recordFillActive = false;
     MessageSink m_message;

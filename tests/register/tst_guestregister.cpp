@@ -742,17 +742,21 @@ void tst_GuestRegister::loadedTableComesFoldedWithoutRawLines()
 
     reg.LoadGuestTable0(u"g1"_s);
     QCOMPARE(reg.spielerdata(0).size(), offline ? 3 : 5);
-    // The first search has nothing left to fold, and the file's raw lines are gone.
-    QVERIFY(reg.searchReady(0));
+    // The table is the search index's own list, folded as it was loaded: the first search has
+    // nothing to fold. The file's raw lines are gone.
+    QCOMPARE(&reg.spielerdata(0), &reg.searchIndex(0).lines());
+    QCOMPARE(reg.searchIndex(0).find(u"hans müller"_s), QList<int>{0});
     QVERIFY(reg.List1().isEmpty());
     reg.LoadGuestTable1(u"g3"_s);
-    QVERIFY(reg.searchReady(1));
+    QCOMPARE(&reg.spielerdata(1), &reg.searchIndex(1).lines());
     QCOMPARE(reg.searchIndex(1).find(u"berg anna"_s), QList<int>{1});
-    // A guest saved at the station: the table changed, the next search folds that line only.
+    // A guest saved at the station is folded as it is added.
     reg.appendGuestLine(0, reg.spielerdata(1).at(1));
-    QVERIFY(!reg.searchReady(0));
     QCOMPARE(reg.searchIndex(0).find(u"berg anna"_s), QList<int>{offline ? 3 : 5});
-    QVERIFY(reg.searchReady(0));
+    // Emptied, the table finds nothing.
+    reg.clearTable(1);
+    QVERIFY(reg.spielerdata(1).isEmpty());
+    QVERIFY(reg.searchIndex(1).find(u"berg anna"_s).isEmpty());
 }
 
 void tst_GuestRegister::onDemandTableLeavesStampAlone()
