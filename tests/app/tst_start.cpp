@@ -452,7 +452,8 @@ void TestStart::failedDownloadStartsNothing()
 
 void TestStart::slowDownloadCompletes()
 {
-    const QByteArray program = "#!/bin/sh\nexit 0\n"_ba + QByteArray(200 * 1024, '#');
+    // Larger than any settings file or page the station fetches: a program file.
+    const QByteArray program = "#!/bin/sh\nexit 0\n"_ba + QByteArray(3 * 1024 * 1024, '#');
     testsupport::ScriptedReply slow;
     slow.body = program;
     slow.paceMs = 700; // about 7 s in all, longer than any request bound of the station
