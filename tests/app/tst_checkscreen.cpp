@@ -53,6 +53,7 @@ private Q_SLOTS:
     void severalHitsLeaveTheFocusInTheSearchField();
     void idleClearLeavesTheFocusInTheSearchField();
     void newGuestWindowOpensOnItsFirstField();
+    void startsWithTheFocusInTheSearchField();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void afterACheckEnterDoesNotPressAnotherButton();
@@ -298,6 +299,18 @@ void TestCheckScreen::enterPressesTheFocusedButton_data()
     QTest::addColumn<int>("key");
     QTest::newRow("Return") << int(Qt::Key_Return);
     QTest::newRow("Enter of the number pad") << int(Qt::Key_Enter);
+}
+
+void TestCheckScreen::startsWithTheFocusInTheSearchField()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    QCOMPARE(QApplication::focusWidget(), suchfeld());
+    // An Enter right after the start presses no button: the station stays up.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(m_endCalls, 0);
+    QVERIFY(main->isVisible());
+    QVERIFY(!control<QPushButton>(u"CheckIt"_s)->isVisibleTo(main));
 }
 
 void TestCheckScreen::enterPressesTheFocusedButton()
