@@ -133,6 +133,8 @@ void TestCheckScreen::clickIntoThePromptEmptiesIt()
         QTest::mouseClick(control<QPushButton>(u"CheckIt"_s), Qt::LeftButton);
         QVERIFY(suchfeld()->hasFocus());
     } else {
+        // The station starts with the focus in the search field: Tab away from it first.
+        QTest::keyClick(suchfeld(), Qt::Key_Tab);
         QVERIFY(!suchfeld()->hasFocus());
     }
     QCOMPARE(suchfeld()->text(), Prompt);
