@@ -123,6 +123,12 @@ void cMain::setupFingerprint()
     btnUninit->setObjectName(u"btnUninit"_s);
     btnUninit->hide();
 
+    // The log and lists are for looking at; the keyboard's way through the check screen
+    // stays as it was.
+    for (QWidget *w : std::initializer_list<QWidget *>{txtMessage, BIOMINI, btnIdentify, btnInit,
+                                                       btnUninit, FPend, pbImageFrame})
+        w->setFocusPolicy(Qt::NoFocus);
+
     connect(FPIdent, &QPushButton::clicked, this, [this] { FPIdent_Click(); });
     connect(FPenroll, &QPushButton::clicked, this, [this] { FPenroll_Click(); });
     connect(btnSelectionDelete, &QPushButton::clicked, this,
@@ -144,9 +150,7 @@ void cMain::AddMessage(const QString &Text)
 
 void cMain::btnInit_Click()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     const UF_STATUS status = UFS_Init();
-    QApplication::restoreOverrideCursor();
     if (status != UF_OK) {
         FingerprintErrorText = libraryText(status);
         FPmeldung->setText(u"UFS_Init: "_s + FingerprintErrorText);
@@ -185,10 +189,8 @@ void cMain::btnInit_Click()
 
 void cMain::btnUninit_Click()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     const UF_STATUS status = UFS_Uninit();
     devices::fingerprintScanners().uninit();
-    QApplication::restoreOverrideCursor();
     AddMessage(status == UF_OK ? u"UFS_Uninit: OK\n"_s
                                : u"UFS_Uninit: "_s + libraryText(status) + u"\n"_s);
     if (DatabaseHandle != 0) {

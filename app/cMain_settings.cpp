@@ -1,6 +1,8 @@
 // The station settings: the catalogue read into the settings page and its effects.
 #include "app/cMain.h"
 
+#include "fingerprint/UFLibrary.h"
+
 #include "app/BranchFileTransfer.h"
 #include "app/SettingsPage.h"
 #include "app/iniDateien.h"
@@ -254,6 +256,10 @@ void cMain::LoadFingerprintFiles()
     const QString own = folder + u"/FP"_s + flic->text() + u".mdb"_s;
     if (!QFile::exists(own))
         QFile::copy(platform::hostPath(DataFolder + u"FP00000.mdb"_s), own);
+    // Without the empty template either, the branch starts with an empty file of its own:
+    // otherwise no finger could ever be enrolled.
+    if (!QFile::exists(own) && QFileInfo(folder).isDir())
+        fingerprint::createTemplateDatabase(own, nullptr);
 
     FPFileList.clear();
     const QString dataCopies = platform::hostPath(DataFolder + u"data"_s);
