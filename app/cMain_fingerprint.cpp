@@ -220,7 +220,6 @@ void cMain::OpenFingerprintDatabase(const QString &name)
         // Security level 3 belongs to the matcher that compares.
         UFM_SetParameter(MatcherHandle, UFM_PARAM_SECURITY_LEVEL, 3);
         MatcherCreateFailed = 0;
-        app::pauseMs(25);
     } else {
         MatcherCreateFailed = 1;
     }

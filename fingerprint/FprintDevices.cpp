@@ -80,26 +80,20 @@ void closeReader(GMainContext *context, FpDevice *reader)
     g_object_unref(result);
 }
 
+// Closes the open readers; libfprint's context and its list of readers stay for the next start.
 void closeAll(Library &l)
 {
     if (!l.context)
         return;
-    {
-        ContextScope scope(l.context);
-        for (FpDevice *reader : l.readers) {
-            if (fp_device_is_open(reader))
-                closeReader(l.context, reader);
-            g_object_unref(reader);
-        }
-        l.readers.clear();
-        if (l.fp)
-            g_object_unref(l.fp);
-        l.fp = nullptr;
-        while (g_main_context_iteration(l.context, FALSE)) {
-        }
+    ContextScope scope(l.context);
+    for (FpDevice *reader : l.readers) {
+        if (fp_device_is_open(reader))
+            closeReader(l.context, reader);
+        g_object_unref(reader);
     }
-    g_main_context_unref(l.context);
-    l.context = nullptr;
+    l.readers.clear();
+    while (g_main_context_iteration(l.context, FALSE)) {
+    }
 }
 
 gboolean cancelOnTimeout(gpointer data)
@@ -123,10 +117,19 @@ bool start(QString *error)
     cancelCapture();
     std::lock_guard guard(l.lock);
     closeAll(l);
-    l.context = g_main_context_new();
-    // Enumeration waits on the global default context, so it runs before the library's own
-    // context is pushed; everything the readers do later runs on the library's context.
-    l.fp = fp_context_new();
+    // libfprint looks for readers once per program: its search spins the global default main
+    // context, which is the window's own when Qt runs on GLib, and at a later start that would
+    // let the window's queued events run in the middle of the station's load. Readers plugged
+    // in later still reach the list through libfprint's hot-plug handling.
+    if (!l.fp) {
+        l.context = g_main_context_new();
+        {
+            // The USB side keeps to the library's context from its creation on.
+            ContextScope usbScope(l.context);
+            l.fp = fp_context_new();
+        }
+        fp_context_enumerate(l.fp);
+    }
     GPtrArray *devices = fp_context_get_devices(l.fp);
     ContextScope scope(l.context);
     if (!devices) {

@@ -21,7 +21,8 @@ struct Capture {
 };
 
 // Opens every reader that can capture images; false with libfprint's message when none could
-// be enumerated at all. A running set of readers is closed first.
+// be enumerated at all. A running set of readers is closed first. libfprint searches for
+// readers at the first start of the program (FP_VIRTUAL_IMAGE is read then).
 bool start(QString *error);
 void stop();
 int readerCount();

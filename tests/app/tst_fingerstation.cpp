@@ -21,6 +21,8 @@ class TestFingerStation : public QObject, public apptest::StationFixture {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -46,20 +48,29 @@ private:
     std::unique_ptr<testsupport::VirtualScanner> m_scanner;
 };
 
-void TestFingerStation::init()
+void TestFingerStation::initTestCase()
 {
-    setUpStation();
+    // libfprint looks for its readers once per program: one virtual reader for every test.
     m_sockets = std::make_unique<QTemporaryDir>();
     m_scanner = std::make_unique<testsupport::VirtualScanner>(m_sockets->path());
     m_scanner->use();
+}
+
+void TestFingerStation::cleanupTestCase()
+{
+    m_scanner.reset();
+    m_sockets.reset();
+}
+
+void TestFingerStation::init()
+{
+    setUpStation();
 }
 
 void TestFingerStation::cleanup()
 {
     tearDownStation();
     UFS_Uninit();
-    m_scanner.reset();
-    m_sockets.reset();
 }
 
 QImage TestFingerStation::finger(quint32 which, quint32 impression)

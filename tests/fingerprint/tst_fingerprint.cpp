@@ -100,18 +100,18 @@ private Q_SLOTS:
         QCOMPARE(UFS_Uninit(), UF_OK);
         QCOMPARE(UFS_Uninit(), UF_ERR_NOT_INITIALIZED);
         QCOMPARE(UFS_GetScannerNumber(&count), UF_ERR_NOT_INITIALIZED);
-        // Without the virtual reader's socket nothing is plugged in.
-        qunsetenv("FP_VIRTUAL_IMAGE");
-        QCOMPARE(UFS_Init(), UF_OK);
-        QCOMPARE(UFS_GetScannerNumber(&count), UF_OK);
-        QCOMPARE(count, 0);
-        qint32 handle = 0;
-        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_ERR_INVALID_PARAMETER);
-        QCOMPARE(UFS_Uninit(), UF_OK);
-        g_scanner->use();
-        QCOMPARE(UFS_Init(), UF_OK);
-        QCOMPARE(UFS_GetScannerNumber(&count), UF_OK);
-        QCOMPARE(count, 1);
+        // The readers found at the program's start open again, and more than once.
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(UFS_Init(), UF_OK);
+            QCOMPARE(UFS_GetScannerNumber(&count), UF_OK);
+            QCOMPARE(count, 1);
+            qint32 handle = 0;
+            QCOMPARE(UFS_GetScannerHandle(1, &handle), UF_ERR_INVALID_PARAMETER);
+            QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+            if (round == 0)
+                QCOMPARE(UFS_Uninit(), UF_OK);
+        }
+        QCOMPARE(captureOf(fingerImage(4)).extract, UF_OK);
     }
 
     void scannerParametersAndSerial()
