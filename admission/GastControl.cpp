@@ -1,6 +1,7 @@
 #include "admission/GastControl.h"
 
 #include "admission/CheckScreen.h"
+#include "platform/WindowPlacement.h"
 #include "register/GuestRecordBuild.h"
 
 #include <QComboBox>
@@ -26,6 +27,7 @@ GastControl::GastControl(CheckScreen &screen, QWidget *owner)
 {
     setObjectName(u"GastControl"_s);
     buildControls();
+    platform::enterPressesButtons(this);
     // The first thing the control asks for is the document.
     Dokument->setFocus(Qt::OtherFocusReason);
     Form_Load();
@@ -88,7 +90,9 @@ void GastControl::documentChosen(int index)
 bool GastControl::busy() const
 {
     // The check screen holding this very guest is no other query under way.
-    return m_screen.datarecord(0) != datarecord[0]->text() && RecordEntryWindow::busy();
+    return m_screen.datarecord(coding::RecordField::IdCode) !=
+               datarecord[coding::RecordField::IdCode]->text() &&
+           RecordEntryWindow::busy();
 }
 
 void GastControl::SaveDatensatz_Click()
@@ -98,7 +102,7 @@ void GastControl::SaveDatensatz_Click()
 
     // The idle clear may have emptied the check screen since the window opened; the change
     // names the stored record by the key in field 0, so it must be this guest's.
-    const QString openedIdCode = datarecord[0]->text();
+    const QString openedIdCode = datarecord[coding::RecordField::IdCode]->text();
     if (m_screen.datarecord(0) != openedIdCode)
         m_screen.setDatarecord(0, openedIdCode);
     passRecordToScreen();

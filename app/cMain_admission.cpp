@@ -8,8 +8,13 @@
 #include "devices/EntranceDevices.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/RelayBox.h"
+#include "devices/Snapshot_Anzeige.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/Clock.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ProgramStarter.h"
+#include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
 #include "register/GuestRegister.h"
 
@@ -33,17 +38,9 @@ coding::RecordFields cMain::currentRecord() const
     return record;
 }
 
-devices::RelaySettings cMain::relaySettings() const
+std::array<int, 5> cMain::displayPortChoices() const
 {
-    devices::RelaySettings settings;
-    settings.RIP0 = setuppic->RIP0->text();
-    settings.RIP1 = setuppic->RIP1->text();
-    settings.RIP = setuppic->RIP->text();
-    settings.RP = setuppic->RP->text();
-    settings.R1sec = setuppic->R1sec->text();
-    for (int i = 0; i < 6; ++i)
-        settings.GIP[i] = setuppic->GIP[i]->text();
-    return settings;
+    return m_settings.displayPorts;
 }
 
 void cMain::ShowDisplayImage(int picture, int display)
@@ -51,7 +48,7 @@ void cMain::ShowDisplayImage(int picture, int display)
     m_start->TComm[0]->setText(u"-1"_s);
     if (display < 1 || display > 5)
         return;
-    const int port = setuppic->LCD[display - 1]->currentIndex();
+    const int port = m_settings.displayPorts[std::size_t(display - 1)];
     if (port > 0)
         devices::displayPorts().send(port, devices::displayImageFrames(picture));
 }
@@ -59,14 +56,14 @@ void cMain::ShowDisplayImage(int picture, int display)
 void cMain::showOnEveryDisplay(int picture)
 {
     for (int n = 1; n <= 5; ++n)
-        if (setuppic->LCD[n - 1]->currentIndex() > 0)
+        if (m_settings.displayPorts[std::size_t(n - 1)] > 0)
             ShowDisplayImage(picture, n);
 }
 
-void cMain::TakeAdmissionSnapshot()
+void cMain::TakeAdmissionSnapshot(const QDateTime &moment)
 {
     const devices::SnapshotResult shot =
-        devices::takeAdmissionSnapshot(devices::networkCamera(), QDateTime::currentDateTime());
+        devices::takeAdmissionSnapshot(devices::networkCamera(), moment);
     if (!shot.ok)
         return;
     std::array<QString, 5> paths;
@@ -79,7 +76,30 @@ void cMain::TakeAdmissionSnapshot()
         lp[n]->setText(paths[n]);
     QPixmap picture;
     picture.loadFromData(shot.jpeg, "JPG");
+    lastpic->setText(shot.path);
+    Picture1->setPixmap(picture);
     Pic[0]->setPixmap(picture);
+}
+
+void cMain::Pic_Click(int index)
+{
+    if (index < 0 || index > 4)
+        return;
+    if (!m_snapshotWindow)
+        m_snapshotWindow = new devices::Snapshot_Anzeige(this);
+    const QString file = lp[index]->text();
+    m_snapshotWindow->showSnapshot(file.isEmpty() ? QString() : platform::hostPath(file), file);
+}
+
+void cMain::Command5_Click()
+{
+    const QString address =
+        QString::fromLatin1(platform::serverDataAddress()) + u"/tarvelo/Optivane_ActiveX.exe"_s;
+    if (!platform::programStarter().start(u"C:\\Program Files\\Internet Explorer\\iexplore.exe"_s,
+                                          {address}))
+        platform::messageBoxes().information(QString(),
+                                             u"Bitte Komponente von "_s + address +
+                                                 u" installieren und Programm neu starten."_s);
 }
 
 void cMain::CheckIt_Click()
@@ -92,15 +112,7 @@ void cMain::CheckIt_Click()
     GastNew->hide();
     admission::CheckInput in;
     in.record = currentRecord();
-    in.settings.minimumAgeIndex = setuppic->abj->currentIndex();
-    in.settings.blockTimeIndex = setuppic->DE->currentIndex();
-    in.settings.exclusionQueryOn = setuppic->OASISaktiv->isChecked();
-    in.settings.keepLastFive = setuppic->lfive->isChecked();
-    in.settings.fingerprintOn = setuppic->FPaktiv->isChecked();
-    for (int i = 0; i < 6; ++i)
-        in.settings.openDoor[i] = setuppic->R1a[i]->checkState() == Qt::Checked;
-    for (int k = 0; k < 5; ++k)
-        in.settings.display[k] = setuppic->LCD[k]->currentIndex() > 0;
+    in.settings = m_settings.check;
     in.last = last;
     in.lastp = lastp;
     in.labelRestart = LabelRestart;
@@ -108,7 +120,7 @@ void cMain::CheckIt_Click()
     in.message = meldung->text();
     for (QPushButton *open : PicAuf)
         in.doorOpen = in.doorOpen || open->isVisible();
-    in.now = QDateTime::currentDateTime();
+    in.now = platform::clock().now();
 
     const admission::CheckStart begin = admission::decideBeforeQuery(in);
     LabelRestart = begin.labelRestart;
@@ -126,13 +138,18 @@ void cMain::CheckIt_Click()
         Timer1->start();
         suchfeld->show();
         suchen->show();
-        if (setuppic->FPaktiv->isChecked())
+        if (m_settings.check.fingerprintOn)
             FPIdent->show();
+        // The next guest is searched for; no button keeps the focus for a stray Enter.
+        suchfeld->setFocus(Qt::OtherFocusReason);
     };
-    auto showPictures = [this](const QList<admission::DisplayImage> &images) {
+    // A verdict picture gives way to the idle pictures after the idle cycle's wait; the
+    // picture of a running query stays until the verdict replaces it.
+    auto showPictures = [this](const QList<admission::DisplayImage> &images,
+                               bool idleAfterwards = true) {
         for (const admission::DisplayImage &image : images)
             ShowDisplayImage(image.picture, image.display);
-        if (!images.isEmpty())
+        if (!images.isEmpty() && idleAfterwards)
             m_start->TComm[0]->setText(u"0"_s);
     };
 
@@ -144,6 +161,11 @@ void cMain::CheckIt_Click()
         meldung->setText(begin.message);
         if (begin.background)
             backg->setStyleSheet(admission::backgroundStyleSheet(*begin.background));
+        // A refusal shows its own picture only, never the admitting one beside it.
+        if (begin.background == admission::ColourRefused) {
+            PicOK->hide();
+            PicNo->show();
+        }
         showPictures(begin.displayImages);
         backToSearch();
         repaint();
@@ -158,16 +180,19 @@ void cMain::CheckIt_Click()
     TextOK->hide();
     exclusion::ExclusionQueryResult = exclusion::QueryResult::Running;
     if (begin.queryExclusionRegister) {
-        showPictures(begin.displayImages);
+        showPictures(begin.displayImages, false);
         // Shows the query window and waits, yielding to the event loop, for its answer; the
         // guest is the one this check started with.
-        exclusion::queryExclusionRegister({in.record[admission::Field::Surname],
-                                           in.record[admission::Field::FirstNames],
-                                           in.record[admission::Field::BirthDate]});
+        exclusion::queryExclusionRegister({in.record[coding::RecordField::Surname],
+                                           in.record[coding::RecordField::FirstNames],
+                                           in.record[coding::RecordField::BirthDate]});
     }
 
-    const admission::Verdict verdict = admission::decideAfterQuery(
-        in, exclusion::ExclusionQueryResult, QDateTime::currentDateTime());
+    // The query may have waited for the register; the verdict, its log line and its snapshot
+    // carry the one moment the verdict was reached.
+    const QDateTime decided = platform::clock().now();
+    const admission::Verdict verdict =
+        admission::decideAfterQuery(in, exclusion::ExclusionQueryResult, decided);
     exclusion::ExclusionQueryResult = verdict.exclusionQueryResult;
     if (verdict.textNo)
         TextNO->setText(*verdict.textNo);
@@ -186,7 +211,7 @@ void cMain::CheckIt_Click()
     if (verdict.last)
         last = *verdict.last;
     if (verdict.clearAlias)
-        datarecord[4]->clear();
+        datarecord[coding::RecordField::Alias]->clear();
     if (verdict.lastFiveEntry) {
         QStringList entries;
         for (int i = 0; i < lastfive->count(); ++i)
@@ -194,14 +219,13 @@ void cMain::CheckIt_Click()
         admission::appendLastFive(entries, *verdict.lastFiveEntry);
         lastfive->clear();
         lastfive->addItems(entries);
-        if (setuppic->lfive->isChecked())
+        if (m_settings.check.keepLastFive)
             lastfive->show();
     }
     if (verdict.log) {
         const admission::AdmissionLogResult logged = admission::WriteAdmissionLog(
             in.record, *verdict.log,
-            {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode},
-            QDateTime::currentDateTime());
+            {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode}, decided);
         if (logged.written)
             loglist.append(logged.line);
         if (!logged.written)
@@ -211,13 +235,14 @@ void cMain::CheckIt_Click()
                               logged.sendError);
     }
     if (verdict.takeSnapshot)
-        TakeAdmissionSnapshot();
+        TakeAdmissionSnapshot(decided);
 
     backToSearch();
-    if (!m_start->state.OfflineMode)
-        m_register->CheckServerForNewData();
-    // A failed log upload stays on screen; everything else of the check clears the line.
-    if (!meldung2->text().startsWith(u"Protokoll"_s))
+    const bool refused =
+        !m_start->state.OfflineMode && m_register->CheckServerForNewData().reloadFailed;
+    // A failed log upload and server data the station could not use stay on screen; everything
+    // else of the check clears the line.
+    if (!refused && !meldung2->text().startsWith(u"Protokoll"_s))
         meldung2->clear();
 }
 
@@ -230,9 +255,7 @@ void cMain::PicZu_Click(int index)
     InputM->hide();
     InputMtxt->clear();
     InputMtxt->repaint();
-    status1.clear();
-    const devices::RelayPulse::OpenResult opened = m_pulse->open(index, relaySettings());
-    status1 = opened.status1;
+    const devices::RelayPulse::OpenResult opened = m_pulse->open(index, m_settings.relay);
     switch (opened.outcome) {
     case devices::RelayPulse::OpenOutcome::Opened:
         StatusEinlass->setText(u"OFFEN"_s);
@@ -254,8 +277,7 @@ void cMain::PicZu_Click(int index)
 
 void cMain::PicAuf_Click(int index)
 {
-    const devices::RelayPulse::OffResult off = m_pulse->closeNow(index, relaySettings());
-    status1 = off.status1;
+    m_pulse->closeNow(index, m_settings.relay);
 }
 
 void cMain::Ruf_Click(int index)

@@ -50,12 +50,12 @@ void cMain::clearfields()
     TextOK->hide();
     TextNO->hide();
     pwd->hide();
-    FPIdent->setVisible(setuppic->FPaktiv->isChecked());
+    FPIdent->setVisible(m_settings.check.fingerprintOn);
     FPenroll->hide();
     btnSelectionDelete->hide();
     nolost = u"0"_s;
     FPNOEXIST = u"0"_s;
-    if (!setuppic->lfive->isChecked())
+    if (!m_settings.check.keepLastFive)
         lastfive->hide();
     PicNo->show();
     PicOK->show();
@@ -69,5 +69,12 @@ void cMain::Timer1_Timer()
     }
     T1helper = 0;
     HitLoading = 0;
+    // The next guest's name is typed into the search field; the focus goes there before the
+    // reset hides the button that held it, so that no record field is entered on the way.
+    const bool searchReady = suchfeld->isVisible() && suchfeld->isEnabled();
+    if (searchReady)
+        suchfeld->setFocus(Qt::OtherFocusReason);
     clearfields();
+    if (searchReady)
+        suchfeld->setFocus(Qt::OtherFocusReason);
 }

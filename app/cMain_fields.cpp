@@ -9,8 +9,9 @@
 #include "app/SettingsPage.h"
 #include "app/start.h"
 #include "app/twips.h"
-#include "printing/ExclusionApplication.h"
-#include "printing/RegistrationForm.h"
+#include "platform/Clock.h"
+#include "platform/WindowPlacement.h"
+#include "printing/FormPrinter.h"
 #include "register/GuestRecordBuild.h"
 #include "register/GuestRecordStore.h"
 #include "register/GuestRegister.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,10 +44,15 @@ bool cMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (settingsEvent(watched, event))
         return true;
-    // A click into the search field (its focus by mouse) resets the screen for a new search.
-    if (watched == suchfeld && event->type() == QEvent::FocusIn &&
-        static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
-        suchfeld_Click();
+    if (watched == suchfeld && searchFieldEvent(event))
+        return true;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto thumbnail = std::find(Pic.begin(), Pic.end(), watched);
+        if (thumbnail != Pic.end()) {
+            Pic_Click(int(thumbnail - Pic.begin()));
+            return true;
+        }
+    }
     const auto it = std::find(datarecord.begin(), datarecord.end(), watched);
     if (it == datarecord.end())
         return QWidget::eventFilter(watched, event);
@@ -63,6 +70,26 @@ bool cMain::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool cMain::searchFieldEvent(QEvent *event)
+{
+    // The press arrives after the focus has moved here, so a click resets the screen whether
+    // the field had the focus before or not.
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        suchfeld_Click();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    // The prompt is no search text: the first letter typed replaces it, also when the focus
+    // came here without a click (after the idle clear).
+    if (!key->text().isEmpty() && key->text().at(0).isPrint() &&
+        suchfeld->text() == guestregister::SearchPrompt)
+        suchfeld->clear();
+    return false;
 }
 
 void cMain::datarecord_GotFocus(int i, Qt::FocusReason reason)
@@ -116,7 +143,8 @@ void cMain::datarecord_LostFocus(int i, Qt::FocusReason reason)
     in.window = EntryWindow::Main;
     in.field = i;
     in.record = currentRecord();
-    in.minimumAgeIndex = setuppic->abj->currentIndex();
+    in.minimumAgeIndex = m_settings.check.minimumAgeIndex;
+    in.today = platform::clock().today();
     in.labelRestart = LabelRestart;
     in.nolost = nolost == u"1"_s;
     const admission::FieldLeftResult left = admission::fieldLeft(in);
@@ -144,10 +172,10 @@ void cMain::datarecord_LostFocus(int i, Qt::FocusReason reason)
     }
     if (left.resetNolost)
         nolost = u"0"_s;
-    if (left.text) {
-        const QSignalBlocker blocker(datarecord[i]);
+    // The tidied text is a change like any typed one: the idle count restarts and the staff
+    // are pointed to the new-guest window.
+    if (left.text)
         datarecord[i]->setText(*left.text);
-    }
 }
 
 void cMain::writeRecordFields(const coding::RecordFields &fields)
@@ -168,7 +196,7 @@ void cMain::SaveDatensatz_Click()
     meldung->setText(result.meldung);
     if (result.status != guestregister::SaveStatus::MissingInput)
         SaveDatensatz->hide();
-    if (result.built && setuppic->Sa[0]->checkState() != Qt::Checked)
+    if (result.built && !m_settings.autoCheck[0])
         CheckIt->show();
     if (result.status == guestregister::SaveStatus::Duplicate) {
         for (QLabel *verdict : {TextOK, TextNO, PicOK, PicNo})
@@ -182,16 +210,26 @@ void cMain::SaveDatensatz_Click()
         FPenroll->show();
     if (result.saved())
         meldung2->clear();
+    clearReloadMessage();
+}
+
+void cMain::clearReloadMessage()
+{
+    // The reload after a stored record has ended by now: its wait message goes.
+    if (meldung2->text() == guestregister::ReloadMessage)
+        meldung2->clear();
 }
 
 void cMain::changedata_Click()
 {
     T1helper = 0;
     m_store->setBranch(flic->text());
-    const QString oldLine = m_store->findGuestLine(datarecord[0]->text()).value_or(QString());
+    const QString oldLine =
+        m_store->findGuestLine(datarecord[coding::RecordField::IdCode]->text()).value_or(QString());
     const guestregister::ChangeResult result = m_store->changedata(currentRecord(), oldLine);
     writeRecordFields(result.fields);
     meldung->setText(result.meldung);
+    clearReloadMessage();
 }
 
 void cMain::GastNew_Click()
@@ -213,8 +251,9 @@ void cMain::cUni2_Click()
         m_pad = new admission::uniZ(*m_checkScreen, this);
         m_pad->setWindowFlag(Qt::Tool);
     }
-    m_pad->move(mapToGlobal(QPoint(twips(4560), meldung->y())));
     m_pad->Label1->show();
+    m_pad->adjustSize();
+    platform::placeOnScreen(m_pad, mapToGlobal(QPoint(twips(4560), meldung->y())));
     m_pad->show();
 }
 
@@ -224,9 +263,10 @@ void cMain::Print1_Click()
     meldung->repaint();
     printing::RegistrationFormData form;
     form.fields = currentRecord();
-    form.documentType = datarecord[12]->text();
-    form.stationName = setuppic->NP->text();
+    form.documentType = datarecord[coding::RecordField::DocumentType]->text();
+    form.stationName = m_settings.stationName;
     form.hallName = HalleName->text();
+    form.printDate = platform::clock().today();
     const printing::PrintResult printed =
         printing::PrintRegistrationForm(form, printing::RegistrationSource::CheckScreen);
     if (!printed.ok)
@@ -240,8 +280,9 @@ void cMain::Print2_Click()
     meldung->setText(printing::ExclusionPrintMessage.toString());
     meldung->repaint();
     printing::ExclusionApplicationData form;
-    form.stationName = setuppic->NP->text();
+    form.stationName = m_settings.stationName;
     form.hallName = HalleName->text();
+    form.printDate = platform::clock().today();
     const printing::PrintResult printed = printing::PrintExclusionApplication(form);
     if (!printed.ok)
         meldung->setText(printed.error);
@@ -297,7 +338,7 @@ bool MainCheckScreen::fingerprintPanelVisible() const
 }
 int MainCheckScreen::minimumAgeIndex() const
 {
-    return m_main.setuppic->abj->currentIndex();
+    return m_main.m_settings.check.minimumAgeIndex;
 }
 int MainCheckScreen::labelRestart() const
 {
@@ -317,7 +358,7 @@ int MainCheckScreen::label25Top() const
 }
 QString MainCheckScreen::stationName() const
 {
-    return m_main.setuppic->NP->text();
+    return m_main.m_settings.stationName;
 }
 QString MainCheckScreen::hallName() const
 {

@@ -11,10 +11,12 @@
 #include "devices/DisplayIdleCycle.h"
 #include "devices/EntranceDevices.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/Clock.h"
 #include "platform/DurableFile.h"
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
+#include "platform/WindowPlacement.h"
 #include "register/GuestRegister.h"
 #include "register/SafeFileName.h"
 #include "register/VisitLog.h"
@@ -45,10 +47,7 @@ bool copyOver(const QString &fromHost, const QString &toHost)
         return false;
     if (QFileInfo(fromHost).canonicalFilePath() == QFileInfo(toHost).canonicalFilePath())
         return true;
-    QFile source(fromHost);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    return platform::writeFileAtomically(toHost, source.readAll());
+    return platform::copyFileAtomically(fromHost, toHost);
 }
 } // namespace
 
@@ -70,7 +69,7 @@ void cMain::Form_Load()
     if (mobileVisible())
         setGeometry(0, 0, twips(15), twips(15));
     else
-        setGeometry(0, 0, screen.width(), screen.height());
+        platform::fillArea(this, screen);
     layoutFrame();
 
     tarveloName->setText(m_start->state.tarveloName);
@@ -134,9 +133,9 @@ void cMain::LoadBranchData()
         meldung2->setText(u"Gästedaten nicht vollständig geladen: "_s +
                           loaded.missing.join(u", "_s));
 
-    Label37->setGeometry(Label37->x(), twips(5760), Label37->width(), twips(2535));
+    // The entrance panel keeps the place the frame's layout gives it on this screen.
+    layoutFrame();
     FPpic->move(twips(4560), twips(1680));
-    ScannerHandle = DatabaseHandle = MatcherHandle = 0;
     lvDatabaseList->setHeaderLabels(
         {u"Serial"_s, u"UserID"_s, u"FingerIndex"_s, u"Template1"_s, u"Template2"_s, u"Memo"_s});
     for (const auto &[column, width] :
@@ -161,7 +160,7 @@ void cMain::LoadBranchData()
 
     if (setuppic->lB->isChecked()) {
         const guestregister::VisitLogResult visits =
-            guestregister::Read_log(flic->text(), QDate::currentDate());
+            guestregister::Read_log(flic->text(), platform::clock().today());
         loglist = visits.loglist;
     }
 

@@ -2,9 +2,11 @@
 #include "app/cMain.h"
 
 #include "admission/GastControl.h"
+#include "admission/KioskRules.h"
 #include "app/MainCheckScreen.h"
 #include "admission/uniZ.h"
 #include "app/SettingsPage.h"
+#include "devices/HttpNetworkCamera.h"
 #include "devices/WebcamWindows.h"
 #include "app/start.h"
 #include "register/GuestRecordBuild.h"
@@ -33,22 +35,21 @@ void cMain::suchen_Click()
 
     guestregister::HitSettings settings;
     settings.tarveloID = m_start->state.tarveloID;
-    settings.DC = setuppic->DC->isChecked();
+    settings.documentControl = m_settings.documentControl;
     settings.gastControlVisible = m_gastControl && m_gastControl->isVisible();
-    settings.lB = setuppic->lB->isChecked();
+    settings.showLastVisit = m_settings.showLastVisit;
     settings.loglist = loglist;
-    settings.Gpic = setuppic->Gpic->isChecked();
-    settings.photoFolder = setuppic->GpicP->text();
-    for (int i = 0; i < 6; ++i)
-        settings.Sa[i] = setuppic->Sa[i]->checkState() == Qt::Checked;
-    settings.Inputhelper = Inputhelper;
+    settings.guestPhotos = m_settings.guestPhotos;
+    settings.photoFolder = m_settings.photoFolder;
+    settings.autoCheck = m_settings.autoCheck;
+    settings.inputStation = Inputhelper;
 
     suchfeld->hide();
     const guestregister::SearchResult result = m_search->suchen(suchfeld->text(), settings);
     if (result.searchRuns > 0) {
         Timer1->stop();
         T1helper = 0;
-        LabelRestart = guestregister::restartAfterSearch(LabelRestart, result.searchRuns);
+        LabelRestart = admission::restartAfterSearch(LabelRestart, result.searchRuns);
     }
     if (!result.errors.isEmpty())
         meldung2->setText(result.errors.join(u"; "_s));
@@ -62,7 +63,7 @@ void cMain::suchen_Click()
     case guestregister::SearchOutcome::NoHit:
         clearfields();
         meldung->setText(result.meldung);
-        FPIdent->setVisible(setuppic->FPaktiv->isChecked());
+        FPIdent->setVisible(m_settings.check.fingerprintOn);
         PicNo->show();
         PicOK->show();
         break;
@@ -76,7 +77,12 @@ void cMain::suchen_Click()
         Ergebnisse->raise();
         CheckIt->hide();
         FPIdent->hide();
-        break;
+        // The staff narrow the search down by typing on at the end of their text.
+        suchfeld->show();
+        suchfeld->setFocus(Qt::OtherFocusReason);
+        suchfeld->deselect();
+        suchfeld->end(false);
+        return;
     case guestregister::SearchOutcome::SingleHit:
         suchfeld->show();
         loadSearchHit(*result.hit);
@@ -108,7 +114,7 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
     SaveDatensatz->hide();
     FPIdent->hide();
 
-    if (setuppic->FPaktiv->isChecked()) {
+    if (m_settings.check.fingerprintOn) {
         // The guest's enrolled fingers: one lets the staff enrol another, any can be deleted.
         if (lvDatabaseList->topLevelItemCount() == 0)
             LoadAllFingerprintDatabases();
@@ -154,8 +160,10 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
 
 void cMain::makepic_Click()
 {
-    devices::WebcamCapture::open(this, {datarecord[0]->text(), datarecord[1]->text(),
-                                        datarecord[2]->text(), setuppic->GpicP->text()});
+    devices::WebcamCapture::open(this, {datarecord[coding::RecordField::IdCode]->text(),
+                                        datarecord[coding::RecordField::Surname]->text(),
+                                        datarecord[coding::RecordField::FirstNames]->text(),
+                                        m_settings.photoFolder});
 }
 
 void cMain::Ergebnisse_Click()
@@ -169,9 +177,14 @@ void cMain::Ergebnisse_Click()
 
 void cMain::suchfeld_Click()
 {
+    // The counter's own camera comes back into view.
+    if (m_settings.cameraOn && m_camera->connected())
+        m_camera->switchToCamera(m_settings.cameraShown, nullptr);
+    LabelRestart = admission::restartAfterSearch(LabelRestart, 1);
     if (!guestregister::isEmptySearchText(suchfeld->text()))
         return;
     clearfields();
     cUni2->show();
     Inputhelper = u"I"_s;
+    suchfeld->clear();
 }

@@ -94,11 +94,10 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
 
 // The station's local guest tables and the loading of the guest data files from the central
 // server (ServerDataAddress + "/tarvelo/DATA/" + tarveloverz + "/data/" + name + ".ini") into
-// them. No window: the message line is a callback, the clock can be replaced.
+// them. No window: the message line is a callback.
 class GuestRegister {
 public:
     using MessageSink = std::function<void(const QString &)>;
-    using Clock = std::function<QDateTime()>;
 
     explicit GuestRegister(StationState station = {});
 
@@ -107,7 +106,6 @@ public:
 
     // Gets meldung2's texts; the window shows them and repaints before the requests.
     void setMessageSink(MessageSink sink) { m_message = std::move(sink); }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // spielerdata(0): the guests of flicstoload; spielerdata(1): those of one flics file.
     const QStringList &spielerdata(int table) const;
@@ -154,7 +152,6 @@ public:
 
 private:
     QByteArray dataUrl(const QString &folder, const QString &name) const;
-    QDateTime now() const;
     void show(QStringView text) const;
     bool readLines(const QString &hostFile, ReadResult *result);
     void stampLoad(const QString &stamp);
@@ -167,7 +164,6 @@ private:
     QList<QByteArray> m_list1;
     bool m_recordFillActive = false;
     MessageSink m_message;
-    Clock m_clock;
 };
 
 } // namespace guestregister
