@@ -236,7 +236,8 @@ private:
     void resumeTimers();
     bool copyToSharedFolder(const QString &name) const;
 
-    // Fingerprint state and controls.
+    // Fingerprint state and controls; a handle 0 is none.
+    int ScannerHandle = 0, DatabaseHandle = 0, MatcherHandle = 0;
     QTextEdit *txtMessage = nullptr;
     QLabel *FPmeldung = nullptr, *localDatabase = nullptr, *Label32 = nullptr;
     QListWidget *BIOMINI = nullptr;

@@ -136,6 +136,7 @@ void cMain::LoadBranchData()
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();
     FPpic->move(twips(4560), twips(1680));
+    ScannerHandle = DatabaseHandle = MatcherHandle = 0;
     lvDatabaseList->setHeaderLabels(
         {u"Serial"_s, u"UserID"_s, u"FingerIndex"_s, u"Template1"_s, u"Template2"_s, u"Memo"_s});
     for (const auto &[column, width] :
