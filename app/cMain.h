@@ -22,6 +22,9 @@ class QTimer;
 class QTreeWidget;
 class QKeyEvent;
 class MainCheckScreen;
+class MainTouchHost;
+class Mobile;
+class TouchFrontEnd;
 class SettingsPage;
 class start;
 
@@ -107,6 +110,9 @@ public:
     void LoadSettings();
     void DecodeStoredCredential(int code);
     bool mobileVisible() const;
+    // A touch station: the touch terminal takes the screen before the load, which then keeps
+    // the main window out of sight.
+    void showTouchFrontEnd();
 
     // Fingerprints: scanners, template files, enrolment, identification and deletion.
     void AddMessage(const QString &Text);
@@ -165,6 +171,7 @@ protected:
 private:
     // The entry windows see the main window through this adapter only.
     friend class MainCheckScreen;
+    friend class MainTouchHost;
 
     // Header and frame.
     QLabel *Label26, *slideR, *HalleName, *tarveloName, *tarveloStatus, *versinfo, *flicsanz;
@@ -252,6 +259,8 @@ private:
     int AutoSequence = 0;
     bool m_fingerRunning = false;
     UserInfoForm *m_userInfo = nullptr;
+    // The touch terminal while it is on screen, else null: every copy into it goes through here.
+    TouchFrontEnd *touch() const;
 
     start *m_start;
     StationSettings m_settings; // taken from the settings page at load, save and every edit
@@ -269,4 +278,6 @@ private:
     QPointer<admission::GastControl> m_gastControl;
     QPointer<admission::uniZ> m_pad;
     QPointer<devices::Snapshot_Anzeige> m_snapshotWindow;
+    std::unique_ptr<MainTouchHost> m_touchHost;
+    std::unique_ptr<Mobile> m_mobile;
 };

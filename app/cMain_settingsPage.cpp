@@ -1,6 +1,7 @@
 // The settings page: the station settings read from the catalogue into it and their effects,
 // opening it behind the password, saving and uploading the settings, closing it, and signing the
 // station off.
+#include "app/TouchFrontEnd.h"
 #include "app/cMain.h"
 
 #include "admission/KioskRules.h"
@@ -46,6 +47,8 @@ using stationfiles::DataFolder;
 void cMain::ShowStartCountdown(int seconds)
 {
     meldung->setText(u"Start in "_s + QString::number(seconds) + u" Sekunden"_s);
+    if (TouchFrontEnd *t = touch())
+        t->showMeldung(meldung->text());
 }
 
 void cMain::LoadSettings()
@@ -241,7 +244,9 @@ void cMain::connectExclusionWindow()
                                 self->datarecord[coding::RecordField::FirstNames]->text(),
                                 self->datarecord[coding::RecordField::BirthDate]->text()};
     });
-    window->setPlacement(this, meldung);
+    TouchFrontEnd *t = touch();
+    window->setPlacement(this, meldung, t ? t->touchWindow() : nullptr,
+                         t ? t->verdictPicture() : nullptr);
 }
 
 void cMain::LoadFingerprintFiles()

@@ -2,8 +2,10 @@
 // program again. Usage: restart [pid]   (without a pid it waits two seconds)
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTextStream>
 #include <QThread>
 
 #include <csignal>
@@ -14,6 +16,20 @@ bool processAlive(qint64 pid)
 {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
+
+// A touch terminal must come back as one: its start option is read from the running station
+// before it ends. Nothing else of its command line is carried over.
+QStringList optionsToKeep(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (pid <= 0 || !cmdline.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> args = cmdline.readAll().split('\0');
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (args.at(i) == "--touch")
+            return {QStringLiteral("--touch")};
+    return {};
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -21,6 +37,8 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const qint64 pid = args.size() > 1 ? args.at(1).toLongLong() : 0;
+    const QStringList kept = optionsToKeep(pid);
+    QTextStream(stdout) << "waiting for " << pid << Qt::endl;
     if (pid > 0) {
         // Bounded: a station that does not end within a minute is left alone.
         for (int i = 0; i < 600 && processAlive(pid); ++i)
@@ -31,5 +49,5 @@ int main(int argc, char *argv[])
         QThread::sleep(2);
     }
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tarvelo_cl");
-    return QProcess::startDetached(program, {}) ? 0 : 2;
+    return QProcess::startDetached(program, kept) ? 0 : 2;
 }

@@ -150,6 +150,9 @@ void start::Form_Load()
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty())
         args.removeFirst();
+    // Our own option, not part of the command line the start-up delay looks at.
+    if (args.removeAll(TouchOption) > 0)
+        touchTerminal = true;
     state.wait = args.join(u' ');
 
     state.OfflineMode = ReadINIValue(stationfiles::clIni, u"OFFLINE"_s, u"A"_s, u"0"_s) == u"1"_s;
@@ -280,6 +283,8 @@ void start::ShowMainAfterSignIn()
 {
     if (!m_main)
         m_main = new cMain(this);
+    if (touchTerminal)
+        m_main->showTouchFrontEnd();
     m_main->showLoaded();
     m_main->setHalleName(state.HalleName);
     hide();
@@ -289,6 +294,8 @@ void start::StartOffline()
 {
     if (!m_main)
         m_main = new cMain(this);
+    if (touchTerminal)
+        m_main->showTouchFrontEnd();
     m_main->showLoaded();
     m_main->setHalleName(u"OFFLINE"_s);
     resize(0, 0);
