@@ -98,28 +98,28 @@ void cMain::setupFingerprint()
     panel->addWidget(FPend);
     FPpic->resize(180, 260);
 
-    // Library state: the message log, the scanners and the template records. Staff see them
-    // only when they open them; the work does not depend on their being shown.
-    txtMessage = new QTextEdit(this);
+    // Library state: the message log, the scanners and the template records. They belong to
+    // the panel but stay hidden: the work does not depend on their being shown.
+    txtMessage = new QTextEdit(FPpic);
     txtMessage->setObjectName(u"txtMessage"_s);
     txtMessage->setReadOnly(true);
     txtMessage->hide();
-    FPmeldung = new QLabel(this);
+    FPmeldung = new QLabel(FPpic);
     FPmeldung->setObjectName(u"FPmeldung"_s);
     FPmeldung->hide();
-    BIOMINI = new QListWidget(this);
+    BIOMINI = new QListWidget(FPpic);
     BIOMINI->setObjectName(u"BIOMINI"_s);
     BIOMINI->hide();
-    localDatabase = new QLabel(this);
+    localDatabase = new QLabel(FPpic);
     localDatabase->setObjectName(u"localDatabase"_s);
     localDatabase->hide();
-    btnIdentify = new QPushButton(u"Identify"_s, this);
+    btnIdentify = new QPushButton(u"Identify"_s, FPpic);
     btnIdentify->setObjectName(u"btnIdentify"_s);
     btnIdentify->hide();
-    btnInit = new QPushButton(u"Init"_s, this);
+    btnInit = new QPushButton(u"Init"_s, FPpic);
     btnInit->setObjectName(u"btnInit"_s);
     btnInit->hide();
-    btnUninit = new QPushButton(u"Uninit"_s, this);
+    btnUninit = new QPushButton(u"Uninit"_s, FPpic);
     btnUninit->setObjectName(u"btnUninit"_s);
     btnUninit->hide();
 
@@ -640,7 +640,7 @@ void cMain::EnrollFinger()
     const QString fileName = u"FP"_s + flic->text() + u".mdb"_s;
     OpenFingerprintDatabase(fileName);
     if (!m_userInfo)
-        m_userInfo = new UserInfoForm(this);
+        m_userInfo = new UserInfoForm(FPpic);
     m_userInfo->txtUserID->setText(datarecord[0]->text());
     const qint32 fingerIndex =
         m_userInfo->txtFingerIndex->text().toInt() + (btnSelectionDelete->isVisible() ? 1 : 0);

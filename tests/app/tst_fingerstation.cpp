@@ -2,6 +2,7 @@
 #include "app/start.h"
 #include "fingerprint/UFLibrary.h"
 #include "tests/app/StationFixture.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/SyntheticFinger.h"
 #include "tests/support/VirtualScanner.h"
 
@@ -29,6 +30,9 @@ private Q_SLOTS:
     void enrolThenIdentifyLeadsToTheGuest();
     void captureMessages_data();
     void captureMessages();
+    void identificationAcrossTwoFiles_data();
+    void identificationAcrossTwoFiles();
+    void bellAtAnEntranceIdentifiesAndOpensTheDoor();
     void deletionRemovesTheGuestsRecords_data();
     void deletionRemovesTheGuestsRecords();
 
@@ -84,6 +88,17 @@ cMain *TestFingerStation::startWithScanner(const QByteArray &settings)
     if (!m_root->copySourceFolder(u"demo"_s))
         return nullptr;
     QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
+    // The demo's own lines of the keys given here make way.
+    for (const QByteArray &line : settings.split('\n')) {
+        const QByteArray key = line.left(line.indexOf('=') + 1);
+        if (key.isEmpty())
+            continue;
+        QList<QByteArray> kept;
+        for (const QByteArray &old : branch.split('\n'))
+            if (!old.startsWith(key))
+                kept.append(old);
+        branch = kept.join('\n');
+    }
     // The counter's scanner is libfprint's virtual reader, whose id is "0".
     branch.replace("G0=0-------", "G0=0--0-0-0-\r\n" + settings);
     m_root->writeFile(u"data/10001c.ini"_s, branch);
@@ -214,6 +229,101 @@ void TestFingerStation::captureMessages()
     // The button is offered again and the panel is gone.
     QVERIFY(identify->isVisibleTo(main));
     QVERIFY(!main->findChild<QWidget *>(u"FPpic"_s)->isVisibleTo(main));
+}
+
+void TestFingerStation::identificationAcrossTwoFiles_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("inBothFiles");
+    QTest::addColumn<QString>("surname");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one file is enough") << QByteArray() << true << u"Müller"_s << QString();
+    QTest::newRow("every file searched, one match")
+        << "FPD=1\r\n"_ba << false << u"Müller"_s << QString();
+    QTest::newRow("every file searched, two matches")
+        << "FPD=1\r\n"_ba << true << QString() << u"Mehrere Finger gefunden."_s;
+}
+
+void TestFingerStation::identificationAcrossTwoFiles()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, inBothFiles);
+    QFETCH(QString, surname);
+    QFETCH(QString, message);
+    QString error;
+    // A second branch's file in the shared folder, listed after the own one.
+    QVERIFY(fingerprint::createTemplateDatabase(m_root->file(u"FP20002.mdb"_s), &error));
+    cMain *main = startWithScanner(settings);
+    QVERIFY(main);
+    searchFor(main, u"Müller"_s);
+    QVERIFY(m_scanner->put(finger(12, 1)));
+    QTest::mouseClick(main->findChild<QPushButton *>(u"FPenroll"_s), Qt::LeftButton);
+    QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(),
+             u"Finger gescannt. Bitte Identifikation prüfen."_s);
+
+    // The other branch knows the same finger under the same key, or another of its fingers.
+    qint32 own = 0, other = 0;
+    const QString data =
+        u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\ProgramData\\Vantro\\tarvelo\\data\\"_s;
+    QCOMPARE(UFD_Open_B(data + u"FP10001.mdb;"_s, {}, {}, &own), UF_OK);
+    QCOMPARE(UFD_Open_B(data + u"FP20002.mdb;"_s, {}, {}, &other), UF_OK);
+    qint32 serial = 0, index = 0, size1 = 0, size2 = 0;
+    QString user, memo;
+    uchar t1[UF_MAX_TEMPLATE_SIZE], t2[UF_MAX_TEMPLATE_SIZE];
+    QCOMPARE(UFD_GetDataByIndex_B(own, 0, &serial, &user, &index, t1, &size1, t2, &size2, &memo),
+             UF_OK);
+    if (!inBothFiles) {
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+        QVERIFY(m_scanner->put(finger(13, 1)));
+        QCOMPARE(UFS_CaptureSingleImage(handle), UF_OK);
+        qint32 quality = 0;
+        QCOMPARE(UFS_Extract(handle, t1, &size1, &quality), UF_OK);
+    }
+    QCOMPARE(UFD_AddData_B(other, user, 0, t1, size1, nullptr, 0, u"20002"_s), UF_OK);
+    UFD_Close(own);
+    UFD_Close(other);
+    main->LoadAllFingerprintDatabases();
+
+    auto *identify = main->findChild<QPushButton *>(u"FPIdent"_s);
+    QVERIFY(identify->isVisibleTo(main));
+    QVERIFY(m_scanner->put(finger(12, 2)));
+    QTest::mouseClick(identify, Qt::LeftButton);
+    QCOMPARE(field(main, u"datarecord1"_s)->text(), surname);
+    if (!message.isEmpty())
+        QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(), message);
+    else
+        QCOMPARE(field(main, u"datarecord0"_s)->text(), user);
+}
+
+void TestFingerStation::bellAtAnEntranceIdentifiesAndOpensTheDoor()
+{
+    // Entrance 1 has the virtual reader, searches automatically and opens after an admission.
+    testsupport::LoopbackServer box("127.0.0.5"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/allout"_ba, "0;1;0;0"_ba);
+    cMain *main = startWithScanner("RIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP="_ba +
+                                   QByteArray::number(box.port()) + "\r\nG1=1-5-0-1-1-0\r\n"_ba);
+    QVERIFY(main);
+    searchFor(main, u"Müller"_s);
+    const QString idCode = field(main, u"datarecord0"_s)->text();
+    QVERIFY(m_scanner->put(finger(14, 1)));
+    QTest::mouseClick(main->findChild<QPushButton *>(u"FPenroll"_s), Qt::LeftButton);
+    QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(),
+             u"Finger gescannt. Bitte Identifikation prüfen."_s);
+    box.clearRequests();
+
+    // The guest rings at entrance 1 and puts his finger on its reader.
+    QVERIFY(m_scanner->put(finger(14, 2)));
+    main->TimerInputs_Timer();
+    QCOMPARE(field(main, u"datarecord0"_s)->text(), idCode);
+    QCOMPARE(main->Inputhelper, u"G1"_s);
+    // The admission followed at once and the door of entrance 1 was opened.
+    QVERIFY(main->findChild<QLabel *>(u"TextOK"_s)->isVisibleTo(main));
+    bool doorRequest = false;
+    for (const auto &request : box.requests())
+        doorRequest = doorRequest || !request.target.startsWith("/allout");
+    QVERIFY(doorRequest);
 }
 
 void TestFingerStation::deletionRemovesTheGuestsRecords_data()
