@@ -72,5 +72,5 @@ bool MainTouchHost::hitListShown() const
 
 QString MainTouchHost::photoFolder() const
 {
-    return m_main.setuppic->GpicP->text();
+    return m_main.m_settings.photoFolder;
 }

@@ -1,5 +1,7 @@
 // Stands in for restart.exe: waits until the old instance has ended, then starts the branch
 // program again. Usage: restart [pid]   (without a pid it waits two seconds)
+// The station is started with the one argument "restart": a station started with a command line
+// skips the start delay's countdown, which belongs to the start with the desktop only.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,19 @@ namespace {
 bool processAlive(qint64 pid)
 {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+// Installed, the station lies beside this program under its Windows name; in the build tree
+// under the plain one.
+QString stationProgram()
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    for (const QString &name : {QStringLiteral("tarvelo_cl.exe"), QStringLiteral("tarvelo_cl")}) {
+        const QFileInfo candidate(folder + QLatin1Char('/') + name);
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.absoluteFilePath();
+    }
+    return folder + QStringLiteral("/tarvelo_cl");
 }
 
 // A touch terminal must come back as one: its start option is read from the running station
@@ -48,6 +63,10 @@ int main(int argc, char *argv[])
     } else {
         QThread::sleep(2);
     }
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tarvelo_cl");
-    return QProcess::startDetached(program, kept) ? 0 : 2;
+    const QString program = stationProgram();
+    // The mark that keeps the countdown away comes after what the old station carried.
+    return QProcess::startDetached(program, kept + QStringList{QStringLiteral("restart")},
+                                   QFileInfo(program).absolutePath())
+               ? 0
+               : 2;
 }

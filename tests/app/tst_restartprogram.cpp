@@ -19,10 +19,11 @@ void TestRestartProgram::restartsWithTheTouchOption_data()
 {
     QTest::addColumn<QStringList>("stationArguments");
     QTest::addColumn<QByteArray>("restartedWith");
-    QTest::newRow("touch terminal") << QStringList{u"--touch"_s} << "--touch\n"_ba;
-    QTest::newRow("staff station") << QStringList{} << "\n"_ba;
+    // Every restart carries the mark "restart", which keeps the start delay's countdown away.
+    QTest::newRow("touch terminal") << QStringList{u"--touch"_s} << "--touch restart\n"_ba;
+    QTest::newRow("staff station") << QStringList{} << "restart\n"_ba;
     QTest::newRow("other options stay behind")
-        << QStringList{u"auto"_s, u"--touch"_s} << "--touch\n"_ba;
+        << QStringList{u"auto"_s, u"--touch"_s} << "--touch restart\n"_ba;
 }
 
 void TestRestartProgram::restartsWithTheTouchOption()

@@ -285,8 +285,23 @@ void LoopbackServer::Impl::answer(QTcpSocket *socket, const RecordedRequest &req
             socket->abort(); // emits disconnected, which deletes the socket
             return;
         }
-        socket->write(reply.raw.isEmpty() ? formReply(reply, headOnly) : reply.raw);
-        socket->disconnectFromHost(); // after the bytes are out
+        const QByteArray bytes = reply.raw.isEmpty() ? formReply(reply, headOnly) : reply.raw;
+        if (reply.paceMs <= 0) {
+            socket->write(bytes);
+            socket->disconnectFromHost(); // after the bytes are out
+            return;
+        }
+        constexpr int Slices = 10;
+        const qsizetype size = bytes.size() / Slices + 1;
+        for (int k = 0; k < Slices; ++k) {
+            const QByteArray slice = bytes.mid(k * size, size);
+            // Each slice dies with the socket if the client gives up and closes.
+            QTimer::singleShot(k * reply.paceMs, socket, [socket, slice, last = k == Slices - 1] {
+                socket->write(slice);
+                if (last)
+                    socket->disconnectFromHost();
+            });
+        }
     };
     if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, socket, send); // dies with the socket if it closes

@@ -39,6 +39,7 @@ struct ScriptedReply {
     bool chunked = false; // send the body with chunked transfer encoding, in several chunks
     QList<std::pair<QByteArray, QByteArray>> headers; // extra headers (e.g. Location)
     QByteArray raw; // when not empty: these bytes instead of a formed reply, then close
+    int paceMs = 0; // a slow line: the reply goes out in ten slices, paceMs apart
 };
 
 // An HTTP server on 127.0.0.1 (or another loopback address) running on its own thread (requests
