@@ -108,9 +108,6 @@ public:
     // The bell of entrance `n` (1 to 5) with a scanner chosen for it starts an identification.
     void ActivateEntranceReader(int n);
 
-    // One line of the start-up delay countdown.
-    void ShowStartCountdown(int seconds);
-
     start *startWindow() const { return m_start; }
     // The port chosen for each of the five status displays (list index, 0 none).
     std::array<int, 5> displayPortChoices() const;
