@@ -5,6 +5,7 @@
 #include "admission/AdmissionLog.h"
 #include "app/SettingsPage.h"
 #include "app/TouchFrontEnd.h"
+#include "app/VerdictBackdrop.h"
 #include "app/start.h"
 #include "devices/EntranceDevices.h"
 #include "devices/HttpNetworkCamera.h"
@@ -171,7 +172,7 @@ void cMain::CheckIt_Click()
         if (t)
             t->showMeldung(meldung->text());
         if (begin.background)
-            backg->setStyleSheet(admission::backgroundStyleSheet(*begin.background));
+            app::showVerdictColour(backg, *begin.background);
         // A refusal shows its own picture only, never the admitting one beside it.
         if (begin.background == admission::ColourRefused) {
             PicOK->hide();
@@ -215,7 +216,7 @@ void cMain::CheckIt_Click()
         t->setTextNO(*verdict.textNo);
     meldung->setText(verdict.message);
     if (verdict.background) {
-        backg->setStyleSheet(admission::backgroundStyleSheet(*verdict.background));
+        app::showVerdictColour(backg, *verdict.background);
         repaint();
     }
     PicOK->setVisible(verdict.showPicOk);
