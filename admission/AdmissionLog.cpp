@@ -104,7 +104,7 @@ AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool ad
 
     r.sent = true;
     r.reply = platform::httpGet(writelogUrl(station.customerFolder, name, r.line),
-                                platform::ServerTimeoutMs);
+                                platform::ServerTimeoutMs, platform::SettingsMaxBytes);
     if (!r.reply.ok)
         r.sendError = u"Einlassprotokoll nicht an den Server gesendet: "_s + r.reply.error;
     else if (!r.reply.good())

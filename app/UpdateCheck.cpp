@@ -23,7 +23,8 @@ UpdateCheckResult checkOfferedVersion(int attempts, const std::function<void(int
     QByteArray reply;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         result.attempts = attempt;
-        const platform::HttpResult r = platform::httpGet(url, UpdateRequestTimeoutMs);
+        const platform::HttpResult r =
+            platform::httpGet(url, UpdateRequestTimeoutMs, platform::SettingsMaxBytes);
         // An error page is no version: only a good reply counts as an answer.
         reply = r.good() ? r.body : QByteArray();
         if (!reply.isEmpty())
@@ -50,7 +51,8 @@ UpdateDownloadResult downloadOfferedVersion(const QString &version)
         platform::serverDataAddress() + "/tarvelo/update/" + version.toLatin1() + ".exe";
     result.hostFile =
         platform::hostPath(u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\"_s + version + u".exe"_s);
-    const platform::HttpResult r = platform::httpDownloadToFile(url, result.hostFile);
+    const platform::HttpResult r = platform::httpDownloadToFile(
+        url, result.hostFile, platform::ServerTimeoutMs, platform::InstallerMaxBytes);
     if (!r.good()) {
         result.error = r.ok ? u"HTTP %1"_s.arg(r.status) : r.error;
         return result;

@@ -240,7 +240,8 @@ void cMain::DownloadBranchFile()
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/" +
                            platform::encodeQueryValue(m_start->state.tarveloverz) + "/x" +
                            platform::encodeQueryValue(fl) + ".ini";
-    const platform::HttpResult reply = platform::httpGet(url);
+    const platform::HttpResult reply =
+        platform::httpGet(url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
     // Only a real settings file replaces the branch file and its backup: an error page, an
     // empty reply or no reply keeps the last good copy in force.
     if (reply.good() && !reply.body.isEmpty() && !reply.body.contains("<HTML>") &&

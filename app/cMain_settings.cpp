@@ -273,7 +273,8 @@ void cMain::LoadFingerprintFiles()
 void cMain::DownloadExclusionPageMap()
 {
     const platform::HttpResult reply =
-        platform::httpGet(platform::serverDataAddress() + "/tarvelo/oasis.ini");
+        platform::httpGet(platform::serverDataAddress() + "/tarvelo/oasis.ini",
+                          platform::ServerTimeoutMs, platform::SettingsMaxBytes);
     // Only a real page map replaces the stored one; an error page or nothing keeps it usable.
     if (!reply.good() || reply.body.trimmed().isEmpty() || reply.body.contains("<HTML>") ||
         reply.body.contains("<html>"))

@@ -227,6 +227,7 @@ bool cMain::UploadBranchFile()
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/addfilialini.cgi?" +
                            platform::encodeQueryValue(m_start->state.tarveloverz) + ";" +
                            platform::encodeQueryValue(fl) + lines;
-    const platform::HttpResult reply = platform::httpGet(url);
+    const platform::HttpResult reply =
+        platform::httpGet(url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
     return reply.ok && reply.body == "OK";
 }

@@ -76,7 +76,8 @@ QByteArray cameraSnapshotUrl(const CameraSettings &settings, int index, QString 
 QByteArray HttpNetworkCamera::fetchJpeg(const QByteArray &url, int timeoutMs, QString *error,
                                         platform::HttpFailure *failure)
 {
-    const platform::HttpResult reply = platform::httpGet(url, timeoutMs);
+    const platform::HttpResult reply =
+        platform::httpGet(url, timeoutMs, platform::CameraImageMaxBytes);
     if (failure)
         *failure = reply.failure;
     if (!reply.ok) {

@@ -100,7 +100,8 @@ platform::HttpResult fetch(int entrance, const InputMonitorSettings &settings)
         refused.failure = platform::HttpFailure::InvalidUrl;
         return refused;
     }
-    return platform::httpGet(inputPollUrl(*address), platform::InputPollTimeoutMs);
+    return platform::httpGet(inputPollUrl(*address), platform::InputPollTimeoutMs,
+                             platform::RelayReplyMaxBytes);
 }
 
 } // namespace

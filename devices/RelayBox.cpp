@@ -143,7 +143,7 @@ RelayPulse::~RelayPulse()
 {
     // The program may end during a pulse (timed restart): the door is still closed again.
     if (running())
-        platform::httpGet(m_offUrl, RelayOffTimeoutMs);
+        platform::httpGet(m_offUrl, RelayOffTimeoutMs, platform::RelayReplyMaxBytes);
 }
 
 bool RelayPulse::running() const
@@ -165,8 +165,8 @@ RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
         return r;
     }
     const QByteArray offUrl = relaySwitchUrl(*address, false);
-    const platform::HttpResult reply =
-        platform::httpGet(relaySwitchUrl(*address, true), platform::RelayTimeoutMs);
+    const platform::HttpResult reply = platform::httpGet(
+        relaySwitchUrl(*address, true), platform::RelayTimeoutMs, platform::RelayReplyMaxBytes);
     r.status1 = platform::fromCp1252(reply.body);
     if (!reply.good() || reply.body.isEmpty()) {
         r.outcome = OpenOutcome::Failed;
@@ -178,7 +178,7 @@ RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
         // A door must not stay open because its answer got lost.
         if (mayHaveReachedBox(reply)) {
             r.offSent = true;
-            r.offReply = platform::httpGet(offUrl, RelayOffTimeoutMs);
+            r.offReply = platform::httpGet(offUrl, RelayOffTimeoutMs, platform::RelayReplyMaxBytes);
         }
         return r;
     }
@@ -204,7 +204,7 @@ RelayPulse::OffResult RelayPulse::closeNow(int slot, const RelaySettings &settin
         url = relaySwitchUrl(*address, false);
     }
     r.sent = true;
-    r.reply = platform::httpGet(url, RelayOffTimeoutMs);
+    r.reply = platform::httpGet(url, RelayOffTimeoutMs, platform::RelayReplyMaxBytes);
     r.status1 = platform::fromCp1252(r.reply.body);
     if (!r.reply.ok)
         r.error = r.reply.error;
@@ -222,7 +222,8 @@ void RelayPulse::finish()
     m_slot = -1;
     m_offUrl.clear();
     m_paused = false;
-    const platform::HttpResult reply = platform::httpGet(url, RelayOffTimeoutMs);
+    const platform::HttpResult reply =
+        platform::httpGet(url, RelayOffTimeoutMs, platform::RelayReplyMaxBytes);
     Q_EMIT pulseEnded(slot, platform::fromCp1252(reply.body), reply.ok);
 }
 

@@ -184,7 +184,8 @@ DownloadResult GuestRegister::DownloadDataFile(const QString &name)
         result.error = u"offline: keine Anfrage an den Server"_s;
         return result;
     }
-    const platform::HttpResult reply = platform::httpGet(dataUrl(u"data"_s, name));
+    const platform::HttpResult reply = platform::httpGet(
+        dataUrl(u"data"_s, name), platform::ServerTimeoutMs, platform::GuestFileMaxBytes);
     if (const QString reason = badReplyReason(reply); !reason.isEmpty()) {
         result.error = u"Gästedaten %1: %2"_s.arg(name, reason);
         return result;
@@ -368,7 +369,8 @@ CheckResult GuestRegister::CheckServerForNewData()
     for (const QString &entry : std::as_const(m_station.flicstoload)) {
         const QString name = dataFileName(entry);
         result.asked = true;
-        const platform::HttpResult reply = platform::httpGet(dataUrl(u"timestamp"_s, name));
+        const platform::HttpResult reply = platform::httpGet(
+            dataUrl(u"timestamp"_s, name), platform::ServerTimeoutMs, platform::SettingsMaxBytes);
         if (!reply.good()) {
             result.errors.append(u"Zeitstempel %1: %2"_s.arg(
                 name, reply.ok ? u"Status %1"_s.arg(reply.status) : reply.error));
