@@ -194,7 +194,8 @@ void TestInputMonitor::bell()
     state.playS[1] = mark;
     m_boxes.box(1).setReply(PollPath, "0;1;0;0"_ba);
 
-    const EntranceInputs *r = find(devices::pollEntranceInputs(s, state), 2);
+    const QList<EntranceInputs> polled = devices::pollEntranceInputs(s, state);
+    const EntranceInputs *r = find(polled, 2); // points into `polled`, which must outlive it
     QVERIFY(r);
     QVERIFY(r->switchCamera);
     QVERIFY(r->restartIdleClear);
