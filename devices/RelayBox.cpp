@@ -1,6 +1,7 @@
 #include "devices/RelayBox.h"
 
 #include "coding/LeadingNumber.h"
+#include "platform/BackgroundHttp.h"
 #include "platform/Cp1252.h"
 
 #include <algorithm>
@@ -136,19 +137,94 @@ GateInputCheck checkGateInput(int slot, bool ticked, const QString &octet)
 RelayPulse::RelayPulse(QObject *parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may be 5 % late or early; the door's time is the setting.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &RelayPulse::finish);
+    for (int slot = 0; slot < RelaySlotCount; ++slot) {
+        auto *retry = new QTimer(this);
+        retry->setSingleShot(true);
+        connect(retry, &QTimer::timeout, this, [this, slot] { sendOff(slot); });
+        m_off[std::size_t(slot)].retry = retry;
+    }
 }
 
 RelayPulse::~RelayPulse()
 {
-    // The program may end during a pulse (timed restart): the door is still closed again.
+    // The program may end during a pulse (timed restart) or while a box has not confirmed its
+    // switch-off: each door is still closed again, one last time with the caller waiting.
+    QList<QByteArray> urls;
     if (running())
-        platform::httpGet(m_offUrl, RelayOffTimeoutMs, platform::RelayReplyMaxBytes);
+        urls.append(m_offUrl);
+    for (const PendingOff &off : m_off) {
+        if (!off.url.isEmpty() && !urls.contains(off.url))
+            urls.append(off.url);
+    }
+    for (const QByteArray &url : std::as_const(urls))
+        platform::httpGet(url, platform::RelayTimeoutMs, platform::RelayReplyMaxBytes);
 }
 
 bool RelayPulse::running() const
 {
     return m_slot >= 0;
+}
+
+bool RelayPulse::offPending(int slot) const
+{
+    return slot >= 0 && slot < RelaySlotCount && !m_off[std::size_t(slot)].url.isEmpty();
+}
+
+void RelayPulse::switchOff(int slot, const QByteArray &url, bool pulseEnd)
+{
+    PendingOff &off = m_off[std::size_t(slot)];
+    off.url = url;
+    off.pulseEnd = off.pulseEnd || pulseEnd;
+    off.retry->stop();
+    if (off.inFlight) {
+        off.again = true; // the answer in flight may be older than this request
+        return;
+    }
+    sendOff(slot);
+}
+
+void RelayPulse::sendOff(int slot)
+{
+    PendingOff &off = m_off[std::size_t(slot)];
+    if (off.url.isEmpty() || off.inFlight)
+        return;
+    off.inFlight = true;
+    off.again = false;
+    platform::httpGetInBackground(
+        off.url, RelayOffTimeoutMs, platform::RelayReplyMaxBytes, this,
+        [this, slot](const platform::HttpResult &reply) { offAnswered(slot, reply); });
+}
+
+void RelayPulse::offAnswered(int slot, const platform::HttpResult &reply)
+{
+    PendingOff &off = m_off[std::size_t(slot)];
+    off.inFlight = false;
+    const bool confirmed = reply.good();
+    const QString status1 = platform::fromCp1252(reply.body);
+    if (off.pulseEnd) {
+        off.pulseEnd = false;
+        Q_EMIT pulseEnded(slot, status1, confirmed);
+    }
+    if (off.again) {
+        sendOff(slot);
+        return;
+    }
+    if (confirmed) {
+        const bool hadAlarm = off.failures > 0;
+        off.url.clear();
+        off.failures = 0;
+        if (hadAlarm)
+            Q_EMIT doorAlarmCleared(slot);
+        return;
+    }
+    ++off.failures;
+    off.retry->start(off.failures <= OffRetryFastCount ? OffRetryFastMs : OffRetrySlowMs);
+    const QString why =
+        !reply.ok ? reply.error : u"Relaisbox antwortet HTTP "_s + QString::number(reply.status);
+    Q_EMIT doorAlarm(slot, failureText(slot), why);
 }
 
 RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
@@ -178,7 +254,7 @@ RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
         // A door must not stay open because its answer got lost.
         if (mayHaveReachedBox(reply)) {
             r.offSent = true;
-            r.offReply = platform::httpGet(offUrl, RelayOffTimeoutMs, platform::RelayReplyMaxBytes);
+            switchOff(slot, offUrl, false);
         }
         return r;
     }
@@ -204,10 +280,12 @@ RelayPulse::OffResult RelayPulse::closeNow(int slot, const RelaySettings &settin
         url = relaySwitchUrl(*address, false);
     }
     r.sent = true;
-    r.reply = platform::httpGet(url, RelayOffTimeoutMs, platform::RelayReplyMaxBytes);
+    r.reply = platform::httpGet(url, platform::RelayTimeoutMs, platform::RelayReplyMaxBytes);
     r.status1 = platform::fromCp1252(r.reply.body);
     if (!r.reply.ok)
         r.error = r.reply.error;
+    if (!r.reply.good())
+        switchOff(slot, url, false); // the door must not stay open: again until confirmed
     return r;
 }
 
@@ -222,9 +300,7 @@ void RelayPulse::finish()
     m_slot = -1;
     m_offUrl.clear();
     m_paused = false;
-    const platform::HttpResult reply =
-        platform::httpGet(url, RelayOffTimeoutMs, platform::RelayReplyMaxBytes);
-    Q_EMIT pulseEnded(slot, platform::fromCp1252(reply.body), reply.ok);
+    switchOff(slot, url, true);
 }
 
 void RelayPulse::pause()

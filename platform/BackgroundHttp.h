@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <functional>
+
+class QThreadPool;
+
+namespace platform {
+
+// The threads that carry the station's background requests (entrance inputs, door switch-offs,
+// the admission log, change marks), so the window's thread never waits on a peer.
+QThreadPool &backgroundPool();
+
+// Runs httpGet on a background thread and hands the result to `done` on the thread of
+// `context`, through its event loop. Nothing is called when `context` is gone by then.
+void httpGetInBackground(const QByteArray &url, int timeoutMs, qint64 maxBytes, QObject *context,
+                         std::function<void(const HttpResult &)> done);
+
+} // namespace platform
