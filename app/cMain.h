@@ -26,6 +26,7 @@ class GuestRegister;
 }
 namespace admission {
 class GastControl;
+class LogOutbox;
 class GastNeu;
 class uniZ;
 } // namespace admission
@@ -38,8 +39,14 @@ namespace devices {
 class HttpNetworkCamera;
 class LivePictureFeed;
 class RelayPulse;
+class EntrancePoller;
+struct EntranceInputs;
+struct InputMonitorSettings;
 struct RelaySettings;
 } // namespace devices
+namespace platform {
+struct HttpResult;
+} // namespace platform
 
 // The main window: the check screen the staff work at. Other windows call its public members
 // and read its controls.
@@ -93,6 +100,10 @@ public:
     void Ruf_Click(int index);
     void makepic_Click();
     void TimerInputs_Timer();
+    devices::InputMonitorSettings inputMonitorSettings() const;
+    // One entrance's poll came back: decide on the window's state of now and carry it out.
+    void EntranceInputsArrived(int entrance, const platform::HttpResult &reply);
+    void applyEntranceInputs(const devices::EntranceInputs &r);
     void ShowDisplayImage(int picture, int display);
     void TakeAdmissionSnapshot();
     void Timer1_Timer();
@@ -181,6 +192,13 @@ private:
     devices::RelaySettings relaySettings() const;
     void showOnEveryDisplay(int picture);
     void onPulseEnded(int slot);
+    // A door's box did not confirm its switch-off: the warning stays until it does.
+    void onDoorAlarm(int slot, const QString &text);
+    void onDoorAlarmCleared(int slot);
+    bool doorAlarmShown() const;
+    void onLogOutboxChanged(int count, const QString &lastError);
+    // After the check clears meldung2: what must stay in view comes back.
+    void restoreMeldung2();
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();
@@ -196,6 +214,10 @@ private:
     bool m_loaded = false;
     admission::CheckGate m_checkGate;
     devices::RelayPulse *m_pulse;
+    devices::EntrancePoller *m_entrancePoller;
+    admission::LogOutbox *m_logOutbox;
+    QString m_outboxMessage; // what meldung2 says about waiting log lines, empty when none
+    std::array<QString, 6> m_doorAlarm; // the warning of each door still open, empty when none
     std::unique_ptr<devices::HttpNetworkCamera> m_camera;
     devices::LivePictureFeed *m_liveFeed;
     admission::RefocusGuard m_focus;

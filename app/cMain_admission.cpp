@@ -3,8 +3,10 @@
 
 #include "admission/AdmissionCheck.h"
 #include "admission/AdmissionLog.h"
+#include "admission/LogOutbox.h"
 #include "app/SettingsPage.h"
 #include "app/start.h"
+#include "devices/AlertSound.h"
 #include "devices/EntranceDevices.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/RelayBox.h"
@@ -14,6 +16,7 @@
 #include "register/GuestRegister.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -201,7 +204,7 @@ void cMain::CheckIt_Click()
         const admission::AdmissionLogResult logged = admission::WriteAdmissionLog(
             in.record, *verdict.log,
             {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode},
-            QDateTime::currentDateTime());
+            QDateTime::currentDateTime(), m_logOutbox);
         if (logged.written)
             loglist.append(logged.line);
         if (!logged.written)
@@ -219,6 +222,37 @@ void cMain::CheckIt_Click()
     // A failed log upload stays on screen; everything else of the check clears the line.
     if (!meldung2->text().startsWith(u"Protokoll"_s))
         meldung2->clear();
+    restoreMeldung2();
+}
+
+void cMain::onLogOutboxChanged(int count, const QString &lastError)
+{
+    // While a line is simply on its way nothing is said; a failed try shows how many wait.
+    const QString before = m_outboxMessage;
+    m_outboxMessage = lastError.isEmpty() && !before.isEmpty() && count > 0
+                          ? admission::logOutboxMessage(count, {})
+                      : lastError.isEmpty() ? QString()
+                                            : admission::logOutboxMessage(count, lastError);
+    if (doorAlarmShown())
+        return;
+    if (!m_outboxMessage.isEmpty())
+        meldung2->setText(m_outboxMessage);
+    else if (!before.isEmpty() && meldung2->text() == before)
+        meldung2->clear();
+}
+
+void cMain::restoreMeldung2()
+{
+    if (!meldung2->text().isEmpty())
+        return;
+    for (const QString &text : m_doorAlarm) {
+        if (!text.isEmpty()) {
+            meldung2->setText(text);
+            return;
+        }
+    }
+    if (!m_outboxMessage.isEmpty())
+        meldung2->setText(m_outboxMessage);
 }
 
 void cMain::PicZu_Click(int index)
@@ -264,6 +298,52 @@ void cMain::Ruf_Click(int index)
     // station's pager caption as it was.
     QString error;
     devices::pagerDevice().call(index, &error);
+}
+
+void cMain::onDoorAlarm(int slot, const QString &text)
+{
+    if (slot < 0 || slot > 5)
+        return;
+    m_doorAlarm[std::size_t(slot)] = text;
+    PicZu[slot]->hide();
+    PicAuf[slot]->show();
+    InputMtxt->setText(text);
+    InputMtxt->setStyleSheet(u"color:#c0392b;font-weight:bold;"_s);
+    InputM->show();
+    InputM->raise();
+    meldung2->setText(text);
+    meldung2->setStyleSheet(u"color:#c0392b;font-weight:bold;"_s);
+    // Each failed try sounds again, so nobody walks away from an open door.
+    devices::soundPlayer().play(devices::alertSoundFile(2, setuppic->KSound->currentIndex()));
+}
+
+bool cMain::doorAlarmShown() const
+{
+    return std::any_of(m_doorAlarm.begin(), m_doorAlarm.end(),
+                       [](const QString &text) { return !text.isEmpty(); });
+}
+
+void cMain::onDoorAlarmCleared(int slot)
+{
+    if (slot < 0 || slot > 5)
+        return;
+    const QString text = m_doorAlarm[std::size_t(slot)];
+    m_doorAlarm[std::size_t(slot)].clear();
+    onPulseEnded(slot);
+    // Another door may still be open: its warning takes the place.
+    QString still;
+    for (const QString &other : m_doorAlarm) {
+        if (!other.isEmpty())
+            still = other;
+    }
+    if (InputMtxt->text() == text)
+        InputMtxt->setText(still);
+    if (meldung2->text() == text)
+        meldung2->setText(still);
+    if (still.isEmpty()) {
+        InputMtxt->setStyleSheet(QString());
+        meldung2->setStyleSheet(QString());
+    }
 }
 
 void cMain::onPulseEnded(int slot)

@@ -16,7 +16,7 @@
 
 using namespace Qt::StringLiterals;
 
-void cMain::TimerInputs_Timer()
+devices::InputMonitorSettings cMain::inputMonitorSettings() const
 {
     devices::InputMonitorSettings settings;
     settings.relay = relaySettings();
@@ -28,43 +28,65 @@ void cMain::TimerInputs_Timer()
     for (int n = 0; n < int(settings.GIS.size()); ++n)
         settings.GIS[n] = setuppic->GIS[n]->checkState() == Qt::Checked;
     settings.pagerActive = PagerFound;
+    return settings;
+}
+
+// The boxes are asked in the background; each answer arrives on its own.
+void cMain::TimerInputs_Timer()
+{
+    m_entrancePoller->poll(inputMonitorSettings());
+}
+
+void cMain::EntranceInputsArrived(int entrance, const platform::HttpResult &reply)
+{
+    const devices::InputMonitorSettings settings = inputMonitorSettings();
+    if (!devices::isMonitored(settings, entrance))
+        return;
     devices::InputMonitorState state;
     state.playS = playS;
     for (int i = 0; i < 6; ++i)
         state.GIcaptions[i] = setuppic->GI[i]->text();
+    applyEntranceInputs(devices::decideEntranceInputs(entrance, settings, state, reply));
+}
 
-    for (const devices::EntranceInputs &r : devices::pollEntranceInputs(settings, state)) {
-        const int e = r.entrance;
-        if (!r.GIcaption.isEmpty())
-            setuppic->GI[e]->setText(r.GIcaption);
-        if (r.doorKnown)
-            PicAuf[e]->setVisible(r.doorOpen);
-        if (r.switchCamera && setuppic->CGaktiv->isChecked())
-            m_camera->switchToCamera(setuppic->Cam[e]->text(), nullptr);
-        if (r.restartIdleClear) {
-            Timer1->start();
-            T1helper = 0;
-            InputM->show();
-        }
-        if (r.setRingMark)
-            playS[e - 1] = u"1"_s;
-        if (!r.soundFile.isEmpty())
-            devices::soundPlayer().play(r.soundFile);
-        if (r.callPager)
-            Ruf_Click(e);
-        if (!r.meldung.isEmpty())
-            meldung->setText(r.meldung);
-        if (!r.InputMtxt.isEmpty())
-            InputMtxt->setText(r.InputMtxt);
-        if (r.showTamperPanel) {
-            Mani1->setText(u"Manipulation "_s + QTime::currentTime().toString(u"HH:mm:ss"_s) +
-                           u" "_s + r.Mani1Place);
-            Mani1->show();
-            Mani1->raise();
-        }
-        if (r.openDoor)
-            PicZu_Click(e);
-        // A bell that asks for the entrance's fingerprint reader waits for the fingerprint
-        // identification, which this station does not have: the staff are told at the door.
+void cMain::applyEntranceInputs(const devices::EntranceInputs &r)
+{
+    const int e = r.entrance;
+    if (!r.GIcaption.isEmpty())
+        setuppic->GI[e]->setText(r.GIcaption);
+    // The caption sits on the settings page; the staff see a silent box on the check screen.
+    const QString silent = u"Einlass %1: Relaisbox antwortet nicht"_s.arg(e);
+    if (!r.answered && !doorAlarmShown())
+        meldung2->setText(silent + u" ("_s + r.error + u')');
+    else if (r.answered && meldung2->text().startsWith(silent))
+        meldung2->clear();
+    if (r.doorKnown)
+        PicAuf[e]->setVisible(r.doorOpen);
+    if (r.switchCamera && setuppic->CGaktiv->isChecked())
+        m_camera->switchToCamera(setuppic->Cam[e]->text(), nullptr);
+    if (r.restartIdleClear) {
+        Timer1->start();
+        T1helper = 0;
+        InputM->show();
     }
+    if (r.setRingMark)
+        playS[e - 1] = u"1"_s;
+    if (!r.soundFile.isEmpty())
+        devices::soundPlayer().play(r.soundFile);
+    if (r.callPager)
+        Ruf_Click(e);
+    if (!r.meldung.isEmpty())
+        meldung->setText(r.meldung);
+    if (!r.InputMtxt.isEmpty())
+        InputMtxt->setText(r.InputMtxt);
+    if (r.showTamperPanel) {
+        Mani1->setText(u"Manipulation "_s + QTime::currentTime().toString(u"HH:mm:ss"_s) + u" "_s +
+                       r.Mani1Place);
+        Mani1->show();
+        Mani1->raise();
+    }
+    if (r.openDoor)
+        PicZu_Click(e);
+    // A bell that asks for the entrance's fingerprint reader waits for the fingerprint
+    // identification, which this station does not have: the staff are told at the door.
 }

@@ -357,7 +357,10 @@ void TestCheck::exclusionQuery()
         QVERIFY(windowShownDuringWait);
     }
 
-    // The log: a line with the verdict's flag, sent to the central server as well.
+    // The log: a line with the verdict's flag, sent to the central server as well (in the
+    // background, so it may arrive a little after the verdict).
+    if (!logFlag.isEmpty())
+        QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
     const QList<testsupport::RecordedRequest> sent =
         m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
     const QString log = m_root->file(logName(QDate::currentDate()));
@@ -417,7 +420,7 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     const QByteArray log = m_root->readFile(logName(QDate::currentDate()));
     QCOMPARE(log.count("\r\n"), 1);
     QVERIFY(log.startsWith("BeBe02.02.1982_"));
-    QCOMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
+    QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
     // The gate is free again: the next check runs.
     QTRY_VERIFY_WITH_TIMEOUT(m_site->startPageLoadedAfterSearch(), CaseBoundMs);
     main->CheckIt_Click();
@@ -459,8 +462,8 @@ void TestCheck::onlineLogIsSent()
     cMain *main = startStation("abj=0\r\n"_ba, {}, false);
     enter({u"Şahin"_s, u"Ayşe"_s, u"01.07.1988"_s, u"İzmir"_s, u"x;10002;0"_s, {}, {}});
     main->CheckIt_Click();
+    QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
     const auto sent = m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
-    QCOMPARE(sent.size(), 1);
     const QDate d = QDate::currentDate();
     QVERIFY(sent.at(0).query.startsWith(QByteArray::number(d.year()) + "_" +
                                         QByteArray::number(d.month()) + "_10001.ini---"));
@@ -518,12 +521,14 @@ void TestCheck::bellAtAnEntranceRingsAndShowsIt()
     cMain *main = startStation("RIP0=127\r\nRIP1=0\r\nRIP=0\r\nKS=2\r\nRP="_ba +
                                QByteArray::number(box.port()) + "\r\nG1=1-5--0-0-0\r\n"_ba);
     QCOMPARE(main->TimerInputs->interval(), 200);
+    main->TimerInputs->stop(); // one poll only, started by hand
     main->TimerInputs_Timer();
+    // The box is asked in the background; its answer shows when it arrives.
+    QTRY_COMPARE(main->InputMtxt->text(), u"Klingel an Einlass 1"_s);
     devices::setSoundPlayer(nullptr);
     QVERIFY(box.requests().size() >= 1);
     QCOMPARE(box.requests().first().target, "/allout?PW=&"_ba);
     QVERIFY(main->PicAuf[1]->isVisibleTo(main)); // the door stands open
-    QCOMPARE(main->InputMtxt->text(), u"Klingel an Einlass 1"_s);
     QCOMPARE(main->meldung->text(), u"Es hat geklingel ! Einlass 1"_s);
     QVERIFY(main->Timer1->isActive()); // the idle clear puts the alert away later
     QCOMPARE(sounds.played.size(), 1);
