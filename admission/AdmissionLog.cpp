@@ -3,6 +3,7 @@
 #include "admission/AdmissionCheck.h"
 #include "admission/LogOutbox.h"
 #include "platform/Cp1252.h"
+#include "platform/DurableFile.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
 
@@ -58,20 +59,9 @@ QString AdmissionLogFile(const QDate &date, const QString &branch)
 
 bool appendAdmissionLogLine(const QString &file, const QString &line, QString *error)
 {
-    const QString path = platform::hostPath(file);
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        *error = u"Protokollordner kann nicht angelegt werden: "_s + folder;
-        return false;
-    }
-    const QByteArray bytes = platform::toCp1252(line) + "\r\n"_ba;
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = u"Einlassprotokoll kann nicht geöffnet werden: "_s + out.errorString();
-        return false;
-    }
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        *error = u"Einlassprotokoll kann nicht geschrieben werden: "_s + out.errorString();
+    QString why;
+    if (!platform::appendWholeLine(platform::hostPath(file), platform::toCp1252(line), &why)) {
+        *error = u"Einlassprotokoll kann nicht geschrieben werden: "_s + why;
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "admission/AdmissionCheck.h"
 #include "admission/KioskRules.h"
+#include "coding/FieldSeparators.h"
 #include "coding/LeadingNumber.h"
 
 #include <algorithm>
@@ -268,6 +269,10 @@ FieldLeftResult fieldLeft(const FieldLeftInput &in)
     coding::RecordFields record = in.record;
     if (!text.isEmpty()) {
         const QString tidied = tidyFieldText(text);
+        if (!coding::fitsBetweenSeparators(tidied)) {
+            refuse(r, FieldProblem::Separator, coding::SeparatorInFieldMessage.toString(), true);
+            return r;
+        }
         if (tidied != text)
             r.text = tidied;
         record[in.field] = tidied;

@@ -89,6 +89,7 @@ enum class FieldProblem {
     BirthDate,       // not a date in the accepted form
     FutureBirthDate, // "Das Geburtsdatum liegt in der Zukunft !?!"
     MinimumAge,      // younger than the `abj` choice
+    Separator,       // "-" at either end or "---" inside: the guest line would split wrongly
 };
 
 struct FieldLeftResult {

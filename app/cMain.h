@@ -202,6 +202,8 @@ private:
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();
+    // Adds a line to meldung2 below what it already says.
+    void addNotice(const QString &text);
     void DownloadExclusionPageMap();
     void connectExclusionWindow();
     void LoadFingerprintFiles();

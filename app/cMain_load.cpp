@@ -2,6 +2,7 @@
 #include "app/cMain.h"
 
 #include "admission/KioskRules.h"
+#include "app/BranchFileTransfer.h"
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/iniDateien.h"
@@ -10,10 +11,12 @@
 #include "devices/DisplayIdleCycle.h"
 #include "devices/EntranceDevices.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/DurableFile.h"
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
 #include "register/GuestRegister.h"
+#include "register/SafeFileName.h"
 #include "register/VisitLog.h"
 
 #include <QCheckBox>
@@ -35,19 +38,17 @@ using namespace Qt::StringLiterals;
 namespace {
 using stationfiles::DataFolder;
 
-// Copies a file over another; never onto itself, and only when the source is there.
+// Copies a file over another in one step; never onto itself, and only when the source is there.
 bool copyOver(const QString &fromHost, const QString &toHost)
 {
     if (!QFile::exists(fromHost))
         return false;
     if (QFileInfo(fromHost).canonicalFilePath() == QFileInfo(toHost).canonicalFilePath())
         return true;
-    const QString temp = toHost + u".part"_s;
-    QFile::remove(temp);
-    if (!QFile::copy(fromHost, temp))
+    QFile source(fromHost);
+    if (!source.open(QIODevice::ReadOnly))
         return false;
-    QFile::remove(toHost);
-    return QFile::rename(temp, toHost);
+    return platform::writeFileAtomically(toHost, source.readAll());
 }
 } // namespace
 
@@ -237,31 +238,44 @@ void cMain::OpenDisplays()
 void cMain::DownloadBranchFile()
 {
     const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+    // The identifier names local files: one that reaches outside the data folder fetches nothing.
+    QString reason;
+    if (!fl.isEmpty() && !guestregister::isSafeFileName(fl, &reason)) {
+        addNotice(u"Filialkennung \"%1\" nicht verwendbar: %2"_s.arg(fl, reason));
+        LoadSettings();
+        return;
+    }
+    const QString branchFile = platform::hostPath(stationfiles::branchIni(fl));
+    const QString backup = platform::hostPath(DataFolder + u"data\\"_s + fl + u"c.ini"_s);
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/" +
                            platform::encodeQueryValue(m_start->state.tarveloverz) + "/x" +
                            platform::encodeQueryValue(fl) + ".ini";
     const platform::HttpResult reply =
         platform::httpGet(url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
-    // Only a real settings file replaces the branch file and its backup: an error page, an
-    // empty reply or no reply keeps the last good copy in force.
-    if (reply.good() && !reply.body.isEmpty() && !reply.body.contains("<HTML>") &&
-        !reply.body.contains("<html>")) {
-        QByteArray text = reply.body;
-        text.replace(',', "\r\r");
-        text.append("\r\n");
-        const QString branchFile = platform::hostPath(stationfiles::branchIni(fl));
-        QFile out(branchFile + u".part"_s);
-        if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.flush()) {
-            out.close();
-            QFile::remove(branchFile);
-            if (QFile::rename(branchFile + u".part"_s, branchFile))
-                copyOver(branchFile,
-                         platform::hostPath(DataFolder + u"data\\"_s + fl + u"c.ini"_s));
-        }
-    } else if (!QFile::exists(platform::hostPath(stationfiles::branchIni(fl)))) {
-        // The server gave nothing usable: start from the backup of the last good download.
-        copyOver(platform::hostPath(DataFolder + u"data\\"_s + fl + u"c.ini"_s),
-                 platform::hostPath(stationfiles::branchIni(fl)));
+    // Only a complete settings file replaces the branch file and its backup: an error page, a
+    // plain error text, an empty or cut reply keeps the last good copy in force.
+    QByteArray text;
+    if (!reply.ok)
+        reason = reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error;
+    else if (!reply.good())
+        reason = u"Server antwortet mit Status %1"_s.arg(reply.status);
+    else if (text = branchfile::branchFileFromReply(reply.body);
+             (reason = branchfile::iniFileProblem(text, {u"settings"_s, u"clients"_s})).isEmpty()) {
+        QString error;
+        if (!platform::writeFileAtomically(branchFile, text, &error) ||
+            !platform::writeFileAtomically(backup, text, &error))
+            addNotice(u"Einstellungen nicht gespeichert: "_s + error);
+    }
+    if (!reason.isEmpty()) {
+        addNotice(branchfile::UnusableMessage.arg(u"x"_s + fl + u".ini"_s, reason));
+        // Nothing usable came: start from the backup of the last good download.
+        if (!QFile::exists(branchFile))
+            copyOver(backup, branchFile);
     }
     LoadSettings();
+}
+
+void cMain::addNotice(const QString &text)
+{
+    meldung2->setText(meldung2->text().isEmpty() ? text : meldung2->text() + u'\n' + text);
 }

@@ -1,6 +1,7 @@
 // The station settings: the catalogue read into the settings page and its effects.
 #include "app/cMain.h"
 
+#include "app/BranchFileTransfer.h"
 #include "app/SettingsPage.h"
 #include "app/iniDateien.h"
 #include "app/ProgramEnd.h"
@@ -9,6 +10,7 @@
 #include "devices/HttpNetworkCamera.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/DurableFile.h"
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
@@ -275,20 +277,22 @@ void cMain::DownloadExclusionPageMap()
     const platform::HttpResult reply =
         platform::httpGet(platform::serverDataAddress() + "/tarvelo/oasis.ini",
                           platform::ServerTimeoutMs, platform::SettingsMaxBytes);
-    // Only a real page map replaces the stored one; an error page or nothing keeps it usable.
-    if (!reply.good() || reply.body.trimmed().isEmpty() || reply.body.contains("<HTML>") ||
-        reply.body.contains("<html>"))
-        return;
-    const QString file = platform::hostPath(stationfiles::oasisIni);
-    QFile out(file + u".part"_s);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
+    // Only a real page map replaces the stored one; anything else keeps it usable.
+    QString reason;
     const QByteArray text = reply.body + "\r\n";
-    if (out.write(text) != text.size() || !out.flush())
+    if (!reply.ok)
+        reason = reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error;
+    else if (!reply.good())
+        reason = u"Server antwortet mit Status %1"_s.arg(reply.status);
+    else
+        reason = branchfile::iniFileProblem(text, {u"LOG"_s, u"LOOK"_s});
+    if (!reason.isEmpty()) {
+        addNotice(branchfile::UnusableMessage.arg(u"oasis.ini"_s, reason));
         return;
-    out.close();
-    QFile::remove(file);
-    QFile::rename(file + u".part"_s, file);
+    }
+    QString error;
+    if (!platform::writeFileAtomically(platform::hostPath(stationfiles::oasisIni), text, &error))
+        addNotice(u"oasis.ini nicht gespeichert: "_s + error);
 }
 
 void cMain::DecodeStoredCredential(int code)

@@ -3,6 +3,7 @@
 #include "app/cMain.h"
 
 #include "admission/KioskRules.h"
+#include "app/BranchFileTransfer.h"
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/iniDateien.h"
@@ -211,22 +212,12 @@ bool cMain::UploadBranchFile()
 {
     QByteArray lines;
     QFile file(platform::hostPath(stationfiles::branchIni(flic->text())));
-    if (file.open(QIODevice::ReadOnly)) {
-        static const QRegularExpression lineEnd(u"\\r\\n|\\r|\\n"_s);
-        const QStringList all = platform::fromCp1252(file.readAll()).split(lineEnd);
-        bool first = true;
-        for (const QString &line : all) {
-            if (line.size() <= 3)
-                continue;
-            // Only what would cut the request is encoded; the server reads the rest as sent.
-            lines += (first ? ";" : ",") + platform::encodeQueryValue(line);
-            first = false;
-        }
-    }
+    if (file.open(QIODevice::ReadOnly))
+        lines = branchfile::uploadLines(file.readAll());
     const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/addfilialini.cgi?" +
-                           platform::encodeQueryValue(m_start->state.tarveloverz) + ";" +
-                           platform::encodeQueryValue(fl) + lines;
+                           branchfile::encodeLine(m_start->state.tarveloverz) + ";" +
+                           branchfile::encodeLine(fl) + lines;
     const platform::HttpResult reply =
         platform::httpGet(url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
     return reply.ok && reply.body == "OK";

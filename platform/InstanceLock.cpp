@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QCryptographicHash>
 #include <QLockFile>
-#include <QStandardPaths>
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -13,12 +17,25 @@ namespace platform {
 
 namespace {
 
+// The user's own runtime folder when it is one (ours, closed to others); else the data
+// folder. Never a fixed name in the shared temporary folder, where another local user could
+// create the lock first and keep the station from starting.
 QString lockFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder;
+#ifndef Q_OS_WIN
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        const QFileInfo info(runtime);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (info.isDir() && info.ownerId() == ::getuid() && !(info.permissions() & others))
+            return info.absoluteFilePath();
+    }
+#endif
+    const QString folder = dataPath();
+    QDir().mkpath(folder);
+    return QDir(folder).absolutePath();
 }
 
 } // namespace

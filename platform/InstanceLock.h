@@ -7,7 +7,8 @@ class QLockFile;
 
 namespace platform {
 
-// The one running instance of a program, held through a lock file in the runtime folder.
+// The one running instance of a program, held through a lock file in the user's runtime folder
+// ($XDG_RUNTIME_DIR when it is the user's own and closed to others), else in the data folder.
 class InstanceLock {
 public:
     explicit InstanceLock(const QString &name);

@@ -1,5 +1,6 @@
 #include "register/GuestRecordBuild.h"
 
+#include "coding/FieldSeparators.h"
 #include "coding/Scrambling.h"
 #include "coding/StoredRecord.h"
 #include "platform/HttpClient.h"
@@ -105,6 +106,13 @@ BuiltRecord rebuildStoredRecord(const RecordFields &coded, const QString &tarvel
     BuiltRecord built;
     built.fields = coded;
     built.idCode = coded[RecordField::IdCode];
+    built.separatorField = coding::firstFieldWithSeparator(coded);
+    if (built.separatorField >= 0) {
+        built.error = u"Feld %1 beginnt oder endet mit \"-\" oder enthält \"---\": %2"_s
+                          .arg(built.separatorField)
+                          .arg(coded[built.separatorField]);
+        return built;
+    }
     built.guestLine = coding::joinGuestLine(coded);
     const coding::StoredRecordResult stored =
         coding::buildStoredRecordLine(coded, tarveloID, drawKey);
@@ -121,6 +129,17 @@ BuiltRecord rebuildStoredRecord(const RecordFields &coded, const QString &tarvel
 BuiltRecord CreateData(RecordFields coded, const QString &tarveloID, const QString &flic,
                        const QDate &today, const std::function<int()> &drawKey)
 {
+    // A typed field that merges with a separator is named before the key is built from it.
+    coded[RecordField::IdCode].clear();
+    if (const int field = coding::firstFieldWithSeparator(coded); field >= 0) {
+        BuiltRecord built;
+        built.fields = coded;
+        built.separatorField = field;
+        built.error =
+            u"Feld %1 beginnt oder endet mit \"-\" oder enthält \"---\": %2"_s.arg(field).arg(
+                coded[field]);
+        return built;
+    }
     if (coded[RecordField::BirthName].isEmpty())
         coded[RecordField::BirthName] = coded[RecordField::Surname];
     coded[RecordField::IdCode] = BuildIdCode(coded);

@@ -76,6 +76,7 @@ struct BuiltRecord {
     QString guestLine;           // spielerdatahelper: the fields each followed by "---"
     QByteArray storedLine;       // sresponse: the StoredRecordLine
     QString error;               // why the record cannot be stored
+    int separatorField = -1;     // a field that would merge with the line's separators
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -1,5 +1,6 @@
 #include "register/GuestRecordStore.h"
 
+#include "coding/FieldSeparators.h"
 #include "platform/Cp1252.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFile.h"
@@ -205,7 +206,8 @@ SaveResult GuestRecordStore::SaveDatensatz(const RecordFields &fields)
     result.fields = shownFields(built.fields);
     if (!built.ok()) {
         result.status = SaveStatus::Unstorable;
-        result.meldung = UnstorableMessage.toString();
+        result.meldung = built.separatorField >= 0 ? coding::SeparatorInFieldMessage.toString()
+                                                   : UnstorableMessage.toString();
         result.errors.append(built.error);
         return result;
     }
@@ -271,7 +273,8 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     const BuiltRecord built = CreateData(coded, tarveloID, m_flic, now().date(), m_drawKey);
     if (!built.ok()) {
         result.status = ChangeStatus::Unstorable;
-        result.meldung = UnstorableMessage.toString();
+        result.meldung = built.separatorField >= 0 ? coding::SeparatorInFieldMessage.toString()
+                                                   : UnstorableMessage.toString();
         result.errors.append(built.error);
         return result;
     }

@@ -1,17 +1,19 @@
 #include "register/GuestRegister.h"
 
+#include "coding/FieldSeparators.h"
 #include "coding/StoredRecord.h"
 #include "platform/Cp1252.h"
+#include "platform/DurableFile.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFile.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
+#include "register/SafeFileName.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -39,14 +41,7 @@ QString localCopy(const QString &name)
 
 bool writeAtomically(const QString &hostFile, const QByteArray &bytes, QString *error)
 {
-    QDir().mkpath(QFileInfo(hostFile).absolutePath());
-    QSaveFile file(hostFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = u"%1 kann nicht geschrieben werden: %2"_s.arg(QDir::toNativeSeparators(hostFile),
-                                                               file.errorString());
-        return false;
-    }
-    return true;
+    return platform::writeFileAtomically(hostFile, bytes, error);
 }
 
 bool isUsableLine(QByteArrayView line)
@@ -55,25 +50,93 @@ bool isUsableLine(QByteArrayView line)
            !line.contains("File Not");
 }
 
-// A reply that may replace what the station has: no error page, and at least one line that
-// can be a guest (single odd lines are filtered when the file is read, as ever).
+QByteArrayView withoutLineEnd(QByteArrayView line)
+{
+    return line.endsWith('\r') ? line.chopped(1) : line;
+}
+
+} // namespace
+
+bool isStoredRecordShape(QByteArrayView line)
+{
+    // Sixteen groups joined by "---"; a group is codes 0 to 255 joined by single "-".
+    int groups = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = line.indexOf("---", start);
+        const QByteArrayView group = end < 0 ? line.sliced(start) : line.sliced(start, end - start);
+        ++groups;
+        if (group.isEmpty() || groups > coding::RecordFieldCount)
+            return false;
+        int digits = 0;
+        int value = 0;
+        for (const char c : group) {
+            if (c == '-') {
+                if (digits == 0)
+                    return false;
+                digits = value = 0;
+            } else if (c >= '0' && c <= '9') {
+                value = value * 10 + (c - '0');
+                if (++digits > 3 || value > 255)
+                    return false;
+            } else {
+                return false;
+            }
+        }
+        if (digits == 0)
+            return false;
+        if (end < 0)
+            break;
+        start = end + 3;
+    }
+    return groups == coding::RecordFieldCount;
+}
+
+QString guestDataProblem(const QByteArray &body)
+{
+    if (body.trimmed().isEmpty())
+        return {}; // the server's file holds no guest: an empty table
+    const QByteArray lower = body.left(4096).toLower();
+    for (const char *marker : {"<html", "<body", "<!doctype", "<head", "<title", "<?xml"}) {
+        if (lower.contains(marker))
+            return u"Fehlerseite statt Daten"_s;
+    }
+    int records = 0;
+    QByteArrayView last;
+    qsizetype start = 0;
+    while (start < body.size()) {
+        qsizetype end = body.indexOf('\n', start);
+        if (end < 0)
+            end = body.size();
+        const QByteArrayView line =
+            withoutLineEnd(QByteArrayView(body).sliced(start, end - start)).trimmed();
+        start = end + 1;
+        if (line.isEmpty())
+            continue;
+        last = line;
+        if (isUsableLine(line) && isStoredRecordShape(line))
+            ++records;
+    }
+    if (records == 0)
+        return body.contains("File Not") ? u"Datei fehlt auf dem Server"_s
+                                         : u"keine Gästedaten in der Antwort"_s;
+    // A transfer cut short leaves a last line that is no whole record.
+    if (!isStoredRecordShape(last))
+        return u"unvollständige Gästedaten (letzte Zeile abgeschnitten)"_s;
+    return {};
+}
+
+namespace {
+
+// A reply that may replace what the station has: a complete good reply that holds guest data
+// (or no guest at all); single odd lines inside are filtered when the file is read, as ever.
 QString badReplyReason(const platform::HttpResult &reply)
 {
     if (!reply.ok)
         return reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error;
     if (!reply.good())
         return u"Server antwortet mit Status %1"_s.arg(reply.status);
-    if (reply.body.trimmed().isEmpty())
-        return u"leere Antwort"_s;
-    const QByteArray lower = reply.body.toLower();
-    if (lower.contains("<html") || lower.contains("<body") || lower.contains("<!doctype"))
-        return u"Fehlerseite statt Daten"_s;
-    for (const QByteArray &line : reply.body.split('\n')) {
-        if (isUsableLine(line.endsWith('\r') ? QByteArrayView(line).chopped(1) : line))
-            return {};
-    }
-    return reply.body.contains("File Not") ? u"Datei fehlt auf dem Server"_s
-                                           : u"keine Gästedaten in der Antwort"_s;
+    return guestDataProblem(reply.body);
 }
 
 } // namespace
@@ -135,6 +198,15 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
                 result.malformedReasons.append(error);
             continue;
         }
+        // A field that merges with a separator would shift every later field, the record
+        // flags with the house ban among them: such a guest is not taken in misread.
+        if (!coding::splitGuestLineExactly(guestLine)) {
+            ++result.malformed;
+            if (result.malformedReasons.size() < MaxReasonsKept)
+                result.malformedReasons.append(
+                    u"ein Feld enthält das Trennzeichen \"---\" oder beginnt oder endet mit \"-\""_s);
+            continue;
+        }
         table->append(guestLine);
         ++result.added;
     }
@@ -172,9 +244,11 @@ void GuestRegister::show(QStringView text) const
 
 QByteArray GuestRegister::dataUrl(const QString &folder, const QString &name) const
 {
+    // Names come from the server's lists: only characters that keep the request intact travel
+    // as they are.
     return platform::serverDataAddress() + "/tarvelo/DATA/" +
-           platform::toCp1252(m_station.tarveloverz) + '/' + platform::toCp1252(folder) + '/' +
-           platform::toCp1252(name) + ".ini";
+           platform::encodeQueryValue(m_station.tarveloverz) + '/' +
+           platform::encodeQueryValue(folder) + '/' + platform::encodeQueryValue(name) + ".ini";
 }
 
 DownloadResult GuestRegister::DownloadDataFile(const QString &name)
@@ -184,14 +258,22 @@ DownloadResult GuestRegister::DownloadDataFile(const QString &name)
         result.error = u"offline: keine Anfrage an den Server"_s;
         return result;
     }
+    QString reason;
+    if (!isSafeFileName(name, &reason)) {
+        result.error = u"Gästedaten \"%1\" übergangen: %2"_s.arg(name, reason);
+        return result;
+    }
     const platform::HttpResult reply = platform::httpGet(
         dataUrl(u"data"_s, name), platform::ServerTimeoutMs, platform::GuestFileMaxBytes);
-    if (const QString reason = badReplyReason(reply); !reason.isEmpty()) {
+    if (reason = badReplyReason(reply); !reason.isEmpty()) {
         result.error = u"Gästedaten %1: %2"_s.arg(name, reason);
+        show(UnusableDataMessage.arg(name, reason));
         return result;
     }
     QByteArray content = reply.body;
-    if (!content.endsWith('\n'))
+    if (content.trimmed().isEmpty())
+        content.clear();
+    else if (!content.endsWith('\n'))
         content += "\r\n";
     QString error;
     if (!writeAtomically(clientDataFile(), content, &error) ||
@@ -269,6 +351,16 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies, QSt
             result->errors.append(u"Eintrag ohne Dateinamen in der Dateiliste"_s);
             continue;
         }
+        // A name from the list becomes a path and a request only when it names one file.
+        if (QString reason; !isSafeFileName(name, &reason)) {
+            all = false;
+            result->missing.append(name);
+            result->errors.append(
+                u"Datei \"%1\" der Dateiliste übergangen: %2"_s.arg(name, reason));
+            if (!useLocalCopies)
+                return false;
+            continue;
+        }
         ReadResult read;
         const DownloadResult download = DownloadDataFile(name);
         if (download.ok) {
@@ -306,7 +398,11 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
         QFile source(copy);
         QString error;
         ReadResult read;
-        if (!source.open(QIODevice::ReadOnly)) {
+        if (QString reason; !isSafeFileName(FL, &reason)) {
+            m_list1.clear();
+            result.missing.append(FL);
+            result.errors.append(u"Filialkennung \"%1\" nennt keine Datei: %2"_s.arg(FL, reason));
+        } else if (!source.open(QIODevice::ReadOnly)) {
             m_list1.clear();
             result.missing.append(FL);
             result.errors.append(
@@ -343,6 +439,11 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
     m_tables[1].clear();
     if (m_station.OfflineMode) {
         ReadResult read;
+        if (QString reason; !isSafeFileName(name, &reason)) {
+            result.missing.append(name);
+            result.errors.append(u"Datei \"%1\" der Dateiliste übergangen: %2"_s.arg(name, reason));
+            return result;
+        }
         if (!readLines(localCopy(name), &read)) {
             result.missing.append(name);
             return result;

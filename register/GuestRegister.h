@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -28,6 +29,9 @@ QString dataFileName(const QString &listEntry);
 // Message-line texts (meldung2).
 inline constexpr QStringView WaitMessage = u"Moment bitte...";
 inline constexpr QStringView ReloadMessage = u"Moment bitte. Neueste Daten werden geladen.";
+// A download the station refused: %1 the file, %2 why. The local copy stays as it was.
+inline const QString UnusableDataMessage =
+    QStringLiteral("Daten des Servers (%1) nicht verwendbar: %2. Die lokalen Daten bleiben.");
 
 // The time stamp the save writes so that the next check reloads: every server stamp is later.
 inline constexpr QStringView ForceReloadStamp = u"01.01.2013 01:00:00";
@@ -37,6 +41,15 @@ inline constexpr QStringView ForceReloadStamp = u"01.01.2013 01:00:00";
 // H:mm:ss, and the ISO form; blanks around are ignored.
 QString formatStamp(const QDateTime &time);
 std::optional<QDateTime> parseStamp(QString text);
+
+// True when `line` has the form of a StoredRecordLine: sixteen groups joined by "---", each
+// group codes 0 to 255 in decimal joined by "-".
+bool isStoredRecordShape(QByteArrayView line);
+
+// Why the body of a guest data file cannot replace the station's copy (an error page, a plain
+// error text, a transfer cut inside a record); empty when it can. A body without any line is
+// the file of no guests and can.
+QString guestDataProblem(const QByteArray &body);
 
 struct DownloadResult {
     bool ok = false;
@@ -110,8 +123,10 @@ public:
     bool RecordFillActive() const { return m_recordFillActive; }
     void setRecordFillActive(bool active) { m_recordFillActive = active; }
 
-    // Fetches one data file. Only a good reply (HTTP 2xx, not empty, no error page) replaces
-    // clientdata.ini and the local copy data\<name>.ini; a failure leaves both as they were.
+    // Fetches one data file. Only a complete good reply that holds guest data (or no guest at
+    // all) replaces clientdata.ini and the local copy data\<name>.ini; anything else leaves both
+    // byte for byte as they were and says so through the message line. A name that is not one
+    // plain file name is never requested.
     DownloadResult DownloadDataFile(const QString &name);
 
     // Reads clientdata.ini into List1: lines longer than 10 characters without "<" or ">",

@@ -95,19 +95,18 @@ VisitLogResult Read_log(const QString &branch, const QDate &today)
 
 VisitLogEntry parseVisitLogLine(QStringView line)
 {
-    const QList<QStringView> parts = line.split(u'_');
     VisitLogEntry entry;
-    if (parts.size() >= 5) {
-        const qsizetype keyEnd = parts.size() - 4;
-        QString key = parts.first().toString();
-        for (qsizetype i = 1; i < keyEnd; ++i) {
-            key += u'_';
-            key += parts.at(i);
-        }
-        entry.idCode = key;
-        entry.date = parts.at(keyEnd).toString();
-        entry.time = parts.at(keyEnd + 1).toString();
+    // The fixed middle of a line, "_date_time_flag_", separates the key from the owner branch;
+    // either of them may hold "_" itself.
+    static const QRegularExpression fixedFields(
+        uR"(_(\d{1,2}\.\d{1,2}\.\d{4})_(\d{1,2}:\d{2}(?::\d{2})?)_([01])(?:_|$))"_s);
+    const QRegularExpressionMatch m = fixedFields.match(line);
+    if (m.hasMatch()) {
+        entry.idCode = line.first(m.capturedStart(0)).toString();
+        entry.date = m.captured(1);
+        entry.time = m.captured(2);
     } else {
+        const QList<QStringView> parts = line.split(u'_');
         entry.idCode = parts.value(0).toString();
         entry.date = parts.value(1).toString();
         entry.time = parts.value(2).toString();

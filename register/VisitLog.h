@@ -37,9 +37,9 @@ struct VisitLogEntry {
     QDateTime when; // invalid when date or time cannot be read
 };
 
-// Splits a line at "_". The last four fields are date, time, flag and branch, so a key that
-// itself holds "_" still comes out whole; a line of fewer than five fields gives the first field
-// as the key and the next two as date and time.
+// Takes a line apart at its fixed fields: the first "_date_time_flag_" in it ends the key and
+// starts the owner branch, so a key or a branch that itself holds "_" still comes out whole. A
+// line without them gives its first three "_"-separated parts as key, date and time.
 VisitLogEntry parseVisitLogLine(QStringView line);
 
 // The newest line of the guest: the latest date and time among the lines whose key is `idCode`,

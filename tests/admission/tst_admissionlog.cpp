@@ -1,5 +1,6 @@
 #include "admission/AdmissionCheck.h"
 #include "admission/AdmissionLog.h"
+#include "register/VisitLog.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
 
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void fileName();
     void fileBytes();
     void monthChangesAtMidnight();
+    void unfinishedLastLineIsEnded_data();
+    void unfinishedLastLineIsEnded();
     void sentToServer_data();
     void sentToServer();
     void offlineWritesOnly();
@@ -167,6 +170,35 @@ void TestAdmissionLog::fileBytes()
                             "4711_03.03.2027_09:05:07_1_12345\r\n"_ba;
     QCOMPARE(m_root->readFile(u"log/2027_3_12345.ini"_s),
              line + line + "9_03.03.2027_09:05:07_0_\r\n"_ba);
+}
+
+void TestAdmissionLog::unfinishedLastLineIsEnded_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray line = "K9_03.03.2027_09:05:07_1_12345\r\n"_ba;
+    QTest::newRow("cut after the flag") << "K1_03.03.2027_09:01:00_1"_ba
+                                        << "K1_03.03.2027_09:01:00_1\r\n"_ba + line;
+    QTest::newRow("cut between CR and LF") << "K1_03.03.2027_09:01:00_1_12345\r"_ba
+                                           << "K1_03.03.2027_09:01:00_1_12345\r\r\n"_ba + line;
+    QTest::newRow("whole lines stay as they are") << "K1_03.03.2027_09:01:00_1_12345\r\n"_ba
+                                                  << "K1_03.03.2027_09:01:00_1_12345\r\n"_ba + line;
+    QTest::newRow("empty file") << QByteArray() << line;
+}
+
+void TestAdmissionLog::unfinishedLastLineIsEnded()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    // An earlier append stopped part-way (a full disk, a power cut).
+    m_root->writeFile(u"log/2027_3_12345.ini"_s, before);
+    const QDateTime now(QDate(2027, 3, 3), QTime(9, 5, 7));
+    QVERIFY(
+        WriteAdmissionLog(record(u"K9"_s, u"01.02.2020;12345;0"_s), true, station(true), now).ok());
+    QCOMPARE(m_root->readFile(u"log/2027_3_12345.ini"_s), after);
+    const guestregister::VisitLogResult visits =
+        guestregister::Read_log(u"12345"_s, QDate(2027, 3, 3));
+    QCOMPARE(visits.loglist.last(), u"K9_03.03.2027_09:05:07_1_12345"_s);
 }
 
 void TestAdmissionLog::monthChangesAtMidnight()

@@ -1,4 +1,5 @@
 #include "admission/FieldRules.h"
+#include "coding/FieldSeparators.h"
 
 #include <QTest>
 
@@ -154,6 +155,22 @@ void TestFieldRules::fieldLeftValidation_data()
         << M << 7 << QString() << 0 << june15 << P::None << QString() << false;
     QTest::newRow("a date in another field is not tested")
         << M << 6 << u"99.99.9999"_s << 0 << june15 << P::None << QString() << false;
+    // A field must never merge with the guest line's "---" separators.
+    const QString separator = coding::SeparatorInFieldMessage.toString();
+    QTest::newRow("street ending in a dash")
+        << M << 9 << u"Haupt-"_s << 0 << june15 << P::Separator << separator << true;
+    QTest::newRow("dash before trailing blanks")
+        << N << 9 << u"Haupt-  "_s << 0 << june15 << P::Separator << separator << true;
+    QTest::newRow("three dashes inside")
+        << N << 9 << u"A---B"_s << 0 << june15 << P::Separator << separator << true;
+    QTest::newRow("leading dash") << E << 8 << u"-Dorf"_s << 0 << june15 << P::Separator
+                                  << separator << true;
+    QTest::newRow("edit window, surname")
+        << E << 1 << u"Meier--"_s << 0 << june15 << P::Separator << separator << true;
+    QTest::newRow("a dash inside is fine")
+        << M << 1 << u"Müller-Schmidt"_s << 0 << june15 << P::None << QString() << false;
+    QTest::newRow("two dashes inside are fine")
+        << N << 9 << u"A--B"_s << 0 << june15 << P::None << QString() << false;
 }
 
 void TestFieldRules::fieldLeftValidation()

@@ -1,4 +1,5 @@
 #include "admission/GastNeu.h"
+#include "coding/FieldSeparators.h"
 
 #include "FakeCheckScreen.h"
 #include "register/GuestRecordBuild.h"
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void birthDate_data();
     void birthDate();
     void wrongPostCodeKeepsFocus();
+    void separatorInFieldKeepsFocus_data();
+    void separatorInFieldKeepsFocus();
     void tidyOnLeaving();
     void buttonsOfferedWhenFilled();
     void restartDelay_data();
@@ -235,6 +238,33 @@ void tst_GastNeu::wrongPostCodeKeepsFocus()
 
     leave(7);
     QTRY_VERIFY(m_window->datarecord[10]->hasFocus());
+}
+
+void tst_GastNeu::separatorInFieldKeepsFocus_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("street ending in a dash") << 9 << u"Haupt-"_s;
+    QTest::newRow("three dashes") << 9 << u"A---B"_s;
+    QTest::newRow("town starting with a dash") << 8 << u"-Kiel"_s;
+}
+
+void tst_GastNeu::separatorInFieldKeepsFocus()
+{
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    type(field, typed);
+    leave(field);
+    QTRY_VERIFY(m_window->datarecord[field]->hasFocus());
+    QCOMPARE(m_window->meldung->text(), coding::SeparatorInFieldMessage.toString());
+    // The staff put it right: the focus moves on.
+    QTest::keyClick(m_window->datarecord[field], Qt::Key_End);
+    for (int i = 0; i < typed.size(); ++i)
+        QTest::keyClick(m_window->datarecord[field], Qt::Key_Backspace);
+    QTest::keyClicks(m_window->datarecord[field], u"Weg"_s);
+    leave(field);
+    QTRY_VERIFY(!m_window->datarecord[field]->hasFocus());
+    QCOMPARE(m_window->datarecord[field]->text(), u"Weg"_s);
 }
 
 void tst_GastNeu::tidyOnLeaving()
@@ -458,8 +488,8 @@ void tst_GastNeu::print()
     QFETCH(QString, message);
     QTemporaryDir folder;
     // A PDF file stands in for the printer; a folder that does not exist for a missing one.
-    const QString pdf = printerThere ? folder.filePath(u"form.pdf"_s)
-                                     : folder.filePath(u"missing/form.pdf"_s);
+    const QString pdf =
+        printerThere ? folder.filePath(u"form.pdf"_s) : folder.filePath(u"missing/form.pdf"_s);
     qputenv("TARVELO_PRINT_PDF", pdf.toLocal8Bit());
     fillGuest(false);
     m_window->Dokument->setCurrentIndex(document);

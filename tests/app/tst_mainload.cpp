@@ -83,6 +83,9 @@ private Q_SLOTS:
     void onlineStartLoadsFilesAndBranchFile();
     void onlineServerDownKeepsLocalFallback();
     void branchFileErrorPageLeavesFilesUnchanged();
+    void unusableBranchFileLeavesFilesUnchanged_data();
+    void unusableBranchFileLeavesFilesUnchanged();
+    void settingsValuesComeBackDecoded();
     void exclusionPageMap_data();
     void exclusionPageMap();
     void startDelayCountdown_data();
@@ -229,6 +232,67 @@ void TestMainLoad::branchFileErrorPageLeavesFilesUnchanged()
     QCOMPARE(main->setuppic->DE->currentIndex(), 0);
 }
 
+void TestMainLoad::unusableBranchFileLeavesFilesUnchanged_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::newRow("doctype page") << 200 << "<!DOCTYPE html>\r\n<html><body>x</body></html>"_ba
+                                  << QByteArray();
+    QTest::newRow("html with attributes")
+        << 200 << "<HTML LANG=de><BODY>Fehler</BODY></HTML>"_ba << QByteArray();
+    QTest::newRow("File Not Found") << 200 << "File Not Found"_ba << QByteArray();
+    QTest::newRow("lone line end") << 200 << "\r\n"_ba << QByteArray();
+    QTest::newRow("empty") << 200 << QByteArray() << QByteArray();
+    QTest::newRow("plain error text")
+        << 200 << "Service temporarily unavailable, retry later"_ba << QByteArray();
+    QTest::newRow("no section") << 200 << "wait=0,DE=4"_ba << QByteArray();
+    QTest::newRow("404") << 404 << "[settings],DE=4"_ba << QByteArray();
+    QTest::newRow("cut body") << 200 << QByteArray()
+                              << "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n"
+                                 "[settings],DE=4,abj=0"_ba;
+}
+
+void TestMainLoad::unusableBranchFileLeavesFilesUnchanged()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, raw);
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"_ba);
+    const QByteArray good = branchFile("DE=0\r\nabj=3\r\n"_ba, "OASIS=1\r\nfset=1\r\n"_ba);
+    m_root->writeFile(u"10001.ini"_s, good);
+    m_root->writeFile(u"data/10001c.ini"_s, good);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    testsupport::ScriptedReply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.raw = raw;
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, reply);
+    cMain *main = signIn();
+    QVERIFY(main);
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), good);
+    QCOMPARE(m_root->readFile(u"data/10001c.ini"_s), good);
+    // The settings in force are those of the last good download.
+    QCOMPARE(main->findChild<QComboBox *>(u"DE"_s)->currentIndex(), 0);
+    QCOMPARE(main->findChild<QComboBox *>(u"abj"_s)->currentIndex(), 3);
+    const QString notice = main->findChild<QLabel *>(u"meldung2"_s)->text();
+    QVERIFY2(notice.contains(u"Daten des Servers (x10001.ini) nicht verwendbar"_s),
+             qPrintable(notice));
+}
+
+void TestMainLoad::settingsValuesComeBackDecoded()
+{
+    // The upload sent "," ";" "+" "%" and blanks percent-encoded; the server hands them back so.
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"_ba);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba,
+                       "[settings],CGUser=a%2Cabj=0%3Bb%2Bc%25d%20e,abj=3,[clients],fset=1"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+    QCOMPARE(main->findChild<QLineEdit *>(u"CGUser"_s)->text(), u"a,abj=0;b+c%d e"_s);
+    QCOMPARE(main->findChild<QComboBox *>(u"abj"_s)->currentIndex(), 3);
+}
+
 void TestMainLoad::exclusionPageMap_data()
 {
     QTest::addColumn<QByteArray>("clients"); // "@site" stands for the register's start address
@@ -248,6 +312,15 @@ void TestMainLoad::exclusionPageMap_data()
         << full << 200 << "<HTML>Fehler</HTML>"_ba << true << 1 << old;
     QTest::newRow("empty reply keeps it") << full << 200 << QByteArray() << true << 1 << old;
     QTest::newRow("404 keeps it") << full << 404 << "nope"_ba << true << 1 << old;
+    QTest::newRow("doctype page keeps it")
+        << full << 200 << "<!DOCTYPE html>\r\n<p>weg</p>"_ba << true << 1 << old;
+    QTest::newRow("html with attributes keeps it")
+        << full << 200 << "<HTML LANG=de>Fehler</HTML>"_ba << true << 1 << old;
+    QTest::newRow("File Not Found keeps it")
+        << full << 200 << "File Not Found"_ba << true << 1 << old;
+    QTest::newRow("lone line end keeps it") << full << 200 << "\r\n"_ba << true << 1 << old;
+    QTest::newRow("another kind of file keeps it")
+        << full << 200 << "[settings]\r\nDE=1"_ba << true << 1 << old;
     QTest::newRow("no site: query off, no request")
         << "OASIS=1\r\n"_ba + account << 200 << "x"_ba << false << 0 << old;
     QTest::newRow("switched off") << "OASIS=0\r\nOASISSite=@site\r\n"_ba + account << 200 << "x"_ba

@@ -24,6 +24,8 @@ private Q_SLOTS:
 
     void saveIsRefusedOffline();
     void saveWritesTheFileAndUploadsIt();
+    void valuesRoundTripThroughTheServer_data();
+    void valuesRoundTripThroughTheServer();
     void uploadReply_data();
     void uploadReply();
     void missingFingerprintFileKeepsThePath();
@@ -118,6 +120,54 @@ void TestSettings::saveWritesTheFileAndUploadsIt()
     QVERIFY(page->Restart->isVisible());
     // The company name equals the customer's name: nothing is written for it.
     QVERIFY(!m_root->readFile(u"cl.ini"_s).contains("NP="));
+}
+
+void TestSettings::valuesRoundTripThroughTheServer_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("comma") << u"Kasse 1,2"_s;
+    QTest::newRow("a key slipped in") << u"x,abj=0"_s;
+    QTest::newRow("semicolon") << u"a;b"_s;
+    QTest::newRow("plus") << u"a+b"_s;
+    QTest::newRow("equals") << u"p=q"_s;
+    QTest::newRow("percent code") << u"100%20 %2C"_s;
+    QTest::newRow("all at once") << u"A,b;c+d=e f&g#h"_s;
+}
+
+void TestSettings::valuesRoundTripThroughTheServer()
+{
+    QFETCH(QString, value);
+    QByteArray stored; // what the central server keeps: the query after folder and branch
+    m_server->setHandler("/tarvelo/DATA/addfilialini.cgi"_ba,
+                         [&stored](const testsupport::RecordedRequest &request) {
+                             stored = request.query.mid(request.query.indexOf(';') + 1);
+                             stored = stored.mid(stored.indexOf(';') + 1);
+                             testsupport::ScriptedReply reply;
+                             reply.body = "OK"_ba;
+                             return reply;
+                         });
+    cMain *main = startStation("abj=3\r\n"_ba, "fset=1\r\n"_ba, false);
+    QVERIFY(main);
+    main->findChild<QWidget *>(u"setuppic"_s)->show();
+    auto *box = main->findChild<QLineEdit *>(u"CGUser"_s);
+    QVERIFY(box && box->isEnabled() && box->text().isEmpty());
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClicks(box, value);
+    QTest::mouseClick(main->findChild<QPushButton *>(u"overwsave"_s), Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.last().title, u"Hinweis"_s);
+    QVERIFY(!stored.isEmpty());
+
+    // The next start gets the stored lines back as the branch file.
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, stored);
+    delete cMain::instance();
+    deleteStartWindows();
+    main = signIn();
+    QVERIFY(main);
+    const QString file = m_root->file(u"10001.ini"_s);
+    QCOMPARE(platform::readIni(file, u"settings"_s, u"CGUser"_s, {}), value);
+    QCOMPARE(platform::readIni(file, u"settings"_s, u"abj"_s, {}), u"3"_s);
+    QCOMPARE(main->findChild<QLineEdit *>(u"CGUser"_s)->text(), value);
+    QCOMPARE(main->findChild<QComboBox *>(u"abj"_s)->currentIndex(), 3);
 }
 
 void TestSettings::uploadReply_data()

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void createDataNewRecord();
     void createDataKeepsFlags();
     void createDataUnstorable();
+    void createDataRefusesSeparators_data();
+    void createDataRefusesSeparators();
     void keyOfStoredGuest();
     void emptyKey_data();
     void emptyKey();
@@ -213,6 +215,29 @@ void tst_GuestRecordBuild::createDataUnstorable()
     QVERIFY(!built.ok());
     QVERIFY(built.error.contains(u"10"_s));
     QVERIFY(built.storedLine.isEmpty());
+}
+
+void tst_GuestRecordBuild::createDataRefusesSeparators_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("street ending in a dash") << 9 << u"Haupt-"_s;
+    QTest::newRow("three dashes") << 9 << u"A---B"_s;
+    QTest::newRow("town starting with a dash") << 8 << u"-Kiel"_s;
+    QTest::newRow("preference") << 10 << u"Poker---Roulette"_s;
+}
+
+void tst_GuestRecordBuild::createDataRefusesSeparators()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    RecordFields fields = anna();
+    fields[field] = text;
+    const BuiltRecord built = CreateData(fields, Station, u"g1"_s, QDate(2024, 3, 2));
+    QVERIFY(!built.ok());
+    QCOMPARE(built.separatorField, field);
+    QVERIFY(built.storedLine.isEmpty());
+    QVERIFY(built.guestLine.isEmpty());
 }
 
 void tst_GuestRecordBuild::keyOfStoredGuest()

@@ -1,5 +1,6 @@
 #include "register/GuestRegister.h"
 
+#include "coding/StoredRecord.h"
 #include "platform/IniFile.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
@@ -55,6 +56,18 @@ private Q_SLOTS:
     void badReplyKeepsLocalCopy_data();
     void badReplyKeepsLocalCopy();
     void serverDownWithoutLocalCopy();
+    void cutTransferKeepsLocalCopy_data();
+    void cutTransferKeepsLocalCopy();
+    void unusableReplyOnCheckKeepsTableAndStamp_data();
+    void unusableReplyOnCheckKeepsTableAndStamp();
+    void emptyFileIsAnEmptyTable_data();
+    void emptyFileIsAnEmptyTable();
+    void emptyFileOnCheckSwapsTheTable();
+    void unsafeListNamesAreNeverUsed_data();
+    void unsafeListNamesAreNeverUsed();
+    void misleadingFieldsAreNotTakenIn();
+    void storedRecordShape_data();
+    void storedRecordShape();
     void timeStamp_data();
     void timeStamp();
     void storedStamp_data();
@@ -184,10 +197,20 @@ void tst_GuestRegister::badReplyKeepsLocalCopy_data()
     QTest::newRow("404 error page")
         << 404 << "<HTML><BODY>File Not Found</BODY></HTML>"_ba << false;
     QTest::newRow("500") << 500 << "Internal error"_ba << false;
-    QTest::newRow("empty reply") << 200 << QByteArray() << false;
-    QTest::newRow("blank reply") << 200 << "\r\n"_ba << false;
     QTest::newRow("error page with status 200") << 200 << "<html>gesperrt</html>"_ba << false;
     QTest::newRow("File Not Found text") << 200 << "File Not Found: g1.ini"_ba << false;
+    QTest::newRow("doctype page") << 200
+                                  << "<!DOCTYPE html>\r\n<p>Die Seite wurde nicht gefunden.</p>"_ba
+                                  << false;
+    QTest::newRow("html with attributes")
+        << 200 << "<HTML LANG=de><P>Fehler</P></HTML>"_ba << false;
+    QTest::newRow("plain error text")
+        << 200 << "Service temporarily unavailable, retry later"_ba << false;
+    const QList<QByteArray> lines = fixtureFile(u"data/g1.ini"_s).split('\n');
+    QTest::newRow("cut inside the second record")
+        << 200 << lines[0] + '\n' + lines[1].left(lines[1].size() / 2) << false;
+    QTest::newRow("cut inside the last group")
+        << 200 << lines[0] + '\n' + lines[1].left(lines[1].lastIndexOf("---") + 2) << false;
 }
 
 void tst_GuestRegister::badReplyKeepsLocalCopy()
@@ -215,6 +238,218 @@ void tst_GuestRegister::badReplyKeepsLocalCopy()
     QVERIFY(r.errors[0].startsWith(u"Gästedaten g1: "_s));
     // The next check must fetch what the station missed.
     QCOMPARE(stamp(), guestregister::ForceReloadStamp.toString());
+    QVERIFY2(m_messages.size() == 1 && m_messages[0].startsWith(u"Daten des Servers (g1)"_s),
+             qPrintable(m_messages.join(u'|')));
+}
+
+void tst_GuestRegister::cutTransferKeepsLocalCopy_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    const QByteArray g1 = fixtureFile(u"data/g1.ini"_s);
+    QTest::newRow("length not reached") << "HTTP/1.1 200 OK\r\nContent-Length: "_ba +
+                                               QByteArray::number(g1.size()) + "\r\n\r\n"_ba +
+                                               g1.left(g1.size() / 2);
+    QTest::newRow("chunked end missing")
+        << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"_ba +
+               QByteArray::number(g1.size() / 2, 16) + "\r\n"_ba + g1.left(g1.size() / 2) +
+               "\r\n"_ba;
+    // Two whole records and the start of the third.
+    const qsizetype third = g1.indexOf('\n', g1.indexOf('\n') + 1) + 1;
+    QTest::newRow("no length, cut inside a record")
+        << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"_ba + g1.left(third + 40);
+}
+
+void tst_GuestRegister::cutTransferKeepsLocalCopy()
+{
+    QFETCH(QByteArray, raw);
+    const QByteArray old = fixtureFile(u"data/g1.ini"_s);
+    m_root->writeFile(u"data/g1.ini"_s, old);
+    testsupport::ScriptedReply reply;
+    reply.raw = raw;
+    m_server->setReply(Prefix + "data/g1.ini", reply);
+    GuestRegister reg = makeRegister();
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QVERIFY(!r.complete);
+    QCOMPARE(r.fromLocalCopy, QStringList{u"g1"_s});
+    QCOMPARE(r.guests, 5);
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), old);
+}
+
+void tst_GuestRegister::unusableReplyOnCheckKeepsTableAndStamp_data()
+{
+    badReplyKeepsLocalCopy_data();
+}
+
+void tst_GuestRegister::unusableReplyOnCheckKeepsTableAndStamp()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
+    const QStringList before = reg.spielerdata(0);
+    const QString lastLoad = u"01.03.2024 09:00:00"_s;
+    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, lastLoad);
+    testsupport::ScriptedReply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.drop = drop;
+    m_server->setReply(Prefix + "data/g1.ini", reply);
+    m_messages.clear();
+
+    const guestregister::CheckResult r = reg.CheckServerForNewData();
+    QVERIFY(r.reloadFailed);
+    QVERIFY(!r.reloaded);
+    QCOMPARE(reg.spielerdata(0), before);
+    QCOMPARE(stamp(), lastLoad);
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), fixtureFile(u"data/g1.ini"_s));
+    QVERIFY2(m_messages.last().startsWith(u"Daten des Servers (g1) nicht verwendbar: "_s),
+             qPrintable(m_messages.join(u'|')));
+}
+
+void tst_GuestRegister::emptyFileIsAnEmptyTable_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("no byte") << QByteArray();
+    QTest::newRow("one line end") << "\r\n"_ba;
+}
+
+void tst_GuestRegister::emptyFileIsAnEmptyTable()
+{
+    QFETCH(QByteArray, body);
+    m_root->writeFile(u"data/g1.ini"_s, fixtureFile(u"data/g1.ini"_s));
+    m_server->setReply(Prefix + "data/g1.ini", body);
+    GuestRegister reg = makeRegister();
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QVERIFY2(r.complete, qPrintable(r.errors.join(u'\n')));
+    QCOMPARE(r.guests, 2); // g2's only: the server's g1 holds nobody now
+    QVERIFY(r.fromLocalCopy.isEmpty());
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), QByteArray());
+    QCOMPARE(stamp(), u"02.03.2024 12:00:00"_s);
+}
+
+void tst_GuestRegister::emptyFileOnCheckSwapsTheTable()
+{
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
+    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
+                       u"01.03.2024 09:00:00"_s);
+    m_server->setReply(Prefix + "data/g1.ini", QByteArray());
+
+    guestregister::CheckResult r = reg.CheckServerForNewData();
+    QVERIFY(r.reloaded);
+    QVERIFY(!r.reloadFailed);
+    QCOMPARE(reg.spielerdata(0).size(), 2);
+    QCOMPARE(stamp(), u"02.03.2024 12:00:00"_s);
+    // The stamp moved: the next check does not fetch everything again.
+    m_server->clearRequests();
+    r = reg.CheckServerForNewData();
+    QVERIFY(!r.reloaded);
+    QCOMPARE(dataRequests(), 0);
+}
+
+void tst_GuestRegister::unsafeListNamesAreNeverUsed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("backslash up") << u"..\\cl"_s;
+    QTest::newRow("slash up") << u"../cl"_s;
+    QTest::newRow("into a folder") << u"a/b"_s;
+    QTest::newRow("parent alone") << u".."_s;
+    QTest::newRow("drive") << u"c:cl"_s;
+}
+
+void tst_GuestRegister::unsafeListNamesAreNeverUsed()
+{
+    QFETCH(QString, name);
+    const QByteArray clIni = "[start]\r\nFL=g1\r\n[server]\r\nServerDataAddress=x\r\n"_ba;
+    m_root->writeFile(u"cl.ini"_s, clIni);
+    // Whatever the server would answer for such a name, it must never reach a file.
+    m_server->setHandler(Prefix + "data/cl.ini", [](const testsupport::RecordedRequest &) {
+        testsupport::ScriptedReply reply;
+        reply.body = "[start]\r\nFL=boese\r\n"_ba;
+        return reply;
+    });
+    guestregister::StationState station;
+    station.tarveloID = u"TV3-1001"_s;
+    station.tarveloverz = u"customer1"_s;
+    station.flicstoload = {u"x---"_s + name + u"---y"_s, u"2---g2---Gruppe 2"_s};
+    station.flics = {u"x---"_s + name + u"---y"_s};
+    GuestRegister reg(station);
+    reg.setClock(fixedNow);
+
+    guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QVERIFY(!r.complete);
+    QCOMPARE(r.missing, QStringList{name});
+    QCOMPARE(r.guests, 2);
+    r = reg.LoadGuestTable1(name);
+    QCOMPARE(r.missing, QStringList{name});
+    QVERIFY(!reg.DownloadDataFile(name).ok);
+    for (const auto &request : m_server->requests())
+        QVERIFY2(request.path == Prefix + "data/g2.ini", request.target.constData());
+    QCOMPARE(m_root->readFile(u"cl.ini"_s).left(clIni.size()), clIni);
+    station.OfflineMode = true;
+    GuestRegister offline(station);
+    QCOMPARE(offline.LoadGuestTable0(name).missing, QStringList{name});
+    QCOMPARE(offline.LoadGuestTable1(name).missing, QStringList{name});
+}
+
+void tst_GuestRegister::misleadingFieldsAreNotTakenIn()
+{
+    // Records another station stored with fields that merge with the guest line's separators.
+    const QString id = u"TV3-1001"_s;
+    QList<QByteArray> lines;
+    const QList<QByteArray> good = fixtureFile(u"data/g2.ini"_s).split('\n');
+    lines.append(good[0].trimmed());
+    for (const QString &street : {u"A---B"_s, u"Haupt-"_s, u"-weg"_s}) {
+        coding::RecordFields fields;
+        fields.fill(u"xy"_s);
+        fields[1] = u"Muster"_s;
+        fields[9] = street;
+        fields[15] = u"01.02.2024;g2;1"_s;
+        const coding::StoredRecordResult stored = coding::buildStoredRecordLine(fields, id, {});
+        QVERIFY(stored.ok());
+        lines.append(stored.line);
+    }
+    QStringList table;
+    const guestregister::BuildResult built = guestregister::appendGuestLines(lines, id, &table);
+    QCOMPARE(built.added, 1);
+    QCOMPARE(built.malformed, 3);
+    QCOMPARE(table.size(), 1);
+}
+
+void tst_GuestRegister::storedRecordShape_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("shape");
+    const QByteArray good = fixtureFile(u"data/g1.ini"_s).split('\n').first().trimmed();
+    QTest::newRow("fixture line") << good << true;
+    QTest::newRow("sixteen single codes")
+        << QByteArray("1---2---3---4---5---6---7---8---9---10---11---12---13---14---15---255")
+        << true;
+    QTest::newRow("fifteen groups")
+        << QByteArray("1---2---3---4---5---6---7---8---9---10---11---12---13---14---15") << false;
+    QTest::newRow("seventeen groups")
+        << QByteArray("1---2---3---4---5---6---7---8---9---10---11---12---13---14---15---16---17")
+        << false;
+    QTest::newRow("code above 255")
+        << QByteArray("1---2---3---4---5---6---7---8---9---10---11---12---13---14---15---256")
+        << false;
+    QTest::newRow("four dashes")
+        << QByteArray("1---2---3---4---5---6---7---8---9---10---11---12---13---14---15----16")
+        << false;
+    QTest::newRow("two dashes")
+        << QByteArray("1---2---3---4---5---6---7---8---9---10---11---12---13---14---15--16")
+        << false;
+    QTest::newRow("trailing dash") << good + '-' << false;
+    QTest::newRow("letter") << QByteArray(good).replace('1', 'l') << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void tst_GuestRegister::storedRecordShape()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, shape);
+    QCOMPARE(guestregister::isStoredRecordShape(line), shape);
 }
 
 void tst_GuestRegister::serverDownWithoutLocalCopy()

@@ -163,6 +163,12 @@ void tst_VisitLog::parseLine_data()
     QTest::newRow("no owner branch")
         << u"K1_08.12.2026_07:05:09_1"_s << u"K1"_s << u"08.12.2026"_s << u"07:05:09"_s
         << QDateTime(QDate(2026, 12, 8), QTime(7, 5, 9));
+    QTest::newRow("owner branch holding _")
+        << u"ABC_15.03.2024_13:07:09_1_1_2"_s << u"ABC"_s << u"15.03.2024"_s << u"13:07:09"_s
+        << QDateTime(QDate(2024, 3, 15), QTime(13, 7, 9));
+    QTest::newRow("key and branch holding _")
+        << u"K_1_15.03.2024_13:07:09_0_A_15.03.2024_1"_s << u"K_1"_s << u"15.03.2024"_s
+        << u"13:07:09"_s << QDateTime(QDate(2024, 3, 15), QTime(13, 7, 9));
     QTest::newRow("unreadable date")
         << u"K1_2026-12-08_07:05_1_g1"_s << u"K1"_s << u"2026-12-08"_s << u"07:05"_s << QDateTime();
 }

@@ -1,0 +1,91 @@
+#include "platform/DurableFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+
+namespace {
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool syncToDisk(QFile &file)
+{
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString &hostFile, const QByteArray &bytes, QString *error)
+{
+    const QString folder = QFileInfo(hostFile).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(
+            error, u"Ordner %1 kann nicht angelegt werden"_s.arg(QDir::toNativeSeparators(folder)));
+    // QSaveFile flushes the new file to the disk before it renames it over the old one.
+    QSaveFile file(hostFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(error, u"%1 kann nicht geschrieben werden: %2"_s.arg(
+                               QDir::toNativeSeparators(hostFile), file.errorString()));
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(error, u"%1 kann nicht geschrieben werden: %2"_s.arg(
+                               QDir::toNativeSeparators(hostFile), why));
+    }
+    if (!file.commit())
+        return fail(error, u"%1 kann nicht geschrieben werden: %2"_s.arg(
+                               QDir::toNativeSeparators(hostFile), file.errorString()));
+    return true;
+}
+
+bool appendWholeLine(const QString &hostFile, const QByteArray &line, QString *error)
+{
+    const QString folder = QFileInfo(hostFile).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(
+            error, u"Ordner %1 kann nicht angelegt werden"_s.arg(QDir::toNativeSeparators(folder)));
+    QFile file(hostFile);
+    // Unbuffered, so that the line leaves in the one write below and not in pieces.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        return fail(error, u"%1 kann nicht geöffnet werden: %2"_s.arg(
+                               QDir::toNativeSeparators(hostFile), file.errorString()));
+    QByteArray bytes;
+    bytes.reserve(line.size() + 4);
+    const qint64 size = file.size();
+    if (size > 0) {
+        char last = '\n';
+        if (!file.seek(size - 1) || file.read(&last, 1) != 1)
+            return fail(error, u"%1 kann nicht gelesen werden: %2"_s.arg(
+                                   QDir::toNativeSeparators(hostFile), file.errorString()));
+        if (last != '\n')
+            bytes += "\r\n";
+    }
+    bytes += line;
+    bytes += "\r\n";
+    if (file.write(bytes) != bytes.size() || !syncToDisk(file))
+        return fail(error, u"%1 kann nicht geschrieben werden: %2"_s.arg(
+                               QDir::toNativeSeparators(hostFile), file.errorString()));
+    return true;
+}
+
+} // namespace platform

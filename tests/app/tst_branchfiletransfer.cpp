@@ -1,0 +1,106 @@
+#include "app/BranchFileTransfer.h"
+
+#include "platform/Cp1252.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class tst_BranchFileTransfer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void encodeLine_data();
+    void encodeLine();
+    void uploadLines();
+    void lineRoundTrip_data();
+    void lineRoundTrip();
+    void controlCodesStayEncoded();
+    void iniFileProblem_data();
+    void iniFileProblem();
+};
+
+void tst_BranchFileTransfer::encodeLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::newRow("plain") << u"DE=3"_s << "DE=3"_ba;
+    QTest::newRow("framing characters") << u"CGUser=a,b;c+d"_s << "CGUser=a%2Cb%3Bc%2Bd"_ba;
+    QTest::newRow("request characters") << u"x=1 2&3#4%5"_s << "x=1%202%263%234%255"_ba;
+    QTest::newRow("umlaut as Windows-1252") << u"NP=Spielstätte"_s << "NP=Spielst%E4tte"_ba;
+    QTest::newRow("equals and brackets stay") << u"[settings]"_s << "[settings]"_ba;
+}
+
+void tst_BranchFileTransfer::encodeLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QByteArray, encoded);
+    QCOMPARE(branchfile::encodeLine(line), encoded);
+}
+
+void tst_BranchFileTransfer::uploadLines()
+{
+    const QByteArray file =
+        "[settings]\r\nab=\r\n\r\nCGUser=x,abj=0\r\nabj=3\r\n[clients]\r\nfset=1"_ba;
+    QCOMPARE(branchfile::uploadLines(file),
+             ";[settings],CGUser=x%2Cabj=0,abj=3,[clients],fset=1"_ba);
+    QCOMPARE(branchfile::uploadLines(QByteArray()), QByteArray());
+}
+
+void tst_BranchFileTransfer::lineRoundTrip_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("comma") << u"Kasse 1,2"_s;
+    QTest::newRow("key slipped in") << u"x,abj=0"_s;
+    QTest::newRow("semicolon and plus") << u"a;b+c"_s;
+    QTest::newRow("percent codes") << u"%20%2C%"_s;
+    QTest::newRow("umlauts") << u"Größe äöü ß €"_s;
+    QTest::newRow("blanks at the end") << u"a  "_s;
+}
+
+void tst_BranchFileTransfer::lineRoundTrip()
+{
+    QFETCH(QString, value);
+    const QByteArray file =
+        "[settings]\r\nCGUser="_ba + platform::toCp1252(value) + "\r\nabj=3\r\n"_ba;
+    QByteArray served = branchfile::uploadLines(file).mid(1);
+    const QByteArray back = branchfile::branchFileFromReply(served);
+    QCOMPARE(back, "[settings]\r\rCGUser="_ba + platform::toCp1252(value) + "\r\rabj=3\r\n"_ba);
+}
+
+void tst_BranchFileTransfer::controlCodesStayEncoded()
+{
+    // A code for a line break would put a new key into the file.
+    QCOMPARE(branchfile::branchFileFromReply("[settings],CGUser=a%0D%0Aabj=0,x=%7F%41"_ba),
+             "[settings]\r\rCGUser=a%0D%0Aabj=0\r\rx=%7FA\r\n"_ba);
+}
+
+void tst_BranchFileTransfer::iniFileProblem_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("branch file") << "[settings]\r\rDE=1\r\r[clients]\r\rfset=1\r\n"_ba << true;
+    QTest::newRow("only clients") << "[clients]\r\nfset=1\r\n"_ba << true;
+    QTest::newRow("comment and blanks") << "; Filiale\r\n\r\n[Settings]\r\n DE = 1 \r\n"_ba << true;
+    QTest::newRow("doctype") << "<!DOCTYPE html>\r\n<html></html>\r\n"_ba << false;
+    QTest::newRow("html with attributes") << "<HTML LANG=de>\r\n"_ba << false;
+    QTest::newRow("File Not Found") << "File Not Found\r\n"_ba << false;
+    QTest::newRow("lone line end") << "\r\n\r\n"_ba << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("no wanted section") << "[LOG]\r\nU=x\r\n"_ba << false;
+    QTest::newRow("setting before junk")
+        << "[settings]\r\nDE=1\r\nService unavailable\r\n"_ba << false;
+    QTest::newRow("empty key") << "[settings]\r\n=1\r\n"_ba << false;
+    QTest::newRow("empty section name") << "[]\r\n[settings]\r\n"_ba << false;
+}
+
+void tst_BranchFileTransfer::iniFileProblem()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, usable);
+    const QString problem = branchfile::iniFileProblem(text, {u"settings"_s, u"clients"_s});
+    QVERIFY2(problem.isEmpty() == usable, qPrintable(problem));
+}
+
+QTEST_GUILESS_MAIN(tst_BranchFileTransfer)
+#include "tst_branchfiletransfer.moc"
