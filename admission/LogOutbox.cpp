@@ -65,6 +65,15 @@ LogOutbox::LogOutbox(const QString &file, QObject *parent) : QObject(parent), m_
     connect(&m_retry, &QTimer::timeout, this, &LogOutbox::flush);
 }
 
+LogOutbox::~LogOutbox()
+{
+    if (!m_inFlight)
+        return;
+    m_pending.waitForFinished();
+    if (m_pending.resultCount() > 0 && m_pending.result().good())
+        removeFirst(m_pendingLine);
+}
+
 bool LogOutbox::add(const QByteArray &target, QString *error)
 {
     if (target.isEmpty() || target.contains('\r') || target.contains('\n')) {
@@ -102,7 +111,8 @@ void LogOutbox::flush()
     m_retry.stop();
     m_inFlight = true;
     const QByteArray sent = waitingLines.first();
-    platform::httpGetInBackground(
+    m_pendingLine = sent;
+    m_pending = platform::httpGetInBackground(
         platform::serverDataAddress() + sent, platform::ServerTimeoutMs, platform::SettingsMaxBytes,
         this, [this, sent](const platform::HttpResult &reply) {
             m_inFlight = false;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/HttpClient.h"
+
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,6 +23,9 @@ public:
     static QString defaultFile();
 
     explicit LogOutbox(const QString &file, QObject *parent = nullptr);
+    // A line on its way is waited for (up to the request's bound), so that a line the server
+    // took is not sent again at the next start.
+    ~LogOutbox() override;
 
     // Queues a request ("/tarvelo/DATA/.../writelog.cgi?...") and sends what waits.
     bool add(const QByteArray &target, QString *error);
@@ -40,6 +46,8 @@ private:
 
     QString m_file;
     bool m_inFlight = false;
+    QFuture<platform::HttpResult> m_pending;
+    QByteArray m_pendingLine;
     QTimer m_retry;
     QString m_lastError;
 };

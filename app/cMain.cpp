@@ -251,6 +251,7 @@ cMain::cMain(start *startWindow)
     m_pulse = new devices::RelayPulse(this);
     m_entrancePoller = new devices::EntrancePoller(this);
     m_logOutbox = new admission::LogOutbox(admission::LogOutbox::defaultFile(), this);
+    m_logOutbox->setObjectName(u"logOutbox"_s);
     connect(m_logOutbox, &admission::LogOutbox::waitingChanged, this, &cMain::onLogOutboxChanged);
     // Lines a former run could not deliver go first.
     if (!m_start->state.OfflineMode)

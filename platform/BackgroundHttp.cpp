@@ -21,8 +21,9 @@ QThreadPool &backgroundPool()
     return *pool;
 }
 
-void httpGetInBackground(const QByteArray &url, int timeoutMs, qint64 maxBytes, QObject *context,
-                         std::function<void(const HttpResult &)> done)
+QFuture<HttpResult> httpGetInBackground(const QByteArray &url, int timeoutMs, qint64 maxBytes,
+                                        QObject *context,
+                                        std::function<void(const HttpResult &)> done)
 {
     auto promise = std::make_shared<QPromise<HttpResult>>();
     auto *watcher = new QFutureWatcher<HttpResult>(context);
@@ -33,12 +34,14 @@ void httpGetInBackground(const QByteArray &url, int timeoutMs, qint64 maxBytes, 
                          watcher->deleteLater();
                          done(result);
                      });
-    watcher->setFuture(promise->future());
+    QFuture<HttpResult> future = promise->future();
+    watcher->setFuture(future);
     promise->start();
     backgroundPool().start([promise, url, timeoutMs, maxBytes] {
         promise->addResult(httpGet(url, timeoutMs, maxBytes));
         promise->finish();
     });
+    return future;
 }
 
 } // namespace platform

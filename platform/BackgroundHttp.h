@@ -3,6 +3,7 @@
 #include "platform/HttpClient.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QObject>
 
 #include <functional>
@@ -17,7 +18,9 @@ QThreadPool &backgroundPool();
 
 // Runs httpGet on a background thread and hands the result to `done` on the thread of
 // `context`, through its event loop. Nothing is called when `context` is gone by then.
-void httpGetInBackground(const QByteArray &url, int timeoutMs, qint64 maxBytes, QObject *context,
-                         std::function<void(const HttpResult &)> done);
+// The future lets an owner that goes away wait for the answer itself.
+QFuture<HttpResult> httpGetInBackground(const QByteArray &url, int timeoutMs, qint64 maxBytes,
+                                        QObject *context,
+                                        std::function<void(const HttpResult &)> done);
 
 } // namespace platform
