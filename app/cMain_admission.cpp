@@ -5,6 +5,7 @@
 #include "admission/AdmissionLog.h"
 #include "admission/LogOutbox.h"
 #include "app/SettingsPage.h"
+#include "app/WaitCursor.h"
 #include "app/start.h"
 #include "devices/AlertSound.h"
 #include "devices/EntranceDevices.h"
@@ -217,8 +218,10 @@ void cMain::CheckIt_Click()
         TakeAdmissionSnapshot();
 
     backToSearch();
-    if (!m_start->state.OfflineMode)
+    if (!m_start->state.OfflineMode) {
+        const WaitCursor busy;
         m_register->CheckServerForNewData();
+    }
     // A failed log upload stays on screen; everything else of the check clears the line.
     if (!meldung2->text().startsWith(u"Protokoll"_s))
         meldung2->clear();
@@ -265,7 +268,17 @@ void cMain::PicZu_Click(int index)
     InputMtxt->clear();
     InputMtxt->repaint();
     status1.clear();
-    const devices::RelayPulse::OpenResult opened = m_pulse->open(index, relaySettings());
+    // The box may take up to its bound to answer: the screen says what it waits for first.
+    const QString statusBefore = StatusEinlass->text();
+    StatusEinlass->setText(u"Tür/Gate %1 wird geöffnet ..."_s.arg(index));
+    devices::RelayPulse::OpenResult opened;
+    {
+        const WaitCursor busy;
+        repaint();
+        opened = m_pulse->open(index, relaySettings());
+    }
+    if (opened.outcome != devices::RelayPulse::OpenOutcome::Opened)
+        StatusEinlass->setText(statusBefore);
     status1 = opened.status1;
     switch (opened.outcome) {
     case devices::RelayPulse::OpenOutcome::Opened:

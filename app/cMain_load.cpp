@@ -1,6 +1,7 @@
 // The main window's load: frame, choice lists, the start-up data load and the station settings.
 #include "app/cMain.h"
 
+#include "app/WaitCursor.h"
 #include "admission/KioskRules.h"
 #include "app/BranchFileTransfer.h"
 #include "app/ProgramEnd.h"
@@ -54,6 +55,8 @@ bool copyOver(const QString &fromHost, const QString &toHost)
 
 void cMain::Form_Load()
 {
+    // The sign-in load waits on the server for settings and guest data.
+    const WaitCursor busy;
     QDir().mkpath(platform::hostPath(DataFolder + u"log"_s));
     QDir().mkpath(platform::hostPath(DataFolder + u"data"_s));
     // The local copies in data are not emptied online: every download replaces its own file

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void cleanup();
 
     void doorOffRepeatedUntilTheBoxConfirms();
+    void doorOpeningShowsWhatItWaitsFor();
     void hangingEntranceBoxLeavesTheWindowFree();
     void lateLogUploadDoesNotHoldTheVerdict();
     void failedLogLinesWaitAndArriveInOrder();
@@ -184,6 +185,47 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
 }
 
+// The staff's click on a door waits for the box (up to its bound); meanwhile the window shows
+// what it waits for and the busy cursor.
+void TestBackground::doorOpeningShowsWhatItWaitsFor()
+{
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    cMain *main = startWithBox(box, "G2=0-2--0-1-0\r\n"_ba);
+    QVERIFY(main);
+    auto *door = main->findChild<QPushButton *>(u"PicZu2"_s);
+    auto *status = main->findChild<QLabel *>(u"StatusEinlass"_s);
+    QVERIFY(door && status);
+    struct Seen {
+        std::mutex mutex;
+        bool busyCursor = false;
+        QString status;
+    };
+    auto seen = std::make_shared<Seen>();
+    // The window's thread waits inside the click while the box's handler runs.
+    box.setHandler(SwitchPath, [seen, status](const RecordedRequest &request) {
+        ScriptedReply r = okReply();
+        if (request.query.contains("State=ON")) {
+            const std::lock_guard lock(seen->mutex);
+            seen->busyCursor = QGuiApplication::overrideCursor() != nullptr;
+            seen->status = status->text();
+            r.delayMs = 500;
+        }
+        return r;
+    });
+
+    QTest::mouseClick(door, Qt::LeftButton);
+
+    {
+        const std::lock_guard lock(seen->mutex);
+        QVERIFY(seen->busyCursor);
+        QCOMPARE(seen->status, u"Tür/Gate 2 wird geöffnet ..."_s);
+    }
+    QCOMPARE(status->text(), u"OFFEN"_s);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), u"Status Einlass"_s, 10000);
+}
+
 void TestBackground::hangingEntranceBoxLeavesTheWindowFree()
 {
     // The box of entrance 1 takes the poll and never answers.
@@ -215,6 +257,14 @@ void TestBackground::hangingEntranceBoxLeavesTheWindowFree()
     QVERIFY2(box.requests().size() <= 3, qPrintable(QString::number(box.requests().size())));
 }
 
+namespace {
+bool outboxDone(cMain *main)
+{
+    const auto *outbox = main->findChild<admission::LogOutbox *>();
+    return outbox && outbox->waiting() == 0;
+}
+} // namespace
+
 void TestBackground::lateLogUploadDoesNotHoldTheVerdict()
 {
     LoopbackServer box("127.0.0.2"_ba);
@@ -233,7 +283,8 @@ void TestBackground::lateLogUploadDoesNotHoldTheVerdict()
         return;
     // The verdict is on screen while the server still takes its time.
     QVERIFY(!meldung->text().isEmpty());
-    QCOMPARE(m_server->requestsTo(WritelogPath).size(), 1);
+    QVERIFY(!outboxDone(main));
+    QTRY_COMPARE(m_server->requestsTo(WritelogPath).size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(heartbeat.ticks() > 0, 1000);
     QTest::qWait(500);
     const qint64 gap = heartbeat.takeLongestGap();
