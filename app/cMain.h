@@ -197,6 +197,9 @@ private:
     void onDoorAlarmCleared(int slot);
     bool doorAlarmShown() const;
     void onLogOutboxChanged(int count, const QString &lastError);
+    // The guest data's time stamps are asked in the background after a check; a newer file
+    // is loaded when the answers are in.
+    void CheckForNewDataInBackground();
     // After the check clears meldung2: what must stay in view comes back.
     void restoreMeldung2();
     void Form_Load();
@@ -219,6 +222,7 @@ private:
     devices::EntrancePoller *m_entrancePoller;
     admission::LogOutbox *m_logOutbox;
     QString m_outboxMessage; // what meldung2 says about waiting log lines, empty when none
+    bool m_stampCheckRunning = false;
     std::array<QString, 6> m_doorAlarm; // the warning of each door still open, empty when none
     std::unique_ptr<devices::HttpNetworkCamera> m_camera;
     devices::LivePictureFeed *m_liveFeed;

@@ -4,6 +4,7 @@
 #include "admission/AdmissionCheck.h"
 #include "admission/AdmissionLog.h"
 #include "admission/LogOutbox.h"
+#include "platform/BackgroundHttp.h"
 #include "app/SettingsPage.h"
 #include "app/WaitCursor.h"
 #include "app/start.h"
@@ -218,14 +219,48 @@ void cMain::CheckIt_Click()
         TakeAdmissionSnapshot();
 
     backToSearch();
-    if (!m_start->state.OfflineMode) {
-        const WaitCursor busy;
-        m_register->CheckServerForNewData();
-    }
+    if (!m_start->state.OfflineMode)
+        CheckForNewDataInBackground();
     // A failed log upload stays on screen; everything else of the check clears the line.
     if (!meldung2->text().startsWith(u"Protokoll"_s))
         meldung2->clear();
     restoreMeldung2();
+}
+
+void cMain::CheckForNewDataInBackground()
+{
+    if (m_stampCheckRunning)
+        return; // the answers of the last check are still on their way
+    using Query = guestregister::GuestRegister::StampQuery;
+    const QList<Query> queries = m_register->stampQueries();
+    if (queries.isEmpty())
+        return;
+    m_stampCheckRunning = true;
+    auto replies = std::make_shared<QList<platform::HttpResult>>(queries.size());
+    auto left = std::make_shared<qsizetype>(queries.size());
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        platform::httpGetInBackground(
+            queries.at(i).url, platform::ServerTimeoutMs, platform::SettingsMaxBytes, this,
+            [this, i, queries, replies, left](const platform::HttpResult &reply) {
+                (*replies)[i] = reply;
+                if (--*left > 0)
+                    return;
+                m_stampCheckRunning = false;
+                // A check in progress, or files changed meanwhile: the next check asks again.
+                if (m_checkGate.busy())
+                    return;
+                const QList<Query> now = m_register->stampQueries();
+                if (now.size() != queries.size())
+                    return;
+                for (qsizetype k = 0; k < now.size(); ++k) {
+                    if (now.at(k).url != queries.at(k).url)
+                        return;
+                }
+                // A newer file is loaded now, with its message on screen.
+                const WaitCursor busy;
+                m_register->applyStampReplies(queries, *replies);
+            });
+    }
 }
 
 void cMain::onLogOutboxChanged(int count, const QString &lastError)

@@ -463,15 +463,39 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
 
 CheckResult GuestRegister::CheckServerForNewData()
 {
+    if (m_station.OfflineMode)
+        return {};
+    show(WaitMessage);
+    const QList<StampQuery> queries = stampQueries();
+    QList<platform::HttpResult> replies;
+    for (const StampQuery &query : queries)
+        replies.append(
+            platform::httpGet(query.url, platform::ServerTimeoutMs, platform::SettingsMaxBytes));
+    return applyStampReplies(queries, replies);
+}
+
+QList<GuestRegister::StampQuery> GuestRegister::stampQueries() const
+{
+    QList<StampQuery> queries;
+    if (m_station.OfflineMode)
+        return queries;
+    for (const QString &entry : std::as_const(m_station.flicstoload)) {
+        const QString name = dataFileName(entry);
+        queries.append({name, dataUrl(u"timestamp"_s, name)});
+    }
+    return queries;
+}
+
+CheckResult GuestRegister::applyStampReplies(const QList<StampQuery> &queries,
+                                             const QList<platform::HttpResult> &replies)
+{
     CheckResult result;
     if (m_station.OfflineMode)
         return result;
-    show(WaitMessage);
-    for (const QString &entry : std::as_const(m_station.flicstoload)) {
-        const QString name = dataFileName(entry);
+    for (qsizetype i = 0; i < queries.size() && i < replies.size(); ++i) {
+        const QString &name = queries.at(i).name;
         result.asked = true;
-        const platform::HttpResult reply = platform::httpGet(
-            dataUrl(u"timestamp"_s, name), platform::ServerTimeoutMs, platform::SettingsMaxBytes);
+        const platform::HttpResult &reply = replies.at(i);
         if (!reply.good()) {
             result.errors.append(u"Zeitstempel %1: %2"_s.arg(
                 name, reply.ok ? u"Status %1"_s.arg(reply.status) : reply.error));

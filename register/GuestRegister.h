@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HttpClient.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -151,6 +153,17 @@ public:
     // is newer than the last load. The new table is built aside and replaces the old one only
     // when every file arrived. Offline: nothing.
     CheckResult CheckServerForNewData();
+
+    // The same in two halves, so that the time stamps can be asked in the background: the
+    // requests (one per flicstoload file; none offline), then, with their replies in the same
+    // order, the decision and, when a file is newer, the reload of table 0.
+    struct StampQuery {
+        QString name;
+        QByteArray url;
+    };
+    QList<StampQuery> stampQueries() const;
+    CheckResult applyStampReplies(const QList<StampQuery> &queries,
+                                  const QList<platform::HttpResult> &replies);
 
 private:
     QByteArray dataUrl(const QString &folder, const QString &name) const;

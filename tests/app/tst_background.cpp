@@ -70,6 +70,7 @@ private Q_SLOTS:
     void hangingEntranceBoxLeavesTheWindowFree();
     void lateLogUploadDoesNotHoldTheVerdict();
     void failedLogLinesWaitAndArriveInOrder();
+    void lateTimeStampDoesNotHoldTheWindow();
 
 private:
     cMain *startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online = false);
@@ -331,6 +332,37 @@ void TestBackground::failedLogLinesWaitAndArriveInOrder()
     QVERIFY(accepted.size() >= 2);
     QCOMPARE(accepted.mid(accepted.size() - 2), waiting);
     QCOMPARE(accepted.count(waiting.at(1)), 1);
+}
+
+// After a check the station asks whether the server has newer guest data; a server that takes
+// its time holds nothing up, and a newer stamp still brings the reload.
+void TestBackground::lateTimeStampDoesNotHoldTheWindow()
+{
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    const QByteArray stampPath = "/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba;
+    ScriptedReply late;
+    late.body = "31.12.2099 23:59:59"_ba; // newer than any load
+    late.delayMs = 3000;
+    m_server->setReply(stampPath, late);
+    m_server->setReply(WritelogPath, okReply());
+    cMain *main = startWithBox(box, {}, true);
+    QVERIFY(main);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    QVERIFY(meldung);
+    m_server->clearRequests();
+
+    testsupport::Heartbeat heartbeat;
+    searchAndCheck(main, u"Nowak"_s);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!meldung->text().isEmpty());
+    QTRY_COMPARE(m_server->requestsTo(stampPath).size(), 1);
+    // The newer stamp arrives late and the guest file is fetched again.
+    const QByteArray dataPath = "/tarvelo/DATA/kunde1/data/10001.ini"_ba;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->requestsTo(dataPath).isEmpty(), 15000);
+    const qint64 gap = heartbeat.takeLongestGap();
+    QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestBackground)
