@@ -42,6 +42,7 @@ class RelayPulse;
 class EntrancePoller;
 struct EntranceInputs;
 struct InputMonitorSettings;
+struct SnapshotResult;
 struct RelaySettings;
 } // namespace devices
 namespace platform {
@@ -197,6 +198,7 @@ private:
     void onDoorAlarmCleared(int slot);
     bool doorAlarmShown() const;
     void onLogOutboxChanged(int count, const QString &lastError);
+    void showAdmissionSnapshot(const devices::SnapshotResult &shot);
     // The guest data's time stamps are asked in the background after a check; a newer file
     // is loaded when the answers are in.
     void CheckForNewDataInBackground();

@@ -70,8 +70,22 @@ void cMain::showOnEveryDisplay(int picture)
 
 void cMain::TakeAdmissionSnapshot()
 {
-    const devices::SnapshotResult shot =
-        devices::takeAdmissionSnapshot(devices::networkCamera(), QDateTime::currentDateTime());
+    // The moment of the admission names the picture; the camera's answer comes in the
+    // background and is filed when it arrives.
+    const QDateTime moment = QDateTime::currentDateTime();
+    if (!m_camera->connected())
+        return;
+    platform::httpGetInBackground(
+        m_camera->snapshotUrl(), m_camera->timeoutMs(), platform::CameraImageMaxBytes, this,
+        [this, moment](const platform::HttpResult &reply) {
+            if (!reply.good() || !devices::looksLikeJpeg(reply.body))
+                return;
+            showAdmissionSnapshot(devices::storeAdmissionSnapshot(reply.body, moment));
+        });
+}
+
+void cMain::showAdmissionSnapshot(const devices::SnapshotResult &shot)
+{
     if (!shot.ok)
         return;
     std::array<QString, 5> paths;

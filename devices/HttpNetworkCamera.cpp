@@ -167,7 +167,13 @@ SnapshotResult takeAdmissionSnapshot(NetworkCamera &camera, const QDateTime &mom
         result.error = u"Kamera nicht verbunden"_s;
         return result;
     }
-    result.jpeg = camera.currentJpeg();
+    return storeAdmissionSnapshot(camera.currentJpeg(), moment);
+}
+
+SnapshotResult storeAdmissionSnapshot(const QByteArray &jpeg, const QDateTime &moment)
+{
+    SnapshotResult result;
+    result.jpeg = jpeg;
     if (result.jpeg.isEmpty()) {
         result.error = u"Kamera liefert kein Bild"_s;
         return result;

@@ -3,10 +3,13 @@
 #include "admission/LogOutbox.h"
 #include "app/cMain.h"
 #include "devices/AlertSound.h"
+#include "platform/WinPath.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/BrowserTestMain.h"
 #include "tests/support/Heartbeat.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -71,6 +74,7 @@ private Q_SLOTS:
     void lateLogUploadDoesNotHoldTheVerdict();
     void failedLogLinesWaitAndArriveInOrder();
     void lateTimeStampDoesNotHoldTheWindow();
+    void lateCameraPictureIsFiledWhenItArrives();
 
 private:
     cMain *startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online = false);
@@ -361,6 +365,52 @@ void TestBackground::lateTimeStampDoesNotHoldTheWindow()
     // The newer stamp arrives late and the guest file is fetched again.
     const QByteArray dataPath = "/tarvelo/DATA/kunde1/data/10001.ini"_ba;
     QTRY_VERIFY_WITH_TIMEOUT(!m_server->requestsTo(dataPath).isEmpty(), 15000);
+    const qint64 gap = heartbeat.takeLongestGap();
+    QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+}
+
+// The admission snapshot's camera answers only just within its bound: the verdict does not wait
+// for it, and the picture is filed when it comes.
+void TestBackground::lateCameraPictureIsFiledWhenItArrives()
+{
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    LoopbackServer camera("127.0.0.3"_ba);
+    QVERIFY(camera.isListening());
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(image.save(&buffer, "JPG"));
+    auto slow = std::make_shared<std::atomic_bool>(false);
+    camera.setHandler("/snapshot.jpg"_ba, [jpeg, slow](const RecordedRequest &) {
+        ScriptedReply r;
+        r.body = jpeg;
+        r.contentType = "image/jpeg";
+        if (*slow)
+            r.delayMs = 1500;
+        return r;
+    });
+    m_server->setReply(WritelogPath, okReply());
+    const QByteArray lines =
+        "CG=1\r\nCGIP=127.0.0.3\r\nCGCam=1\r\nCGP2=" + QByteArray::number(camera.port()) + "\r\n";
+    cMain *main = startWithBox(box, lines, true);
+    QVERIFY(main);
+    auto *strip = main->findChild<QLabel *>(u"lp0"_s);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    QVERIFY(strip && meldung);
+    *slow = true;
+
+    testsupport::Heartbeat heartbeat;
+    searchAndCheck(main, u"Müller"_s);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!meldung->text().isEmpty());
+    QVERIFY(strip->text().isEmpty()); // not there yet
+    QTRY_VERIFY_WITH_TIMEOUT(strip->text().endsWith(u"snap.jpg"_s), 10000);
+    QFile snapshot(platform::hostPath(strip->text()));
+    QVERIFY(snapshot.open(QIODevice::ReadOnly));
+    QCOMPARE(snapshot.readAll(), jpeg);
     const qint64 gap = heartbeat.takeLongestGap();
     QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
 }

@@ -488,7 +488,8 @@ void TestCheck::admissionTakesACameraSnapshot()
     QVERIFY(main->Pic[0]->isVisibleTo(main));
     enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
     main->CheckIt_Click();
-    QVERIFY(main->lp[0]->text().startsWith(u"c:\\snapshot\\"_s));
+    // The picture is fetched in the background and filed when it arrives.
+    QTRY_VERIFY(main->lp[0]->text().startsWith(u"c:\\snapshot\\"_s));
     QVERIFY(main->lp[0]->text().endsWith(u"snap.jpg"_s));
     QFile snapshot(platform::hostPath(main->lp[0]->text()));
     QVERIFY(snapshot.open(QIODevice::ReadOnly));
@@ -499,6 +500,7 @@ void TestCheck::admissionTakesACameraSnapshot()
     main->clearfields();
     enter({u"Gamma"_s, u"Gerd"_s, u"03.03.1983"_s, u"Fulda"_s, u"x;10001;1"_s, {}, {}});
     main->CheckIt_Click();
+    QTest::qWait(1000); // time enough for a picture that should not come
     QCOMPARE(main->lp[0]->text(), first);
 }
 
