@@ -1,6 +1,7 @@
 #include "admission/GastControl.h"
 
 #include "admission/CheckScreen.h"
+#include "platform/WindowPlacement.h"
 #include "register/GuestRecordBuild.h"
 
 #include <QComboBox>
@@ -26,6 +27,7 @@ GastControl::GastControl(CheckScreen &screen, QWidget *owner)
 {
     setObjectName(u"GastControl"_s);
     buildControls();
+    platform::enterPressesButtons(this);
     // The first thing the control asks for is the document.
     Dokument->setFocus(Qt::OtherFocusReason);
     Form_Load();

@@ -4,6 +4,7 @@
 
 #include "admission/CheckScreen.h"
 #include "coding/LeadingNumber.h"
+#include "platform/WindowPlacement.h"
 #include "register/GuestRecordBuild.h"
 
 #include <QComboBox>
@@ -28,10 +29,19 @@ GastNeu::GastNeu(CheckScreen &screen, QWidget *owner)
 {
     setObjectName(u"GastNeu"_s);
     buildControls();
-    // The window itself holds the focus until the staff enter a field: the pad has no target.
     setFocusPolicy(Qt::ClickFocus);
-    setFocus(Qt::OtherFocusReason);
+    platform::enterPressesButtons(this);
     Form_Load();
+}
+
+void GastNeu::showEvent(QShowEvent *event)
+{
+    RecordEntryWindow::showEvent(event);
+    // The staff start typing at once: the first field of the tab order is ready for them.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        datarecord[4]->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void GastNeu::buildControls()
@@ -39,11 +49,10 @@ void GastNeu::buildControls()
     auto *layout = new QVBoxLayout(this);
     addTitle(layout, u"Neuen Gast erfassen und speichern oder nur Abfrage/Prüfung"_s);
     createFields(datarecord);
-    QGridLayout *form = buildFieldForm();
+    // The built-in pad takes much height: on a low screen the form goes into two columns.
+    QGridLayout *form = buildFieldForm(lowScreen() ? 2 : 1);
     createDocumentChoice();
-    const int documentRow = form->rowCount();
-    form->addWidget(new QLabel(u"ausgewiesen durch - Dokument"_s, this), documentRow, 0);
-    form->addWidget(Dokument, documentRow, 1);
+    addFormRow(form, u"ausgewiesen durch - Dokument"_s, Dokument);
     layout->addLayout(form);
     setFieldTabOrder();
 

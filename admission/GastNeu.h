@@ -42,9 +42,12 @@ public:
 protected:
     void fieldEntered(int i, Qt::FocusReason reason) override;
     void showOfferedButtons() override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildControls();
+
+    bool m_shownOnce = false;
 };
 
 } // namespace admission

@@ -1,6 +1,7 @@
 #include "admission/RecordEntryWindow.h"
 
 #include "admission/CheckScreen.h"
+#include "platform/WindowPlacement.h"
 #include "register/GuestRecordBuild.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,27 +91,57 @@ void RecordEntryWindow::createFields(std::span<QLineEdit *> boxes)
     }
 }
 
-QGridLayout *RecordEntryWindow::buildFieldForm()
+QGridLayout *RecordEntryWindow::buildFieldForm(int pairs)
 {
     auto *form = new QGridLayout;
+    // With two pairs of columns the fields from the town on stand to the right, so that the
+    // window keeps its buttons on a low screen.
+    const int splitAt = pairs == 2 ? 6 : int(FieldOrder.size());
     int row = 0;
+    int column = 0;
+    int index = 0;
     for (int field : FieldOrder) {
         if (field == HouseNumberField)
             continue; // beside the street
-        form->addWidget(new QLabel(FieldLabels[field].toString(), this), row, 0);
+        if (index++ == splitAt) {
+            row = 0;
+            column = 2;
+        }
+        form->addWidget(new QLabel(FieldLabels[field].toString(), this), row, column);
         if (field == StreetField) {
             auto *street = new QHBoxLayout;
             street->addWidget(m_boxes[StreetField], 4);
             street->addWidget(m_boxes[HouseNumberField], 1);
-            form->addLayout(street, row, 1);
+            form->addLayout(street, row, column + 1);
         } else {
-            form->addWidget(m_boxes[field], row, 1);
+            form->addWidget(m_boxes[field], row, column + 1);
         }
-        if (field == BirthNameField)
-            form->addWidget(new QLabel(u"(wenn nicht vorhanden dann leer lassen)"_s, this), row, 2);
+        if (field == BirthNameField) {
+            auto *remark = new QLabel(u"(wenn nicht vorhanden dann leer lassen)"_s, this);
+            if (pairs == 2)
+                form->addWidget(remark, ++row, column, 1, 2);
+            else
+                form->addWidget(remark, row, column + 2);
+        }
         ++row;
     }
+    m_formPairs = pairs;
+    m_formRows = row;
     return form;
+}
+
+void RecordEntryWindow::addFormRow(QGridLayout *form, const QString &label, QWidget *control)
+{
+    const int column = m_formPairs == 2 ? 2 : 0;
+    const int row = m_formPairs == 2 ? m_formRows++ : form->rowCount();
+    form->addWidget(new QLabel(label, this), row, column);
+    form->addWidget(control, row, column + 1);
+}
+
+bool RecordEntryWindow::lowScreen() const
+{
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    return shown && shown->availableGeometry().height() < 900;
 }
 
 void RecordEntryWindow::createDocumentChoice()
@@ -154,6 +187,13 @@ void RecordEntryWindow::Form_Load()
     Dokument->addItems({u"Bitte auswählen."_s, u"Personalausweis"_s, u"Reisepass"_s,
                         u"Führerschein"_s, u"Einreisedokument"_s});
     Dokument->setCurrentIndex(0);
+}
+
+void RecordEntryWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Opened below the message line, but never so low that its buttons leave the screen.
+    platform::placeOnScreen(this, pos());
 }
 
 bool RecordEntryWindow::eventFilter(QObject *watched, QEvent *event)

@@ -49,7 +49,11 @@ protected:
     // `buildFieldForm` lays fields 1 to 11 out top to bottom with their labels.
     void addTitle(QVBoxLayout *layout, const QString &text);
     void createFields(std::span<QLineEdit *> boxes);
-    QGridLayout *buildFieldForm();
+    QGridLayout *buildFieldForm(int pairs = 1);
+    // One more row of a label and its control at the end of the form.
+    void addFormRow(QGridLayout *form, const QString &label, QWidget *control);
+    // The screen is too low for the form in one column under the other controls.
+    bool lowScreen() const;
     void createDocumentChoice();
     // The tab order through the form, then on to `Dokument`.
     void setFieldTabOrder();
@@ -58,6 +62,7 @@ protected:
     void addButtonRow(QVBoxLayout *layout, std::initializer_list<QPushButton *> buttons);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // Runs the entry rules of the window's kind once the refocus guard lets it.
     virtual void fieldEntered(int i, Qt::FocusReason reason);
     // A field was left with fields 1, 2 and 5 filled: shows what the window then offers.
@@ -90,6 +95,8 @@ private:
     std::span<QLineEdit *const> m_boxes;
     RefocusGuard m_focus;
     QDate m_today;
+    int m_formPairs = 1;
+    int m_formRows = 0;
 };
 
 } // namespace admission

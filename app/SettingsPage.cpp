@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,7 +114,12 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     auto *devices = new QGroupBox(u"Geräte"_s, content);
     auto *d = new QFormLayout(devices);
     CGaktiv = flag(u"CGaktiv"_s, u"Videobild aktivieren"_s);
-    d->addRow(CGaktiv);
+    Command5 = named(new QPushButton(u"Download ActiveX"_s, content), u"Command5"_s);
+    auto *cameraRow = new QHBoxLayout;
+    cameraRow->addWidget(CGaktiv);
+    cameraRow->addStretch();
+    cameraRow->addWidget(Command5);
+    d->addRow(cameraRow);
     CGIP = text(u"CGIP"_s);
     CGP1 = text(u"CGP1"_s);
     CGP2 = text(u"CGP2"_s);

@@ -50,5 +50,5 @@ public:
     std::array<QCheckBox *, 6> GI{}, Sa{}, R1a{};
     std::array<QLineEdit *, 6> GIP{}, Cam{};
     std::array<QCheckBox *, 4> GIS{};
-    QPushButton *overwsave, *Restart, *Command1, *Command2, *ende, *setend;
+    QPushButton *overwsave, *Restart, *Command1, *Command2, *Command5, *ende, *setend;
 };

@@ -16,6 +16,17 @@ bool isPlainVersionName(const QString &version)
            plain.match(version).hasMatch() && version != u"."_s && version != u".."_s;
 }
 
+QString programFileProblem(const QByteArray &head)
+{
+    if (head.isEmpty())
+        return u"leere Programmdatei"_s;
+    const QByteArray start = head.trimmed().left(64).toLower();
+    if (start.startsWith('<') || head.toLower().contains("<html") ||
+        head.toLower().contains("<!doctype"))
+        return u"Fehlerseite statt Programmdatei"_s;
+    return {};
+}
+
 UpdateCheckResult checkOfferedVersion(int attempts, const std::function<void(int)> &betweenAttempts)
 {
     UpdateCheckResult result;
@@ -51,10 +62,28 @@ UpdateDownloadResult downloadOfferedVersion(const QString &version)
         platform::serverDataAddress() + "/tarvelo/update/" + version.toLatin1() + ".exe";
     result.hostFile =
         platform::hostPath(u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\"_s + version + u".exe"_s);
+    // Fetched beside the target and put in its place only when it is a program: an error page
+    // served with a good status must never be started.
+    const QString side = result.hostFile + u".download"_s;
     const platform::HttpResult r = platform::httpDownloadToFile(
-        url, result.hostFile, platform::ServerTimeoutMs, platform::InstallerMaxBytes);
+        url, side, platform::ServerTimeoutMs, platform::InstallerMaxBytes);
     if (!r.good()) {
+        QFile::remove(side);
         result.error = r.ok ? u"HTTP %1"_s.arg(r.status) : r.error;
+        return result;
+    }
+    QFile fetched(side);
+    const QByteArray head = fetched.open(QIODevice::ReadOnly) ? fetched.read(1024) : QByteArray();
+    fetched.close();
+    if (const QString problem = programFileProblem(head); !problem.isEmpty()) {
+        QFile::remove(side);
+        result.error = problem;
+        return result;
+    }
+    QFile::remove(result.hostFile);
+    if (!QFile::rename(side, result.hostFile)) {
+        QFile::remove(side);
+        result.error = u"Programmdatei kann nicht abgelegt werden"_s;
         return result;
     }
     QFile file(result.hostFile);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -17,6 +18,10 @@ inline constexpr int UpdateVersionMaxLength = 15;
 
 // A version name goes into a URL and a file name: only letters, digits, '.', '_' and '-'.
 bool isPlainVersionName(const QString &version);
+
+// Why the first bytes of a downloaded update are no program (nothing, or an error page); empty
+// when they may be one.
+QString programFileProblem(const QByteArray &head);
 
 // Asks /tarvelo/update/filial_n.ini up to `attempts` times until a reply is not empty;
 // `betweenAttempts` runs after each empty reply (it shows progress and pauses).

@@ -6,6 +6,7 @@
 #include "app/twips.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/InputMonitor.h"
+#include "platform/WindowPlacement.h"
 #include "devices/RelayBox.h"
 #include "admission/LogOutbox.h"
 #include "admission/GastNeu.h"
@@ -75,10 +76,15 @@ cMain::cMain(start *startWindow)
     pwd->setObjectName(u"pwd"_s);
     pwd->setEchoMode(QLineEdit::Password);
     pwd->hide();
-    InputM = new QWidget(this);
-    InputM->setObjectName(u"InputM"_s);
+    // The entrance alert marker beside the entrance status line; the line shows what it holds
+    // (door faults too) whether or not the marker is up.
+    InputM = label(this, u"InputM"_s, u"!"_s);
+    InputM->setAlignment(Qt::AlignCenter);
+    InputM->setStyleSheet(
+        u"background:#c0392b;color:white;font-size:18px;font-weight:bold;border-radius:4px;"_s);
     InputM->hide();
-    InputMtxt = label(InputM, u"InputMtxt"_s);
+    InputMtxt = label(this, u"InputMtxt"_s);
+    InputMtxt->setStyleSheet(u"color:#c0392b;font-size:16px;font-weight:bold;"_s);
 
     meldung = label(this, u"meldung"_s);
     meldung->setStyleSheet(u"font-size:18px;font-weight:bold;"_s);
@@ -105,7 +111,7 @@ cMain::cMain(start *startWindow)
     cUni2->hide();
     SaveDatensatz = button(this, u"SaveDatensatz"_s, u"Speichern"_s);
     SaveDatensatz->hide();
-    GastNew = button(this, u"GastNew"_s, u"Neuer Gast"_s);
+    GastNew = button(this, u"GastNew"_s, u"Gast erfassen / Manuelle Prüfung"_s);
     Print1 = button(this, u"Print1"_s, u"Formular drucken"_s);
     Print2 = button(this, u"Print2"_s, u"Sperrantrag drucken"_s);
     makepic = button(this, u"makepic"_s, u"Foto"_s);
@@ -117,11 +123,15 @@ cMain::cMain(start *startWindow)
     backg = label(this, u"backg"_s);
     backg->lower();
     Label24 = label(this, u"Label24"_s, u"Spieler suchen"_s);
+    // Each verdict picture stands on its own white plate, so that it keeps its contrast on the
+    // red and the green verdict background alike.
     PicOK = label(this, u"PicOK"_s, u"\u2714"_s);
-    PicOK->setStyleSheet(u"color:#1a7f37;font-size:36px;"_s);
+    PicOK->setStyleSheet(u"color:#1a7f37;background:white;border:2px solid #1a7f37;"
+                         u"border-radius:6px;font-size:36px;"_s);
     PicOK->setAlignment(Qt::AlignCenter);
     PicNo = label(this, u"PicNo"_s, u"\u2716"_s);
-    PicNo->setStyleSheet(u"color:#c0392b;font-size:36px;"_s);
+    PicNo->setStyleSheet(u"color:#c0392b;background:white;border:2px solid #c0392b;"
+                         u"border-radius:6px;font-size:36px;"_s);
     PicNo->setAlignment(Qt::AlignCenter);
     TextOK = label(this, u"TextOK"_s);
     TextOK->setWordWrap(true);
@@ -173,9 +183,10 @@ cMain::cMain(start *startWindow)
         ++row;
     }
     datarecord[11]->setGeometry(twips(8000), datarecord[9]->y(), twips(1100), twips(450));
-    QWidget::setTabOrder(datarecord[4], datarecord[1]);
-    for (std::size_t k = 1; k < std::size(order); ++k)
-        QWidget::setTabOrder(datarecord[order[k - 1]], datarecord[order[k]]);
+    // The house number follows the street it stands beside.
+    const int tabOrder[] = {4, 1, 2, 5, 6, 3, 8, 9, 11, 7, 10};
+    for (std::size_t k = 1; k < std::size(tabOrder); ++k)
+        QWidget::setTabOrder(datarecord[tabOrder[k - 1]], datarecord[tabOrder[k]]);
     // The labels the settings hide with their fields.
     Label6 = fieldLabels[3];
     Label7 = fieldLabels[4];
@@ -198,8 +209,14 @@ cMain::cMain(start *startWindow)
         Pic[n] = label(this, u"Pic"_s + QString::number(n));
         Pic[n]->setScaledContents(true);
         Pic[n]->setFrameShape(QFrame::Box);
+        Pic[n]->setCursor(Qt::PointingHandCursor);
+        Pic[n]->installEventFilter(this);
         Pic[n]->hide();
     }
+    Picture1 = label(this, u"Picture1"_s);
+    Picture1->hide();
+    lastpic = label(this, u"lastpic"_s);
+    lastpic->hide();
     LiveX1 = label(this, u"LiveX1"_s);
     LiveX1->setScaledContents(true);
     LiveX1->hide();
@@ -290,6 +307,7 @@ cMain::cMain(start *startWindow)
     setuppic = new SettingsPage(this);
     setuppic->hide();
     setupSettingsPage();
+    platform::enterPressesButtons(this);
 }
 
 cMain::~cMain()
@@ -346,70 +364,139 @@ void cMain::layoutFrame()
 {
     const int W = width();
     const int H = height();
+    // The design is drawn for 1280 x 1024; on a lower screen rows and gaps shrink (fully so
+    // at 768 pixels), so that every control stays on the screen.
+    const double roomy = std::clamp((H - 768) / 256.0, 0.0, 1.0);
+    auto scaled = [roomy](int compact, int full) {
+        return compact + int((full - compact) * roomy + 0.5);
+    };
+    const int headerH = scaled(100, twips(1900));
+    const int rowH = scaled(27, 30);
+    const int pitch = scaled(32, 40);
+    const int gap = 6;
+
     backg->setGeometry(0, 0, W, H);
-    Label26->setGeometry(0, 0, W, twips(1900));
+    Label26->setGeometry(0, 0, W, headerH);
     slideR->setGeometry(W - twips(735), 0, twips(735), H);
     RX->setGeometry(W - twips(480) - twips(300), twips(120), twips(480), twips(480));
     Down->setGeometry(RX->x() - twips(480) - twips(300), RX->y(), twips(480), twips(480));
     versinfo->setGeometry(Down->x() - twips(1200), twips(120), twips(1200), twips(400));
     pwd->setGeometry(versinfo->x(), twips(600), twips(1200), twips(400));
-    InputM->resize(twips(20295), twips(9375));
-    HalleName->setGeometry(twips(600), twips(200), W / 2, twips(600));
-    tarveloName->setGeometry(twips(600), twips(900), W / 2, twips(400));
-    tarveloStatus->setGeometry(twips(600), twips(1300), W / 2, twips(400));
+    const int left = twips(600);
+    const int titleW = std::max(versinfo->x() - left - 2 * gap, twips(3000));
+    HalleName->setGeometry(left, scaled(6, 13), titleW, 34);
+    tarveloName->setGeometry(left, scaled(44, 60), titleW, 22);
+    tarveloStatus->setGeometry(left, scaled(70, 88), titleW, 22);
 
     // Left: the record fields and the verdict; right: search, lists and the entrances.
-    const int left = twips(600);
-    const int right = std::max(W / 2, twips(9600));
-    const int column = std::max(W - twips(735) - twips(300) - right, twips(3000));
-    const int fieldX = left + twips(3000);
-    const int fieldWidth =
-        std::max(std::min(twips(5400), right - fieldX - twips(300)), twips(1500));
-    for (int i = 1; i <= 11; ++i) {
-        if (i == 11)
-            continue;
-        datarecord[i]->resize(i == 9 ? fieldWidth - twips(1200) : fieldWidth,
-                              datarecord[i]->height());
-        datarecord[i]->move(fieldX, datarecord[i]->y());
+    const int labelW = W < 1200 ? 190 : 200;
+    const int fieldX = left + labelW;
+    const int right = std::max(W / 2, fieldX + 320);
+    const int column = std::max(W - twips(735) - 16 - right, twips(3000));
+    const int fieldWidth = std::min(twips(5400), right - 20 - fieldX);
+    // The birth-name remark needs a line of its own under its label.
+    const int remarkH = 16;
+    const int remarkExtra = std::max(0, remarkH + 2 - (pitch - rowH));
+    const int rows[] = {4, 1, 2, 5, 6, 3, 8, 9, 7, 10};
+    int y = headerH + scaled(12, 33);
+    for (int i : rows) {
+        if (QWidget *caption = findChild<QLabel *>(u"fieldLabel"_s + QString::number(i)))
+            caption->setGeometry(left, y, labelW - gap, rowH);
+        datarecord[i]->setGeometry(fieldX, y, i == 9 ? fieldWidth - twips(1200) : fieldWidth, rowH);
+        if (i == 3) {
+            Label50->setGeometry(left, y + rowH, fieldX + fieldWidth - left, remarkH);
+            y += remarkExtra;
+        }
+        y += pitch;
     }
     datarecord[11]->setGeometry(fieldX + fieldWidth - twips(1100), datarecord[9]->y(), twips(1100),
-                                datarecord[9]->height());
-    // The birth-name remark stands under its label, where the left column has room.
-    Label50->setGeometry(left, datarecord[3]->y() + twips(340), fieldX - left - twips(60),
-                         twips(300));
-    const int belowFields = datarecord[10]->geometry().bottom() + twips(300);
-    CheckIt->setGeometry(fieldX, belowFields, fieldWidth, twips(700));
-    PicOK->setGeometry(left, belowFields + twips(900), twips(1200), twips(700));
-    PicNo->setGeometry(left + twips(1300), belowFields + twips(900), twips(1200), twips(700));
-    TextOK->setGeometry(left + twips(2700), belowFields + twips(900), right - left - twips(3000),
-                        twips(900));
+                                rowH);
+    const int fieldsEnd = datarecord[10]->geometry().bottom() + 1;
+    const int buttonH = scaled(36, 46);
+    const int checkW = fieldWidth * 3 / 5;
+    CheckIt->setGeometry(fieldX, fieldsEnd + 8, checkW, buttonH);
+    FPIdent->setGeometry(fieldX + checkW + gap, fieldsEnd + 8, fieldWidth - checkW - gap, buttonH);
+    const int verdictY = CheckIt->geometry().bottom() + 1 + gap;
+    const int verdictH = scaled(66, 70);
+    const int picW = 60;
+    PicOK->setGeometry(left, verdictY, picW, verdictH);
+    PicNo->setGeometry(left + picW + gap, verdictY, picW, verdictH);
+    const int textX = left + 2 * (picW + gap) + gap;
+    TextOK->setGeometry(textX, verdictY, right - 20 - textX, verdictH);
     TextNO->setGeometry(TextOK->geometry());
-    meldung->setGeometry(left, belowFields + twips(1900), right - left - twips(300), twips(900));
-    meldung2->setGeometry(left, belowFields + twips(2800), right - left - twips(300), twips(500));
+    // Room for three lines of the message and two of the second line.
+    const int messageY = verdictY + verdictH + 4;
+    meldung->ensurePolished();
+    meldung2->ensurePolished();
+    const int messageH = 3 * meldung->fontMetrics().lineSpacing() + 4;
+    meldung->setGeometry(left, messageY, right - 20 - left, messageH);
+    meldung2->setGeometry(left, messageY + messageH + 2, right - 20 - left,
+                          2 * meldung2->fontMetrics().lineSpacing() + 4);
 
-    Label24->setGeometry(right, twips(2000), column, twips(400));
-    suchen->setGeometry(right + column - twips(1600), twips(2400), twips(1600), twips(450));
-    suchfeld->setGeometry(right, twips(2400), column - twips(1700), twips(450));
-    GastNew->setGeometry(right, twips(3000), twips(2200), twips(450));
-    Print1->setGeometry(right + twips(2300), twips(3000), twips(2600), twips(450));
-    Print2->setGeometry(right + twips(5000), twips(3000), twips(2600), twips(450));
-    Ergebnisse->setGeometry(right, twips(3600), column, twips(2000));
-    lastfive->setGeometry(right, twips(3600), column, twips(2000));
-    Label37->setGeometry(right, twips(5760), column, twips(2535));
-    Pager->setGeometry(right + twips(120), twips(5800), column - twips(240), twips(400));
-    StatusEinlass->setGeometry(right + twips(120), twips(6200), column - twips(240), twips(400));
-    const int door = std::min(twips(1300), column / 6);
-    for (int i = 0; i < 6; ++i) {
-        const int x = right + twips(120) + i * door;
-        PicZu[i]->setGeometry(x, twips(6650), door - twips(100), twips(600));
-        PicAuf[i]->setGeometry(PicZu[i]->geometry());
-        Gnr[i]->setGeometry(x, twips(7300), door - twips(100), twips(300));
-        Ruf[i]->setGeometry(x, twips(7650), door - twips(100), twips(400));
-    }
+    // The snapshot strip along the bottom of the left side, pictures in the camera's 4:3.
+    const int thumbW = std::min(twips(2200), (right - 20 - left - 4 * 8) / 5);
+    const int thumbH = thumbW * 3 / 4;
     for (int n = 0; n < 5; ++n)
-        Pic[n]->setGeometry(left + n * twips(2400), H - twips(2100), twips(2200), twips(1700));
-    LiveX1->setGeometry(right, twips(8400), std::min(column, twips(6000)), twips(4500));
-    Mani1->setGeometry(right, twips(1950), column, twips(600));
-    setuppic->setGeometry(std::max(W - twips(16000), 0), twips(1900),
-                          std::min(twips(16000), W) - twips(735), H - twips(1900));
+        Pic[n]->setGeometry(left + n * (thumbW + 8), H - 10 - thumbH, thumbW, thumbH);
+
+    // The right side, top to bottom.
+    int r = headerH + 4;
+    Label24->setGeometry(right, r, column, 24);
+    Mani1->setGeometry(right, r - 2, column, 28);
+    r += 26;
+    const int searchH = rowH + 2;
+    const int suchenW = 100;
+    const int uniW = 48;
+    suchen->setGeometry(right + column - suchenW, r, suchenW, searchH);
+    cUni2->setGeometry(suchen->x() - gap - uniW, r, uniW, searchH);
+    cUni->setGeometry(cUni2->geometry());
+    suchfeld->setGeometry(right, r, cUni2->x() - gap - right, searchH);
+    r += searchH + gap;
+    const int newGuestW = column * 62 / 100;
+    GastNew->setGeometry(right, r, newGuestW, searchH);
+    SaveDatensatz->setGeometry(right + newGuestW + gap, r, column - newGuestW - gap, searchH);
+    r += searchH + 4;
+    const int printW = (column - 2 * gap) * 39 / 100;
+    Print1->setGeometry(right, r, printW, searchH);
+    Print2->setGeometry(right + printW + gap, r, printW, searchH);
+    makepic->setGeometry(Print2->geometry().right() + 1 + gap, r,
+                         right + column - (Print2->geometry().right() + 1 + gap), searchH);
+    r += searchH + gap;
+    const int listH = scaled(110, 133);
+    Ergebnisse->setGeometry(right, r, column, listH);
+    lastfive->setGeometry(right, r, column, listH);
+    r += listH + gap;
+    const int fingerW = (column - gap) / 2;
+    FPenroll->setGeometry(right, r, fingerW, searchH);
+    btnSelectionDelete->setGeometry(right + fingerW + gap, r, column - fingerW - gap, searchH);
+    r += searchH + gap;
+
+    // The entrance panel: pager and door state, one column per entrance.
+    const int panelH = scaled(150, 169);
+    Label37->setGeometry(right, r, column, panelH);
+    Pager->setGeometry(right + 8, r + 4, column - 16, 22);
+    StatusEinlass->setGeometry(right + 8, r + 28, column - 16, 22);
+    const int door = std::min(twips(1300), (column - 16) / 6);
+    const int doorH = scaled(36, 40);
+    for (int i = 0; i < 6; ++i) {
+        const int x = right + 8 + i * door;
+        PicZu[i]->setGeometry(x, r + 54, door - 6, doorH);
+        PicAuf[i]->setGeometry(PicZu[i]->geometry());
+        Gnr[i]->setGeometry(x, r + 56 + doorH, door - 6, 18);
+        Ruf[i]->setGeometry(x, r + 76 + doorH, door - 6, 26);
+    }
+    r += panelH + 4;
+    InputM->setGeometry(right, r, 30, 30);
+    InputMtxt->setGeometry(right + 36, r, column - 36, 30);
+    r += 30 + gap;
+
+    // Below: the live camera picture and the guest's photo side by side.
+    const int bottomH = std::max(H - 10 - r, 60);
+    const int photoW = std::min(column / 3, bottomH * 3 / 4);
+    GBild->setGeometry(right + column - photoW, r, photoW, std::min(bottomH, photoW * 4 / 3));
+    const int liveW = std::min({column - photoW - gap, bottomH * 4 / 3, twips(6000)});
+    LiveX1->setGeometry(right, r, liveW, std::min(liveW * 3 / 4, bottomH));
+
+    setuppic->setGeometry(std::max(W - twips(16000), 0), headerH,
+                          std::min(twips(16000), W) - twips(735), H - headerH);
 }

@@ -43,6 +43,7 @@ class EntrancePoller;
 struct EntranceInputs;
 struct InputMonitorSettings;
 struct SnapshotResult;
+class Snapshot_Anzeige;
 struct RelaySettings;
 } // namespace devices
 namespace platform {
@@ -107,6 +108,8 @@ public:
     void applyEntranceInputs(const devices::EntranceInputs &r);
     void ShowDisplayImage(int picture, int display);
     void TakeAdmissionSnapshot();
+    void Pic_Click(int index);
+    void Command5_Click();
     void Timer1_Timer();
     void GastNew_Click();
     void LoadSettings();
@@ -123,7 +126,7 @@ public:
     QLabel *Label26, *slideR, *HalleName, *tarveloName, *tarveloStatus, *versinfo, *flicsanz;
     QPushButton *RX, *Down;
     QLineEdit *pwd;
-    QWidget *InputM;
+    QLabel *InputM; // the entrance alert marker
     QLabel *InputMtxt;
     SettingsPage *setuppic;
 
@@ -141,6 +144,8 @@ public:
     QListWidget *lastfive;
     std::array<QLabel *, 5> lp{};
     std::array<QLabel *, 5> Pic{};
+    QLabel *Picture1; // the newest snapshot at full size, never shown here
+    QLabel *lastpic;  // the newest snapshot's file
     QLabel *LiveX1;
     QWidget *FPpic;
     QTreeWidget *lvDatabaseList;
@@ -183,6 +188,8 @@ private:
     void setupRecordFields();
     void setupSettingsPage();
     bool settingsEvent(QObject *watched, QEvent *event);
+    bool searchFieldEvent(QEvent *event);
+    void clearReloadMessage();
     void datarecord_GotFocus(int i, Qt::FocusReason reason);
     bool datarecord_KeyPress(int i, QKeyEvent *event);
     void datarecord_Change(int i);
@@ -235,4 +242,5 @@ private:
     QPointer<admission::GastNeu> m_gastNeu;
     QPointer<admission::GastControl> m_gastControl;
     QPointer<admission::uniZ> m_pad;
+    QPointer<devices::Snapshot_Anzeige> m_snapshotWindow;
 };

@@ -12,8 +12,12 @@
 #include "devices/EntranceDevices.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/RelayBox.h"
+#include "devices/Snapshot_Anzeige.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ProgramStarter.h"
+#include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
 #include "register/GuestRegister.h"
 
@@ -98,7 +102,30 @@ void cMain::showAdmissionSnapshot(const devices::SnapshotResult &shot)
         lp[n]->setText(paths[n]);
     QPixmap picture;
     picture.loadFromData(shot.jpeg, "JPG");
+    lastpic->setText(shot.path);
+    Picture1->setPixmap(picture);
     Pic[0]->setPixmap(picture);
+}
+
+void cMain::Pic_Click(int index)
+{
+    if (index < 0 || index > 4)
+        return;
+    if (!m_snapshotWindow)
+        m_snapshotWindow = new devices::Snapshot_Anzeige(this);
+    const QString file = lp[index]->text();
+    m_snapshotWindow->showSnapshot(file.isEmpty() ? QString() : platform::hostPath(file), file);
+}
+
+void cMain::Command5_Click()
+{
+    const QString address =
+        QString::fromLatin1(platform::serverDataAddress()) + u"/tarvelo/Optivane_ActiveX.exe"_s;
+    if (!platform::programStarter().start(u"C:\\Program Files\\Internet Explorer\\iexplore.exe"_s,
+                                          {address}))
+        platform::messageBoxes().information(QString(),
+                                             u"Bitte Komponente von "_s + address +
+                                                 u" installieren und Programm neu starten."_s);
 }
 
 void cMain::CheckIt_Click()
@@ -147,11 +174,16 @@ void cMain::CheckIt_Click()
         suchen->show();
         if (setuppic->FPaktiv->isChecked())
             FPIdent->show();
+        // The next guest is searched for; no button keeps the focus for a stray Enter.
+        suchfeld->setFocus(Qt::OtherFocusReason);
     };
-    auto showPictures = [this](const QList<admission::DisplayImage> &images) {
+    // A verdict picture gives way to the idle pictures after the idle cycle's wait; the
+    // picture of a running query stays until the verdict replaces it.
+    auto showPictures = [this](const QList<admission::DisplayImage> &images,
+                               bool idleAfterwards = true) {
         for (const admission::DisplayImage &image : images)
             ShowDisplayImage(image.picture, image.display);
-        if (!images.isEmpty())
+        if (!images.isEmpty() && idleAfterwards)
             m_start->TComm[0]->setText(u"0"_s);
     };
 
@@ -163,6 +195,11 @@ void cMain::CheckIt_Click()
         meldung->setText(begin.message);
         if (begin.background)
             backg->setStyleSheet(admission::backgroundStyleSheet(*begin.background));
+        // A refusal shows its own picture only, never the admitting one beside it.
+        if (begin.background == admission::ColourRefused) {
+            PicOK->hide();
+            PicNo->show();
+        }
         showPictures(begin.displayImages);
         backToSearch();
         repaint();
@@ -177,7 +214,7 @@ void cMain::CheckIt_Click()
     TextOK->hide();
     exclusion::ExclusionQueryResult = exclusion::QueryResult::Running;
     if (begin.queryExclusionRegister) {
-        showPictures(begin.displayImages);
+        showPictures(begin.displayImages, false);
         // Shows the query window and waits, yielding to the event loop, for its answer; the
         // guest is the one this check started with.
         exclusion::queryExclusionRegister({in.record[admission::Field::Surname],
@@ -235,7 +272,8 @@ void cMain::CheckIt_Click()
     backToSearch();
     if (!m_start->state.OfflineMode)
         CheckForNewDataInBackground();
-    // A failed log upload stays on screen; everything else of the check clears the line.
+    // A failed log upload stays on screen; everything else of the check clears the line. What
+    // the background check of the guest data finds comes later and stays until the next check.
     if (!meldung2->text().startsWith(u"Protokoll"_s))
         meldung2->clear();
     restoreMeldung2();

@@ -69,5 +69,12 @@ void cMain::Timer1_Timer()
     }
     T1helper = 0;
     HitLoading = 0;
+    // The next guest's name is typed into the search field; the focus goes there before the
+    // reset hides the button that held it, so that no record field is entered on the way.
+    const bool searchReady = suchfeld->isVisible() && suchfeld->isEnabled();
+    if (searchReady)
+        suchfeld->setFocus(Qt::OtherFocusReason);
     clearfields();
+    if (searchReady)
+        suchfeld->setFocus(Qt::OtherFocusReason);
 }

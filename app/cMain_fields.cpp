@@ -10,6 +10,7 @@
 #include "app/SettingsPage.h"
 #include "app/start.h"
 #include "app/twips.h"
+#include "platform/WindowPlacement.h"
 #include "printing/ExclusionApplication.h"
 #include "printing/RegistrationForm.h"
 #include "register/GuestRecordBuild.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,10 +45,15 @@ bool cMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (settingsEvent(watched, event))
         return true;
-    // A click into the search field (its focus by mouse) resets the screen for a new search.
-    if (watched == suchfeld && event->type() == QEvent::FocusIn &&
-        static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
-        suchfeld_Click();
+    if (watched == suchfeld && searchFieldEvent(event))
+        return true;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto thumbnail = std::find(Pic.begin(), Pic.end(), watched);
+        if (thumbnail != Pic.end()) {
+            Pic_Click(int(thumbnail - Pic.begin()));
+            return true;
+        }
+    }
     const auto it = std::find(datarecord.begin(), datarecord.end(), watched);
     if (it == datarecord.end())
         return QWidget::eventFilter(watched, event);
@@ -64,6 +71,26 @@ bool cMain::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool cMain::searchFieldEvent(QEvent *event)
+{
+    // The press arrives after the focus has moved here, so a click resets the screen whether
+    // the field had the focus before or not.
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        suchfeld_Click();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    // The prompt is no search text: the first letter typed replaces it, also when the focus
+    // came here without a click (after the idle clear).
+    if (!key->text().isEmpty() && key->text().at(0).isPrint() &&
+        suchfeld->text() == guestregister::SearchPrompt)
+        suchfeld->clear();
+    return false;
 }
 
 void cMain::datarecord_GotFocus(int i, Qt::FocusReason reason)
@@ -145,10 +172,10 @@ void cMain::datarecord_LostFocus(int i, Qt::FocusReason reason)
     }
     if (left.resetNolost)
         nolost = u"0"_s;
-    if (left.text) {
-        const QSignalBlocker blocker(datarecord[i]);
+    // The tidied text is a change like any typed one: the idle count restarts and the staff
+    // are pointed to the new-guest window.
+    if (left.text)
         datarecord[i]->setText(*left.text);
-    }
 }
 
 void cMain::writeRecordFields(const coding::RecordFields &fields)
@@ -186,6 +213,14 @@ void cMain::SaveDatensatz_Click()
         FPenroll->show();
     if (result.saved())
         meldung2->clear();
+    clearReloadMessage();
+}
+
+void cMain::clearReloadMessage()
+{
+    // The reload after a stored record has ended by now: its wait message goes.
+    if (meldung2->text() == guestregister::ReloadMessage)
+        meldung2->clear();
 }
 
 void cMain::changedata_Click()
@@ -196,6 +231,7 @@ void cMain::changedata_Click()
     const guestregister::ChangeResult result = m_store->changedata(currentRecord(), oldLine);
     writeRecordFields(result.fields);
     meldung->setText(result.meldung);
+    clearReloadMessage();
 }
 
 void cMain::GastNew_Click()
@@ -217,8 +253,9 @@ void cMain::cUni2_Click()
         m_pad = new admission::uniZ(*m_checkScreen, this);
         m_pad->setWindowFlag(Qt::Tool);
     }
-    m_pad->move(mapToGlobal(QPoint(twips(4560), meldung->y())));
     m_pad->Label1->show();
+    m_pad->adjustSize();
+    platform::placeOnScreen(m_pad, mapToGlobal(QPoint(twips(4560), meldung->y())));
     m_pad->show();
 }
 

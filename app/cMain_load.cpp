@@ -16,6 +16,7 @@
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
+#include "platform/WindowPlacement.h"
 #include "register/GuestRegister.h"
 #include "register/SafeFileName.h"
 #include "register/VisitLog.h"
@@ -46,10 +47,7 @@ bool copyOver(const QString &fromHost, const QString &toHost)
         return false;
     if (QFileInfo(fromHost).canonicalFilePath() == QFileInfo(toHost).canonicalFilePath())
         return true;
-    QFile source(fromHost);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    return platform::writeFileAtomically(toHost, source.readAll());
+    return platform::copyFileAtomically(fromHost, toHost);
 }
 } // namespace
 
@@ -73,7 +71,7 @@ void cMain::Form_Load()
     if (mobileVisible())
         setGeometry(0, 0, twips(15), twips(15));
     else
-        setGeometry(0, 0, screen.width(), screen.height());
+        platform::fillArea(this, screen);
     layoutFrame();
 
     tarveloName->setText(m_start->state.tarveloName);
@@ -137,7 +135,8 @@ void cMain::LoadBranchData()
         meldung2->setText(u"Gästedaten nicht vollständig geladen: "_s +
                           loaded.missing.join(u", "_s));
 
-    Label37->setGeometry(Label37->x(), twips(5760), Label37->width(), twips(2535));
+    // The entrance panel keeps the place the frame's layout gives it on this screen.
+    layoutFrame();
     FPpic->move(twips(4560), twips(1680));
     ScannerHandle = DatabaseHandle = MatcherHandle = 0;
     lvDatabaseList->setHeaderLabels(

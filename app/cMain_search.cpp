@@ -6,6 +6,7 @@
 #include "app/MainCheckScreen.h"
 #include "admission/uniZ.h"
 #include "app/SettingsPage.h"
+#include "devices/HttpNetworkCamera.h"
 #include "devices/WebcamWindows.h"
 #include "app/start.h"
 #include "register/GuestRecordBuild.h"
@@ -81,7 +82,12 @@ void cMain::suchen_Click()
         Ergebnisse->raise();
         CheckIt->hide();
         FPIdent->hide();
-        break;
+        // The staff narrow the search down by typing on at the end of their text.
+        suchfeld->show();
+        suchfeld->setFocus(Qt::OtherFocusReason);
+        suchfeld->deselect();
+        suchfeld->end(false);
+        return;
     case guestregister::SearchOutcome::SingleHit:
         suchfeld->show();
         loadSearchHit(*result.hit);
@@ -172,9 +178,15 @@ void cMain::Ergebnisse_Click()
 
 void cMain::suchfeld_Click()
 {
+    // The counter's own camera comes back into view.
+    if (setuppic->CGaktiv->isChecked() && m_camera->connected())
+        m_camera->switchToCamera(setuppic->CGCam->text(), nullptr);
+    LabelRestart = guestregister::restartAfterSearch(LabelRestart, 1);
     if (!guestregister::isEmptySearchText(suchfeld->text()))
         return;
     clearfields();
     cUni2->show();
+    cUni2->raise();
     Inputhelper = u"I"_s;
+    suchfeld->clear();
 }

@@ -14,6 +14,7 @@
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
+#include "platform/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -134,15 +135,15 @@ void cMain::LoadSettings()
     apply(u"nomin");
     Down->setVisible(!setuppic->nomin->isChecked());
     apply(u"winb");
-    const QRect screen = QGuiApplication::primaryScreen()
-                             ? QGuiApplication::primaryScreen()->geometry()
-                             : QRect(0, 0, 1280, 1024);
+    QScreen *display = QGuiApplication::primaryScreen();
+    // The window fills the screen; without the window guard it leaves the desktop's own panels
+    // (the task bar) free, as far as the window system reports them.
     if (setuppic->winblock->isChecked()) {
-        if (!mobileVisible())
-            resize(width(), screen.height());
+        if (!mobileVisible() && display)
+            platform::fillArea(this, display->geometry());
         TimerWinBlock->setInterval(250);
-    } else if (!mobileVisible()) {
-        resize(width(), screen.height() - 630 / 15);
+    } else if (!mobileVisible() && display) {
+        platform::fillArea(this, display->availableGeometry());
     }
     apply(u"noclose");
     RX->show();
@@ -267,8 +268,7 @@ void cMain::LoadFingerprintFiles()
         // The fingerprint folder may be the data folder itself: never copy a file onto itself.
         if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
             continue;
-        QFile::remove(target);
-        QFile::copy(source, target);
+        platform::copyFileAtomically(source, target);
     }
 }
 

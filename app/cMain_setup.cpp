@@ -49,6 +49,7 @@ void cMain::setupSettingsPage()
     connect(setuppic->setend, &QPushButton::clicked, this, &cMain::setend_Click);
     connect(setuppic->Command1, &QPushButton::clicked, this, &cMain::Command1_Click);
     connect(setuppic->Command2, &QPushButton::clicked, this, &cMain::Command2_Click);
+    connect(setuppic->Command5, &QPushButton::clicked, this, &cMain::Command5_Click);
     connect(setuppic->ende, &QPushButton::clicked, this, &cMain::ende_Click);
     connect(Down, &QPushButton::clicked, this, &cMain::Down_Click);
 }

@@ -106,14 +106,15 @@ OASISWeb::OASISWeb(QWidget *parent)
     WebBrowser1->setObjectName(u"WebBrowser1"_s);
     WebBrowser1->setGeometry(0, BrowserTop, BrowserWidth, BrowserHeight);
     Picture1->setObjectName(u"Picture1"_s);
-    Picture1->setGeometry(0, 0, twips(1950), twips(1950));
+    // The waiting picture fills the small view and no more.
+    Picture1->setGeometry(0, 0, SmallWidth, SmallHeight);
     Picture1->setAlignment(Qt::AlignCenter);
     Picture1->setPixmap(waitingPicture());
     Picture1->setStyleSheet(u"background: white;"_s);
     Command1->setObjectName(u"Command1"_s);
     Command1->setGeometry(0, 0, 20, 20);
     abfrageT->setObjectName(u"abfrageT"_s);
-    abfrageT->setGeometry(twips(1950) - 24, 0, 24, 16);
+    abfrageT->setGeometry(SmallWidth - 24, 0, 24, 16);
     abfrageT->setAlignment(Qt::AlignRight);
     Check1->setObjectName(u"Check1"_s);
     Check1->hide(); // set from the test-mode setting at each activation

@@ -58,6 +58,19 @@ bool writeFileAtomically(const QString &hostFile, const QByteArray &bytes, QStri
     return true;
 }
 
+bool copyFileAtomically(const QString &fromHostFile, const QString &toHostFile, QString *error)
+{
+    QFile source(fromHostFile);
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(error, u"%1 kann nicht gelesen werden: %2"_s.arg(
+                               QDir::toNativeSeparators(fromHostFile), source.errorString()));
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return fail(error, u"%1 kann nicht gelesen werden: %2"_s.arg(
+                               QDir::toNativeSeparators(fromHostFile), source.errorString()));
+    return writeFileAtomically(toHostFile, bytes, error);
+}
+
 bool appendWholeLine(const QString &hostFile, const QByteArray &line, QString *error)
 {
     const QString folder = QFileInfo(hostFile).absolutePath();

@@ -12,6 +12,11 @@ namespace platform {
 bool writeFileAtomically(const QString &hostFile, const QByteArray &bytes,
                          QString *error = nullptr);
 
+// Copies `fromHostFile` over `toHostFile` in the same one step; false when the source cannot be
+// read or the target not replaced (the old target then stays).
+bool copyFileAtomically(const QString &fromHostFile, const QString &toHostFile,
+                        QString *error = nullptr);
+
 // Appends one whole line (`line` without its end; CR LF is added) with a single write and waits
 // until it is on the disk. When the file's last line was left without its end (a full disk or a
 // power cut during an earlier append), that line is ended first, in the same write, so that

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,7 +121,12 @@ void tst_GastNeu::fillGuest(bool withDocument)
 void tst_GastNeu::opens()
 {
     QCOMPARE(m_window->windowTitle(), u"TARVELO Spielerschutz"_s);
-    QCOMPARE(m_window->pos(), QPoint(0, 120));
+    // Below the message line of the check screen, pulled up as far as the screen needs.
+    const QRect screen = m_window->screen()->availableGeometry();
+    QCOMPARE(m_window->x(), 0);
+    QCOMPARE(m_window->y(),
+             std::max(0, std::min(120, screen.bottom() + 1 - m_window->frameGeometry().height())));
+    QVERIFY(screen.contains(m_window->frameGeometry()));
     QCOMPARE(m_window->meldung->text(), QString());
     QCOMPARE(m_window->Label11->text(), u"TCODE"_s);
     QCOMPARE(m_window->Dokument->count(), 5);
@@ -132,10 +138,11 @@ void tst_GastNeu::opens()
     QVERIFY(!m_window->CheckIt->isHidden());
     QVERIFY(m_window->SaveDatensatz->isHidden());
     QVERIFY(m_window->datarecord[0]->isHidden());
-    // No field has the focus before the staff enter one.
-    QCOMPARE(m_window->poshelper, u"0"_s);
-    for (QLineEdit *box : m_window->datarecord)
-        QVERIFY(!box->hasFocus());
+    // The first field of the tab order is ready for typing: the pad's letters go there.
+    QTRY_VERIFY(m_window->datarecord[4]->hasFocus());
+    QCOMPARE(m_window->poshelper, u"4"_s);
+    QTest::keyClicks(QApplication::focusWidget(), u"Jo"_s);
+    QCOMPARE(m_window->datarecord[4]->text(), u"Jo"_s);
     int buttons = 0;
     for (QPushButton *button : m_window->ZeichenU)
         buttons += button ? 1 : 0;
@@ -307,8 +314,8 @@ void tst_GastNeu::restartDelay()
 {
     QFETCH(int, before);
     QFETCH(int, after);
-    m_screen->restart = before;
     enter(3);
+    m_screen->restart = before;
     leave(3);
     QCOMPARE(m_screen->restart, after);
 }
@@ -451,11 +458,11 @@ void tst_GastNeu::builtInPad()
     const int z = padIndexOf(u'\u017E');
     QVERIFY(e > 0 && z > 0);
 
-    // Before any field was entered only the code changes.
+    // Before the staff enter a field the letter goes to the first one, which has the focus.
     QTest::mouseClick(m_window->ZeichenU[e], Qt::LeftButton);
     QCOMPARE(m_window->Label11->text(), u"233"_s);
     for (QLineEdit *box : m_window->datarecord)
-        QCOMPARE(box->text(), QString());
+        QCOMPARE(box->text(), box == m_window->datarecord[4] ? u"\u00E9"_s : QString());
 
     type(1, u"Mo"_s);
     enter(3); // the pad goes to the field entered last

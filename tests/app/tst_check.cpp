@@ -1,13 +1,18 @@
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
+#include "app/start.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
 #include "devices/AlertSound.h"
+#include "devices/EntranceDevices.h"
+#include "devices/SerialDisplayPorts.h"
 #include "platform/Cp1252.h"
 #include "platform/WinPath.h"
+#include "register/GuestRegister.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/BrowserTestMain.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/RegisterSite.h"
 #include "tests/support/SearchWatch.h"
 
@@ -18,6 +23,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -67,8 +75,10 @@ private Q_SLOTS:
     void exclusionQuery_data();
     void exclusionQuery();
     void secondCheckDuringQueryIsRefused();
+    void queryPictureStaysOnTheDisplaysUntilTheVerdict();
     void admittedAtEntranceOpensItsDoor();
     void onlineLogIsSent();
+    void unusableNewDataKeepsGuestsAndSaysSo();
     void lastFiveKeepsFive();
     void admissionTakesACameraSnapshot();
     void bellAtAnEntranceRingsAndShowsIt();
@@ -166,7 +176,7 @@ void TestCheck::verdict_data()
         << green << true << QString() << u"1"_s;
     QTest::newRow("21 tomorrow, minimum 21: refused, not logged")
         << "abj=3\r\n"_ba << turns21Tomorrow << u"Kassel"_s << u"01.02.2024;10001;0"_s
-        << u"Der Einlass wird erst gestattet wenn Gast mind. 21 Jahre alt ist!"_s << red << true
+        << u"Der Einlass wird erst gestattet wenn Gast mind. 21 Jahre alt ist!"_s << red << false
         << QString() << QString();
     QTest::newRow("house ban 1") << "abj=0\r\n"_ba << adult << u"Kassel"_s
                                  << u"01.02.2024;10001;1"_s << u" !!! Kein Einlass !!!"_s << red
@@ -206,6 +216,8 @@ void TestCheck::verdict()
     QCOMPARE(main->meldung->text(), expectedMessage);
     QCOMPARE(main->backg->styleSheet(), background);
     QCOMPARE(main->PicOK->isVisibleTo(main), picOk);
+    // Whatever the verdict, one of its pictures is seen.
+    QVERIFY(main->PicOK->isVisibleTo(main) || main->PicNo->isVisibleTo(main));
     if (!textNo.isEmpty()) {
         QVERIFY(main->TextNO->isVisibleTo(main));
         QCOMPARE(main->TextNO->text(), textNo);
@@ -429,6 +441,61 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
 }
 
+void TestCheck::queryPictureStaysOnTheDisplaysUntilTheVerdict()
+{
+    if (QStandardPaths::findExecutable(u"socat"_s).isEmpty())
+        QSKIP("socat is not installed");
+    // The display of entrance 1 on COM1, a pseudo-terminal; every other port leads nowhere.
+    QTemporaryDir ports;
+    testsupport::PtyPair display(ports.path(), 1);
+    QVERIFY(display.ready());
+    for (int n = 1; n <= 9; ++n)
+        qputenv(("TARVELO_COM" + QByteArray::number(n)).constData(),
+                n == 1 ? QFile::encodeName(display.comLink())
+                       : QFile::encodeName(ports.path() + u"/none"_s));
+    devices::SerialDisplayPorts serialPorts; // the station's own, as the program sets it up
+    devices::setDisplayPorts(&serialPorts);
+    const auto restore = qScopeGuard([] {
+        devices::setDisplayPorts(nullptr);
+        for (int n = 1; n <= 9; ++n)
+            qunsetenv(("TARVELO_COM" + QByteArray::number(n)).constData());
+    });
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    QCOMPARE(main->setuppic->LCD[0]->currentIndex(), 1);
+    const QByteArray draw = QByteArray::fromHex("FFB300000000");
+    auto picture = [&draw](const char *sector) {
+        return QByteArray::fromHex("FFB80000") + QByteArray::fromHex(sector) + draw;
+    };
+    QCOMPARE(display.received(16).right(12), picture("01C7")); // the greeting: picture 7
+
+    // The register takes its time; meanwhile the idle cycle ticks on, seven seconds.
+    m_site->serve({{u"Beta"_s,
+                    RegisterSite::Answer{RegisterSite::page("OASIS", "ist gesperrt"), 200, 1500}}});
+    QString counterDuringWait;
+    QByteArray shownDuringWait;
+    testsupport::onceSearchArrived(*m_site, main, [&] {
+        for (int tick = 0; tick < 7; ++tick)
+            m_start->TimerComm_Timer();
+        counterDuringWait = m_start->TComm[0]->text();
+        shownDuringWait = display.received(12);
+    });
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    main->CheckIt->show();
+    QTest::mouseClick(main->CheckIt, Qt::LeftButton);
+
+    // "Query running" (picture 10) held, no idle picture in between; then the verdict.
+    QCOMPARE(counterDuringWait, u"-1"_s);
+    QCOMPARE(shownDuringWait, picture("028A"));
+    QCOMPARE(main->TextNO->text(),
+             u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
+    QCOMPARE(display.received(12), picture("0208")); // refused: picture 8
+    QCOMPARE(m_start->TComm[0]->text(), u"0"_s);     // the idle pictures come back later
+    QTRY_VERIFY_WITH_TIMEOUT(m_site->startPageLoadedAfterSearch(), CaseBoundMs);
+}
+
 void TestCheck::admittedAtEntranceOpensItsDoor()
 {
     // The relay box of entrance 2 is a loopback server: 127.0.0.2 with the box port.
@@ -469,6 +536,40 @@ void TestCheck::onlineLogIsSent()
                                         QByteArray::number(d.month()) + "_10001.ini---"));
     QVERIFY(sent.at(0).query.endsWith("_1_10002"));
     QCOMPARE(main->meldung2->text(), QString());
+}
+
+void TestCheck::unusableNewDataKeepsGuestsAndSaysSo()
+{
+    const QByteArray guests =
+        testsupport::storedGuestLine(u"Berg"_s, u"Anna"_s, u"01.02.1990"_s, stationId()) +
+        "\r\n"_ba;
+    m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba, guests);
+    cMain *main =
+        startOnline(branchFile("abj=0\r\n"_ba, {}), "[flicstoload]\r\n0=x---10001---y\r\n"_ba);
+    QVERIFY(main);
+    activate(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
+    // The server now says its data changed, but answers with an error text.
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba, "01.01.2099 00:00:00"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba,
+                       "Service temporarily unavailable, retry later"_ba);
+
+    auto *search = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(search, u"Berg"_s);
+    QTest::keyClick(search, Qt::Key_Return);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    QTRY_VERIFY(check->isVisible());
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    QTRY_VERIFY(!m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba).isEmpty());
+    // The stamps are asked in the background: the notice comes when their answer is in.
+    auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    QTRY_VERIFY2(meldung2->text().startsWith(u"Daten des Servers (10001) nicht verwendbar"_s),
+                 qPrintable(meldung2->text()));
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
+    QCOMPARE(m_root->readFile(u"data/10001.ini"_s), guests);
 }
 
 void TestCheck::admissionTakesACameraSnapshot()

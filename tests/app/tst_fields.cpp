@@ -1,5 +1,6 @@
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
+#include "coding/FieldSeparators.h"
 #include "tests/app/StationFixture.h"
 
 #include <QApplication>
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void leavingAField_data();
     void leavingAField();
     void twoBadFieldsDoNotBounce();
+    void separatorInFieldIsRefused_data();
+    void separatorInFieldIsRefused();
     void checkButtonOfferedWhenMandatoryFieldsFilled();
     void idleClearOnSixteenthTick();
     void timedRestartWritesStateAndEnds();
@@ -154,6 +157,31 @@ void TestFields::leavingAField()
         QTRY_VERIFY(main->datarecord[field]->hasFocus());
     else
         QVERIFY(!main->datarecord[field]->hasFocus());
+}
+
+void TestFields::separatorInFieldIsRefused_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("street ending in a dash") << u"datarecord9"_s << u"Haupt-"_s;
+    QTest::newRow("town holding three dashes") << u"datarecord8"_s << u"A---B"_s;
+    QTest::newRow("surname starting with a dash") << u"datarecord1"_s << u"-Meier"_s;
+}
+
+void TestFields::separatorInFieldIsRefused()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    cMain *main = startStation();
+    auto *field = main->findChild<QLineEdit *>(box);
+    auto *alias = main->findChild<QLineEdit *>(u"datarecord4"_s);
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, typed);
+    QTest::mouseClick(alias, Qt::LeftButton);
+    QTRY_VERIFY(field->hasFocus());
+    QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(),
+             coding::SeparatorInFieldMessage.toString());
+    QCOMPARE(field->text(), typed);
 }
 
 void TestFields::twoBadFieldsDoNotBounce()

@@ -49,10 +49,13 @@ void TestSearch::cleanup()
 void TestSearch::searchFor(const QString &text)
 {
     cMain *main = cMain::instance();
-    main->suchfeld->setFocus(Qt::MouseFocusReason); // the click resets the screen
-    main->suchfeld->selectAll();
-    apptest::typeText(main->suchfeld, text);
-    QTest::keyClick(main->suchfeld, Qt::Key_Return);
+    activate(main);
+    // The staff click into the field, which resets the screen and empties the prompt, then type.
+    auto *field = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    QTest::mouseClick(field, Qt::LeftButton);
+    apptest::typeText(field, text);
+    QCOMPARE(field->text(), text);
+    QTest::keyClick(field, Qt::Key_Return);
 }
 
 void TestSearch::search_data()
@@ -135,13 +138,17 @@ void TestSearch::automaticCheckForTheTickedStation()
 {
     cMain *main = startDemo();
     QVERIFY(main);
-    // The demo ticks "search automatically" for entrance 1 only.
-    main->Inputhelper = u"G2"_s;
-    searchFor(u"Schäfer"_s);
+    // The demo ticks "search automatically" for entrance 1 only. A search from an entrance is
+    // started by the station (the guest identified at the door), not typed at the counter.
+    auto searchFromEntrance = [main](const QString &station, const QString &key) {
+        main->Inputhelper = station;
+        main->suchfeld->setText(key);
+        main->suchen_Click();
+    };
+    searchFromEntrance(u"G2"_s, u"Schäfer"_s);
     QVERIFY(main->CheckIt->isVisibleTo(main));
     main->clearfields();
-    main->Inputhelper = u"G1"_s;
-    searchFor(u"Weiß"_s);
+    searchFromEntrance(u"G1"_s, u"Weiß"_s);
     QVERIFY(!main->CheckIt->isVisibleTo(main)); // the check ran at once
     QCOMPARE(main->TextNO->text(), u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
 }

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void updateCheck_data();
     void updateCheck();
     void offeredUpdateIsDownloadedStartedAndEnds();
+    void errorPageIsNeverStartedAsUpdate_data();
+    void errorPageIsNeverStartedAsUpdate();
     void offeredUpdateThatCannotStartKeepsStation();
 
 private:
@@ -294,6 +296,29 @@ void TestStart::offeredUpdateIsDownloadedStartedAndEnds()
     QCOMPARE(m_starter.started.first().program,
              u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\V143.exe"_s);
     QCOMPARE(m_endCalls, 1);
+}
+
+void TestStart::errorPageIsNeverStartedAsUpdate_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("doctype page") << "<!DOCTYPE html>\r\n<html><body>404</body></html>"_ba;
+    QTest::newRow("html with attributes") << "  <HTML LANG=de>Fehler</HTML>"_ba;
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestStart::errorPageIsNeverStartedAsUpdate()
+{
+    QFETCH(QByteArray, body);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V143"_ba);
+    m_server->setReply("/tarvelo/update/V143.exe"_ba, body);
+    start *s = makeStart();
+    s->Form_Load();
+    QCOMPARE(s->lookup->text(), u"Download ERROR"_s);
+    QVERIFY(!QFile::exists(m_root->file(u"temp/V143.exe"_s)));
+    QVERIFY(!QFile::exists(m_root->file(u"temp/V143.exe.download"_s)));
+    QVERIFY(m_starter.started.isEmpty());
+    QCOMPARE(m_endCalls, 0);
+    QVERIFY(s->Command1->isVisible());
 }
 
 void TestStart::offeredUpdateThatCannotStartKeepsStation()

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void replacesWholeFile();
     void createsTheFolder();
     void failedReplaceKeepsTheOldFile();
+    void copiesInOneStep();
     void appendsWholeLines_data();
     void appendsWholeLines();
 
@@ -69,6 +70,23 @@ void tst_DurableFile::failedReplaceKeepsTheOldFile()
     QVERIFY(!written);
     QVERIFY(error.contains(u"oasis.ini"_s));
     QCOMPARE(read(file), "[LOG]\r\nU=alt\r\n"_ba);
+}
+
+void tst_DurableFile::copiesInOneStep()
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(u"data/10001c.ini"_s);
+    const QString to = dir.filePath(u"10001.ini"_s);
+    QVERIFY(QDir().mkpath(dir.filePath(u"data"_s)));
+    write(from, "[settings]\r\nDE=3\r\n"_ba);
+    write(to, "old"_ba);
+    QVERIFY(platform::copyFileAtomically(from, to));
+    QCOMPARE(read(to), "[settings]\r\nDE=3\r\n"_ba);
+    // A missing source leaves the target alone.
+    QString error;
+    QVERIFY(!platform::copyFileAtomically(dir.filePath(u"gone.ini"_s), to, &error));
+    QVERIFY(error.contains(u"gone.ini"_s));
+    QCOMPARE(read(to), "[settings]\r\nDE=3\r\n"_ba);
 }
 
 void tst_DurableFile::appendsWholeLines_data()

@@ -1,0 +1,510 @@
+// The check screen driven as the staff drive it: a click into a control, then keys; then what
+// the screen, the files and the server saw.
+#include "admission/GastControl.h"
+#include "admission/GastNeu.h"
+#include "app/SettingsPage.h"
+#include "app/cMain.h"
+#include "devices/Snapshot_Anzeige.h"
+#include "tests/app/StationFixture.h"
+#include "tests/app/StationScreenMain.h"
+#include "register/GuestRegister.h"
+#include "tests/support/Fixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString Prompt = u"Bitte Suchtext eingeben."_s;
+const QString TypedHint = u"Manuelle Prüfungen bitte mit - Gast erfassen - durchführen."_s;
+} // namespace
+
+class TestCheckScreen : public QObject, protected apptest::StationFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void clickIntoThePromptEmptiesIt_data();
+    void clickIntoThePromptEmptiesIt();
+    void clickIntoTypedTextKeepsIt();
+    void clickPutsTheRestartOff_data();
+    void clickPutsTheRestartOff();
+    void severalHitsLeaveTheFocusInTheSearchField();
+    void idleClearLeavesTheFocusInTheSearchField();
+    void newGuestWindowOpensOnItsFirstField();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void afterACheckEnterDoesNotPressAnotherButton();
+    void tabRunsThroughEveryRecordField();
+    void tidiedTextCountsAsAChange();
+    void newGuestButtonSaysWhatTheHintNames();
+    void padButtonStandsBesideTheSearchField();
+    void refusalShowsItsOwnPicture();
+    void doorFaultIsReadableOnTheEntrancePanel();
+    void reloadMessageGoesAfterAChangeIsSaved();
+    void thumbnailOpensTheSnapshotWindow_data();
+    void thumbnailOpensTheSnapshotWindow();
+    void viewerDownloadButton_data();
+    void viewerDownloadButton();
+
+private:
+    cMain *start();
+    template <typename T> T *control(const QString &name)
+    {
+        T *found = cMain::instance()->findChild<T *>(name);
+        if (!found)
+            qWarning("no control %s", qPrintable(name));
+        return found;
+    }
+    QLineEdit *suchfeld() { return control<QLineEdit>(u"suchfeld"_s); }
+    QLineEdit *field(int i) { return control<QLineEdit>(u"datarecord"_s + QString::number(i)); }
+    QString meldung() { return control<QLabel>(u"meldung"_s)->text(); }
+    void clickAndType(QWidget *box, const QString &text);
+    void search(const QString &text);
+};
+
+void TestCheckScreen::init()
+{
+    setUpStation();
+}
+
+void TestCheckScreen::cleanup()
+{
+    tearDownStation();
+}
+
+cMain *TestCheckScreen::start()
+{
+    cMain *main = startDemo();
+    if (main)
+        activate(main);
+    return main;
+}
+
+void TestCheckScreen::clickAndType(QWidget *box, const QString &text)
+{
+    QTest::mouseClick(box, Qt::LeftButton);
+    apptest::typeText(box, text);
+}
+
+void TestCheckScreen::search(const QString &text)
+{
+    clickAndType(suchfeld(), text);
+    QTest::keyClick(suchfeld(), Qt::Key_Return);
+}
+
+void TestCheckScreen::clickIntoThePromptEmptiesIt_data()
+{
+    QTest::addColumn<bool>("hadFocus");
+    QTest::newRow("field gets the focus by the click") << false;
+    QTest::newRow("field had the focus already") << true;
+}
+
+void TestCheckScreen::clickIntoThePromptEmptiesIt()
+{
+    QFETCH(bool, hadFocus);
+    cMain *main = start();
+    QVERIFY(main);
+    if (hadFocus) {
+        // A check ends with the focus in the search field, which shows the prompt again.
+        search(u"Nowak Piotr"_s);
+        QTest::mouseClick(control<QPushButton>(u"CheckIt"_s), Qt::LeftButton);
+        QVERIFY(suchfeld()->hasFocus());
+    } else {
+        QVERIFY(!suchfeld()->hasFocus());
+    }
+    QCOMPARE(suchfeld()->text(), Prompt);
+    main->Inputhelper = u"G2"_s; // the last check came from an entrance
+
+    QTest::mouseClick(suchfeld(), Qt::LeftButton);
+    QCOMPARE(suchfeld()->text(), QString());
+    QVERIFY(control<QPushButton>(u"cUni2"_s)->isVisibleTo(main));
+    QCOMPARE(main->Inputhelper, u"I"_s);
+    QCOMPARE(field(1)->text(), QString()); // the screen is reset for the next guest
+    apptest::typeText(suchfeld(), u"Müller"_s);
+    QCOMPARE(suchfeld()->text(), u"Müller"_s);
+    QTest::keyClick(suchfeld(), Qt::Key_Return);
+    QCOMPARE(field(1)->text(), u"Müller"_s);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestCheckScreen::clickIntoTypedTextKeepsIt()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    clickAndType(suchfeld(), u"Wei"_s);
+    QTest::mouseClick(suchfeld(), Qt::LeftButton, {}, QPoint(2, suchfeld()->height() / 2));
+    apptest::typeText(suchfeld(), u"ß "_s);
+    QTest::keyClick(suchfeld(), Qt::Key_End);
+    apptest::typeText(suchfeld(), u"Günther"_s);
+    // The click put the caret at the front; the text typed before stays.
+    QCOMPARE(suchfeld()->text(), u"ß WeiGünther"_s);
+}
+
+void TestCheckScreen::clickPutsTheRestartOff_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("late in the run: two minutes later") << 7000 << 6880;
+    QTest::newRow("at 6000: unchanged") << 6000 << 6000;
+}
+
+void TestCheckScreen::clickPutsTheRestartOff()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    cMain *main = start();
+    QVERIFY(main);
+    main->LabelRestart = before;
+    QTest::mouseClick(suchfeld(), Qt::LeftButton);
+    QCOMPARE(main->LabelRestart, after);
+}
+
+void TestCheckScreen::severalHitsLeaveTheFocusInTheSearchField()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    search(u"straße"_s);
+    QCOMPARE(control<QListWidget>(u"Ergebnisse"_s)->count(), 4);
+    QVERIFY(suchfeld()->hasFocus());
+    QVERIFY(!suchfeld()->hasSelectedText());
+    QCOMPARE(suchfeld()->cursorPosition(), suchfeld()->text().size());
+    // The staff narrow the search down by typing on, without a click.
+    apptest::typeText(QApplication::focusWidget(), u"Nowak"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(field(1)->text(), u"Nowak"_s);
+}
+
+void TestCheckScreen::idleClearLeavesTheFocusInTheSearchField()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    search(u"Müller"_s);
+    QVERIFY(control<QPushButton>(u"CheckIt"_s)->hasFocus());
+    QSignalSpy aliasEntered(field(4), &QLineEdit::textChanged);
+    for (int tick = 0; tick < 16; ++tick)
+        main->Timer1_Timer();
+    QCOMPARE(field(1)->text(), QString());
+    QVERIFY(suchfeld()->hasFocus());
+    QCOMPARE(main->poshelper, u"0"_s); // no record field was entered on the way
+    QCOMPARE(meldung(), QString());
+    // The next guest's name typed at once replaces the prompt.
+    apptest::typeText(QApplication::focusWidget(), u"Nowak"_s);
+    QCOMPARE(suchfeld()->text(), u"Nowak"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(field(1)->text(), u"Nowak"_s);
+}
+
+void TestCheckScreen::newGuestWindowOpensOnItsFirstField()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    QTest::mouseClick(control<QPushButton>(u"GastNew"_s), Qt::LeftButton);
+    auto *window = main->findChild<admission::GastNeu *>();
+    QVERIFY(window && window->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QCOMPARE(QApplication::focusWidget(), window->datarecord[4]);
+    apptest::typeText(QApplication::focusWidget(), u"Jogi"_s);
+    QCOMPARE(window->datarecord[4]->text(), u"Jogi"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->datarecord[1]);
+}
+
+void TestCheckScreen::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter of the number pad") << int(Qt::Key_Enter);
+}
+
+void TestCheckScreen::enterPressesTheFocusedButton()
+{
+    QFETCH(int, key);
+    cMain *main = start();
+    QVERIFY(main);
+    search(u"Nowak Piotr"_s);
+    auto *check = control<QPushButton>(u"CheckIt"_s);
+    QCOMPARE(QApplication::focusWidget(), check);
+    QTest::keyClick(check, Qt::Key(key));
+    QVERIFY(control<QLabel>(u"TextNO"_s)->isVisibleTo(main)); // the check ran: house ban
+
+    // The new-guest button, reached with Tab from the search field.
+    QTest::mouseClick(suchfeld(), Qt::LeftButton);
+    auto *newGuest = control<QPushButton>(u"GastNew"_s);
+    while (QApplication::focusWidget() != newGuest && QApplication::focusWidget() != check)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), newGuest);
+    QTest::keyClick(newGuest, Qt::Key(key));
+    auto *window = main->findChild<admission::GastNeu *>();
+    QVERIFY(window && window->isVisible());
+    // Its own buttons too: Tab to "Schließen" and press Enter.
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    while (QApplication::focusWidget() != window->setend)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QPointer<admission::GastNeu> watch(window);
+    QTest::keyClick(window->setend, Qt::Key(key));
+    QTRY_VERIFY(!watch || !watch->isVisible());
+}
+
+void TestCheckScreen::afterACheckEnterDoesNotPressAnotherButton()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    search(u"Nowak Piotr"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(control<QLabel>(u"TextNO"_s)->isVisibleTo(main));
+    // A second Enter lands in the search field, which shows the prompt: nothing happens.
+    QCOMPARE(QApplication::focusWidget(), suchfeld());
+    const QString message = meldung();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(meldung(), message);
+    QVERIFY(!main->findChild<admission::GastNeu *>());
+}
+
+void TestCheckScreen::tabRunsThroughEveryRecordField()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    QTest::mouseClick(field(4), Qt::LeftButton);
+    QStringList order;
+    for (int step = 0; step < 10; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.append(QApplication::focusWidget()->objectName().mid(10));
+    }
+    QCOMPARE(order, (QStringList{u"1"_s, u"2"_s, u"5"_s, u"6"_s, u"3"_s, u"8"_s, u"9"_s, u"11"_s,
+                                 u"7"_s, u"10"_s}));
+    // Enter moves on the same way.
+    QTest::mouseClick(field(9), Qt::LeftButton);
+    QTest::keyClick(field(9), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), field(11));
+}
+
+void TestCheckScreen::tidiedTextCountsAsAChange()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    clickAndType(field(2), u"  hans_peter  "_s);
+    // Idle seconds pass before the staff move on.
+    for (int tick = 0; tick < 5; ++tick)
+        main->Timer1_Timer();
+    QCOMPARE(main->T1helper, 5);
+    QStringList written;
+    QList<int> idleAtChange;
+    QString messageAtChange;
+    connect(field(2), &QLineEdit::textChanged, main, [&](const QString &text) {
+        written.append(text);
+        idleAtChange.append(main->T1helper);
+        messageAtChange = meldung();
+    });
+    QTest::keyClick(field(2), Qt::Key_Tab);
+    QCOMPARE(field(2)->text(), u"Hans Peter"_s);
+    QCOMPARE(written.value(written.size() - 1), u"Hans Peter"_s);
+    QCOMPARE(idleAtChange.value(idleAtChange.size() - 1), 0);
+    QCOMPARE(messageAtChange, TypedHint);
+}
+
+void TestCheckScreen::newGuestButtonSaysWhatTheHintNames()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    auto *button = control<QPushButton>(u"GastNew"_s);
+    QCOMPARE(button->text(), u"Gast erfassen / Manuelle Prüfung"_s);
+    clickAndType(field(1), u"Berg"_s);
+    // The hint points to that button by its words.
+    QCOMPARE(meldung(), TypedHint);
+    QVERIFY(button->text().contains(u"Gast erfassen"_s));
+}
+
+void TestCheckScreen::padButtonStandsBesideTheSearchField()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    QTest::mouseClick(suchfeld(), Qt::LeftButton);
+    auto *pad = control<QPushButton>(u"cUni2"_s);
+    auto *searchButton = control<QPushButton>(u"suchen"_s);
+    QVERIFY(pad->isVisibleTo(main));
+    const QRect field = suchfeld()->geometry();
+    const QRect button = pad->geometry();
+    QVERIFY2(button.left() > field.right() && button.right() < searchButton->x(),
+             "between the search field and the search button");
+    QVERIFY(qAbs(button.center().y() - field.center().y()) <= 2);
+    // Clicked, the pad opens and its letters go into the search field.
+    QTest::mouseClick(pad, Qt::LeftButton);
+    auto *letters = main->findChild<QWidget *>(u"uniZ"_s);
+    QVERIFY(letters && letters->isVisible());
+    QTest::mouseClick(letters->findChild<QPushButton *>(u"ZeichenU_2"_s), Qt::LeftButton);
+    QCOMPARE(suchfeld()->text().size(), 1);
+}
+
+void TestCheckScreen::refusalShowsItsOwnPicture()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    search(u"Nowak Piotr"_s); // a general house ban
+    QTest::mouseClick(control<QPushButton>(u"CheckIt"_s), Qt::LeftButton);
+    auto *no = control<QLabel>(u"PicNo"_s);
+    QVERIFY(no->isVisibleTo(main));
+    QVERIFY(!control<QLabel>(u"PicOK"_s)->isVisibleTo(main));
+    // On the red screen the cross is drawn on a light plate of its own: its picture holds the
+    // red of the cross and a light colour far from the red around it.
+    const QImage seen = main->grab(no->geometry()).toImage();
+    int light = 0, red = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            if (c.lightness() > 200)
+                ++light;
+            else if (c.red() > 150 && c.green() < 100)
+                ++red;
+        }
+    }
+    QVERIFY2(light > seen.width() * seen.height() / 3, "plate");
+    QVERIFY2(red > 20, "cross");
+}
+
+void TestCheckScreen::doorFaultIsReadableOnTheEntrancePanel()
+{
+    // The demo's entrance 1 has its relay box at 127.0.0.11 on the box port: nothing listens.
+    cMain *main = start();
+    QVERIFY(main);
+    auto *door = control<QPushButton>(u"PicZu1"_s);
+    QVERIFY(door->isVisibleTo(main));
+    QTest::mouseClick(door, Qt::LeftButton);
+    auto *status = control<QLabel>(u"InputMtxt"_s);
+    QTRY_COMPARE(status->text(), u"Tür/Gate 1 Fehler !"_s);
+    QVERIFY(status->isVisibleTo(main));
+    QVERIFY(main->rect().contains(status->geometry()));
+    QVERIFY(status->width() >= status->fontMetrics().horizontalAdvance(status->text()));
+    // It stands on the entrance panel's side, under the panel, clear of the doors.
+    auto *panel = control<QLabel>(u"Label37"_s);
+    QVERIFY(status->x() >= panel->x() && status->geometry().right() <= panel->geometry().right());
+    QVERIFY(status->y() > panel->geometry().bottom());
+    QVERIFY(!status->geometry().intersects(door->geometry()));
+}
+
+void TestCheckScreen::reloadMessageGoesAfterAChangeIsSaved()
+{
+    // Online: the guest's file is reloaded after every stored record, and the change is stored
+    // as a delete and a new record.
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
+                                   "[flicstoload]\r\n0=x---A---y\r\n"_ba);
+    const QByteArray guest =
+        testsupport::storedGuestLine(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, stationId()) +
+        "\r\n"_ba;
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/data/A.ini"_ba, guest);
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, "[settings],wait=0,[clients],DC=1"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/A.ini"_ba, "12.12.2030 10:00:00"_ba);
+    m_server->setReply("/tarvelo/DATA/addclientF.cgi"_ba, "OK"_ba);
+    m_server->setReply("/tarvelo/DATA/delclientF.cgi"_ba, "ok"_ba);
+    m_server->setReply("/tarvelo/DATA/timestampF.cgi"_ba, "OK"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+    activate(main);
+    main->setuppic->DC->setChecked(true);
+    // The edit window asks for a document control; the guest's data are changed there.
+    search(u"Alpha"_s);
+    auto *edit = main->findChild<admission::GastControl *>();
+    QVERIFY(edit && edit->isVisible());
+    QApplication::setActiveWindow(edit); // the staff's first click into it
+    QTest::mouseClick(edit->Dokument, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(edit->SaveDatensatz->isVisible());
+    QString reloadSeen;
+    main->guestRegister().setMessageSink([&](const QString &text) {
+        reloadSeen = text;
+        control<QLabel>(u"meldung2"_s)->setText(text);
+    });
+    QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
+    QTRY_VERIFY(!m_server->requestsTo("/tarvelo/DATA/addclientF.cgi"_ba).isEmpty());
+    QCOMPARE(reloadSeen, u"Moment bitte. Neueste Daten werden geladen."_s);
+    QCOMPARE(control<QLabel>(u"meldung2"_s)->text(), QString());
+}
+
+void TestCheckScreen::thumbnailOpensTheSnapshotWindow_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("a snapshot") << u"c:\\snapshot\\2026121212snap.jpg"_s << true;
+    QTest::newRow("an empty box") << QString() << false;
+    QTest::newRow("a file that is gone") << u"c:\\snapshot\\gone.jpg"_s << false;
+}
+
+void TestCheckScreen::thumbnailOpensTheSnapshotWindow()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, picture);
+    cMain *main = start();
+    QVERIFY(main);
+    QImage shot(640, 480, QImage::Format_RGB32);
+    shot.fill(Qt::darkCyan);
+    QDir().mkpath(m_root->root() + u"/snapshot"_s);
+    QVERIFY(shot.save(m_root->root() + u"/snapshot/2026121212snap.jpg"_s, "JPG"));
+    main->lp[2]->setText(path);
+    auto *thumbnail = control<QLabel>(u"Pic2"_s);
+    thumbnail->show();
+    QTest::mouseClick(thumbnail, Qt::LeftButton);
+    auto *window = main->findChild<devices::Snapshot_Anzeige *>();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->windowTitle(), u"TARVELO Snapshot Anzeige"_s);
+    QCOMPARE(!window->Picture1->pixmap().isNull(), picture);
+    if (picture) {
+        QCOMPARE(window->Picture1->pixmap().size(), QSize(640, 480));
+        QCOMPARE(window->Label1->text(), path);
+    }
+    QVERIFY(!window->isModal());
+    QTest::mouseClick(window->setend, Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+}
+
+void TestCheckScreen::viewerDownloadButton_data()
+{
+    QTest::addColumn<bool>("browserStarts");
+    QTest::newRow("browser starts") << true;
+    QTest::newRow("no browser") << false;
+}
+
+void TestCheckScreen::viewerDownloadButton()
+{
+    QFETCH(bool, browserStarts);
+    cMain *main = start();
+    QVERIFY(main);
+    m_starter.succeed = browserStarts;
+    QTest::mouseDClick(control<QLabel>(u"versinfo"_s), Qt::LeftButton);
+    auto *button = control<QPushButton>(u"Command5"_s);
+    QVERIFY(button->isVisibleTo(main));
+    QCOMPARE(button->text(), u"Download ActiveX"_s);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_starter.started.size(), 1);
+    const QString address =
+        QString::fromLatin1(m_server->baseUrl()) + u"/tarvelo/Optivane_ActiveX.exe"_s;
+    QVERIFY(m_starter.started.first().program.endsWith(u"iexplore.exe"_s, Qt::CaseInsensitive));
+    QCOMPARE(m_starter.started.first().arguments, QStringList{address});
+    if (browserStarts) {
+        QVERIFY(m_boxes.shown.isEmpty());
+    } else {
+        QCOMPARE(m_boxes.shown.size(), 1);
+        QCOMPARE(m_boxes.shown.first().text, u"Bitte Komponente von "_s + address +
+                                                 u" installieren und Programm neu starten."_s);
+    }
+}
+
+// The smallest screen the station runs on.
+int main(int argc, char **argv)
+{
+    return apptest::runOnStationScreen<TestCheckScreen>(argc, argv, "1024x768");
+}
+#include "tst_checkscreen.moc"
