@@ -466,12 +466,15 @@ CheckResult GuestRegister::CheckServerForNewData()
     if (m_station.OfflineMode)
         return {};
     show(WaitMessage);
-    const QList<StampQuery> queries = stampQueries();
-    QList<platform::HttpResult> replies;
-    for (const StampQuery &query : queries)
-        replies.append(
-            platform::httpGet(query.url, platform::ServerTimeoutMs, platform::SettingsMaxBytes));
-    return applyStampReplies(queries, replies);
+    CheckResult result;
+    // Each stamp is asked after the reload the one before may have caused.
+    for (const StampQuery &query : stampQueries()) {
+        const platform::HttpResult reply =
+            platform::httpGet(query.url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
+        if (!applyStampReply(query.name, reply, &result))
+            break;
+    }
+    return result;
 }
 
 QList<GuestRegister::StampQuery> GuestRegister::stampQueries() const
@@ -493,48 +496,54 @@ CheckResult GuestRegister::applyStampReplies(const QList<StampQuery> &queries,
     if (m_station.OfflineMode)
         return result;
     for (qsizetype i = 0; i < queries.size() && i < replies.size(); ++i) {
-        const QString &name = queries.at(i).name;
-        result.asked = true;
-        const platform::HttpResult &reply = replies.at(i);
-        if (!reply.good()) {
-            result.errors.append(u"Zeitstempel %1: %2"_s.arg(
-                name, reply.ok ? u"Status %1"_s.arg(reply.status) : reply.error));
-            continue;
-        }
-        QString text = platform::fromCp1252(reply.body);
-        text.replace(u"%20"_s, u" "_s);
-        if (text.contains(u'<'))
-            continue;
-        const std::optional<QDateTime> server = parseStamp(text);
-        if (!server) {
-            result.errors.append(u"Zeitstempel %1 unlesbar: %2"_s.arg(name, text.trimmed()));
-            continue;
-        }
-        // A stored time that cannot be read says nothing about the last load: reload.
-        const std::optional<QDateTime> stored =
-            parseStamp(platform::readIni(clIni(), u"temp"_s, u"timestamp"_s, formatStamp(now())));
-        if (stored && server->secsTo(*stored) >= 0)
-            continue;
-
-        show(ReloadMessage);
-        const QDateTime started = now();
-        QStringList names;
-        for (const QString &e : std::as_const(m_station.flicstoload))
-            names.append(dataFileName(e));
-        QStringList fresh;
-        LoadResult load;
-        if (!loadFiles(names, false, &fresh, &load)) {
-            // Keep the guests the station has and the old stamp: the next check tries again.
-            result.reloadFailed = true;
-            result.errors.append(load.errors);
+        if (!applyStampReply(queries.at(i).name, replies.at(i), &result))
             break;
-        }
-        m_tables[0] = std::move(fresh);
-        stampLoad(formatStamp(started));
-        result.reloaded = true;
-        result.errors.append(load.errors);
     }
     return result;
+}
+
+bool GuestRegister::applyStampReply(const QString &name, const platform::HttpResult &reply,
+                                    CheckResult *result)
+{
+    result->asked = true;
+    if (!reply.good()) {
+        result->errors.append(u"Zeitstempel %1: %2"_s.arg(
+            name, reply.ok ? u"Status %1"_s.arg(reply.status) : reply.error));
+        return true;
+    }
+    QString text = platform::fromCp1252(reply.body);
+    text.replace(u"%20"_s, u" "_s);
+    if (text.contains(u'<'))
+        return true;
+    const std::optional<QDateTime> server = parseStamp(text);
+    if (!server) {
+        result->errors.append(u"Zeitstempel %1 unlesbar: %2"_s.arg(name, text.trimmed()));
+        return true;
+    }
+    // A stored time that cannot be read says nothing about the last load: reload.
+    const std::optional<QDateTime> stored =
+        parseStamp(platform::readIni(clIni(), u"temp"_s, u"timestamp"_s, formatStamp(now())));
+    if (stored && server->secsTo(*stored) >= 0)
+        return true;
+
+    show(ReloadMessage);
+    const QDateTime started = now();
+    QStringList names;
+    for (const QString &e : std::as_const(m_station.flicstoload))
+        names.append(dataFileName(e));
+    QStringList fresh;
+    LoadResult load;
+    if (!loadFiles(names, false, &fresh, &load)) {
+        // Keep the guests the station has and the old stamp: the next check tries again.
+        result->reloadFailed = true;
+        result->errors.append(load.errors);
+        return false;
+    }
+    m_tables[0] = std::move(fresh);
+    stampLoad(formatStamp(started));
+    result->reloaded = true;
+    result->errors.append(load.errors);
+    return true;
 }
 
 } // namespace guestregister

@@ -166,6 +166,9 @@ public:
                                   const QList<platform::HttpResult> &replies);
 
 private:
+    // One stamp's answer: reloads table 0 when it is newer; false when that reload failed.
+    bool applyStampReply(const QString &name, const platform::HttpResult &reply,
+                         CheckResult *result);
     QByteArray dataUrl(const QString &folder, const QString &name) const;
     QDateTime now() const;
     void show(QStringView text) const;

@@ -393,6 +393,9 @@ void TestRelayBox::failedOnIsSwitchedOff()
     m_boxes.box(1).setReply(SwitchPath, "OK"_ba);
     QCOMPARE(pulse.open(2, settings()).outcome, RelayPulse::OpenOutcome::Opened);
     pulse.finish();
+    // Its switch-off is confirmed before the next row's box starts counting.
+    QTRY_COMPARE(ended.size(), 1);
+    QVERIFY(!pulse.offPending(2));
 }
 
 void TestRelayBox::refusedAddressSendsNothing()
