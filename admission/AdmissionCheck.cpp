@@ -1,5 +1,6 @@
 #include "admission/AdmissionCheck.h"
 
+#include "admission/KioskRules.h"
 #include "coding/LeadingNumber.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@ namespace admission {
 namespace {
 
 constexpr int LegalMinimumAge = 18;
-constexpr int RestartDelayThreshold = 6000;
-constexpr int RestartDelay = 120;
-constexpr int BlockTimes[] = {15, 30, 60, 120, 180};
 
 QList<DisplayImage> onEveryDisplay(const CheckSettings &settings, int picture)
 {
@@ -38,13 +36,13 @@ QString timeText(const QTime &time)
 
 bool isInHouse(const coding::RecordFields &record)
 {
-    return record[Field::BirthPlace] == u"INTERN"_s;
+    return record[coding::RecordField::BirthPlace] == u"INTERN"_s;
 }
 
 // The age step: the refusal text, or nothing when the guest is old enough.
 std::optional<QString> ageRefusal(const CheckInput &in, bool inHouse)
 {
-    const std::optional<QDate> born = birthDate(in.record[Field::BirthDate]);
+    const std::optional<QDate> born = birthDate(in.record[coding::RecordField::BirthDate]);
     if (!born)
         return Text::BadBirthDate.toString();
     const int age = ageOn(*born, in.now.date());
@@ -107,11 +105,10 @@ int ageOn(const QDate &born, const QDate &today)
     return age;
 }
 
+// The check blocks for the longest time when the index is out of range.
 int blockTimeSeconds(int blockTimeIndex)
 {
-    if (blockTimeIndex < 0 || blockTimeIndex >= int(std::size(BlockTimes)))
-        return BlockTimes[std::size(BlockTimes) - 1];
-    return BlockTimes[blockTimeIndex];
+    return lastBlockSeconds(blockTimeIndex).value_or(BlockTimeSeconds.back());
 }
 
 bool blockTimePassed(int labelRestart, int lastp, int blockTimeIndex)
@@ -132,14 +129,15 @@ double houseBan(const QString &recordFlags)
 
 QString lastGuestText(const QTime &time, const coding::RecordFields &record)
 {
-    return timeText(time) + u" - "_s + record[Field::Surname] + record[Field::FirstNames] +
-           record[Field::BirthDate];
+    return timeText(time) + u" - "_s + record[coding::RecordField::Surname] +
+           record[coding::RecordField::FirstNames] + record[coding::RecordField::BirthDate];
 }
 
 bool isLastGuest(const QString &last, const coding::RecordFields &record)
 {
-    const QString guest =
-        record[Field::Surname] + record[Field::FirstNames] + record[Field::BirthDate];
+    const QString guest = record[coding::RecordField::Surname] +
+                          record[coding::RecordField::FirstNames] +
+                          record[coding::RecordField::BirthDate];
     // The whole guest after the time, so that "ller" does not match a "Müller" before it.
     return !guest.isEmpty() && last.size() > 8 && QStringView(last).mid(5, 3) == u" - " &&
            QStringView(last).mid(8) == guest;
@@ -147,8 +145,8 @@ bool isLastGuest(const QString &last, const coding::RecordFields &record)
 
 QString LastFiveEntry(const QTime &time, const coding::RecordFields &record)
 {
-    return timeText(time) + u" - "_s + record[Field::FirstNames] + u"  "_s +
-           record[Field::Surname] + u" - "_s + record[Field::Alias];
+    return timeText(time) + u" - "_s + record[coding::RecordField::FirstNames] + u"  "_s +
+           record[coding::RecordField::Surname] + u" - "_s + record[coding::RecordField::Alias];
 }
 
 void appendLastFive(QStringList &list, const QString &entry)
@@ -161,8 +159,7 @@ void appendLastFive(QStringList &list, const QString &entry)
 CheckStart decideBeforeQuery(const CheckInput &in)
 {
     CheckStart s;
-    s.labelRestart =
-        in.labelRestart > RestartDelayThreshold ? in.labelRestart - RestartDelay : in.labelRestart;
+    s.labelRestart = pushBackRestart(in.labelRestart, RestartPushBack::AdmissionCheck);
     s.lastp = s.labelRestart;
     s.message = in.message;
     s.inHouse = isInHouse(in.record);
@@ -203,7 +200,7 @@ CheckStart decideBeforeQuery(const CheckInput &in)
 
 Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, const QDateTime &now)
 {
-    namespace R = ExclusionQueryResult;
+    namespace R = exclusion::QueryResult;
     Verdict v;
     const coding::RecordFields &record = in.record;
     const bool inHouse = isInHouse(record);
@@ -216,18 +213,18 @@ Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, cons
     if (!inHouse) {
         if (result < R::NotPossible)
             v.last = lastGuestText(now.time(), record);
-        if (result == R::Listed) {
+        if (result == R::Barred) {
             v.textNo = Text::Listed.toString();
             v.displayImages += onEveryDisplay(in.settings, DisplayPicture::Refused);
         }
     }
 
-    const double ban = houseBan(record[Field::RecordFlags]);
+    const double ban = houseBan(record[coding::RecordField::RecordFlags]);
     if (ban == 0) {
         if (result == R::Running)
-            result = R::NotListed;
+            result = R::Admit;
     } else {
-        result = R::Listed;
+        result = R::Barred;
         v.decidedBy = Step::HouseBan;
         if (ban == 1)
             v.textNo = Text::HouseBan.toString();
@@ -238,7 +235,7 @@ Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, cons
     v.exclusionQueryResult = result;
 
     switch (result) {
-    case R::NotListed: {
+    case R::Admit: {
         v.decidedBy = Step::Admitted;
         v.outcome = Outcome::Admitted;
         v.background = ColourAdmitted;
@@ -252,15 +249,15 @@ Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, cons
             }
         }
         v.displayImages += onEveryDisplay(in.settings, DisplayPicture::Admitted);
-        if (!record[Field::Preference].isEmpty())
-            v.message =
-                u"Der Gast hat als Wunsch / Vorliebe angegeben : "_s + record[Field::Preference];
+        if (!record[coding::RecordField::Preference].isEmpty())
+            v.message = u"Der Gast hat als Wunsch / Vorliebe angegeben : "_s +
+                        record[coding::RecordField::Preference];
         v.last = lastGuestText(now.time(), record);
         if (in.settings.keepLastFive) {
             coding::RecordFields shown = record;
-            if (shown[Field::Alias] == coding::EmptyFieldMarker) {
+            if (shown[coding::RecordField::Alias] == coding::EmptyFieldMarker) {
                 v.clearAlias = true;
-                shown[Field::Alias].clear();
+                shown[coding::RecordField::Alias].clear();
             }
             v.lastFiveEntry = LastFiveEntry(now.time(), shown);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coding/RecordCoding.h"
+#include "exclusion/ExclusionQuery.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -22,27 +23,6 @@
 //   if (s.queryExclusionRegister) { show OASISWeb; wait for ExclusionQueryResult >= 0; }
 //   Verdict v = decideAfterQuery(in, result, now); // house ban and the verdict
 namespace admission {
-
-// Values of the shared result word of the exclusion query.
-namespace ExclusionQueryResult {
-inline constexpr qint16 Running = -1;     // query running, or none made in this check
-inline constexpr qint16 NotListed = 0;    // no entry in the register: admit
-inline constexpr qint16 Listed = 1;       // entry found (also set for a house ban): refuse
-inline constexpr qint16 NotPossible = 2;  // login failure, error page, time-out
-inline constexpr qint16 InvalidInput = 3; // invalid character in the guest data
-} // namespace ExclusionQueryResult
-
-// Record field indices the check reads.
-namespace Field {
-inline constexpr int IdCode = 0;
-inline constexpr int Surname = 1;
-inline constexpr int FirstNames = 2;
-inline constexpr int Alias = 4;
-inline constexpr int BirthDate = 5;
-inline constexpr int BirthPlace = 6;
-inline constexpr int Preference = 10;
-inline constexpr int RecordFlags = 15;
-} // namespace Field
 
 // Background colours of `backg` as colour values with red in the low byte.
 inline constexpr int ColourRefused = 255;    // red 255, green 0, blue 0
@@ -128,8 +108,8 @@ struct CheckStart {
 struct Verdict {
     Step decidedBy = Step::Admitted;
     Outcome outcome = Outcome::Admitted;
-    qint16 exclusionQueryResult = ExclusionQueryResult::NotListed; // the final word
-    QString message;                                               // new `meldung`, "" when none
+    qint16 exclusionQueryResult = exclusion::QueryResult::Admit; // the final word
+    QString message;                                             // new `meldung`, "" when none
     std::optional<QString> textNo; // new caption of `TextNO`; unchanged when empty
     std::optional<int> background; // new colour of `backg`, unchanged when empty
     bool showPicOk = true;         // `PicOK` and `PicNo` (both stay shown when no verdict)

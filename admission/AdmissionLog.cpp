@@ -85,7 +85,8 @@ AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool ad
 {
     AdmissionLogResult r;
     r.offline = station.offline;
-    r.line = AdmissionLogLine(record[Field::IdCode], now, admitted, record[Field::RecordFlags]);
+    r.line = AdmissionLogLine(record[coding::RecordField::IdCode], now, admitted,
+                              record[coding::RecordField::RecordFlags]);
     QString error;
     if (!isSafeBranch(station.branch, &error)) {
         r.writeError = error;

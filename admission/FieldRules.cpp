@@ -14,8 +14,6 @@ namespace admission {
 
 namespace {
 
-constexpr int BirthDateField = 5;
-constexpr int PostCodeField = 7;
 constexpr int MandatoryLength = 2;
 
 constexpr int HintedFields = 11; // fields 0 to 10
@@ -108,7 +106,8 @@ bool checkBirthDate(const FieldLeftInput &in, const QString &text, FieldLeftResu
                true);
         return false;
     }
-    const int age = ageOn(*born, in.today.isValid() ? in.today : QDate::currentDate());
+    Q_ASSERT(in.today.isValid());
+    const int age = ageOn(*born, in.today);
     if (age < 0) {
         refuse(r, FieldProblem::FutureBirthDate, FieldText::FutureBirthDate.toString(), false);
         return false;
@@ -168,7 +167,7 @@ KeyAction fieldKey(EntryWindow window, int field, int key, Qt::KeyboardModifiers
         return KeyAction::Accept;
     if (key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter)
         return KeyAction::NextField;
-    if (field != BirthDateField && field != PostCodeField)
+    if (field != coding::RecordField::BirthDate && field != coding::RecordField::PostCode)
         return KeyAction::Accept;
     switch (key) {
     case Qt::Key_Backspace:
@@ -258,11 +257,12 @@ FieldLeftResult fieldLeft(const FieldLeftInput &in)
         return r;
     const QString &text = in.record[in.field];
 
-    if (in.field == PostCodeField && !text.isEmpty() && !postCodeValid(text)) {
+    if (in.field == coding::RecordField::PostCode && !text.isEmpty() && !postCodeValid(text)) {
         refuse(r, FieldProblem::PostCode, FieldText::PostCodeWrong.toString(), true);
         return r;
     }
-    if (in.field == BirthDateField && !text.isEmpty() && !checkBirthDate(in, text, r))
+    if (in.field == coding::RecordField::BirthDate && !text.isEmpty() &&
+        !checkBirthDate(in, text, r))
         return r;
 
     // The buttons look at the tidied text, so that a field of blanks does not count as filled.

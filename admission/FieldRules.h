@@ -78,7 +78,7 @@ struct FieldLeftInput {
     int field = 0;
     coding::RecordFields record; // the window's boxes as they stand, `field` included
     int minimumAgeIndex = -1;    // the main window's `abj`: 0 to 5 for 18 to 23, -1 no test
-    QDate today;                 // invalid: the system's date
+    QDate today;                 // the day the field is left, from the station's clock
     int labelRestart = 0;        // the main window's `LabelRestart`
     bool nolost = false;         // the main window's `nolost` is "1" (ignored by the other windows)
 };

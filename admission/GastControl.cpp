@@ -90,7 +90,9 @@ void GastControl::documentChosen(int index)
 bool GastControl::busy() const
 {
     // The check screen holding this very guest is no other query under way.
-    return m_screen.datarecord(0) != datarecord[0]->text() && RecordEntryWindow::busy();
+    return m_screen.datarecord(coding::RecordField::IdCode) !=
+               datarecord[coding::RecordField::IdCode]->text() &&
+           RecordEntryWindow::busy();
 }
 
 void GastControl::SaveDatensatz_Click()
@@ -100,7 +102,7 @@ void GastControl::SaveDatensatz_Click()
 
     // The idle clear may have emptied the check screen since the window opened; the change
     // names the stored record by the key in field 0, so it must be this guest's.
-    const QString openedIdCode = datarecord[0]->text();
+    const QString openedIdCode = datarecord[coding::RecordField::IdCode]->text();
     if (m_screen.datarecord(0) != openedIdCode)
         m_screen.setDatarecord(0, openedIdCode);
     passRecordToScreen();

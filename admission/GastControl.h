@@ -18,7 +18,7 @@ class CheckScreen;
 // Opened for the document control, fields 0 to 11 are closed; choosing a document opens
 // fields 1 to 11 for corrections (the IdCode in field 0 is never typed).
 //
-// `Form_Load`, `setend_Click`, `setToday`, `Dokument`, `SaveDatensatz`, `setend`, `meldung` and
+// `Form_Load`, `setend_Click`, `Dokument`, `SaveDatensatz`, `setend`, `meldung` and
 // `Piclogo` are the ones of RecordEntryWindow.
 class GastControl : public RecordEntryWindow {
     Q_OBJECT

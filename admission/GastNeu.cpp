@@ -1,9 +1,10 @@
 #include "admission/GastNeu.h"
 
-#include "printing/RegistrationForm.h"
+#include "printing/FormPrinter.h"
 
 #include "admission/CheckScreen.h"
 #include "coding/LeadingNumber.h"
+#include "platform/Clock.h"
 #include "platform/WindowPlacement.h"
 #include "register/GuestRecordBuild.h"
 
@@ -142,6 +143,7 @@ void GastNeu::Print1_Click()
     form.documentType = Dokument->currentText();
     form.stationName = m_screen.stationName();
     form.hallName = m_screen.hallName();
+    form.printDate = platform::clock().today();
     const printing::PrintResult printed =
         printing::PrintRegistrationForm(form, printing::RegistrationSource::NewGuestWindow);
     if (!printed.ok)

@@ -19,7 +19,7 @@ class CheckScreen;
 // admission check only, or save the guest and admit through the search. Modeless; it closes
 // (and deletes itself) after a check or a save, or by its close button.
 //
-// `Form_Load`, `setend_Click`, `setToday`, `Dokument`, `SaveDatensatz`, `setend`, `meldung` and
+// `Form_Load`, `setend_Click`, `Dokument`, `SaveDatensatz`, `setend`, `meldung` and
 // `Piclogo` are the ones of RecordEntryWindow.
 class GastNeu : public RecordEntryWindow {
     Q_OBJECT

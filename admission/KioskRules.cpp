@@ -29,12 +29,18 @@ int pushBackRestart(int labelRestart, int amount)
     return labelRestart > RestartPushBack::Threshold ? labelRestart - amount : labelRestart;
 }
 
+int restartAfterSearch(int labelRestart, int runs)
+{
+    for (int i = 0; i < runs; ++i)
+        labelRestart = pushBackRestart(labelRestart, RestartPushBack::SearchRun);
+    return labelRestart;
+}
+
 std::optional<int> lastBlockSeconds(int blockTimeIndex)
 {
-    constexpr int seconds[] = {15, 30, 60, 120, 180};
-    if (blockTimeIndex < 0 || blockTimeIndex >= int(std::size(seconds)))
+    if (blockTimeIndex < 0 || blockTimeIndex >= int(BlockTimeSeconds.size()))
         return std::nullopt;
-    return seconds[blockTimeIndex];
+    return BlockTimeSeconds[std::size_t(blockTimeIndex)];
 }
 
 SecondsTick secondsTick(int labelRestart, bool lastSet, int lastp, int blockTimeIndex)

@@ -27,17 +27,23 @@ inline constexpr int FieldLeftMain = 20;
 inline constexpr int FieldLeftNewGuest = 10;
 inline constexpr int FieldLeftEdit = 100;
 inline constexpr int AdmissionCheck = 120;
+inline constexpr int SearchRun = 120; // each table a search goes through
 inline constexpr int SettingsPassword = 1200;
 } // namespace RestartPushBack
 
 // The counter less `amount` when it stands above the threshold, else unchanged.
 int pushBackRestart(int labelRestart, int amount);
+// The counter after a search that went through `runs` tables, each pushing it back.
+int restartAfterSearch(int labelRestart, int runs);
 
 // The program restarts at the tick that takes the counter past this.
 inline constexpr int RestartAfterSeconds = 10800;
 
-// The block time of the `DE` index 0 to 4 (15, 30, 60, 120, 180 s); nothing for any other
-// index, which never ends a block.
+// The block times of the repeated admission, seconds by `DE` index.
+inline constexpr std::array<int, 5> BlockTimeSeconds{15, 30, 60, 120, 180};
+
+// The block time of the `DE` index 0 to 4; nothing for any other index, which never ends a
+// block.
 std::optional<int> lastBlockSeconds(int blockTimeIndex);
 
 // One tick of `TimerRestart_Timer`.

@@ -1,6 +1,7 @@
 #include "admission/RecordEntryWindow.h"
 
 #include "admission/CheckScreen.h"
+#include "platform/Clock.h"
 #include "platform/WindowPlacement.h"
 #include "register/GuestRecordBuild.h"
 
@@ -236,7 +237,7 @@ void RecordEntryWindow::fieldLeft(int i, Qt::FocusReason reason)
     in.field = i;
     in.record = record();
     in.minimumAgeIndex = m_screen.minimumAgeIndex();
-    in.today = m_today;
+    in.today = platform::clock().today();
     in.labelRestart = m_screen.labelRestart();
     const FieldLeftResult r = admission::fieldLeft(in);
     if (r.labelRestart != in.labelRestart)

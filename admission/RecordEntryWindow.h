@@ -33,7 +33,6 @@ public:
     void setend_Click();
 
     // The day the age is counted on (invalid: the system's date).
-    void setToday(const QDate &today) { m_today = today; }
 
     QComboBox *Dokument = nullptr;
     QPushButton *SaveDatensatz = nullptr;
@@ -94,7 +93,6 @@ private:
     const EntryWindow m_window;
     std::span<QLineEdit *const> m_boxes;
     RefocusGuard m_focus;
-    QDate m_today;
     int m_formPairs = 1;
     int m_formRows = 0;
 };

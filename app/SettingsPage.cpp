@@ -204,6 +204,15 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     e->addWidget(ende, 15, 3, 1, 3);
     e->addWidget(setend, 16, 0, 1, 6);
     columns->addWidget(entrances, 1, 0, 1, 3);
+
+    // One signal for every edit, so that the settings the logic reads are taken from the page
+    // in one place.
+    for (QCheckBox *box : findChildren<QCheckBox *>())
+        connect(box, &QCheckBox::stateChanged, this, &SettingsPage::edited);
+    for (QComboBox *box : findChildren<QComboBox *>())
+        connect(box, &QComboBox::currentIndexChanged, this, &SettingsPage::edited);
+    for (QLineEdit *box : findChildren<QLineEdit *>())
+        connect(box, &QLineEdit::textChanged, this, &SettingsPage::edited);
 }
 
 bool SettingsPage::applySetting(const SettingEntry &entry, const QString &text)
@@ -284,4 +293,57 @@ QString SettingsPage::entranceLine(int i) const
     return formatEntranceLine(valueOf(GI[i]->checkState()), GIP[i]->text(), FPSN[i]->currentText(),
                               valueOf(Sa[i]->checkState()), valueOf(R1a[i]->checkState()),
                               Cam[i]->text());
+}
+
+StationSettings SettingsPage::stationSettings() const
+{
+    StationSettings s;
+    s.check.minimumAgeIndex = abj->currentIndex();
+    s.check.blockTimeIndex = DE->currentIndex();
+    s.check.exclusionQueryOn = OASISaktiv->isChecked();
+    s.check.keepLastFive = lfive->isChecked();
+    s.check.fingerprintOn = FPaktiv->isChecked();
+    for (std::size_t i = 0; i < R1a.size(); ++i)
+        s.check.openDoor[i] = R1a[i]->checkState() == Qt::Checked;
+    for (std::size_t k = 0; k < LCD.size(); ++k) {
+        s.displayPorts[k] = LCD[k]->currentIndex();
+        s.check.display[k] = s.displayPorts[k] > 0;
+    }
+
+    s.relay.firstOctet = RIP0->text();
+    s.relay.secondOctet = RIP1->text();
+    s.relay.thirdOctet = RIP->text();
+    s.relay.port = RP->text();
+    s.relay.pulseSeconds = R1sec->text();
+    for (std::size_t i = 0; i < GIP.size(); ++i)
+        s.relay.slotOctet[i] = GIP[i]->text();
+
+    s.inputs.relay = s.relay;
+    for (std::size_t i = 0; i < GI.size(); ++i)
+        s.inputs.monitored[i] = GI[i]->checkState() == Qt::Checked;
+    s.inputs.bellFromSecondRing = K2->isChecked();
+    s.inputs.noTamperSound = kGA->isChecked();
+    s.inputs.bellSound = KSound->currentIndex();
+    for (std::size_t n = 0; n < s.inputs.openOnBell.size(); ++n)
+        s.inputs.openOnBell[n] = GIS[n]->checkState() == Qt::Checked;
+
+    s.exclusionQuery.site = OASISSite->text();
+    s.exclusionQuery.user = OASISUser->text();
+    s.exclusionQuery.userNr = OASISUserNr->text();
+    s.exclusionQuery.password = OASISpwd->text();
+    s.exclusionQuery.testMode = OASISTests->isChecked();
+
+    s.stationName = NP->text();
+    s.documentControl = DC->isChecked();
+    s.showLastVisit = lB->isChecked();
+    s.guestPhotos = Gpic->isChecked();
+    s.photoFolder = GpicP->text();
+    for (std::size_t i = 0; i < Sa.size(); ++i)
+        s.autoCheck[i] = Sa[i]->checkState() == Qt::Checked;
+    s.cameraOn = CGaktiv->isChecked();
+    s.cameraShown = CGCam->text();
+    for (std::size_t i = 0; i < Cam.size(); ++i)
+        s.entranceCamera[i] = Cam[i]->text();
+    s.noClose = noclose->isChecked();
+    return s;
 }

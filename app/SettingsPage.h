@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SettingsCatalogue.h"
+#include "app/StationSettings.h"
 
 #include <QWidget>
 #include <array>
@@ -38,6 +39,14 @@ public:
     // The entrance line i as the save writes it.
     QString entranceLine(int i) const;
 
+    // The settings as the controls hold them now.
+    StationSettings stationSettings() const;
+
+Q_SIGNALS:
+    // A control of the page changed: by a load, a save or the staff.
+    void edited();
+
+public:
     QComboBox *Combo1, *KSound, *DE, *FPQ, *abj;
     std::array<QComboBox *, 5> LCD{};
     std::array<QComboBox *, 6> FPSN{};

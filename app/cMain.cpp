@@ -147,6 +147,7 @@ cMain::cMain(start *startWindow)
     Ergebnisse->setObjectName(u"Ergebnisse"_s);
     Ergebnisse->hide();
     Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &cMain::Timer1_Timer);
     connect(GastNew, &QPushButton::clicked, this, &cMain::GastNew_Click);
@@ -276,8 +277,7 @@ cMain::cMain(start *startWindow)
     connect(m_entrancePoller, &devices::EntrancePoller::polled, this,
             &cMain::EntranceInputsArrived);
     connect(m_pulse, &devices::RelayPulse::pulseEnded, this,
-            [this](int slot, const QString &reply, bool switchedOff) {
-                status1 = reply;
+            [this](int slot, const QString &, bool switchedOff) {
                 // Unconfirmed, the door counts as open until the alarm clears.
                 if (switchedOff)
                     onPulseEnded(slot);
@@ -296,10 +296,13 @@ cMain::cMain(start *startWindow)
     Mani1->hide();
     connect(Mani1, &QPushButton::clicked, Mani1, &QWidget::hide);
     TimerInputs = new QTimer(this);
+    TimerInputs->setObjectName(u"TimerInputs"_s);
     connect(TimerInputs, &QTimer::timeout, this, &cMain::TimerInputs_Timer);
     TimerWinBlock = new QTimer(this);
+    TimerWinBlock->setObjectName(u"TimerWinBlock"_s);
     connect(TimerWinBlock, &QTimer::timeout, this, &cMain::TimerWinBlock_Timer);
     TimerRestart = new QTimer(this);
+    TimerRestart->setObjectName(u"TimerRestart"_s);
     TimerRestart->setInterval(1000);
     connect(TimerRestart, &QTimer::timeout, this, &cMain::TimerRestart_Timer);
     connect(RX, &QPushButton::clicked, this, &cMain::RX_Click);

@@ -2,8 +2,10 @@
 
 #include "admission/CheckGate.h"
 #include "admission/FieldRules.h"
+#include "app/StationSettings.h"
 #include "coding/RecordCoding.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -50,8 +52,8 @@ namespace platform {
 struct HttpResult;
 } // namespace platform
 
-// The main window: the check screen the staff work at. Other windows call its public members
-// and read its controls.
+// The main window: the check screen the staff work at. Its controls are its own; the entry
+// windows reach it through MainCheckScreen, tests find the controls by their object names.
 class cMain : public QWidget {
     Q_OBJECT
 
@@ -107,7 +109,7 @@ public:
     void EntranceInputsArrived(int entrance, const platform::HttpResult &reply);
     void applyEntranceInputs(const devices::EntranceInputs &r);
     void ShowDisplayImage(int picture, int display);
-    void TakeAdmissionSnapshot();
+    void TakeAdmissionSnapshot(const QDateTime &moment);
     void Pic_Click(int index);
     void Command5_Click();
     void Timer1_Timer();
@@ -116,11 +118,42 @@ public:
     void DecodeStoredCredential(int code);
     bool mobileVisible() const;
 
-    // Shown on the start-up delay countdown; tests count the lines.
+    // One line of the start-up delay countdown.
     void ShowStartCountdown(int seconds);
 
     start *startWindow() const { return m_start; }
+    // The port chosen for each of the five status displays (list index, 0 none).
+    std::array<int, 5> displayPortChoices() const;
     guestregister::GuestRegister &guestRegister() { return *m_register; }
+
+    // State the check screen keeps between handlers.
+    QStringList FPFileList;                  // the fingerprint template files of the station
+    QString poshelper = QStringLiteral("0"); // field that last had the focus, "0" the search field
+    int T1helper = 0;                        // idle seconds since the last activity
+    QString nolost = QStringLiteral("0");
+    QString FPNOEXIST = QStringLiteral("0"); // enrolled fingers of the shown guest
+    int HitLoading = 0;
+    int RecordFillActive = 0;
+
+    QString last;         // the guest admitted last: "HH:MM - " and name and birth date
+    int lastp = 0;        // the seconds counter at the start of the last check
+    int LabelRestart = 0; // seconds since the start, pushed back while staff work
+    QString Inputhelper;  // the input station of the current check: "I" or "G1".."G5"
+    QString IDCode;       // the key of the shown guest as the server knows it
+    QStringList loglist;  // admission log lines of this and last month (last visit)
+    // Ring marks of the entrances 1 to 5.
+    std::array<QString, 5> playS{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                                 QStringLiteral("0"), QStringLiteral("0")};
+
+    bool PagerFound = false;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The entry windows see the main window through this adapter only.
+    friend class MainCheckScreen;
 
     // Header and frame.
     QLabel *Label26, *slideR, *HalleName, *tarveloName, *tarveloStatus, *versinfo, *flicsanz;
@@ -149,42 +182,12 @@ public:
     QLabel *LiveX1;
     QWidget *FPpic;
     QTreeWidget *lvDatabaseList;
-    QStringList FPFileList;
     std::array<QPushButton *, 6> PicZu{};
     std::array<QPushButton *, 6> PicAuf{};
     std::array<QLabel *, 6> Gnr{};
     std::array<QPushButton *, 6> Ruf{};
     QTimer *TimerInputs, *TimerWinBlock, *TimerRestart;
 
-    // State the check screen keeps between handlers.
-    QString poshelper = QStringLiteral("0"); // field that last had the focus, "0" the search field
-    int T1helper = 0;                        // idle seconds since the last activity
-    QString nolost = QStringLiteral("0");
-    QString FPNOEXIST = QStringLiteral("0");
-    int HitLoading = 0;
-    int RecordFillActive = 0;
-
-    QString last;         // the guest admitted last: "HH:MM - " and name and birth date
-    int lastp = 0;        // the seconds counter at the start of the last check
-    int LabelRestart = 0; // seconds since the start, pushed back while staff work
-    QString Inputhelper;  // the input station of the current check: "I" or "G1".."G5"
-    QString status1;      // the last relay reply
-    QString IDCode;       // the key of the shown guest as the server knows it
-    QStringList loglist;  // admission log lines of this and last month (last visit)
-    // Ring marks of the entrances 1 to 5.
-    std::array<QString, 5> playS{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                                 QStringLiteral("0"), QStringLiteral("0")};
-
-    bool PagerFound = false;
-    int ScannerHandle = 0, DatabaseHandle = 0, MatcherHandle = 0;
-    QString decodierhelper;
-    int countdownShown = 0;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void setupRecordFields();
     void setupSettingsPage();
     bool settingsEvent(QObject *watched, QEvent *event);
@@ -197,7 +200,6 @@ private:
     void writeRecordFields(const coding::RecordFields &fields);
     void loadSearchHit(const guestregister::SearchHit &hit);
     coding::RecordFields currentRecord() const;
-    devices::RelaySettings relaySettings() const;
     void showOnEveryDisplay(int picture);
     void onPulseEnded(int slot);
     // A door's box did not confirm its switch-off: the warning stays until it does.
@@ -224,6 +226,7 @@ private:
     void layoutFrame();
 
     start *m_start;
+    StationSettings m_settings; // taken from the settings page at load, save and every edit
     std::unique_ptr<guestregister::GuestRegister> m_register;
     bool m_loaded = false;
     admission::CheckGate m_checkGate;

@@ -15,6 +15,7 @@
 #include "devices/Snapshot_Anzeige.h"
 #include "exclusion/ExclusionQuery.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramStarter.h"
 #include "platform/ServerConfig.h"
@@ -42,17 +43,9 @@ coding::RecordFields cMain::currentRecord() const
     return record;
 }
 
-devices::RelaySettings cMain::relaySettings() const
+std::array<int, 5> cMain::displayPortChoices() const
 {
-    devices::RelaySettings settings;
-    settings.RIP0 = setuppic->RIP0->text();
-    settings.RIP1 = setuppic->RIP1->text();
-    settings.RIP = setuppic->RIP->text();
-    settings.RP = setuppic->RP->text();
-    settings.R1sec = setuppic->R1sec->text();
-    for (int i = 0; i < 6; ++i)
-        settings.GIP[i] = setuppic->GIP[i]->text();
-    return settings;
+    return m_settings.displayPorts;
 }
 
 void cMain::ShowDisplayImage(int picture, int display)
@@ -60,7 +53,7 @@ void cMain::ShowDisplayImage(int picture, int display)
     m_start->TComm[0]->setText(u"-1"_s);
     if (display < 1 || display > 5)
         return;
-    const int port = setuppic->LCD[display - 1]->currentIndex();
+    const int port = m_settings.displayPorts[std::size_t(display - 1)];
     if (port > 0)
         devices::displayPorts().send(port, devices::displayImageFrames(picture));
 }
@@ -68,15 +61,14 @@ void cMain::ShowDisplayImage(int picture, int display)
 void cMain::showOnEveryDisplay(int picture)
 {
     for (int n = 1; n <= 5; ++n)
-        if (setuppic->LCD[n - 1]->currentIndex() > 0)
+        if (m_settings.displayPorts[std::size_t(n - 1)] > 0)
             ShowDisplayImage(picture, n);
 }
 
-void cMain::TakeAdmissionSnapshot()
+void cMain::TakeAdmissionSnapshot(const QDateTime &moment)
 {
     // The moment of the admission names the picture; the camera's answer comes in the
     // background and is filed when it arrives.
-    const QDateTime moment = QDateTime::currentDateTime();
     if (!m_camera->connected())
         return;
     platform::httpGetInBackground(
@@ -138,15 +130,7 @@ void cMain::CheckIt_Click()
     GastNew->hide();
     admission::CheckInput in;
     in.record = currentRecord();
-    in.settings.minimumAgeIndex = setuppic->abj->currentIndex();
-    in.settings.blockTimeIndex = setuppic->DE->currentIndex();
-    in.settings.exclusionQueryOn = setuppic->OASISaktiv->isChecked();
-    in.settings.keepLastFive = setuppic->lfive->isChecked();
-    in.settings.fingerprintOn = setuppic->FPaktiv->isChecked();
-    for (int i = 0; i < 6; ++i)
-        in.settings.openDoor[i] = setuppic->R1a[i]->checkState() == Qt::Checked;
-    for (int k = 0; k < 5; ++k)
-        in.settings.display[k] = setuppic->LCD[k]->currentIndex() > 0;
+    in.settings = m_settings.check;
     in.last = last;
     in.lastp = lastp;
     in.labelRestart = LabelRestart;
@@ -154,7 +138,7 @@ void cMain::CheckIt_Click()
     in.message = meldung->text();
     for (QPushButton *open : PicAuf)
         in.doorOpen = in.doorOpen || open->isVisible();
-    in.now = QDateTime::currentDateTime();
+    in.now = platform::clock().now();
 
     const admission::CheckStart begin = admission::decideBeforeQuery(in);
     LabelRestart = begin.labelRestart;
@@ -172,7 +156,7 @@ void cMain::CheckIt_Click()
         Timer1->start();
         suchfeld->show();
         suchen->show();
-        if (setuppic->FPaktiv->isChecked())
+        if (m_settings.check.fingerprintOn)
             FPIdent->show();
         // The next guest is searched for; no button keeps the focus for a stray Enter.
         suchfeld->setFocus(Qt::OtherFocusReason);
@@ -217,13 +201,16 @@ void cMain::CheckIt_Click()
         showPictures(begin.displayImages, false);
         // Shows the query window and waits, yielding to the event loop, for its answer; the
         // guest is the one this check started with.
-        exclusion::queryExclusionRegister({in.record[admission::Field::Surname],
-                                           in.record[admission::Field::FirstNames],
-                                           in.record[admission::Field::BirthDate]});
+        exclusion::queryExclusionRegister({in.record[coding::RecordField::Surname],
+                                           in.record[coding::RecordField::FirstNames],
+                                           in.record[coding::RecordField::BirthDate]});
     }
 
-    const admission::Verdict verdict = admission::decideAfterQuery(
-        in, exclusion::ExclusionQueryResult, QDateTime::currentDateTime());
+    // The query may have waited for the register; the verdict, its log line and its snapshot
+    // carry the one moment the verdict was reached.
+    const QDateTime decided = platform::clock().now();
+    const admission::Verdict verdict =
+        admission::decideAfterQuery(in, exclusion::ExclusionQueryResult, decided);
     exclusion::ExclusionQueryResult = verdict.exclusionQueryResult;
     if (verdict.textNo)
         TextNO->setText(*verdict.textNo);
@@ -242,7 +229,7 @@ void cMain::CheckIt_Click()
     if (verdict.last)
         last = *verdict.last;
     if (verdict.clearAlias)
-        datarecord[4]->clear();
+        datarecord[coding::RecordField::Alias]->clear();
     if (verdict.lastFiveEntry) {
         QStringList entries;
         for (int i = 0; i < lastfive->count(); ++i)
@@ -250,14 +237,14 @@ void cMain::CheckIt_Click()
         admission::appendLastFive(entries, *verdict.lastFiveEntry);
         lastfive->clear();
         lastfive->addItems(entries);
-        if (setuppic->lfive->isChecked())
+        if (m_settings.check.keepLastFive)
             lastfive->show();
     }
     if (verdict.log) {
         const admission::AdmissionLogResult logged = admission::WriteAdmissionLog(
             in.record, *verdict.log,
-            {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode},
-            QDateTime::currentDateTime(), m_logOutbox);
+            {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode}, decided,
+            m_logOutbox);
         if (logged.written)
             loglist.append(logged.line);
         if (!logged.written)
@@ -267,7 +254,7 @@ void cMain::CheckIt_Click()
                               logged.sendError);
     }
     if (verdict.takeSnapshot)
-        TakeAdmissionSnapshot();
+        TakeAdmissionSnapshot(decided);
 
     backToSearch();
     if (!m_start->state.OfflineMode)
@@ -354,7 +341,6 @@ void cMain::PicZu_Click(int index)
     InputM->hide();
     InputMtxt->clear();
     InputMtxt->repaint();
-    status1.clear();
     // The box may take up to its bound to answer: the screen says what it waits for first.
     const QString statusBefore = StatusEinlass->text();
     StatusEinlass->setText(u"Tür/Gate %1 wird geöffnet ..."_s.arg(index));
@@ -362,11 +348,10 @@ void cMain::PicZu_Click(int index)
     {
         const WaitCursor busy;
         repaint();
-        opened = m_pulse->open(index, relaySettings());
+        opened = m_pulse->open(index, m_settings.relay);
     }
     if (opened.outcome != devices::RelayPulse::OpenOutcome::Opened)
         StatusEinlass->setText(statusBefore);
-    status1 = opened.status1;
     switch (opened.outcome) {
     case devices::RelayPulse::OpenOutcome::Opened:
         StatusEinlass->setText(u"OFFEN"_s);
@@ -388,8 +373,7 @@ void cMain::PicZu_Click(int index)
 
 void cMain::PicAuf_Click(int index)
 {
-    const devices::RelayPulse::OffResult off = m_pulse->closeNow(index, relaySettings());
-    status1 = off.status1;
+    m_pulse->closeNow(index, m_settings.relay);
 }
 
 void cMain::Ruf_Click(int index)

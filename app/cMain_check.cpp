@@ -50,12 +50,12 @@ void cMain::clearfields()
     TextOK->hide();
     TextNO->hide();
     pwd->hide();
-    FPIdent->setVisible(setuppic->FPaktiv->isChecked());
+    FPIdent->setVisible(m_settings.check.fingerprintOn);
     FPenroll->hide();
     btnSelectionDelete->hide();
     nolost = u"0"_s;
     FPNOEXIST = u"0"_s;
-    if (!setuppic->lfive->isChecked())
+    if (!m_settings.check.keepLastFive)
         lastfive->hide();
     PicNo->show();
     PicOK->show();

@@ -10,9 +10,9 @@
 #include "app/SettingsPage.h"
 #include "app/start.h"
 #include "app/twips.h"
+#include "platform/Clock.h"
 #include "platform/WindowPlacement.h"
-#include "printing/ExclusionApplication.h"
-#include "printing/RegistrationForm.h"
+#include "printing/FormPrinter.h"
 #include "register/GuestRecordBuild.h"
 #include "register/GuestRecordStore.h"
 #include "register/GuestRegister.h"
@@ -144,7 +144,8 @@ void cMain::datarecord_LostFocus(int i, Qt::FocusReason reason)
     in.window = EntryWindow::Main;
     in.field = i;
     in.record = currentRecord();
-    in.minimumAgeIndex = setuppic->abj->currentIndex();
+    in.minimumAgeIndex = m_settings.check.minimumAgeIndex;
+    in.today = platform::clock().today();
     in.labelRestart = LabelRestart;
     in.nolost = nolost == u"1"_s;
     const admission::FieldLeftResult left = admission::fieldLeft(in);
@@ -199,7 +200,7 @@ void cMain::SaveDatensatz_Click()
     meldung->setText(result.meldung);
     if (result.status != guestregister::SaveStatus::MissingInput)
         SaveDatensatz->hide();
-    if (result.built && setuppic->Sa[0]->checkState() != Qt::Checked)
+    if (result.built && !m_settings.autoCheck[0])
         CheckIt->show();
     if (result.status == guestregister::SaveStatus::Duplicate) {
         for (QLabel *verdict : {TextOK, TextNO, PicOK, PicNo})
@@ -227,7 +228,8 @@ void cMain::changedata_Click()
 {
     T1helper = 0;
     m_store->setBranch(flic->text());
-    const QString oldLine = m_store->findGuestLine(datarecord[0]->text()).value_or(QString());
+    const QString oldLine =
+        m_store->findGuestLine(datarecord[coding::RecordField::IdCode]->text()).value_or(QString());
     const guestregister::ChangeResult result = m_store->changedata(currentRecord(), oldLine);
     writeRecordFields(result.fields);
     meldung->setText(result.meldung);
@@ -265,9 +267,10 @@ void cMain::Print1_Click()
     meldung->repaint();
     printing::RegistrationFormData form;
     form.fields = currentRecord();
-    form.documentType = datarecord[12]->text();
-    form.stationName = setuppic->NP->text();
+    form.documentType = datarecord[coding::RecordField::DocumentType]->text();
+    form.stationName = m_settings.stationName;
     form.hallName = HalleName->text();
+    form.printDate = platform::clock().today();
     const printing::PrintResult printed =
         printing::PrintRegistrationForm(form, printing::RegistrationSource::CheckScreen);
     if (!printed.ok)
@@ -281,8 +284,9 @@ void cMain::Print2_Click()
     meldung->setText(printing::ExclusionPrintMessage.toString());
     meldung->repaint();
     printing::ExclusionApplicationData form;
-    form.stationName = setuppic->NP->text();
+    form.stationName = m_settings.stationName;
     form.hallName = HalleName->text();
+    form.printDate = platform::clock().today();
     const printing::PrintResult printed = printing::PrintExclusionApplication(form);
     if (!printed.ok)
         meldung->setText(printed.error);
@@ -338,7 +342,7 @@ bool MainCheckScreen::fingerprintPanelVisible() const
 }
 int MainCheckScreen::minimumAgeIndex() const
 {
-    return m_main.setuppic->abj->currentIndex();
+    return m_main.m_settings.check.minimumAgeIndex;
 }
 int MainCheckScreen::labelRestart() const
 {
@@ -358,7 +362,7 @@ int MainCheckScreen::label25Top() const
 }
 QString MainCheckScreen::stationName() const
 {
-    return m_main.setuppic->NP->text();
+    return m_main.m_settings.stationName;
 }
 QString MainCheckScreen::hallName() const
 {

@@ -5,28 +5,20 @@
 #include "devices/AlertSound.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/InputMonitor.h"
+#include "platform/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTime>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 devices::InputMonitorSettings cMain::inputMonitorSettings() const
 {
-    devices::InputMonitorSettings settings;
-    settings.relay = relaySettings();
-    for (int i = 0; i < 6; ++i)
-        settings.GI[i] = setuppic->GI[i]->checkState() == Qt::Checked;
-    settings.K2 = setuppic->K2->isChecked();
-    settings.kGA = setuppic->kGA->isChecked();
-    settings.KSound = setuppic->KSound->currentIndex();
-    for (int n = 0; n < int(settings.GIS.size()); ++n)
-        settings.GIS[n] = setuppic->GIS[n]->checkState() == Qt::Checked;
+    devices::InputMonitorSettings settings = m_settings.inputs;
     settings.pagerActive = PagerFound;
     return settings;
 }
@@ -62,8 +54,8 @@ void cMain::applyEntranceInputs(const devices::EntranceInputs &r)
         meldung2->clear();
     if (r.doorKnown)
         PicAuf[e]->setVisible(r.doorOpen);
-    if (r.switchCamera && setuppic->CGaktiv->isChecked())
-        m_camera->switchToCamera(setuppic->Cam[e]->text(), nullptr);
+    if (r.switchCamera && m_settings.cameraOn)
+        m_camera->switchToCamera(m_settings.entranceCamera[std::size_t(e)], nullptr);
     if (r.restartIdleClear) {
         Timer1->start();
         T1helper = 0;
@@ -80,8 +72,8 @@ void cMain::applyEntranceInputs(const devices::EntranceInputs &r)
     if (!r.InputMtxt.isEmpty())
         InputMtxt->setText(r.InputMtxt);
     if (r.showTamperPanel) {
-        Mani1->setText(u"Manipulation "_s + QTime::currentTime().toString(u"HH:mm:ss"_s) + u" "_s +
-                       r.Mani1Place);
+        Mani1->setText(u"Manipulation "_s + platform::clock().now().toString(u"HH:mm:ss"_s) +
+                       u" "_s + r.Mani1Place);
         Mani1->show();
         Mani1->raise();
     }

@@ -22,8 +22,8 @@ using namespace Qt::StringLiterals;
 
 void cMain::TimerRestart_Timer()
 {
-    const admission::SecondsTick tick =
-        admission::secondsTick(LabelRestart, !last.isEmpty(), lastp, setuppic->DE->currentIndex());
+    const admission::SecondsTick tick = admission::secondsTick(LabelRestart, !last.isEmpty(), lastp,
+                                                               m_settings.check.blockTimeIndex);
     LabelRestart = tick.labelRestart;
     if (tick.clearLast)
         last.clear();
@@ -47,7 +47,7 @@ void cMain::TimerRestart_Timer()
 
 void cMain::RX_Click()
 {
-    if (setuppic->noclose->isChecked()) {
+    if (m_settings.noClose) {
         // Quitting is forbidden: the next tick of the seconds counter restarts instead.
         LabelRestart = admission::RestartAfterSeconds;
         return;

@@ -12,6 +12,7 @@
 #include "devices/DisplayIdleCycle.h"
 #include "devices/EntranceDevices.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/Clock.h"
 #include "platform/DurableFile.h"
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
@@ -138,7 +139,6 @@ void cMain::LoadBranchData()
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();
     FPpic->move(twips(4560), twips(1680));
-    ScannerHandle = DatabaseHandle = MatcherHandle = 0;
     lvDatabaseList->setHeaderLabels(
         {u"Serial"_s, u"UserID"_s, u"FingerIndex"_s, u"Template1"_s, u"Template2"_s, u"Memo"_s});
     devices::fingerprintScanners().uninit();
@@ -162,7 +162,7 @@ void cMain::LoadBranchData()
 
     if (setuppic->lB->isChecked()) {
         const guestregister::VisitLogResult visits =
-            guestregister::Read_log(flic->text(), QDate::currentDate());
+            guestregister::Read_log(flic->text(), platform::clock().today());
         loglist = visits.loglist;
     }
 

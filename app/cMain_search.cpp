@@ -3,6 +3,7 @@
 
 #include "app/WaitCursor.h"
 #include "admission/GastControl.h"
+#include "admission/KioskRules.h"
 #include "app/MainCheckScreen.h"
 #include "admission/uniZ.h"
 #include "app/SettingsPage.h"
@@ -35,15 +36,14 @@ void cMain::suchen_Click()
 
     guestregister::HitSettings settings;
     settings.tarveloID = m_start->state.tarveloID;
-    settings.DC = setuppic->DC->isChecked();
+    settings.documentControl = m_settings.documentControl;
     settings.gastControlVisible = m_gastControl && m_gastControl->isVisible();
-    settings.lB = setuppic->lB->isChecked();
+    settings.showLastVisit = m_settings.showLastVisit;
     settings.loglist = loglist;
-    settings.Gpic = setuppic->Gpic->isChecked();
-    settings.photoFolder = setuppic->GpicP->text();
-    for (int i = 0; i < 6; ++i)
-        settings.Sa[i] = setuppic->Sa[i]->checkState() == Qt::Checked;
-    settings.Inputhelper = Inputhelper;
+    settings.guestPhotos = m_settings.guestPhotos;
+    settings.photoFolder = m_settings.photoFolder;
+    settings.autoCheck = m_settings.autoCheck;
+    settings.inputStation = Inputhelper;
 
     suchfeld->hide();
     // A search may reload a guest file from the server first.
@@ -54,7 +54,7 @@ void cMain::suchen_Click()
     if (result.searchRuns > 0) {
         Timer1->stop();
         T1helper = 0;
-        LabelRestart = guestregister::restartAfterSearch(LabelRestart, result.searchRuns);
+        LabelRestart = admission::restartAfterSearch(LabelRestart, result.searchRuns);
     }
     if (!result.errors.isEmpty())
         meldung2->setText(result.errors.join(u"; "_s));
@@ -68,7 +68,7 @@ void cMain::suchen_Click()
     case guestregister::SearchOutcome::NoHit:
         clearfields();
         meldung->setText(result.meldung);
-        FPIdent->setVisible(setuppic->FPaktiv->isChecked());
+        FPIdent->setVisible(m_settings.check.fingerprintOn);
         PicNo->show();
         PicOK->show();
         break;
@@ -119,7 +119,7 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
     SaveDatensatz->hide();
     FPIdent->hide();
 
-    if (setuppic->FPaktiv->isChecked()) {
+    if (m_settings.check.fingerprintOn) {
         // The guest's enrolled fingers: one lets the staff enrol another, any can be deleted.
         int fingers = FPNOEXIST.toInt();
         for (int row = 0; row < lvDatabaseList->topLevelItemCount(); ++row) {
@@ -163,8 +163,10 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
 
 void cMain::makepic_Click()
 {
-    devices::WebcamCapture::open(this, {datarecord[0]->text(), datarecord[1]->text(),
-                                        datarecord[2]->text(), setuppic->GpicP->text()});
+    devices::WebcamCapture::open(this, {datarecord[coding::RecordField::IdCode]->text(),
+                                        datarecord[coding::RecordField::Surname]->text(),
+                                        datarecord[coding::RecordField::FirstNames]->text(),
+                                        m_settings.photoFolder});
 }
 
 void cMain::Ergebnisse_Click()
@@ -179,14 +181,13 @@ void cMain::Ergebnisse_Click()
 void cMain::suchfeld_Click()
 {
     // The counter's own camera comes back into view.
-    if (setuppic->CGaktiv->isChecked() && m_camera->connected())
-        m_camera->switchToCamera(setuppic->CGCam->text(), nullptr);
-    LabelRestart = guestregister::restartAfterSearch(LabelRestart, 1);
+    if (m_settings.cameraOn && m_camera->connected())
+        m_camera->switchToCamera(m_settings.cameraShown, nullptr);
+    LabelRestart = admission::restartAfterSearch(LabelRestart, 1);
     if (!guestregister::isEmptySearchText(suchfeld->text()))
         return;
     clearfields();
     cUni2->show();
-    cUni2->raise();
     Inputhelper = u"I"_s;
     suchfeld->clear();
 }

@@ -138,32 +138,29 @@ void start::layoutFullScreen()
 
 void start::Form_Load()
 {
-    // 1. Another instance runs: end before anything is shown or written.
+    // Another instance runs: end before anything is shown or written.
     m_lock = std::make_unique<platform::InstanceLock>(platform::stationInstanceName());
     if (!m_lock->tryLock()) {
         app::endProgram();
         return;
     }
 
-    // 2. The temp folder as it is now, and the command line.
+    // The temp folder as it is now, and the command line.
     File1 = QDir(platform::hostPath(stationfiles::tempFolder)).entryList(QDir::Files);
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty())
         args.removeFirst();
     state.wait = args.join(u' ');
 
-    // 3. The offline flag.
     state.OfflineMode = ReadINIValue(stationfiles::clIni, u"OFFLINE"_s, u"A"_s, u"0"_s) == u"1"_s;
 
-    // 4. The data folder.
     QDir().mkpath(platform::hostPath(stationfiles::dataFolder));
 
-    // 5.
     layoutFullScreen();
     show();
 
     if (!state.OfflineMode) {
-        // 6. Update check; the station state of the customer comes from cl.ini.
+        // Update check; the station state of the customer comes from cl.ini.
         readOnlineStationState(state);
         status->setText(u"warte auf Internetverbindung..."_s);
         Label4->show();
@@ -178,7 +175,6 @@ void start::Form_Load()
             return;
         }
     } else {
-        // 7.
         state.tarveloStatus = u"OFFLINE"_s;
         state.tarveloName = ReadINIValue(stationfiles::clIni, u"OFFLINE"_s, u"Name"_s, u"Vantro"_s);
         state.tarveloverz = u"OFFLINE"_s;
@@ -186,7 +182,7 @@ void start::Form_Load()
     tarveloName->setText(state.tarveloName);
     tarveloStatus->setText(state.tarveloStatus);
 
-    // 8. Remembered sign-in.
+    // Remembered sign-in.
     if (ReadINIValue(stationfiles::clIni, u"start"_s, u"log"_s, u"0"_s) == u"1"_s) {
         m_loadTicking = true;
         Text1->setText(ReadINIValue(stationfiles::clIni, u"start"_s, u"ID"_s, QString()));
@@ -200,7 +196,7 @@ void start::Form_Load()
         Text1->setFocus();
     }
 
-    // 9.
+    // The station's notices must not hide behind balloon tips.
     WriteRegistryDword(platform::RegistryRoot::CurrentUser,
                        u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"_s,
                        u"EnableBalloonTips"_s, 0);
@@ -369,10 +365,9 @@ void start::TimerComm_Timer()
 {
     if (!m_main)
         return;
-    std::array<int, 5> ports{};
-    for (int d = 0; d < 5; ++d)
-        ports[d] = m_main->setuppic->LCD[d]->currentIndex();
-    TComm[0]->setText(m_displayIdle.tick(TComm[0]->text(), ports, devices::displayPorts()).counter);
+    TComm[0]->setText(
+        m_displayIdle.tick(TComm[0]->text(), m_main->displayPortChoices(), devices::displayPorts())
+            .counter);
 }
 
 void start::ClearTempFolder()

@@ -17,7 +17,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSerialPort;
 class QTimer;
 class cMain;
 
@@ -75,7 +74,6 @@ public:
     QTimer *Timer2;
 
     // The entrance status displays; driven by the devices part.
-    std::array<QSerialPort *, 6> MSComm1{};
     std::array<QLabel *, 1> TComm{};
     QTimer *TimerComm;
 

@@ -46,19 +46,20 @@ void BM_AdmissionClickToVerdict(benchmark::State &state)
         state.SkipWithError("station did not start");
         return;
     }
-    const QStringList fields = {u"JüMü12.03.1970"_s, u"Müller"_s, u"Jürgen"_s, QString(),
-                                u"Jogi"_s, u"12.03.1970"_s, u"Kassel"_s};
+    const QStringList fields = {u"JüMü12.03.1970"_s, u"Müller"_s,     u"Jürgen"_s, QString(),
+                                u"Jogi"_s,           u"12.03.1970"_s, u"Kassel"_s};
     for (auto _ : state) {
         state.PauseTiming();
         main->clearfields();
         main->last.clear();
         for (int i = 0; i < fields.size(); ++i)
-            main->datarecord[i]->setText(fields.at(i));
-        main->datarecord[15]->setText(u"01.02.2024;10001;0"_s);
+            main->findChild<QLineEdit *>(u"datarecord"_s + QString::number(i))
+                ->setText(fields.at(i));
+        main->findChild<QLineEdit *>(u"datarecord15"_s)->setText(u"01.02.2024;10001;0"_s);
         state.ResumeTiming();
         main->CheckIt_Click();
     }
-    if (!main->backg->styleSheet().contains(u"0,192,0"_s))
+    if (!main->findChild<QLabel *>(u"backg"_s)->styleSheet().contains(u"0,192,0"_s))
         state.SkipWithError("the guest was not admitted");
     delete main;
     delete window;

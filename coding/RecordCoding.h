@@ -12,6 +12,24 @@ inline constexpr int RecordFieldCount = 16;
 // The sixteen texts of a guest record, field 0 the IdCode and field 15 the record flags.
 using RecordFields = std::array<QString, RecordFieldCount>;
 
+// Where each field sits among the sixteen. Fields 13 and 14 are carried unchanged.
+namespace RecordField {
+inline constexpr int IdCode = 0;
+inline constexpr int Surname = 1;
+inline constexpr int FirstNames = 2;
+inline constexpr int BirthName = 3;
+inline constexpr int Alias = 4;
+inline constexpr int BirthDate = 5;
+inline constexpr int BirthPlace = 6; // "INTERN": an in-house person
+inline constexpr int PostCode = 7;
+inline constexpr int Town = 8;
+inline constexpr int Street = 9;
+inline constexpr int Preference = 10;
+inline constexpr int HouseNumber = 11;
+inline constexpr int DocumentType = 12;
+inline constexpr int RecordFlags = 15; // creation date;branch;house ban
+} // namespace RecordField
+
 // The text of an empty field in the coded record and in the guest lines.
 inline constexpr QStringView EmptyFieldMarker = u"xy";
 

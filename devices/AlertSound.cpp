@@ -11,8 +11,8 @@ namespace devices {
 
 QString alertSoundFile(int alert, int soundListIndex)
 {
-    static const QStringList bells{u"Ring01"_s,    u"S_Morse"_s,   u"S_Sirene"_s, u"S_Telefon"_s,
-                                   u"S_Wecker"_s,  u"S_Glocken"_s, u"ALERT"_s};
+    static const QStringList bells{u"Ring01"_s,   u"S_Morse"_s,   u"S_Sirene"_s, u"S_Telefon"_s,
+                                   u"S_Wecker"_s, u"S_Glocken"_s, u"ALERT"_s};
     QString name;
     if (alert == 1 && soundListIndex >= 0 && soundListIndex < bells.size())
         name = bells.at(soundListIndex);
@@ -34,7 +34,13 @@ SilentPlayer g_silent;
 SoundPlayer *g_player = nullptr;
 } // namespace
 
-SoundPlayer &soundPlayer() { return g_player ? *g_player : g_silent; }
-void setSoundPlayer(SoundPlayer *player) { g_player = player; }
+SoundPlayer &soundPlayer()
+{
+    return g_player ? *g_player : g_silent;
+}
+void setSoundPlayer(SoundPlayer *player)
+{
+    g_player = player;
+}
 
 } // namespace devices

@@ -52,15 +52,15 @@ int cameraChannelIndex(const QString &cameraNumber)
 
 QByteArray cameraSnapshotUrl(const CameraSettings &settings, int index, QString *error)
 {
-    const QString host = settings.CGIP.trimmed();
+    const QString host = settings.address.trimmed();
     if (!validHost(host)) {
-        setError(error, u"Kamera-Adresse ungültig: \"%1\""_s.arg(settings.CGIP));
+        setError(error, u"Kamera-Adresse ungültig: \"%1\""_s.arg(settings.address));
         return {};
     }
     bool ok = false;
-    const int port = settings.CGP2.trimmed().toInt(&ok);
+    const int port = settings.picturePort.trimmed().toInt(&ok);
     if (!ok || port < 1 || port > 65535) {
-        setError(error, u"Kamera-Port ungültig: \"%1\""_s.arg(settings.CGP2));
+        setError(error, u"Kamera-Port ungültig: \"%1\""_s.arg(settings.picturePort));
         return {};
     }
     if (index < 0) {
@@ -69,8 +69,8 @@ QByteArray cameraSnapshotUrl(const CameraSettings &settings, int index, QString 
     }
     return "http://"_ba + host.toLatin1() + ':' + QByteArray::number(port) +
            "/snapshot.jpg?channel="_ba + QByteArray::number(index) + "&user="_ba +
-           platform::encodeQueryValue(settings.CGUser) + "&pwd="_ba +
-           platform::encodeQueryValue(settings.CGpwd);
+           platform::encodeQueryValue(settings.user) + "&pwd="_ba +
+           platform::encodeQueryValue(settings.password);
 }
 
 QByteArray HttpNetworkCamera::fetchJpeg(const QByteArray &url, int timeoutMs, QString *error,
@@ -100,11 +100,11 @@ bool HttpNetworkCamera::connect(const CameraSettings &settings, QString *error)
     m_connected = false;
     m_lastFailure = platform::HttpFailure::None;
     m_settings = settings;
-    m_channel = cameraChannelIndex(settings.CGCam);
+    m_channel = cameraChannelIndex(settings.camera);
     QString why;
     if (m_channel < 0) {
         m_channel = 0;
-        why = u"Kamera-Nummer ungültig: \"%1\""_s.arg(settings.CGCam);
+        why = u"Kamera-Nummer ungültig: \"%1\""_s.arg(settings.camera);
     } else {
         const QByteArray url = cameraSnapshotUrl(m_settings, m_channel, &why);
         if (!url.isEmpty())

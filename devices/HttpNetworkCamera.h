@@ -29,13 +29,13 @@ inline constexpr int CameraTimeoutMs = 2000;
 
 // The camera settings of the settings page, as typed.
 struct CameraSettings {
-    QString CGIP;                          // address of the camera system
-    QString CGP1 = QStringLiteral("80");   // kept, not used
-    QString CGP2 = QStringLiteral("4550"); // port of the picture requests
-    QString CGP3 = QStringLiteral("5550"); // kept, not used
-    QString CGCam = QStringLiteral("1");   // camera number shown after connecting (1 to 32)
-    QString CGUser;
-    QString CGpwd;
+    QString address;                              // `CGIP`: address of the camera system
+    QString port1 = QStringLiteral("80");         // `CGP1`: kept, not used
+    QString picturePort = QStringLiteral("4550"); // `CGP2`: port of the picture requests
+    QString port3 = QStringLiteral("5550");       // `CGP3`: kept, not used
+    QString camera = QStringLiteral("1"); // `CGCam`: camera shown after connecting (1 to 32)
+    QString user;                         // `CGUser`
+    QString password;                     // `CGpwd`
 };
 
 // True when the bytes start like a JPEG file.

@@ -32,7 +32,8 @@ bool isMonitored(const InputMonitorSettings &settings, int entrance)
 {
     if (entrance < FirstMonitoredEntrance || entrance > LastMonitoredEntrance)
         return false;
-    return settings.GI[entrance] && coding::leadingNumber(settings.relay.GIP[entrance]) > 0;
+    return settings.monitored[entrance] &&
+           coding::leadingNumber(settings.relay.slotOctet[entrance]) > 0;
 }
 
 EntranceInputs decideEntranceInputs(int entrance, const InputMonitorSettings &settings,
@@ -64,7 +65,7 @@ EntranceInputs decideEntranceInputs(int entrance, const InputMonitorSettings &se
         out.switchCamera = true;
         out.restartIdleClear = true;
         const bool secondRing = coding::leadingNumber(state.playS[entrance - 1]) == 1.0;
-        if (settings.K2 && !secondRing) {
+        if (settings.bellFromSecondRing && !secondRing) {
             out.setRingMark = true;
         } else {
             out.alert = 1;
@@ -72,7 +73,7 @@ EntranceInputs decideEntranceInputs(int entrance, const InputMonitorSettings &se
         }
         out.meldung = u"Es hat geklingel ! Einlass "_s + number;
         out.InputMtxt = u"Klingel an Einlass "_s + number;
-        out.openDoor = entrance <= OpenOnBellCount && settings.GIS[entrance - 1];
+        out.openDoor = entrance <= OpenOnBellCount && settings.openOnBell[entrance - 1];
         out.activateReader = true;
     } else if (out.reply.tamper) {
         out.meldung = u"MANIPULATION  an Einlass "_s + number;
@@ -81,11 +82,11 @@ EntranceInputs decideEntranceInputs(int entrance, const InputMonitorSettings &se
         out.InputMtxt = u"MANIPULATION"_s;
         out.restartIdleClear = true;
         out.switchCamera = true;
-        if (!settings.kGA)
+        if (!settings.noTamperSound)
             out.alert = 2;
     }
     if (out.alert != 0)
-        out.soundFile = alertSoundFile(out.alert, settings.KSound);
+        out.soundFile = alertSoundFile(out.alert, settings.bellSound);
     return out;
 }
 

@@ -25,13 +25,15 @@ inline constexpr int EntranceDisplayCount = 5;
 QByteArray inputPollUrl(const QByteArray &address);
 
 struct InputMonitorSettings {
-    RelaySettings relay;                     // addresses of the boxes
-    std::array<bool, RelaySlotCount> GI{};   // inputs of slot i monitored (slot 0 is never polled)
-    bool K2 = false;                         // bell sound and pager only from the second ring on
-    bool kGA = false;                        // no alarm sound on tampering
-    int KSound = 0;                          // bell sound list index 0 to 6
-    std::array<bool, OpenOnBellCount> GIS{}; // open entrance 1 to 4 by itself on a bell
-    bool pagerActive = false;                // `Pager` reads "TARVELO-Pager AKTIV"
+    RelaySettings relay; // addresses of the boxes
+    // `GI`: inputs of slot i monitored (slot 0 is never polled)
+    std::array<bool, RelaySlotCount> monitored{};
+    bool bellFromSecondRing = false; // `K2`: bell sound and pager only from the second ring on
+    bool noTamperSound = false;      // `kGA`: no alarm sound on tampering
+    int bellSound = 0;               // `KSound`: bell sound list index 0 to 6
+    // `GIS`: open entrance 1 to 4 by itself on a bell
+    std::array<bool, OpenOnBellCount> openOnBell{};
+    bool pagerActive = false; // `Pager` reads "TARVELO-Pager AKTIV"
 };
 
 // What the window holds between polls.

@@ -59,11 +59,11 @@ std::optional<QByteArray> relayBoxAddress(const RelaySettings &settings, int slo
         uint high;
     };
     const Part parts[] = {
-        {settings.RIP0, u"RIP0"_s, 1, 254},
-        {settings.RIP1, u"RIP1"_s, 0, 255},
-        {settings.RIP, u"RIP"_s, 0, 255},
-        {settings.GIP[slot], u"GIP("_s + QString::number(slot) + u')', 1, 254},
-        {settings.RP, u"RP"_s, 1, 65535},
+        {settings.firstOctet, u"RIP0"_s, 1, 254},
+        {settings.secondOctet, u"RIP1"_s, 0, 255},
+        {settings.thirdOctet, u"RIP"_s, 0, 255},
+        {settings.slotOctet[slot], u"GIP("_s + QString::number(slot) + u')', 1, 254},
+        {settings.port, u"RP"_s, 1, 65535},
     };
     uint values[5] = {};
     for (int i = 0; i < 5; ++i) {
@@ -261,7 +261,7 @@ RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
     r.outcome = OpenOutcome::Opened;
     m_slot = slot;
     m_offUrl = offUrl;
-    m_pulseMs = pulseLengthMs(settings.R1sec);
+    m_pulseMs = pulseLengthMs(settings.pulseSeconds);
     m_paused = false;
     m_timer.start(m_pulseMs);
     return r;

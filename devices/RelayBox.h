@@ -29,12 +29,12 @@ inline constexpr int MaxPulseMs = 65000;
 
 // The relay settings of the settings page, as typed.
 struct RelaySettings {
-    QString RIP0 = QStringLiteral("192");    // first octet of every box's address
-    QString RIP1 = QStringLiteral("168");    // second octet
-    QString RIP = QStringLiteral("2");       // third octet
-    QString RP = QStringLiteral("85");       // TCP port of every box
-    QString R1sec = QStringLiteral("3");     // pulse length in seconds ("2.5" gives 2500 ms)
-    std::array<QString, RelaySlotCount> GIP; // last octet per slot, "1" to "254" or empty
+    QString firstOctet = QStringLiteral("192");    // `RIP0`: first octet of every box's address
+    QString secondOctet = QStringLiteral("168");   // `RIP1`: second octet
+    QString thirdOctet = QStringLiteral("2");      // `RIP`: third octet
+    QString port = QStringLiteral("85");           // `RP`: TCP port of every box
+    QString pulseSeconds = QStringLiteral("3");    // `R1sec`: pulse length ("2.5" gives 2500 ms)
+    std::array<QString, RelaySlotCount> slotOctet; // `GIP`: last octet per slot, "1" to "254"
 };
 
 // "http://a.b.c.d:port" of a slot's box, built from the numbers of the settings: the first

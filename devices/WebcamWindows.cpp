@@ -1,9 +1,13 @@
 #include "devices/WebcamWindows.h"
 
+#include "platform/WindowPlacement.h"
+
 #include "devices/QtWebcam.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVideoWidget>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +20,21 @@ const QString WindowTitle = u"TARVELO Picture Capture"_s;
 constexpr int HeaderHeight = 73;
 constexpr int Margin = 10;
 
+// The picture shown in a window: the size asked for, scaled down (its proportions kept) when the
+// window with its header would not fit on the screen. The saved photo keeps its own size.
+QSize shownSize(QSize wanted)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || wanted.isEmpty())
+        return wanted;
+    // Room for the window's frame as a window manager draws it.
+    const QSize room =
+        screen->availableGeometry().size() - QSize(2 * Margin + 16, HeaderHeight + 2 * Margin + 40);
+    if (wanted.width() <= room.width() && wanted.height() <= room.height())
+        return wanted;
+    return wanted.scaled(room, Qt::KeepAspectRatio);
+}
+
 } // namespace
 
 WebcamCapture::WebcamCapture(std::unique_ptr<Webcam> camera, const WebcamGuest &guest,
@@ -26,7 +45,7 @@ WebcamCapture::WebcamCapture(std::unique_ptr<Webcam> camera, const WebcamGuest &
     setWindowTitle(WindowTitle);
     move(0, 0);
 
-    const QSize size = readWebcamSize();
+    const QSize size = shownSize(readWebcamSize());
     const int width = size.width() + 2 * Margin;
     setFixedSize(width, size.height() + HeaderHeight + 2 * Margin);
 
@@ -74,7 +93,9 @@ WebcamCapture *WebcamCapture::open(QWidget *owner, const WebcamGuest &guest)
 {
     auto *window = new WebcamCapture(std::make_unique<QtWebcam>(), guest, owner);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    platform::enterPressesButtons(window);
     window->show();
+    platform::placeOnScreen(window, window->pos());
     return window;
 }
 
@@ -177,10 +198,13 @@ WebcamPicture::WebcamPicture(const QImage &photo, const WebcamGuest &guest, QWid
 
 void WebcamPicture::showPhoto(const QImage &photo)
 {
-    Picture1->setPixmap(QPixmap::fromImage(photo));
-    Picture1->resize(photo.size());
-    const int width = std::max(photo.width() + 2 * Margin, 250);
-    setFixedSize(width, photo.height() + HeaderHeight + 2 * Margin);
+    const QSize size = shownSize(photo.size());
+    Picture1->setPixmap(QPixmap::fromImage(
+        size == photo.size() ? photo
+                             : photo.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    Picture1->resize(size);
+    const int width = std::max(size.width() + 2 * Margin, 250);
+    setFixedSize(width, size.height() + HeaderHeight + 2 * Margin);
     setend->setGeometry(width - 75 - Margin, 44, 75, 24);
     meldung->clear();
 }

@@ -318,6 +318,17 @@ HttpResult curlFailure(CURLcode code, const Transfer &t, const char *detail, con
 
 } // namespace
 
+bool isErrorPage(const QByteArray &body)
+{
+    // A page shows itself in its head; the rest of a long reply need not be searched.
+    const QByteArray lower = body.left(4096).toLower();
+    for (const char *marker : {"<html", "<body", "<!doctype", "<head", "<title", "<?xml"}) {
+        if (lower.contains(marker))
+            return true;
+    }
+    return false;
+}
+
 QByteArray encodeQueryValue(const QString &value)
 {
     const QByteArray bytes = toCp1252(value);

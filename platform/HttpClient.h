@@ -30,6 +30,10 @@ struct HttpResult {
     bool good() const { return ok && status >= 200 && status < 300; }
 };
 
+// A web server's own page (an error or a login page) where the station expected a file: its
+// head holds an HTML, BODY, HEAD, TITLE, DOCTYPE or XML tag in any case.
+bool isErrorPage(const QByteArray &body);
+
 // The bounds the station uses for its requests, in milliseconds.
 inline constexpr int ServerTimeoutMs = 5000;
 inline constexpr int RelayTimeoutMs = 3000;

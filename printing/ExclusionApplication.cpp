@@ -119,19 +119,4 @@ bool PrintExclusionLines(PrintSurface &printer, const QStringList &lines, const 
     return PrintMultilineText(printer, text, LeftMm, TopMm, -RightMarginMm, 0, true, AlignmentLeft);
 }
 
-PrintResult PrintExclusionApplication(const ExclusionApplicationData &data,
-                                      const PrintTarget &target)
-{
-    const QStringList lines = BuildExclusionApplication(data);
-    bool complete = true;
-    PrintResult result =
-        runPrintJob(target, u"Antrag auf Spielersperre"_s, [&](PrintSurface &printer) {
-            complete = PrintExclusionLines(printer, lines, data.logo);
-        });
-    if (result.ok && !complete)
-        result = PrintResult{false, u"Der Antrag passt nicht auf die Seiten des Druckers. Der "
-                                    u"Ausdruck ist unvollständig."_s};
-    return result;
-}
-
 } // namespace printing

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/PrinterSurface.h"
+#include "printing/PrintSurface.h"
 
 #include <QDate>
 #include <QImage>
@@ -18,7 +18,7 @@ inline constexpr int ExclusionLineCount = 104;
 struct ExclusionApplicationData {
     QString stationName; // NP
     QString hallName;    // HalleName
-    QDate printDate;     // invalid: today
+    QDate printDate;     // the day of printing, from the station's clock
     QImage logo;         // Piclogo; may be null
 };
 
@@ -28,9 +28,5 @@ QStringList BuildExclusionApplication(const ExclusionApplicationData &data);
 // Prints the lines as one text from 20 mm left and 30 mm down, 10 mm clear of the right edge,
 // wrapped and continued on further pages. False when the text did not fit.
 bool PrintExclusionLines(PrintSurface &printer, const QStringList &lines, const QImage &logo);
-
-// Builds the form and prints it on the target.
-PrintResult PrintExclusionApplication(const ExclusionApplicationData &data,
-                                      const PrintTarget &target = PrintTarget::fromEnvironment());
 
 } // namespace printing

@@ -24,8 +24,8 @@ QString headerLine(const QString &stationName, const QString &hallName)
 
 QString printDateText(const QDate &date)
 {
-    const QDate day = date.isValid() ? date : QDate::currentDate();
-    return day.toString(u"dd.MM.yyyy"_s);
+    Q_ASSERT(date.isValid());
+    return date.toString(u"dd.MM.yyyy"_s);
 }
 
 double twipsToMm(double twips)

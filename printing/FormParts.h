@@ -16,7 +16,7 @@ inline constexpr double BodyPointSize = 9;
 
 QString rule(int length);
 QString headerLine(const QString &stationName, const QString &hallName);
-// The date of printing in the station's short date form; an invalid date means today.
+// The date of printing in the station's short date form.
 QString printDateText(const QDate &date);
 
 // Draws the logo at its natural size, shrunk to fit the box whose top left corner is (x, y).

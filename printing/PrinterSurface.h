@@ -1,34 +1,18 @@
 #pragma once
 
+#include "printing/PrintJob.h"
 #include "printing/PrintSurface.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 class QPrinter;
 
 namespace printing {
-
-// Where a print job goes: a PDF file when one is named, otherwise a printer of the system.
-struct PrintTarget {
-    QString pdfFile;
-    QString printerName; // empty: the system's default printer
-
-    // The PDF file named by the environment variable TARVELO_PRINT_PDF, else the default printer.
-    static PrintTarget fromEnvironment();
-};
-
-// The outcome of one print job; error is the German text for the staff when nothing (or not
-// everything) was printed.
-struct PrintResult {
-    bool ok = false;
-    QString error;
-};
 
 // The system's printer (or a PDF file) as a surface in millimetres on A4, so that the forms come
 // out the same on every printer resolution.
@@ -67,10 +51,5 @@ private:
     double m_dotsPerMm = 1;
     QString m_error;
 };
-
-// Opens the target, lets draw fill the pages and ends the document. Reports failure when the
-// printer cannot be opened or refuses the job.
-PrintResult runPrintJob(const PrintTarget &target, const QString &documentName,
-                        const std::function<void(PrintSurface &)> &draw);
 
 } // namespace printing

@@ -8,19 +8,7 @@ namespace printing {
 
 namespace {
 
-// Field numbers of the guest record.
-enum Field {
-    Surname = 1,
-    FirstNames = 2,
-    BirthName = 3,
-    Alias = 4,
-    BirthDate = 5,
-    BirthPlace = 6,
-    PostCode = 7,
-    Town = 8,
-    Street = 9,
-    HouseNumber = 11,
-};
+using namespace coding::RecordField;
 
 constexpr int RuleLength = 150;
 
@@ -38,7 +26,7 @@ QString documentLine(const QString &documentType)
     return u"Daten Spielgast - erfasst von - "_s + documentType;
 }
 
-QString filled(const coding::RecordFields &f, Field field)
+QString filled(const coding::RecordFields &f, int field)
 {
     switch (field) {
     case Alias:
@@ -63,7 +51,7 @@ QString filled(const coding::RecordFields &f, Field field)
     }
 }
 
-QString blank(Field field)
+QString blank(int field)
 {
     switch (field) {
     case Alias:
@@ -92,7 +80,7 @@ QStringList BuildRegistrationForm(const RegistrationFormData &data, Registration
 {
     const coding::RecordFields &f = data.fields;
     // Only the tested field decides between the blank and the filled line.
-    const auto dataLine = [&](Field field) {
+    const auto dataLine = [&](int field) {
         if (source == RegistrationSource::CheckScreen && f[field].isEmpty())
             return blank(field);
         return filled(f, field);
@@ -117,7 +105,7 @@ QStringList BuildRegistrationForm(const RegistrationFormData &data, Registration
           << u"an Dritte zu Zwecken von Werbung und Marktforschung verkauft und in sonstiger Weise "
              u"weitergegeben."_s
           << detail::rule(RuleLength) << documentLine(data.documentType);
-    for (Field field : {Alias, Surname, BirthDate, Town, Street, PostCode, BirthName})
+    for (int field : {Alias, Surname, BirthDate, Town, Street, PostCode, BirthName})
         lines << QString() << dataLine(field);
     lines << QString() << detail::rule(RuleLength) << QString()
           << u"Einwilligungserklärung des Kunden"_s << QString()
@@ -177,15 +165,6 @@ void PrintRegistrationLines(PrintSurface &printer, const QStringList &lines, con
         }
         printer.drawText(LeftMm, TopMm + RowPitchMm * double(i), lines.at(i));
     }
-}
-
-PrintResult PrintRegistrationForm(const RegistrationFormData &data, RegistrationSource source,
-                                  const PrintTarget &target)
-{
-    const QStringList lines = BuildRegistrationForm(data, source);
-    return runPrintJob(target, u"Datenerfassungs - Formular"_s, [&](PrintSurface &printer) {
-        PrintRegistrationLines(printer, lines, data.logo);
-    });
 }
 
 } // namespace printing

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "coding/RecordCoding.h"
-#include "printing/PrinterSurface.h"
+#include "printing/PrintSurface.h"
 
 #include <QDate>
 #include <QImage>
@@ -28,7 +28,7 @@ struct RegistrationFormData {
     QString documentType;
     QString stationName; // NP
     QString hallName;    // HalleName
-    QDate printDate;     // invalid: today
+    QDate printDate;     // the day of printing, from the station's clock
     QImage logo;         // Piclogo; may be null
 };
 
@@ -41,9 +41,5 @@ double registrationLineFontSize(int index);
 // Draws the built lines on one page at fixed positions in millimetres. A line wider than the
 // page is drawn in a smaller size so that it stays on the paper.
 void PrintRegistrationLines(PrintSurface &printer, const QStringList &lines, const QImage &logo);
-
-// Builds the form and prints it on the target.
-PrintResult PrintRegistrationForm(const RegistrationFormData &data, RegistrationSource source,
-                                  const PrintTarget &target = PrintTarget::fromEnvironment());
 
 } // namespace printing

@@ -50,8 +50,8 @@ QString separatorProblem(const QString &what, const QString &value, QStringView 
 
 bool hasRequiredFields(const RecordFields &fields)
 {
-    for (int i : {RecordField::Surname, RecordField::FirstNames, RecordField::BirthDate,
-                  RecordField::BirthPlace}) {
+    for (int i : {coding::RecordField::Surname, coding::RecordField::FirstNames,
+                  coding::RecordField::BirthDate, coding::RecordField::BirthPlace}) {
         if (fields[i].size() < 2)
             return false;
     }
@@ -60,30 +60,32 @@ bool hasRequiredFields(const RecordFields &fields)
 
 void fillPlaceholders(RecordFields &fields)
 {
-    for (int i : {RecordField::Town, RecordField::Street, RecordField::PostCode}) {
+    for (int i :
+         {coding::RecordField::Town, coding::RecordField::Street, coding::RecordField::PostCode}) {
         if (fields[i].size() < 2)
             fields[i] = coding::EmptyFieldMarker.toString();
     }
-    if (fields[RecordField::HouseNumber].size() < 2)
-        fields[RecordField::HouseNumber] += coding::EmptyFieldMarker;
+    if (fields[coding::RecordField::HouseNumber].size() < 2)
+        fields[coding::RecordField::HouseNumber] += coding::EmptyFieldMarker;
 }
 
 QString BuildIdCode(const RecordFields &coded)
 {
-    const QString &birthName = coded[RecordField::BirthName].isEmpty()
-                                   ? coded[RecordField::Surname]
-                                   : coded[RecordField::BirthName];
-    QString id = firstChar(coded[RecordField::FirstNames]) + firstChar(coded[RecordField::Surname]);
+    const QString &birthName = coded[coding::RecordField::BirthName].isEmpty()
+                                   ? coded[coding::RecordField::Surname]
+                                   : coded[coding::RecordField::BirthName];
+    QString id = firstChar(coded[coding::RecordField::FirstNames]) +
+                 firstChar(coded[coding::RecordField::Surname]);
     const auto firstAndLast = [&id](const QString &field) {
         id += firstChar(field);
         id += lastChar(field);
     };
-    firstAndLast(coded[RecordField::Surname]);
-    firstAndLast(coded[RecordField::FirstNames]);
+    firstAndLast(coded[coding::RecordField::Surname]);
+    firstAndLast(coded[coding::RecordField::FirstNames]);
     firstAndLast(birthName);
-    id += coded[RecordField::BirthDate];
-    for (int i :
-         {RecordField::BirthPlace, RecordField::PostCode, RecordField::Town, RecordField::Street})
+    id += coded[coding::RecordField::BirthDate];
+    for (int i : {coding::RecordField::BirthPlace, coding::RecordField::PostCode,
+                  coding::RecordField::Town, coding::RecordField::Street})
         firstAndLast(coded[i]);
     id.remove(u'.');
     return id;
@@ -105,7 +107,7 @@ BuiltRecord rebuildStoredRecord(const RecordFields &coded, const QString &tarvel
 {
     BuiltRecord built;
     built.fields = coded;
-    built.idCode = coded[RecordField::IdCode];
+    built.idCode = coded[coding::RecordField::IdCode];
     built.separatorField = coding::firstFieldWithSeparator(coded);
     if (built.separatorField >= 0) {
         built.error = u"Feld %1 beginnt oder endet mit \"-\" oder enthält \"---\": %2"_s
@@ -122,7 +124,7 @@ BuiltRecord rebuildStoredRecord(const RecordFields &coded, const QString &tarvel
         return built;
     }
     built.storedLine = stored.line;
-    built.IDCode = stored.idCodeList;
+    built.idCodeList = stored.idCodeList;
     return built;
 }
 
@@ -130,7 +132,7 @@ BuiltRecord CreateData(RecordFields coded, const QString &tarveloID, const QStri
                        const QDate &today, const std::function<int()> &drawKey)
 {
     // A typed field that merges with a separator is named before the key is built from it.
-    coded[RecordField::IdCode].clear();
+    coded[coding::RecordField::IdCode].clear();
     if (const int field = coding::firstFieldWithSeparator(coded); field >= 0) {
         BuiltRecord built;
         built.fields = coded;
@@ -140,11 +142,11 @@ BuiltRecord CreateData(RecordFields coded, const QString &tarveloID, const QStri
                 coded[field]);
         return built;
     }
-    if (coded[RecordField::BirthName].isEmpty())
-        coded[RecordField::BirthName] = coded[RecordField::Surname];
-    coded[RecordField::IdCode] = BuildIdCode(coded);
-    if (isEmptyOrMarker(coded[RecordField::RecordFlags]))
-        coded[RecordField::RecordFlags] = newRecordFlags(today, flic);
+    if (coded[coding::RecordField::BirthName].isEmpty())
+        coded[coding::RecordField::BirthName] = coded[coding::RecordField::Surname];
+    coded[coding::RecordField::IdCode] = BuildIdCode(coded);
+    if (isEmptyOrMarker(coded[coding::RecordField::RecordFlags]))
+        coded[coding::RecordField::RecordFlags] = newRecordFlags(today, flic);
     return rebuildStoredRecord(coded, tarveloID, drawKey);
 }
 
@@ -153,7 +155,7 @@ QByteArray scrambledIdCode(const QString &storedIdCode, const QString &tarveloID
     if (isEmptyOrMarker(storedIdCode))
         return {};
     const coding::ScrambleResult scrambled =
-        coding::ScrambleField(storedIdCode, RecordField::IdCode, tarveloID);
+        coding::ScrambleField(storedIdCode, coding::RecordField::IdCode, tarveloID);
     if (!scrambled.ok() || scrambled.codes.isEmpty())
         return {};
     return coding::codeList(scrambled.codes);

@@ -14,22 +14,6 @@
 // line and the requests addclientF.cgi, timestampF.cgi and delclientF.cgi. No window.
 namespace guestregister {
 
-// Record field indices the register builds from.
-namespace RecordField {
-inline constexpr int IdCode = 0;
-inline constexpr int Surname = 1;
-inline constexpr int FirstNames = 2;
-inline constexpr int BirthName = 3;
-inline constexpr int BirthDate = 5;
-inline constexpr int BirthPlace = 6;
-inline constexpr int PostCode = 7;
-inline constexpr int Town = 8;
-inline constexpr int Street = 9;
-inline constexpr int HouseNumber = 11;
-inline constexpr int DocumentType = 12;
-inline constexpr int RecordFlags = 15;
-} // namespace RecordField
-
 // Message-line texts (meldung) of the save, the change and the delete.
 inline constexpr QStringView MissingInputMessage = u"Es fehlen Eingaben. Bitte überprüfen !";
 inline constexpr QStringView SavedMessage = u"Datensatz am Server angelegt.";
@@ -72,7 +56,7 @@ QString ownerBranch(QStringView recordFlags);
 struct BuiltRecord {
     coding::RecordFields fields; // token-coded, the IdCode in field 0, the flags in field 15
     QString idCode;              // the key in the clear (IDHelper)
-    QByteArray IDCode;           // the scrambled key as its code list: the server's key
+    QByteArray idCodeList;       // `IDCode`: the scrambled key as its code list, the server's key
     QString guestLine;           // spielerdatahelper: the fields each followed by "---"
     QByteArray storedLine;       // sresponse: the StoredRecordLine
     QString error;               // why the record cannot be stored

@@ -1,5 +1,6 @@
 #include "register/GuestRecordStore.h"
 
+#include "platform/Clock.h"
 #include "coding/FieldSeparators.h"
 #include "platform/Cp1252.h"
 #include "platform/HttpClient.h"
@@ -22,7 +23,7 @@ constexpr int ReplyShownChars = 80;
 RecordFields shownFields(RecordFields coded)
 {
     coding::DecodeRecordFields(coded);
-    coded[RecordField::HouseNumber].remove(coding::EmptyFieldMarker.toString());
+    coded[coding::RecordField::HouseNumber].remove(coding::EmptyFieldMarker.toString());
     return coded;
 }
 
@@ -50,11 +51,6 @@ bool tableHolds(const QStringList &table, const QString &key)
 GuestRecordStore::GuestRecordStore(GuestRegister &guestRegister, QString flic)
     : m_register(guestRegister), m_flic(std::move(flic))
 {
-}
-
-QDateTime GuestRecordStore::now() const
-{
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
 DuplicateResult GuestRecordStore::DataCheck(const QString &idCode, const QString &ownIdCode)
@@ -163,12 +159,13 @@ GuestRecordStore::Sent GuestRecordStore::sendDelete(const QString &storedIdCode,
     return sent;
 }
 
-void GuestRecordStore::afterStored(const BuiltRecord &built, QStringList *errors)
+void GuestRecordStore::afterStored(const BuiltRecord &built, const QDateTime &now,
+                                   QStringList *errors)
 {
     m_register.appendGuestLine(0, tableLineOf(built.fields));
 
     // The change mark moves the group's time stamps; its reply tells nothing.
-    const RequestUrl mark = changeMarkRequest(m_register.station().tarveloID, m_flic, now());
+    const RequestUrl mark = changeMarkRequest(m_register.station().tarveloID, m_flic, now);
     if (!mark.ok()) {
         errors->append(u"Änderungsmarke nicht gesendet: %1"_s.arg(mark.error));
     } else if (const platform::HttpResult reply = platform::httpGet(mark.url); !reply.ok) {
@@ -198,11 +195,13 @@ SaveResult GuestRecordStore::SaveDatensatz(const RecordFields &fields)
         return result;
     }
 
+    // One reading of the clock dates the record and stamps its change mark.
+    const QDateTime now = platform::clock().now();
     RecordFields coded = fields;
     fillPlaceholders(coded);
     coding::EncodeRecordFields(coded);
     const BuiltRecord built =
-        CreateData(coded, m_register.station().tarveloID, m_flic, now().date(), m_drawKey);
+        CreateData(coded, m_register.station().tarveloID, m_flic, now.date(), m_drawKey);
     result.fields = shownFields(built.fields);
     if (!built.ok()) {
         result.status = SaveStatus::Unstorable;
@@ -213,7 +212,7 @@ SaveResult GuestRecordStore::SaveDatensatz(const RecordFields &fields)
     }
     result.built = true;
     result.idCode = built.idCode;
-    result.IDCode = built.IDCode;
+    result.idCodeList = built.idCodeList;
 
     result.duplicate = DataCheck(built.idCode);
     result.errors.append(result.duplicate.errors);
@@ -223,7 +222,7 @@ SaveResult GuestRecordStore::SaveDatensatz(const RecordFields &fields)
         return result;
     }
 
-    const Sent sent = sendSave(built, ownerBranch(built.fields[RecordField::RecordFlags]));
+    const Sent sent = sendSave(built, ownerBranch(built.fields[coding::RecordField::RecordFlags]));
     if (!sent.ok) {
         result.status = SaveStatus::Failed;
         result.meldung = SaveFailedMessage.toString();
@@ -234,7 +233,7 @@ SaveResult GuestRecordStore::SaveDatensatz(const RecordFields &fields)
     result.meldung = SavedMessage.toString();
     result.lockFields = true;
     result.showEnroll = true;
-    afterStored(built, &result.errors);
+    afterStored(built, now, &result.errors);
     return result;
 }
 
@@ -245,7 +244,7 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     const QString &tarveloID = m_register.station().tarveloID;
     const RecordFields oldStored = storedFieldsOfGuestLine(oldGuestLine);
     const QString oldLineKey = firstField(oldGuestLine);
-    const QString oldId = oldStored[RecordField::IdCode];
+    const QString oldId = oldStored[coding::RecordField::IdCode];
     result.idCode = oldId;
 
     if (!hasRequiredFields(fields)) {
@@ -259,18 +258,19 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
         return result;
     }
     // The key is built afresh from the guest as opened, never taken from a stale label.
-    result.IDCode = scrambledIdCode(oldId, tarveloID);
-    if (result.IDCode.isEmpty()) {
+    result.idCodeList = scrambledIdCode(oldId, tarveloID);
+    if (result.idCodeList.isEmpty()) {
         result.status = ChangeStatus::NoKey;
         result.meldung = DeleteFailedMessage.toString();
         result.errors.append(u"Der Gast hat keinen Schlüssel: nichts gelöscht"_s);
         return result;
     }
 
+    const QDateTime now = platform::clock().now();
     RecordFields coded = fields;
     fillPlaceholders(coded);
     coding::EncodeRecordFields(coded);
-    const BuiltRecord built = CreateData(coded, tarveloID, m_flic, now().date(), m_drawKey);
+    const BuiltRecord built = CreateData(coded, tarveloID, m_flic, now.date(), m_drawKey);
     if (!built.ok()) {
         result.status = ChangeStatus::Unstorable;
         result.meldung = built.separatorField >= 0 ? coding::SeparatorInFieldMessage.toString()
@@ -287,7 +287,7 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
         return result;
     }
 
-    const QString oldOwner = ownerBranch(oldStored[RecordField::RecordFlags]);
+    const QString oldOwner = ownerBranch(oldStored[coding::RecordField::RecordFlags]);
     const Sent deleted = sendDelete(oldId, oldOwner);
     if (!deleted.ok) {
         result.status = ChangeStatus::DeleteFailed;
@@ -298,16 +298,16 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     const bool wasInTable0 = tableHolds(m_register.spielerdata(0), oldLineKey);
     RemoveGuestLines(oldLineKey);
 
-    const Sent saved = sendSave(built, ownerBranch(built.fields[RecordField::RecordFlags]));
+    const Sent saved = sendSave(built, ownerBranch(built.fields[coding::RecordField::RecordFlags]));
     if (saved.ok) {
         result.status = ChangeStatus::Changed;
         result.meldung = ChangedMessage.toString();
         result.fields = shownFields(built.fields);
         result.idCode = built.idCode;
-        result.IDCode = built.IDCode;
+        result.idCodeList = built.idCodeList;
         result.lockFields = true;
         result.showEnroll = true;
-        afterStored(built, &result.errors);
+        afterStored(built, now, &result.errors);
         return result;
     }
     result.errors.append(saved.error);
@@ -324,7 +324,7 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     result.status = ChangeStatus::SaveFailedRestored;
     result.meldung = SaveFailedMessage.toString();
     m_register.appendGuestLine(wasInTable0 ? 0 : 1, oldGuestLine);
-    const RequestUrl mark = changeMarkRequest(tarveloID, m_flic, now());
+    const RequestUrl mark = changeMarkRequest(tarveloID, m_flic, now);
     if (mark.ok())
         platform::httpGet(mark.url);
     return result;

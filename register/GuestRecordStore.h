@@ -38,7 +38,7 @@ struct SaveResult {
     coding::RecordFields fields; // what the record fields show now: decoded, field 0 the IdCode,
                                  // a short house number without its "xy"
     QString idCode;              // the key as stored (token form); empty before the build
-    QByteArray IDCode;           // the server's key (scrambled code list)
+    QByteArray idCodeList;       // `IDCode`: the server's key, the scrambled key as code list
     bool built = false;          // the record was built (the check button may be offered)
     bool lockFields = false;     // saved: fields 0 to 11 closed to typing until the reset
     bool showEnroll = false;     // saved: offer the fingerprint enrolment
@@ -64,7 +64,7 @@ struct ChangeResult {
     QString meldung;
     coding::RecordFields fields; // what the record fields show now (decoded)
     QString idCode;              // the key now stored for the guest (token form)
-    QByteArray IDCode;           // its scrambled code list
+    QByteArray idCodeList;       // `IDCode`: its scrambled code list, the server's key
     bool lockFields = false;
     bool showEnroll = false;
     QStringList errors;
@@ -75,14 +75,11 @@ struct ChangeResult {
 // guest tables in step. Returns what the check screen shows; touches no window.
 class GuestRecordStore {
 public:
-    using Clock = std::function<QDateTime()>;
-
     explicit GuestRecordStore(GuestRegister &guestRegister, QString flic = {});
 
     // The branch identifier (label flic): owner of new records, names the change mark.
     void setBranch(const QString &flic) { m_flic = flic; }
     const QString &branch() const { return m_flic; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
     // The random key digit of the scrambled fields (tests fix it).
     void setKeyDraw(std::function<int()> draw) { m_drawKey = std::move(draw); }
 
@@ -113,15 +110,13 @@ private:
         bool ok = false;
         QString error;
     };
-    QDateTime now() const;
     Sent sendSave(const BuiltRecord &built, const QString &owner);
     Sent sendDelete(const QString &storedIdCode, const QString &owner);
     // The local part of a stored record: table 0, the change mark, the forced reload.
-    void afterStored(const BuiltRecord &built, QStringList *errors);
+    void afterStored(const BuiltRecord &built, const QDateTime &now, QStringList *errors);
 
     GuestRegister &m_register;
     QString m_flic;
-    Clock m_clock;
     std::function<int()> m_drawKey;
 };
 

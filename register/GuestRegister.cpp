@@ -2,6 +2,7 @@
 
 #include "coding/FieldSeparators.h"
 #include "coding/StoredRecord.h"
+#include "platform/Clock.h"
 #include "platform/Cp1252.h"
 #include "platform/DurableFile.h"
 #include "platform/HttpClient.h"
@@ -96,11 +97,8 @@ QString guestDataProblem(const QByteArray &body)
 {
     if (body.trimmed().isEmpty())
         return {}; // the server's file holds no guest: an empty table
-    const QByteArray lower = body.left(4096).toLower();
-    for (const char *marker : {"<html", "<body", "<!doctype", "<head", "<title", "<?xml"}) {
-        if (lower.contains(marker))
-            return u"Fehlerseite statt Daten"_s;
-    }
+    if (platform::isErrorPage(body))
+        return u"Fehlerseite statt Daten"_s;
     int records = 0;
     QByteArrayView last;
     qsizetype start = 0;
@@ -231,11 +229,6 @@ void GuestRegister::clearTable(int table)
     m_tables[table == 0 ? 0 : 1].clear();
 }
 
-QDateTime GuestRegister::now() const
-{
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
-}
-
 void GuestRegister::show(QStringView text) const
 {
     if (m_message)
@@ -329,7 +322,7 @@ ReadResult GuestRegister::Read_Files(bool stamp)
 {
     ReadResult result;
     if (readLines(clientDataFile(), &result) && stamp)
-        stampLoad(formatStamp(now()));
+        stampLoad(formatStamp(platform::clock().now()));
     return result;
 }
 
@@ -390,7 +383,7 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies, QSt
 LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
 {
     LoadResult result;
-    const QDateTime started = now();
+    const QDateTime started = platform::clock().now();
     QStringList fresh;
     if (m_station.OfflineMode) {
         // The local copy of the branch's own file stands in for the server.
@@ -521,13 +514,13 @@ bool GuestRegister::applyStampReply(const QString &name, const platform::HttpRes
         return true;
     }
     // A stored time that cannot be read says nothing about the last load: reload.
-    const std::optional<QDateTime> stored =
-        parseStamp(platform::readIni(clIni(), u"temp"_s, u"timestamp"_s, formatStamp(now())));
+    const std::optional<QDateTime> stored = parseStamp(platform::readIni(
+        clIni(), u"temp"_s, u"timestamp"_s, formatStamp(platform::clock().now())));
     if (stored && server->secsTo(*stored) >= 0)
         return true;
 
     show(ReloadMessage);
-    const QDateTime started = now();
+    const QDateTime started = platform::clock().now();
     QStringList names;
     for (const QString &e : std::as_const(m_station.flicstoload))
         names.append(dataFileName(e));

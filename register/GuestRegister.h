@@ -96,11 +96,10 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
 
 // The station's local guest tables and the loading of the guest data files from the central
 // server (ServerDataAddress + "/tarvelo/DATA/" + tarveloverz + "/data/" + name + ".ini") into
-// them. No window: the message line is a callback, the clock can be replaced.
+// them. No window: the message line is a callback.
 class GuestRegister {
 public:
     using MessageSink = std::function<void(const QString &)>;
-    using Clock = std::function<QDateTime()>;
 
     explicit GuestRegister(StationState station = {});
 
@@ -109,7 +108,6 @@ public:
 
     // Gets meldung2's texts; the window shows them and repaints before the requests.
     void setMessageSink(MessageSink sink) { m_message = std::move(sink); }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // spielerdata(0): the guests of flicstoload; spielerdata(1): those of one flics file.
     const QStringList &spielerdata(int table) const;
@@ -170,7 +168,6 @@ private:
     bool applyStampReply(const QString &name, const platform::HttpResult &reply,
                          CheckResult *result);
     QByteArray dataUrl(const QString &folder, const QString &name) const;
-    QDateTime now() const;
     void show(QStringView text) const;
     bool readLines(const QString &hostFile, ReadResult *result);
     void stampLoad(const QString &stamp);
@@ -183,7 +180,6 @@ private:
     QList<QByteArray> m_list1;
     bool m_recordFillActive = false;
     MessageSink m_message;
-    Clock m_clock;
 };
 
 } // namespace guestregister

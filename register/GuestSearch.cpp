@@ -21,8 +21,6 @@ namespace {
 
 constexpr qsizetype MinimumSearchLength = 2;
 constexpr qsizetype MinimumHitListLength = 11;
-constexpr int RestartThreshold = 6000;
-constexpr int RestartDelay = 120;
 // Ends every folded line; it never occurs in UTF-8, so no word can match across two lines.
 constexpr char LineEnd = '\xFF';
 
@@ -257,15 +255,6 @@ QList<int> GuestSearchIndex::find(QStringView codedText) const
         pos = end + 1;
     }
     return hits;
-}
-
-int restartAfterSearch(int labelRestart, int runs)
-{
-    for (int i = 0; i < runs; ++i) {
-        if (labelRestart > RestartThreshold)
-            labelRestart -= RestartDelay;
-    }
-    return labelRestart;
 }
 
 GuestSearch::GuestSearch(GuestRegister *guestRegister) : m_register(guestRegister)

@@ -91,9 +91,6 @@ struct SearchResult {
     QStringList errors;           // files that could not be fetched, names refused
 };
 
-// The LabelRestart value after `runs` searches: above 6000 each run takes 120 off.
-int restartAfterSearch(int labelRestart, int runs);
-
 // The search flow of suchen_Click without a window: the own table first; on no hit the files of
 // flics one by one into table 1 (GuestRegister::LoadGuestTable1), stopping at the first file
 // with a hit. Offline the files come from their local copies: no request, no file written.

@@ -130,29 +130,30 @@ SearchHit loadSearchHit(const QString &guestLine, const HitSettings &settings)
     hit.fields[HouseNumberField].remove(coding::EmptyFieldMarker.toString());
     hit.IDCode = scrambledIdCode(hit.storedIdCode, settings.tarveloID, &hit.IDCodeError);
     coding::DecodeRecordFields(hit.fields);
-    hit.fingerprintUserId = hit.fields[0];
+    hit.fingerprintUserId = hit.fields[coding::RecordField::IdCode];
 
     hit.documentControl =
-        needsDocumentControl(hit.fields, settings.DC, settings.gastControlVisible);
+        needsDocumentControl(hit.fields, settings.documentControl, settings.gastControlVisible);
 
     const QString &preference = hit.fields[PreferenceField];
     hit.meldung =
         preference.isEmpty() ? FoundMessage.toString() : PreferencePrefix.toString() + preference;
 
-    if (settings.lB) {
+    if (settings.showLastVisit) {
         if (const std::optional<VisitLogEntry> visit =
-                findLastVisit(settings.loglist, hit.fields[0]))
+                findLastVisit(settings.loglist, hit.fields[coding::RecordField::IdCode]))
             hit.lastVisit = LastVisitLine(*visit);
     }
 
-    if (settings.Gpic) {
+    if (settings.guestPhotos) {
         hit.showMakepic = true;
-        const QString path = photoFilePath(settings.photoFolder, hit.fields[0], &hit.photoError);
+        const QString path = photoFilePath(
+            settings.photoFolder, hit.fields[coding::RecordField::IdCode], &hit.photoError);
         if (!path.isEmpty() && QFileInfo(path).isFile())
             hit.photoFile = path;
     }
 
-    hit.autoCheck = automaticCheck(settings.Inputhelper, settings.Sa);
+    hit.autoCheck = automaticCheck(settings.inputStation, settings.autoCheck);
     return hit;
 }
 

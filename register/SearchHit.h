@@ -22,14 +22,14 @@ inline constexpr QStringView DrivingLicence = u"Führerschein";
 // What the station has set and shows when a hit is loaded.
 struct HitSettings {
     QString tarveloID;               // the station's sign-in identifier: key of the IDCode
-    bool DC = false;                 // document control
+    bool documentControl = false;    // `DC`: check the guest's document
     bool gastControlVisible = false; // the edit window is open already: no document control
-    bool lB = false;                 // show the last visit
+    bool showLastVisit = false;      // `lB`: show the last visit
     QStringList loglist;             // the admission log lines Read_log gave
-    bool Gpic = false;               // guest photos
-    QString photoFolder;             // current folder of GpicP (a c:\ path or a host path)
-    std::array<bool, 6> Sa{};        // automatic check after a hit: counter, entrances 1 to 5
-    QString Inputhelper = QStringLiteral("I"); // the input station that asked
+    bool guestPhotos = false;        // `Gpic`: show the guest's photo
+    QString photoFolder;             // current folder of `GpicP` (a c:\ path or a host path)
+    std::array<bool, 6> autoCheck{}; // `Sa`: check at once after a hit: counter, entrances 1 to 5
+    QString inputStation = QStringLiteral("I"); // `Inputhelper`: the input station that asked
 };
 
 struct SearchHit {

@@ -20,13 +20,13 @@ coding::RecordFields guest(const QString &birthDate = u"01.06.1980"_s,
                            const QString &flags = u"01.02.2020;12345;0"_s)
 {
     coding::RecordFields r;
-    r[Field::IdCode] = u"4711"_s;
-    r[Field::Surname] = u"Müller"_s;
-    r[Field::FirstNames] = u"Hans"_s;
-    r[Field::Alias] = u"Hansi"_s;
-    r[Field::BirthDate] = birthDate;
-    r[Field::BirthPlace] = birthPlace;
-    r[Field::RecordFlags] = flags;
+    r[coding::RecordField::IdCode] = u"4711"_s;
+    r[coding::RecordField::Surname] = u"Müller"_s;
+    r[coding::RecordField::FirstNames] = u"Hans"_s;
+    r[coding::RecordField::Alias] = u"Hansi"_s;
+    r[coding::RecordField::BirthDate] = birthDate;
+    r[coding::RecordField::BirthPlace] = birthPlace;
+    r[coding::RecordField::RecordFlags] = flags;
     return r;
 }
 
@@ -519,7 +519,7 @@ void TestAdmissionCheck::door()
     in.inputStation = station;
     if (relayTicked >= 0)
         in.settings.openDoor[relayTicked] = true;
-    const Verdict v = decideAfterQuery(in, ExclusionQueryResult::NotListed, Now);
+    const Verdict v = decideAfterQuery(in, exclusion::QueryResult::Admit, Now);
     QCOMPARE(v.doorToOpen, door);
     QCOMPARE(v.displayImages, images);
 }
@@ -527,11 +527,11 @@ void TestAdmissionCheck::door()
 void TestAdmissionCheck::preferenceMessage()
 {
     coding::RecordFields record = guest();
-    record[Field::Preference] = u"Cola"_s;
-    const Verdict admitted = decideAfterQuery(input(record), ExclusionQueryResult::NotListed, Now);
+    record[coding::RecordField::Preference] = u"Cola"_s;
+    const Verdict admitted = decideAfterQuery(input(record), exclusion::QueryResult::Admit, Now);
     QCOMPARE(admitted.message, u"Der Gast hat als Wunsch / Vorliebe angegeben : Cola"_s);
-    record[Field::RecordFlags] = u";;1"_s;
-    const Verdict refused = decideAfterQuery(input(record), ExclusionQueryResult::NotListed, Now);
+    record[coding::RecordField::RecordFlags] = u";;1"_s;
+    const Verdict refused = decideAfterQuery(input(record), exclusion::QueryResult::Admit, Now);
     QCOMPARE(refused.message, u" !!! Kein Einlass !!!"_s);
 }
 
@@ -555,19 +555,19 @@ void TestAdmissionCheck::lastFive()
     QFETCH(bool, clearAlias);
     QFETCH(QString, entry);
     coding::RecordFields record = guest();
-    record[Field::Alias] = alias;
+    record[coding::RecordField::Alias] = alias;
     CheckInput in = input(record);
     in.settings.keepLastFive = keep;
-    const Verdict v = decideAfterQuery(in, ExclusionQueryResult::NotListed, Now);
+    const Verdict v = decideAfterQuery(in, exclusion::QueryResult::Admit, Now);
     QCOMPARE(v.clearAlias, clearAlias);
     QCOMPARE(v.lastFiveEntry.has_value(), !entry.isEmpty());
     if (!entry.isEmpty())
         QCOMPARE(*v.lastFiveEntry, entry);
 
     // A refusal never enters the list.
-    record[Field::RecordFlags] = u";;1"_s;
+    record[coding::RecordField::RecordFlags] = u";;1"_s;
     in.record = record;
-    QVERIFY(!decideAfterQuery(in, ExclusionQueryResult::NotListed, Now).lastFiveEntry);
+    QVERIFY(!decideAfterQuery(in, exclusion::QueryResult::Admit, Now).lastFiveEntry);
 }
 
 void TestAdmissionCheck::lastFiveKeepsFive()
@@ -602,7 +602,7 @@ void TestAdmissionCheck::backgroundStyleSheet()
 void TestAdmissionCheck::secondCheckIsRefusedDuringTheWait()
 {
     CheckGate gate;
-    qint16 result = ExclusionQueryResult::Running;
+    qint16 result = exclusion::QueryResult::Running;
     bool secondEntered = true;
     bool secondAsked = false;
     QObject context;
@@ -614,7 +614,7 @@ void TestAdmissionCheck::secondCheckIsRefusedDuringTheWait()
             const CheckGate::Pass second(gate);
             secondEntered = second.entered();
             secondAsked = true;
-            result = ExclusionQueryResult::NotListed;
+            result = exclusion::QueryResult::Admit;
         });
         // The check's wait: the event queue runs until the answer is there.
         QEventLoop wait;

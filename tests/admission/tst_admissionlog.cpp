@@ -22,9 +22,9 @@ const QByteArray WritelogPath = "/tarvelo/DATA/kunde1/writelog.cgi"_ba;
 coding::RecordFields record(const QString &idCode, const QString &flags)
 {
     coding::RecordFields r;
-    r[Field::IdCode] = idCode;
-    r[Field::Surname] = u"Müller"_s;
-    r[Field::RecordFlags] = flags;
+    r[coding::RecordField::IdCode] = idCode;
+    r[coding::RecordField::Surname] = u"Müller"_s;
+    r[coding::RecordField::RecordFlags] = flags;
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "admission/GastControl.h"
 
 #include "FakeCheckScreen.h"
+#include "platform/Clock.h"
 #include "register/GuestRecordBuild.h"
 
 #include <QApplication>
@@ -74,23 +75,25 @@ private:
 
     std::unique_ptr<FakeCheckScreen> m_screen;
     QPointer<GastControl> m_window;
+    platform::TestClock m_clock{QDateTime(QDate(2024, 3, 2), QTime(12, 0))};
 };
 
 void tst_GastControl::init()
 {
+    platform::setClock(&m_clock);
     m_screen = std::make_unique<FakeCheckScreen>();
     // The check screen shows the guest the search found.
     const coding::RecordFields guest = foundGuest();
     for (int i = 0; i < coding::RecordFieldCount; ++i)
         m_screen->boxes[i]->setText(guest[i]);
     m_window = new GastControl(*m_screen);
-    m_window->setToday(QDate(2024, 3, 2));
 }
 
 void tst_GastControl::cleanup()
 {
     delete m_window.data();
     m_screen.reset();
+    platform::setClock(nullptr);
 }
 
 void tst_GastControl::open()

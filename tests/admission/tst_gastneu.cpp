@@ -2,6 +2,7 @@
 #include "coding/FieldSeparators.h"
 
 #include "FakeCheckScreen.h"
+#include "platform/Clock.h"
 #include "register/GuestRecordBuild.h"
 
 #include <QComboBox>
@@ -72,13 +73,14 @@ private:
 
     std::unique_ptr<FakeCheckScreen> m_screen;
     QPointer<GastNeu> m_window;
+    platform::TestClock m_clock{QDateTime(QDate(2024, 3, 2), QTime(12, 0))};
 };
 
 void tst_GastNeu::init()
 {
+    platform::setClock(&m_clock);
     m_screen = std::make_unique<FakeCheckScreen>();
     m_window = new GastNeu(*m_screen);
-    m_window->setToday(QDate(2024, 3, 2));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
 }
@@ -87,6 +89,7 @@ void tst_GastNeu::cleanup()
 {
     delete m_window.data();
     m_screen.reset();
+    platform::setClock(nullptr);
 }
 
 void tst_GastNeu::enter(int field)
@@ -519,6 +522,7 @@ void tst_GastNeu::print()
     QVERIFY2(text.contains(m_window->datarecord[1]->text()), qPrintable(text));
     QVERIFY(text.contains(u"Reisepass"_s));
     QVERIFY(text.contains(u"Spielhalle Nord GmbH"_s));
+    QVERIFY(text.contains(u"02.03.2024"_s)); // the day of the station's clock
 }
 
 void tst_GastNeu::closeChangesNothing()

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void secondsTick();
     void pushBack_data();
     void pushBack();
+    void restartCounter_data();
+    void restartCounter();
 
     void guardTitle_data();
     void guardTitle();
@@ -436,6 +438,26 @@ void TestKioskRules::absoluteToScreen()
     QCOMPARE(admission::absoluteToScreen(QPoint(65535, 65535), screen), QPoint(1919, 1079));
     QCOMPARE(admission::absoluteToScreen(QPoint(-2, 70000), screen), QPoint(0, 1079));
     QCOMPARE(admission::absoluteToScreen(QPoint(32768, 32768), screen), QPoint(960, 540));
+}
+
+void TestKioskRules::restartCounter_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("after");
+    QTest::newRow("at 6000 nothing is taken off") << 6000 << 1 << 6000;
+    QTest::newRow("one above 6000") << 6001 << 1 << 5881;
+    QTest::newRow("each run of the fallback") << 9000 << 3 << 8640;
+    QTest::newRow("stops at the threshold") << 6100 << 3 << 5980;
+    QTest::newRow("no search run") << 9000 << 0 << 9000;
+}
+
+void TestKioskRules::restartCounter()
+{
+    QFETCH(int, before);
+    QFETCH(int, runs);
+    QFETCH(int, after);
+    QCOMPARE(admission::restartAfterSearch(before, runs), after);
 }
 
 QTEST_GUILESS_MAIN(TestKioskRules)

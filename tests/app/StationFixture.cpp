@@ -36,6 +36,11 @@ QString StationFixture::stationId()
     return u"ab7x"_s;
 }
 
+QDateTime StationFixture::stationNow()
+{
+    return QDateTime(QDate(2025, 11, 14), QTime(10, 30, 0));
+}
+
 QByteArray StationFixture::branchFile(const QByteArray &settings, const QByteArray &clients)
 {
     return "[settings]\r\n"_ba + settings + "[clients]\r\n"_ba + clients;
@@ -46,6 +51,8 @@ void StationFixture::setUpStation()
     m_root = std::make_unique<testsupport::TempRoot>();
     m_server = std::make_unique<testsupport::LoopbackServer>();
     qputenv("TARVELO_SERVER", m_server->baseUrl());
+    m_clock.set(stationNow());
+    platform::setClock(&m_clock);
     m_adapters = FakeAdapters();
     platform::setAdapterSource(&m_adapters);
     m_boxes.shown.clear();
@@ -64,6 +71,7 @@ void StationFixture::tearDownStation()
     deleteStartWindows();
     delete cMain::instance();
     platform::setAdapterSource(nullptr);
+    platform::setClock(nullptr);
     platform::setProgramStarter(nullptr);
     platform::setMessageBoxes(nullptr);
     app::setProgramEndHandler({});

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/AdapterSource.h"
+#include "platform/Clock.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempRoot.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,10 @@ public:
 
     // The ID every station of these tests signs in with.
     static QString stationId();
+    // The station's clock stands at this moment when a test starts; tests that need another
+    // moment set m_clock. Expectations built from it hold whatever day the tests run on.
+    static QDateTime stationNow();
+    static QDate stationToday() { return stationNow().date(); }
     // A branch settings file: "[settings]" with `settings`, then "[clients]" with `clients`.
     static QByteArray branchFile(const QByteArray &settings, const QByteArray &clients = {});
 
@@ -76,12 +82,34 @@ protected:
     testsupport::RecordingMessageBoxes m_boxes;
     testsupport::RecordingProgramStarter m_starter;
     FakeAdapters m_adapters;
+    platform::TestClock m_clock{stationNow()};
     start *m_start = nullptr; // the start window made last
     int m_endCalls = 0;       // program ends the station asked for
 
 private:
     QList<start *> m_startWindows;
 };
+
+// A control of a window by its object name, as the staff would find it on screen: the window's
+// own controls before those of the pages and windows inside it. Null, with a warning, when
+// there is none.
+template <typename T> T *control(const QObject *window, const QString &name)
+{
+    if (!window)
+        return nullptr;
+    if (T *own = window->findChild<T *>(name, Qt::FindDirectChildrenOnly))
+        return own;
+    T *found = window->findChild<T *>(name);
+    if (!found)
+        qWarning("no control %s in %s", qPrintable(name), qPrintable(window->objectName()));
+    return found;
+}
+
+// A control of the main window's settings page.
+template <typename T> T *setting(const QObject *main, const QString &name)
+{
+    return control<T>(control<QWidget>(main, QStringLiteral("setuppic")), name);
+}
 
 // Types `text` into `box`: letters beyond ASCII arrive as key events that carry their text, as a
 // German keyboard sends them.

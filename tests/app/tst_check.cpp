@@ -124,7 +124,7 @@ void TestCheck::startQueryingStation(const QString &password)
     m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
     cMain *main = startStation("abj=0\r\n"_ba, queryOn(*m_site, password), false);
     QVERIFY(main);
-    QVERIFY(main->setuppic->OASISaktiv->isChecked());
+    QVERIFY(apptest::setting<QCheckBox>(main, u"OASISaktiv"_s)->isChecked());
     QCOMPARE(m_root->readFile(u"oasis.ini"_s), RegisterSite::pageMap() + "\r\n");
     // The settings load showed the window once: it fetched the start page and hid again.
     QTRY_VERIFY_WITH_TIMEOUT(!m_site->startPageRequests().isEmpty(), CaseBoundMs);
@@ -145,7 +145,7 @@ void TestCheck::enter(const Guest &g)
                                               {10, g.preference},
                                               {15, g.flags}};
     for (const auto &[index, text] : fields)
-        main->datarecord[index]->setText(text);
+        apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(index))->setText(text);
 }
 
 void TestCheck::verdict_data()
@@ -160,7 +160,7 @@ void TestCheck::verdict_data()
     QTest::addColumn<QString>("textNo");
     QTest::addColumn<QString>("logFlag"); // "" = no log line
 
-    const QDate today = QDate::currentDate();
+    const QDate today = stationToday();
     const QString adult = u"12.03.1970"_s;
     const QString turned21Today = today.addYears(-21).toString(u"dd.MM.yyyy"_s);
     const QString turns21Tomorrow = today.addYears(-21).addDays(1).toString(u"dd.MM.yyyy"_s);
@@ -210,34 +210,35 @@ void TestCheck::verdict()
 
     cMain *main = startStation(settings);
     enter({u"Müller"_s, u"Jürgen"_s, birth, place, flags, u"Jogi"_s, QString()});
-    main->CheckIt->show();
-    QTest::mouseClick(main->CheckIt, Qt::LeftButton);
+    apptest::control<QPushButton>(main, u"CheckIt"_s)->show();
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
 
-    QCOMPARE(main->meldung->text(), expectedMessage);
-    QCOMPARE(main->backg->styleSheet(), background);
-    QCOMPARE(main->PicOK->isVisibleTo(main), picOk);
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), expectedMessage);
+    QCOMPARE(apptest::control<QLabel>(main, u"backg"_s)->styleSheet(), background);
+    QCOMPARE(apptest::control<QLabel>(main, u"PicOK"_s)->isVisibleTo(main), picOk);
     // Whatever the verdict, one of its pictures is seen.
-    QVERIFY(main->PicOK->isVisibleTo(main) || main->PicNo->isVisibleTo(main));
+    QVERIFY(apptest::control<QLabel>(main, u"PicOK"_s)->isVisibleTo(main) ||
+            apptest::control<QLabel>(main, u"PicNo"_s)->isVisibleTo(main));
     if (!textNo.isEmpty()) {
-        QVERIFY(main->TextNO->isVisibleTo(main));
-        QCOMPARE(main->TextNO->text(), textNo);
+        QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(), textNo);
     }
-    QVERIFY(!main->CheckIt->isVisibleTo(main));
-    QVERIFY(main->suchfeld->isVisibleTo(main));
-    QVERIFY(main->Timer1->isActive());
+    QVERIFY(!apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisibleTo(main));
+    QVERIFY(apptest::control<QLineEdit>(main, u"suchfeld"_s)->isVisibleTo(main));
+    QVERIFY(apptest::control<QTimer>(main, u"Timer1"_s)->isActive());
     QVERIFY(m_server->requests().isEmpty()); // offline: nothing sent
 
-    const QString log = m_root->file(logName(QDate::currentDate()));
+    const QString log = m_root->file(logName(stationToday()));
     if (logFlag.isEmpty()) {
         QVERIFY(!QFile::exists(log));
         return;
     }
-    const QByteArray bytes = m_root->readFile(logName(QDate::currentDate()));
+    const QByteArray bytes = m_root->readFile(logName(stationToday()));
     const QList<QByteArray> parts = bytes.chopped(2).split('_');
     QVERIFY(bytes.endsWith("\r\n"));
     QCOMPARE(parts.size(), 5);
     QCOMPARE(platform::fromCp1252(parts.at(0)), u"MüJü"_s + birth);
-    QCOMPARE(parts.at(1), QDate::currentDate().toString(u"dd.MM.yyyy"_s).toLatin1());
+    QCOMPARE(parts.at(1), stationToday().toString(u"dd.MM.yyyy"_s).toLatin1());
     QCOMPARE(parts.at(3), logFlag.toLatin1());
     QCOMPARE(parts.at(4), flags == u"xy"_s ? QByteArray() : "10001"_ba);
 }
@@ -247,14 +248,16 @@ void TestCheck::repeatedCheckIsBlockedAndNotLogged()
     cMain *main = startStation("DE=4\r\n"_ba);
     enter({u"Weiß"_s, u"Günther"_s, u"29.02.1964"_s, u"Gießen"_s, u"x;10001;0"_s, {}, {}});
     main->CheckIt_Click();
-    QCOMPARE(main->backg->styleSheet(), u"background: rgb(0,192,0);"_s);
+    QCOMPARE(apptest::control<QLabel>(main, u"backg"_s)->styleSheet(),
+             u"background: rgb(0,192,0);"_s);
     const QString time = main->last.left(5);
+    QCOMPARE(time, stationNow().toString(u"HH:mm"_s));
     main->clearfields();
     enter({u"Weiß"_s, u"Günther"_s, u"29.02.1964"_s, u"Gießen"_s, u"x;10001;0"_s, {}, {}});
     main->CheckIt_Click();
-    QCOMPARE(main->meldung->text(),
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
              u"Doppelter Einlass ! Letzte Prüfung war um "_s + time + u" Uhr."_s);
-    QCOMPARE(m_root->readFile(logName(QDate::currentDate())).count("\r\n"), 1);
+    QCOMPARE(m_root->readFile(logName(stationToday())).count("\r\n"), 1);
     // Once the block time has passed, the guest may be checked again.
     main->LabelRestart = main->lastp + 181;
     main->TimerRestart_Timer();
@@ -324,7 +327,7 @@ void TestCheck::exclusionQuery()
     if (!answer.isEmpty())
         m_site->serve({{surname, RegisterSite::Answer{answer}}});
     enter({surname, firstNames, birthDate, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
-    const QString backgroundBefore = main->backg->styleSheet();
+    const QString backgroundBefore = apptest::control<QLabel>(main, u"backg"_s)->styleSheet();
     // While the check waits: the window asks the site and the screen says so.
     std::optional<qint16> wordDuringWait;
     QString messageDuringWait;
@@ -332,21 +335,22 @@ void TestCheck::exclusionQuery()
     if (!birthDateSent.isEmpty()) {
         testsupport::onceSearchArrived(*m_site, main, [&] {
             wordDuringWait = exclusion::ExclusionQueryResult;
-            messageDuringWait = main->meldung->text();
+            messageDuringWait = apptest::control<QLabel>(main, u"meldung"_s)->text();
             windowShownDuringWait = OASISWeb::instance()->isVisible();
         });
     }
-    main->CheckIt->show();
-    QTest::mouseClick(main->CheckIt, Qt::LeftButton);
+    apptest::control<QPushButton>(main, u"CheckIt"_s)->show();
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
 
     QCOMPARE(exclusion::ExclusionQueryResult, result);
     QVERIFY(!exclusion::exclusionQueryWaiting());
-    QCOMPARE(main->meldung->text(), message);
-    QCOMPARE(main->backg->styleSheet(), background.isEmpty() ? backgroundBefore : background);
-    QCOMPARE(main->TextNO->isVisibleTo(main), !textNo.isEmpty());
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), message);
+    QCOMPARE(apptest::control<QLabel>(main, u"backg"_s)->styleSheet(),
+             background.isEmpty() ? backgroundBefore : background);
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), !textNo.isEmpty());
     if (!textNo.isEmpty())
-        QCOMPARE(main->TextNO->text(), textNo);
-    QVERIFY(main->suchfeld->isVisibleTo(main));
+        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(), textNo);
+    QVERIFY(apptest::control<QLineEdit>(main, u"suchfeld"_s)->isVisibleTo(main));
     QVERIFY(!OASISWeb::instance()->isVisible());
 
     // What the site received: the station's login, then the guest of the check.
@@ -375,12 +379,12 @@ void TestCheck::exclusionQuery()
         QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
     const QList<testsupport::RecordedRequest> sent =
         m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
-    const QString log = m_root->file(logName(QDate::currentDate()));
+    const QString log = m_root->file(logName(stationToday()));
     if (logFlag.isEmpty()) {
         QVERIFY(!QFile::exists(log));
         QVERIFY(sent.isEmpty());
     } else {
-        const QByteArray bytes = m_root->readFile(logName(QDate::currentDate()));
+        const QByteArray bytes = m_root->readFile(logName(stationToday()));
         QCOMPARE(bytes.count("\r\n"), 1);
         const QList<QByteArray> parts = bytes.chopped(2).split('_');
         QCOMPARE(parts.size(), 5);
@@ -411,11 +415,11 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     testsupport::onceSearchArrived(*m_site, main, [&] {
         // Another guest typed in, checked while the first check still waits.
         enter({u"Gamma"_s, u"Gerda"_s, u"03.03.1983"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
-        messageBeforeInner = main->meldung->text();
+        messageBeforeInner = apptest::control<QLabel>(main, u"meldung"_s)->text();
         main->CheckIt_Click();
         innerReturned = true;
         wordAfterInner = exclusion::ExclusionQueryResult;
-        messageAfterInner = main->meldung->text();
+        messageAfterInner = apptest::control<QLabel>(main, u"meldung"_s)->text();
     });
     main->CheckIt_Click();
 
@@ -424,12 +428,12 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     QCOMPARE(messageAfterInner, messageBeforeInner); // the refused check touched nothing
     // The first check ends with its own guest's verdict; the second one asked and logged nothing.
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Barred);
-    QCOMPARE(main->meldung->text(), u" !!! Kein Einlass !!!"_s);
-    QCOMPARE(main->TextNO->text(),
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), u" !!! Kein Einlass !!!"_s);
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
              u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
     QCOMPARE(m_site->searches().size(), 1);
     QCOMPARE(m_site->searchSent().value(u"nachname"_s), u"Beta"_s);
-    const QByteArray log = m_root->readFile(logName(QDate::currentDate()));
+    const QByteArray log = m_root->readFile(logName(stationToday()));
     QCOMPARE(log.count("\r\n"), 1);
     QVERIFY(log.startsWith("BeBe02.02.1982_"));
     QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
@@ -464,7 +468,7 @@ void TestCheck::queryPictureStaysOnTheDisplaysUntilTheVerdict()
     if (QTest::currentTestFailed())
         return;
     cMain *main = cMain::instance();
-    QCOMPARE(main->setuppic->LCD[0]->currentIndex(), 1);
+    QCOMPARE(apptest::setting<QComboBox>(main, u"LCD"_s + QString::number(0))->currentIndex(), 1);
     const QByteArray draw = QByteArray::fromHex("FFB300000000");
     auto picture = [&draw](const char *sector) {
         return QByteArray::fromHex("FFB80000") + QByteArray::fromHex(sector) + draw;
@@ -483,13 +487,13 @@ void TestCheck::queryPictureStaysOnTheDisplaysUntilTheVerdict()
         shownDuringWait = display.received(12);
     });
     enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
-    main->CheckIt->show();
-    QTest::mouseClick(main->CheckIt, Qt::LeftButton);
+    apptest::control<QPushButton>(main, u"CheckIt"_s)->show();
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
 
     // "Query running" (picture 10) held, no idle picture in between; then the verdict.
     QCOMPARE(counterDuringWait, u"-1"_s);
     QCOMPARE(shownDuringWait, picture("028A"));
-    QCOMPARE(main->TextNO->text(),
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
              u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
     QCOMPARE(display.received(12), picture("0208")); // refused: picture 8
     QCOMPARE(m_start->TComm[0]->text(), u"0"_s);     // the idle pictures come back later
@@ -506,22 +510,25 @@ void TestCheck::admittedAtEntranceOpensItsDoor()
         "RIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=" + QByteArray::number(box.port()) +
         "\r\nR1S=1\r\nG2=0-2--0-1-0\r\nG1=0-1--0-1-0\r\n"_ba;
     cMain *main = startStation(settings);
-    QVERIFY(main->PicZu[2]->isVisibleTo(main));
+    QVERIFY(
+        apptest::control<QPushButton>(main, u"PicZu"_s + QString::number(2))->isVisibleTo(main));
     main->Inputhelper = u"G2"_s;
     enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
     main->CheckIt_Click();
 
     QCOMPARE(box.requests().size(), 1);
     QCOMPARE(box.requests().at(0).target, "/outputaccess0?PW=&State=ON&"_ba);
-    QVERIFY(main->PicAuf[2]->isVisibleTo(main));
-    QCOMPARE(main->StatusEinlass->text(), u"OFFEN"_s);
+    QVERIFY(
+        apptest::control<QPushButton>(main, u"PicAuf"_s + QString::number(2))->isVisibleTo(main));
+    QCOMPARE(apptest::control<QLabel>(main, u"StatusEinlass"_s)->text(), u"OFFEN"_s);
     // A second opening while the pulse runs is dropped.
     main->PicZu_Click(1);
     QCOMPARE(box.requests().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(box.requests().size(), 2, 5000);
     QCOMPARE(box.requests().at(1).target, "/outputaccess0?PW=&State=OFF&"_ba);
-    QTRY_VERIFY(main->PicZu[2]->isVisibleTo(main));
-    QCOMPARE(main->StatusEinlass->text(), u"Status Einlass"_s);
+    QTRY_VERIFY(
+        apptest::control<QPushButton>(main, u"PicZu"_s + QString::number(2))->isVisibleTo(main));
+    QCOMPARE(apptest::control<QLabel>(main, u"StatusEinlass"_s)->text(), u"Status Einlass"_s);
 }
 
 void TestCheck::onlineLogIsSent()
@@ -531,11 +538,11 @@ void TestCheck::onlineLogIsSent()
     main->CheckIt_Click();
     QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
     const auto sent = m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
-    const QDate d = QDate::currentDate();
+    const QDate d = stationToday();
     QVERIFY(sent.at(0).query.startsWith(QByteArray::number(d.year()) + "_" +
                                         QByteArray::number(d.month()) + "_10001.ini---"));
     QVERIFY(sent.at(0).query.endsWith("_1_10002"));
-    QCOMPARE(main->meldung2->text(), QString());
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung2"_s)->text(), QString());
 }
 
 void TestCheck::unusableNewDataKeepsGuestsAndSaysSo()
@@ -585,24 +592,29 @@ void TestCheck::admissionTakesACameraSnapshot()
     camera.setReply("/snapshot.jpg"_ba, jpeg);
     cMain *main = startStation("abj=0\r\nCG=1\r\nCGIP=127.0.0.3\r\nCGCam=1\r\nCGP2="_ba +
                                QByteArray::number(camera.port()) + "\r\n"_ba);
-    QVERIFY(main->LiveX1->isVisibleTo(main));
-    QVERIFY(main->Pic[0]->isVisibleTo(main));
+    QVERIFY(apptest::control<QLabel>(main, u"LiveX1"_s)->isVisibleTo(main));
+    QVERIFY(apptest::control<QLabel>(main, u"Pic"_s + QString::number(0))->isVisibleTo(main));
     enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
     main->CheckIt_Click();
     // The picture is fetched in the background and filed when it arrives.
-    QTRY_VERIFY(main->lp[0]->text().startsWith(u"c:\\snapshot\\"_s));
-    QVERIFY(main->lp[0]->text().endsWith(u"snap.jpg"_s));
-    QFile snapshot(platform::hostPath(main->lp[0]->text()));
+    QTRY_VERIFY(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))
+                    ->text()
+                    .startsWith(u"c:\\snapshot\\"_s));
+    QVERIFY(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))
+                ->text()
+                .endsWith(u"snap.jpg"_s));
+    QFile snapshot(
+        platform::hostPath(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))->text()));
     QVERIFY(snapshot.open(QIODevice::ReadOnly));
     QCOMPARE(snapshot.readAll(), jpeg);
-    QVERIFY(!main->Pic[0]->pixmap().isNull());
+    QVERIFY(!apptest::control<QLabel>(main, u"Pic"_s + QString::number(0))->pixmap().isNull());
     // A refused guest gets no snapshot.
-    const QString first = main->lp[0]->text();
+    const QString first = apptest::control<QLabel>(main, u"lp"_s + QString::number(0))->text();
     main->clearfields();
     enter({u"Gamma"_s, u"Gerd"_s, u"03.03.1983"_s, u"Fulda"_s, u"x;10001;1"_s, {}, {}});
     main->CheckIt_Click();
     QTest::qWait(1000); // time enough for a picture that should not come
-    QCOMPARE(main->lp[0]->text(), first);
+    QCOMPARE(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))->text(), first);
 }
 
 namespace {
@@ -623,17 +635,21 @@ void TestCheck::bellAtAnEntranceRingsAndShowsIt()
     devices::setSoundPlayer(&sounds);
     cMain *main = startStation("RIP0=127\r\nRIP1=0\r\nRIP=0\r\nKS=2\r\nRP="_ba +
                                QByteArray::number(box.port()) + "\r\nG1=1-5--0-0-0\r\n"_ba);
-    QCOMPARE(main->TimerInputs->interval(), 200);
-    main->TimerInputs->stop(); // one poll only, started by hand
+    QCOMPARE(apptest::control<QTimer>(main, u"TimerInputs"_s)->interval(), 200);
+    apptest::control<QTimer>(main, u"TimerInputs"_s)->stop(); // one poll only, started by hand
     main->TimerInputs_Timer();
     // The box is asked in the background; its answer shows when it arrives.
-    QTRY_COMPARE(main->InputMtxt->text(), u"Klingel an Einlass 1"_s);
+    QTRY_COMPARE(apptest::control<QLabel>(main, u"InputMtxt"_s)->text(), u"Klingel an Einlass 1"_s);
     devices::setSoundPlayer(nullptr);
     QVERIFY(box.requests().size() >= 1);
     QCOMPARE(box.requests().first().target, "/allout?PW=&"_ba);
-    QVERIFY(main->PicAuf[1]->isVisibleTo(main)); // the door stands open
-    QCOMPARE(main->meldung->text(), u"Es hat geklingel ! Einlass 1"_s);
-    QVERIFY(main->Timer1->isActive()); // the idle clear puts the alert away later
+    QVERIFY(apptest::control<QPushButton>(main, u"PicAuf"_s + QString::number(1))
+                ->isVisibleTo(main)); // the door stands open
+    QCOMPARE(apptest::control<QLabel>(main, u"InputMtxt"_s)->text(), u"Klingel an Einlass 1"_s);
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+             u"Es hat geklingel ! Einlass 1"_s);
+    QVERIFY(apptest::control<QTimer>(main, u"Timer1"_s)
+                ->isActive()); // the idle clear puts the alert away later
     QCOMPARE(sounds.played.size(), 1);
     QVERIFY(sounds.played.first().endsWith(u"S_Sirene.wav"_s, Qt::CaseInsensitive));
 }
@@ -651,10 +667,17 @@ void TestCheck::lastFiveKeepsFive()
                {}});
         main->CheckIt_Click();
     }
-    QCOMPARE(main->lastfive->count(), 5);
-    QVERIFY(main->lastfive->item(0)->text().contains(u"Anna  Gast1 - A"_s));
-    QVERIFY(main->lastfive->item(4)->text().endsWith(u"Anna  Gast5 - "_s));
-    QCOMPARE(main->datarecord[4]->text(), QString()); // "xy" emptied
+    QCOMPARE(apptest::control<QListWidget>(main, u"lastfive"_s)->count(), 5);
+    QVERIFY(apptest::control<QListWidget>(main, u"lastfive"_s)
+                ->item(0)
+                ->text()
+                .contains(u"Anna  Gast1 - A"_s));
+    QVERIFY(apptest::control<QListWidget>(main, u"lastfive"_s)
+                ->item(4)
+                ->text()
+                .endsWith(u"Anna  Gast5 - "_s));
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(4))->text(),
+             QString()); // "xy" emptied
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestCheck)

@@ -4,13 +4,19 @@
 #include "admission/GastNeu.h"
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
+#include "devices/AlertSound.h"
+#include "devices/EntranceDevices.h"
+#include "devices/HttpNetworkCamera.h"
 #include "devices/Snapshot_Anzeige.h"
 #include "tests/app/StationFixture.h"
 #include "tests/app/StationScreenMain.h"
 #include "register/GuestRegister.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QScopeGuard>
 #include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +45,8 @@ private Q_SLOTS:
     void clickIntoThePromptEmptiesIt_data();
     void clickIntoThePromptEmptiesIt();
     void clickIntoTypedTextKeepsIt();
+    void onlineSearchAfterAClickFetchesNothing();
+    void clickBringsTheCountersCameraBack();
     void clickPutsTheRestartOff_data();
     void clickPutsTheRestartOff();
     void severalHitsLeaveTheFocusInTheSearchField();
@@ -151,6 +159,68 @@ void TestCheckScreen::clickIntoTypedTextKeepsIt()
     apptest::typeText(suchfeld(), u"Günther"_s);
     // The click put the caret at the front; the text typed before stays.
     QCOMPARE(suchfeld()->text(), u"ß WeiGünther"_s);
+}
+
+void TestCheckScreen::onlineSearchAfterAClickFetchesNothing()
+{
+    // The guest is in the station's own table; the further data files are only for a miss.
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
+                                   "[flicstoload]\r\n0=x---A---y\r\n"
+                                   "[flics]\r\n0=x---B---y\r\n1=x---C---y\r\n"_ba);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setReply(
+        "/tarvelo/DATA/kunde1/data/A.ini"_ba,
+        testsupport::storedGuestLine(u"Alpha"_s, u"Jogi"_s, u"01.01.1980"_s, stationId()) +
+            "\r\n"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, "[settings],wait=0,[clients],"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+    activate(main);
+    m_server->clearRequests();
+    search(u"Jogi"_s);
+    QCOMPARE(field(2)->text(), u"Jogi"_s);
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/data/B.ini"_ba).isEmpty());
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/data/C.ini"_ba).isEmpty());
+}
+
+namespace {
+class SilentSounds : public devices::SoundPlayer {
+public:
+    void play(const QString &) override {}
+};
+} // namespace
+
+void TestCheckScreen::clickBringsTheCountersCameraBack()
+{
+    // The hall's camera and the relay box of entrance 1 are loopback servers; the bell at
+    // entrance 1 shows that entrance's camera 3, the counter's own is camera 1.
+    testsupport::LoopbackServer camera("127.0.0.3"_ba);
+    testsupport::LoopbackServer box("127.0.0.5"_ba);
+    QVERIFY(camera.isListening() && box.isListening());
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(image.save(&buffer, "JPG"));
+    camera.setReply("/snapshot.jpg"_ba, jpeg);
+    box.setReply("/allout"_ba, "0;1;0;0"_ba);
+    SilentSounds sounds;
+    devices::setSoundPlayer(&sounds);
+    const auto restore = qScopeGuard([] { devices::setSoundPlayer(nullptr); });
+    cMain *main = startOffline(
+        branchFile("CG=1\r\nCGIP=127.0.0.3\r\nCGCam=1\r\nCGP2="_ba +
+                   QByteArray::number(camera.port()) + "\r\nRIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP="_ba +
+                   QByteArray::number(box.port()) + "\r\nG1=1-5--0-0-3\r\n"_ba));
+    QVERIFY(main);
+    activate(main);
+    auto *live = dynamic_cast<devices::HttpNetworkCamera *>(&devices::networkCamera());
+    QVERIFY(live && live->connected());
+    QCOMPARE(live->channel(), 0);
+    main->TimerInputs_Timer();
+    QTRY_COMPARE(live->channel(), 2); // the bell brought entrance 1 into view
+
+    QTest::mouseClick(suchfeld(), Qt::LeftButton);
+    QCOMPARE(live->channel(), 0);
 }
 
 void TestCheckScreen::clickPutsTheRestartOff_data()
@@ -413,7 +483,7 @@ void TestCheckScreen::reloadMessageGoesAfterAChangeIsSaved()
     cMain *main = signIn();
     QVERIFY(main);
     activate(main);
-    main->setuppic->DC->setChecked(true);
+    apptest::setting<QCheckBox>(main, u"DC"_s)->setChecked(true);
     // The edit window asks for a document control; the guest's data are changed there.
     search(u"Alpha"_s);
     auto *edit = main->findChild<admission::GastControl *>();
@@ -453,7 +523,7 @@ void TestCheckScreen::thumbnailOpensTheSnapshotWindow()
     shot.fill(Qt::darkCyan);
     QDir().mkpath(m_root->root() + u"/snapshot"_s);
     QVERIFY(shot.save(m_root->root() + u"/snapshot/2026121212snap.jpg"_s, "JPG"));
-    main->lp[2]->setText(path);
+    apptest::control<QLabel>(main, u"lp"_s + QString::number(2))->setText(path);
     auto *thumbnail = control<QLabel>(u"Pic2"_s);
     thumbnail->show();
     QTest::mouseClick(thumbnail, Qt::LeftButton);

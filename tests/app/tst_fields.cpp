@@ -61,7 +61,8 @@ cMain *TestFields::startStation(const QByteArray &settings, const QByteArray &cl
 
 void TestFields::type(int field, const QString &text)
 {
-    QLineEdit *box = cMain::instance()->datarecord[field];
+    QLineEdit *box =
+        apptest::control<QLineEdit>(cMain::instance(), u"datarecord"_s + QString::number(field));
     box->setFocus(Qt::MouseFocusReason);
     apptest::typeText(box, text);
 }
@@ -69,7 +70,9 @@ void TestFields::type(int field, const QString &text)
 void TestFields::leave(int field)
 {
     // The staff click into another field, one that shows no hint of its own (the alias).
-    cMain::instance()->datarecord[field == 4 ? 10 : 4]->setFocus(Qt::MouseFocusReason);
+    apptest::control<QLineEdit>(cMain::instance(),
+                                u"datarecord"_s + QString::number(field == 4 ? 10 : 4))
+        ->setFocus(Qt::MouseFocusReason);
 }
 
 void TestFields::hintOnEntering_data()
@@ -89,21 +92,26 @@ void TestFields::hintOnEntering()
     QFETCH(int, field);
     QFETCH(QString, hint);
     cMain *main = startStation();
-    main->datarecord[field]->setFocus(Qt::MouseFocusReason);
-    QCOMPARE(main->meldung->text(), hint);
+    apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(field))
+        ->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), hint);
     QCOMPARE(main->poshelper, QString::number(field));
-    QCOMPARE(main->suchfeld->text(), u"Bitte Suchtext eingeben."_s);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"suchfeld"_s)->text(),
+             u"Bitte Suchtext eingeben."_s);
 }
 
 void TestFields::dateAndPostcodeTakeDigitsOnly()
 {
     cMain *main = startStation();
     type(5, u"12.x03.19a70"_s);
-    QCOMPARE(main->datarecord[5]->text(), u"12.03.1970"_s);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(5))->text(),
+             u"12.03.1970"_s);
     type(7, u"3411-7"_s);
-    QCOMPARE(main->datarecord[7]->text(), u"34117"_s);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(7))->text(),
+             u"34117"_s);
     type(1, u"Mü-ller"_s); // other fields take anything
-    QCOMPARE(main->datarecord[1]->text(), u"Mü-ller"_s);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(1))->text(),
+             u"Mü-ller"_s);
 }
 
 void TestFields::leavingAField_data()
@@ -115,7 +123,7 @@ void TestFields::leavingAField_data()
     QTest::addColumn<QString>("textAfter");
     QTest::addColumn<bool>("focusBack");
 
-    const QDate today = QDate::currentDate();
+    const QDate today = stationToday();
     QTest::newRow("postcode 999") << QByteArray() << 7 << u"999"_s << u"Bitte PLZ überprüfen."_s
                                   << u"999"_s << true;
     QTest::newRow("postcode 100000")
@@ -151,12 +159,15 @@ void TestFields::leavingAField()
     cMain *main = startStation(settings);
     type(field, typed);
     leave(field);
-    QCOMPARE(main->meldung->text(), message);
-    QCOMPARE(main->datarecord[field]->text(), textAfter);
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), message);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(field))->text(),
+             textAfter);
     if (focusBack)
-        QTRY_VERIFY(main->datarecord[field]->hasFocus());
+        QTRY_VERIFY(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(field))
+                        ->hasFocus());
     else
-        QVERIFY(!main->datarecord[field]->hasFocus());
+        QVERIFY(!apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(field))
+                     ->hasFocus());
 }
 
 void TestFields::separatorInFieldIsRefused_data()
@@ -187,53 +198,61 @@ void TestFields::separatorInFieldIsRefused()
 void TestFields::twoBadFieldsDoNotBounce()
 {
     cMain *main = startStation();
-    main->datarecord[7]->setText(u"12"_s); // a bad postcode waits in its field
+    apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(7))
+        ->setText(u"12"_s); // a bad postcode waits in its field
     type(5, u"99.99.1999"_s);
     // A click into the bad postcode: the focus goes back to the date and stays there.
-    main->datarecord[7]->setFocus(Qt::MouseFocusReason);
-    QTRY_VERIFY(main->datarecord[5]->hasFocus());
+    apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(7))
+        ->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(
+        apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(5))->hasFocus());
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    QVERIFY(main->datarecord[5]->hasFocus());
-    QCOMPARE(main->meldung->text(),
+    QVERIFY(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(5))->hasFocus());
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
              u"Bitte Geburtsdatum überprüfen. Format DD.MM.YYYY - Beispiel - 01.06.1980"_s);
 }
 
 void TestFields::checkButtonOfferedWhenMandatoryFieldsFilled()
 {
     cMain *main = startStation();
-    QVERIFY(!main->CheckIt->isVisibleTo(main));
+    QVERIFY(!apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisibleTo(main));
     type(1, u"Müller"_s);
     type(2, u"Jürgen"_s);
     type(5, u"12.03.1970"_s);
     leave(5);
-    QVERIFY(main->CheckIt->isVisibleTo(main));
+    QVERIFY(apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisibleTo(main));
     // Staff typing into the check screen are sent to the new-guest window for manual checks.
     type(4, u"J"_s);
-    QCOMPARE(main->meldung->text(),
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
              u"Manuelle Prüfungen bitte mit - Gast erfassen - durchführen."_s);
 }
 
 void TestFields::idleClearOnSixteenthTick()
 {
     cMain *main = startStation();
-    main->datarecord[1]->setText(u"Müller"_s);
+    apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(1))->setText(u"Müller"_s);
     main->T1helper = 0;
     for (int tick = 1; tick <= 15; ++tick)
         main->Timer1_Timer();
-    QCOMPARE(main->datarecord[1]->text(), u"Müller"_s);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(1))->text(),
+             u"Müller"_s);
     main->Timer1_Timer();
-    QCOMPARE(main->datarecord[1]->text(), QString());
-    QCOMPARE(main->suchfeld->text(), u"Bitte Suchtext eingeben."_s);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(1))->text(),
+             QString());
+    QCOMPARE(apptest::control<QLineEdit>(main, u"suchfeld"_s)->text(),
+             u"Bitte Suchtext eingeben."_s);
     QCOMPARE(main->T1helper, 0);
 }
 
 void TestFields::timedRestartWritesStateAndEnds()
 {
     cMain *main = startStation();
-    main->lastfive->addItems({u"10:01 - Jürgen  Müller - Jogi"_s, u"10:02 - Ayşe  Şahin - "_s});
-    main->lp[0]->setText(u"c:\\snapshot\\1snap.jpg"_s);
-    main->lp[1]->setText(u"abc"_s);
+    apptest::control<QListWidget>(main, u"lastfive"_s)
+        ->addItems({u"10:01 - Jürgen  Müller - Jogi"_s, u"10:02 - Ayşe  Şahin - "_s});
+    apptest::control<QLabel>(main, u"lp"_s + QString::number(0))
+        ->setText(u"c:\\snapshot\\1snap.jpg"_s);
+    apptest::control<QLabel>(main, u"lp"_s + QString::number(1))->setText(u"abc"_s);
     main->LabelRestart = 10800;
     main->TimerRestart_Timer();
     QCOMPARE(m_endCalls, 1);
@@ -253,13 +272,15 @@ void TestFields::restartThatCannotStartKeepsRunning()
     main->TimerRestart_Timer();
     QCOMPARE(m_endCalls, 0);
     QVERIFY(main->LabelRestart < 10800);
-    QVERIFY(main->meldung2->text().startsWith(u"Neustart nicht möglich"_s));
+    QVERIFY(apptest::control<QLabel>(main, u"meldung2"_s)
+                ->text()
+                .startsWith(u"Neustart nicht möglich"_s));
 }
 
 void TestFields::exitWithQuittingForbiddenRestarts()
 {
     cMain *main = startStation(QByteArray(), "noclose=1\r\n"_ba);
-    QTest::mouseClick(main->RX, Qt::LeftButton);
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"RX"_s), Qt::LeftButton);
     QCOMPARE(m_endCalls, 0);
     main->TimerRestart_Timer();
     QCOMPARE(m_endCalls, 1);

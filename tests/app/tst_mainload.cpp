@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QWebEngineView>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -141,25 +142,29 @@ void TestMainLoad::offlineStartUsesLocalCopiesAndMakesNoRequest()
     QVERIFY(main->isVisible());
     QVERIFY(m_server->requests().isEmpty());
 
-    QCOMPARE(main->flic->text(), u"10001"_s);
+    QCOMPARE(apptest::control<QLabel>(main, u"flic"_s)->text(), u"10001"_s);
     QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
     QVERIFY(main->guestRegister().spielerdata(0).at(0).startsWith(
         u"MJ12.03.1970---Müller---Jürgen---"_s));
     // The settings of the backup are in force.
     QCOMPARE(m_root->readFile(u"10001.ini"_s), m_root->readFile(u"data/10001c.ini"_s));
-    QCOMPARE(main->setuppic->DE->currentIndex(), 2);
-    QCOMPARE(main->setuppic->abj->currentText(), u"21"_s);
-    QVERIFY(main->PicZu[1]->isVisibleTo(main));
-    QVERIFY(!main->PicZu[2]->isVisibleTo(main));
-    QVERIFY(!main->setuppic->OASISaktiv->isChecked()); // offline: never queried
+    QCOMPARE(apptest::setting<QComboBox>(main, u"DE"_s)->currentIndex(), 2);
+    QCOMPARE(apptest::setting<QComboBox>(main, u"abj"_s)->currentText(), u"21"_s);
+    QVERIFY(
+        apptest::control<QPushButton>(main, u"PicZu"_s + QString::number(1))->isVisibleTo(main));
+    QVERIFY(
+        !apptest::control<QPushButton>(main, u"PicZu"_s + QString::number(2))->isVisibleTo(main));
+    QVERIFY(
+        !apptest::setting<QCheckBox>(main, u"OASISaktiv"_s)->isChecked()); // offline: never queried
     QVERIFY(!OASISWeb::instance()->isVisible());
-    QVERIFY(main->setuppic->overwsave->isEnabled());
+    QVERIFY(apptest::setting<QPushButton>(main, u"overwsave"_s)->isEnabled());
     // The check screen is ready.
-    QCOMPARE(main->suchfeld->text(), u"Bitte Suchtext eingeben."_s);
-    QVERIFY(main->suchfeld->isEnabled());
-    QCOMPARE(main->meldung->text(), QString());
-    QCOMPARE(main->Pager->text(), u"TARVELO-Pager nicht gefunden"_s);
-    QCOMPARE(main->HalleName->text(), u"OFFLINE"_s);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"suchfeld"_s)->text(),
+             u"Bitte Suchtext eingeben."_s);
+    QVERIFY(apptest::control<QLineEdit>(main, u"suchfeld"_s)->isEnabled());
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), QString());
+    QCOMPARE(apptest::control<QLabel>(main, u"Pager"_s)->text(), u"TARVELO-Pager nicht gefunden"_s);
+    QCOMPARE(apptest::control<QLabel>(main, u"HalleName"_s)->text(), u"OFFLINE"_s);
 }
 
 void TestMainLoad::onlineStartLoadsFilesAndBranchFile()
@@ -193,9 +198,9 @@ void TestMainLoad::onlineStartLoadsFilesAndBranchFile()
     QCOMPARE(m_root->readFile(u"10001.ini"_s),
              "[settings]\r\rwait=0\r\rDE=1\r\r[clients]\r\rfset=1\r\n"_ba);
     QCOMPARE(m_root->readFile(u"data/10001c.ini"_s), m_root->readFile(u"10001.ini"_s));
-    QCOMPARE(main->setuppic->DE->currentIndex(), 1);
-    QCOMPARE(main->HalleName->text(), u"Halle Mitte"_s);
-    QCOMPARE(main->flicsanz->text(), u"3"_s);
+    QCOMPARE(apptest::setting<QComboBox>(main, u"DE"_s)->currentIndex(), 1);
+    QCOMPARE(apptest::control<QLabel>(main, u"HalleName"_s)->text(), u"Halle Mitte"_s);
+    QCOMPARE(apptest::control<QLabel>(main, u"flicsanz"_s)->text(), u"3"_s);
 }
 
 void TestMainLoad::onlineServerDownKeepsLocalFallback()
@@ -214,7 +219,7 @@ void TestMainLoad::onlineServerDownKeepsLocalFallback()
     QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
     QCOMPARE(m_root->readFile(u"data/10001c.ini"_s), backup);
     QCOMPARE(m_root->readFile(u"10001.ini"_s), backup);
-    QCOMPARE(main->setuppic->DE->currentIndex(), 3);
+    QCOMPARE(apptest::setting<QComboBox>(main, u"DE"_s)->currentIndex(), 3);
 }
 
 void TestMainLoad::branchFileErrorPageLeavesFilesUnchanged()
@@ -229,7 +234,7 @@ void TestMainLoad::branchFileErrorPageLeavesFilesUnchanged()
     cMain *main = signIn();
     QCOMPARE(m_root->readFile(u"10001.ini"_s), good);
     QCOMPARE(m_root->readFile(u"data/10001c.ini"_s), good);
-    QCOMPARE(main->setuppic->DE->currentIndex(), 0);
+    QCOMPARE(apptest::setting<QComboBox>(main, u"DE"_s)->currentIndex(), 0);
 }
 
 void TestMainLoad::unusableBranchFileLeavesFilesUnchanged_data()
@@ -342,10 +347,10 @@ void TestMainLoad::exclusionPageMap()
     m_server->setReply("/tarvelo/oasis.ini"_ba, reply, status);
     cMain *main = signIn();
 
-    QCOMPARE(main->setuppic->OASISaktiv->isChecked(), active);
+    QCOMPARE(apptest::setting<QCheckBox>(main, u"OASISaktiv"_s)->isChecked(), active);
     QCOMPARE(m_server->requestsTo("/tarvelo/oasis.ini"_ba).size(), requests);
     QCOMPARE(m_root->readFile(u"oasis.ini"_s), oasisAfter);
-    QVERIFY(!main->setuppic->OASISaktiv->isEnabled());
+    QVERIFY(!apptest::setting<QCheckBox>(main, u"OASISaktiv"_s)->isEnabled());
     if (active) {
         // The window was shown once: it preloads the register's start page, logs in nowhere
         // and hides again.
@@ -353,8 +358,9 @@ void TestMainLoad::exclusionPageMap()
         QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), 30000);
         QVERIFY(site.logins().isEmpty());
     } else {
+        // The browser was never sent anywhere, so no request can be on its way.
         QVERIFY(!OASISWeb::instance()->isVisible());
-        QTest::qWait(200); // room for a stray request to arrive
+        QVERIFY(OASISWeb::instance()->browser()->url().isEmpty());
         QVERIFY(site.startPageRequests().isEmpty());
     }
 }
@@ -378,15 +384,19 @@ void TestMainLoad::startDelayCountdown()
     QFETCH(int, lines);
 
     writeStationWithGuests(branchFile("wait=" + wait + "\r\n", QByteArray()));
-    int paused = 0;
-    app::setPauseHandler([&paused](int ms) {
+    // Each second of the delay shows its line, then waits.
+    QStringList shown;
+    app::setPauseHandler([&shown](int ms) {
         QCOMPARE(ms, 1000);
-        ++paused;
+        const cMain *main = cMain::instance();
+        const QLabel *meldung = main ? main->findChild<QLabel *>(u"meldung"_s) : nullptr;
+        shown.append(meldung ? meldung->text() : QString());
     });
     // The command line is known before the sign-in shows the main window.
-    cMain *main = signIn(arguments);
-    QCOMPARE(main->countdownShown, lines);
-    QCOMPARE(paused, lines);
+    QVERIFY(signIn(arguments));
+    QCOMPARE(shown.size(), lines);
+    for (int i = 0; i < lines; ++i)
+        QCOMPARE(shown.at(i), u"Start in %1 Sekunden"_s.arg(lines - 1 - i));
 }
 
 void TestMainLoad::entranceLinesAndScanners()
@@ -398,21 +408,23 @@ void TestMainLoad::entranceLinesAndScanners()
         "G2=1-12-SN%20123-0-1-3\r\nG0=1-12-SN%20123-0-1-3\r\nG3=0-254----\r\nGS1=1\r\n"_ba,
         QByteArray()));
     cMain *main = signIn();
-    SettingsPage *page = main->setuppic;
+    SettingsPage *page = apptest::control<SettingsPage>(main, u"setuppic"_s);
     QVERIFY(page->GI[2]->isChecked());
     QCOMPARE(page->GIP[2]->text(), u"12"_s);
     QCOMPARE(page->FPSN[2]->currentText(), u"SN123"_s); // "%20" is dropped, not a blank
     QVERIFY(!page->Sa[2]->isChecked());
     QVERIFY(page->R1a[2]->isChecked());
     QCOMPARE(page->Cam[2]->text(), u"3"_s);
-    QCOMPARE(main->TimerInputs->interval(), 200);
-    QVERIFY(main->PicZu[2]->isVisibleTo(main));
-    QVERIFY(main->Gnr[2]->isVisibleTo(main));
-    QVERIFY(main->StatusEinlass->isVisibleTo(main));
-    QVERIFY(main->Label37->isVisibleTo(main));
+    QCOMPARE(apptest::control<QTimer>(main, u"TimerInputs"_s)->interval(), 200);
+    QVERIFY(
+        apptest::control<QPushButton>(main, u"PicZu"_s + QString::number(2))->isVisibleTo(main));
+    QVERIFY(apptest::control<QLabel>(main, u"Gnr"_s + QString::number(2))->isVisibleTo(main));
+    QVERIFY(apptest::control<QLabel>(main, u"StatusEinlass"_s)->isVisibleTo(main));
+    QVERIFY(apptest::control<QLabel>(main, u"Label37"_s)->isVisibleTo(main));
     QVERIFY(page->FPaktiv->isChecked());
-    QVERIFY(!page->R1a[0]->isChecked());         // the counter never opens a relay after a check
-    QVERIFY(!main->PicZu[3]->isVisibleTo(main)); // 254 is no usable octet
+    QVERIFY(!page->R1a[0]->isChecked()); // the counter never opens a relay after a check
+    QVERIFY(!apptest::control<QPushButton>(main, u"PicZu"_s + QString::number(3))
+                 ->isVisibleTo(main)); // 254 is no usable octet
     QCOMPARE(page->FPSN[1]->currentText(), u"kein Scanner"_s);
     QVERIFY(page->GIS[1]->isChecked());
 }
@@ -422,10 +434,13 @@ void TestMainLoad::displayPortsTakeFreePortsInOrder()
     m_ports.free = {3, 5};
     writeStationWithGuests(branchFile(QByteArray(), QByteArray()));
     cMain *main = signIn();
-    QCOMPARE(main->setuppic->LCD[0]->currentText(), u"Com3"_s);
-    QCOMPARE(main->setuppic->LCD[1]->currentText(), u"Com5"_s);
+    QCOMPARE(apptest::setting<QComboBox>(main, u"LCD"_s + QString::number(0))->currentText(),
+             u"Com3"_s);
+    QCOMPARE(apptest::setting<QComboBox>(main, u"LCD"_s + QString::number(1))->currentText(),
+             u"Com5"_s);
     for (int k = 2; k < 5; ++k)
-        QCOMPARE(main->setuppic->LCD[k]->currentText(), u"No LCD"_s);
+        QCOMPARE(apptest::setting<QComboBox>(main, u"LCD"_s + QString::number(k))->currentText(),
+                 u"No LCD"_s);
     QCOMPARE(m_start->TimerComm->interval(), 1000);
     QCOMPARE(m_start->TComm[0]->text(), u"0"_s);
 }
@@ -436,10 +451,12 @@ void TestMainLoad::pagerFoundOffersTheCallButtons()
     devices::setPagerDevice(&pager);
     writeStationWithGuests(branchFile(QByteArray(), QByteArray()));
     cMain *main = signIn();
-    QCOMPARE(main->Pager->text(), u"TARVELO-Pager AKTIV"_s);
-    QVERIFY(main->Ruf[0]->isVisibleTo(main));
-    QCOMPARE(main->Ruf[0]->text(), u"Tresen"_s);
-    QTest::mouseClick(main->Ruf[3], Qt::LeftButton);
+    QCOMPARE(apptest::control<QLabel>(main, u"Pager"_s)->text(), u"TARVELO-Pager AKTIV"_s);
+    QVERIFY(apptest::control<QPushButton>(main, u"Ruf"_s + QString::number(0))->isVisibleTo(main));
+    QCOMPARE(apptest::control<QPushButton>(main, u"Ruf"_s + QString::number(0))->text(),
+             u"Tresen"_s);
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"Ruf"_s + QString::number(3)),
+                      Qt::LeftButton);
     QCOMPARE(pager.calls, QList<int>{3});
     devices::setPagerDevice(nullptr);
 }
@@ -461,7 +478,7 @@ void TestMainLoad::fingerprintFilesListedAndCopied()
     QCOMPARE(m_root->readFile(u"data/FP10001.mdb"_s), "template"_ba);
     QVERIFY(!QFile::exists(m_root->file(u"data/FP000001.mdb"_s)));
     QVERIFY(!QFile::exists(m_root->file(u"data/fp00002.mdb"_s)));
-    QCOMPARE(main->setuppic->Dir1->text(), u"c:\\FP Share"_s);
+    QCOMPARE(apptest::setting<QLineEdit>(main, u"Dir1"_s)->text(), u"c:\\FP Share"_s);
 }
 
 void TestMainLoad::settingsRoundTripEveryKey()
@@ -508,7 +525,8 @@ void TestMainLoad::settingsRoundTripEveryKey()
     for (const SettingEntry &entry : settingsCatalogue()) {
         if (!entry.savedByStation || entry.file != SettingFile::Branch)
             continue;
-        QCOMPARE(main->setuppic->savedText(entry), values.value(entry.key.toString()));
+        QCOMPARE(apptest::control<SettingsPage>(main, u"setuppic"_s)->savedText(entry),
+                 values.value(entry.key.toString()));
     }
 }
 
@@ -516,7 +534,7 @@ void TestMainLoad::defaultsWithoutClientsSection()
 {
     writeStationWithGuests(branchFile("DE=1\r\n"_ba, QByteArray()).replace("[clients]\r\n", ""));
     cMain *main = signIn();
-    SettingsPage *page = main->setuppic;
+    SettingsPage *page = apptest::control<SettingsPage>(main, u"setuppic"_s);
     QVERIFY(!page->OASISaktiv->isChecked());
     QCOMPARE(page->OASISUserNr->text(), u"001"_s);
     QVERIFY(page->lfive->isChecked());
@@ -544,13 +562,16 @@ void TestMainLoad::lastFiveAndSnapshotsRestored()
                                          u"3=10:05 Beta Bernd\r\n[LP]\r\n"
                                          u"0=c:\\snapshot\\1snap.jpg\r\n"_s));
     cMain *main = signIn();
-    QCOMPARE(main->lastfive->count(), 2);
-    QCOMPARE(main->lastfive->item(0)->text(), u"10:01 Müller Jürgen"_s);
-    QCOMPARE(main->lastfive->item(1)->text(), u"10:05 Beta Bernd"_s);
-    QVERIFY(main->lastfive->isVisibleTo(main));
-    QCOMPARE(main->lp[0]->text(), u"c:\\snapshot\\1snap.jpg"_s);
-    QVERIFY(!main->Pic[0]->pixmap().isNull());
-    QCOMPARE(main->lp[1]->text(), QString());
+    QCOMPARE(apptest::control<QListWidget>(main, u"lastfive"_s)->count(), 2);
+    QCOMPARE(apptest::control<QListWidget>(main, u"lastfive"_s)->item(0)->text(),
+             u"10:01 Müller Jürgen"_s);
+    QCOMPARE(apptest::control<QListWidget>(main, u"lastfive"_s)->item(1)->text(),
+             u"10:05 Beta Bernd"_s);
+    QVERIFY(apptest::control<QListWidget>(main, u"lastfive"_s)->isVisibleTo(main));
+    QCOMPARE(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))->text(),
+             u"c:\\snapshot\\1snap.jpg"_s);
+    QVERIFY(!apptest::control<QLabel>(main, u"Pic"_s + QString::number(0))->pixmap().isNull());
+    QCOMPARE(apptest::control<QLabel>(main, u"lp"_s + QString::number(1))->text(), QString());
 }
 
 void TestMainLoad::demoFolderStartsWithItsGuests()
@@ -562,11 +583,12 @@ void TestMainLoad::demoFolderStartsWithItsGuests()
     QCOMPARE(guests.size(), 6);
     QVERIFY(guests.at(0).contains(u"---Müller---Jürgen Karl---"_s));
     QVERIFY(guests.at(2).contains(u"---Weiß---Günther---"_s));
-    QCOMPARE(main->setuppic->abj->currentText(), u"21"_s);
-    QCOMPARE(main->setuppic->DE->currentText(), u"1 Min Sperre"_s);
-    QVERIFY(main->PicZu[1]->isVisibleTo(main));
-    QVERIFY(!main->setuppic->OASISaktiv->isChecked());
-    QCOMPARE(main->tarveloName->text(), u"Spielhalle Demo"_s);
+    QCOMPARE(apptest::setting<QComboBox>(main, u"abj"_s)->currentText(), u"21"_s);
+    QCOMPARE(apptest::setting<QComboBox>(main, u"DE"_s)->currentText(), u"1 Min Sperre"_s);
+    QVERIFY(
+        apptest::control<QPushButton>(main, u"PicZu"_s + QString::number(1))->isVisibleTo(main));
+    QVERIFY(!apptest::setting<QCheckBox>(main, u"OASISaktiv"_s)->isChecked());
+    QCOMPARE(apptest::control<QLabel>(main, u"tarveloName"_s)->text(), u"Spielhalle Demo"_s);
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestMainLoad)

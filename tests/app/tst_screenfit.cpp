@@ -270,7 +270,7 @@ void TestScreenFit::entryWindowsAndPad()
     verifyWindow(newGuest);
     newGuest->close();
 
-    main->setuppic->DC->setChecked(true);
+    apptest::setting<QCheckBox>(main, u"DC"_s)->setChecked(true);
     search(main, u"Schäfer"_s); // a driving licence: the edit window asks for a control
     verifyWindow(main->findChild<admission::GastControl *>());
 }
@@ -279,20 +279,30 @@ void TestScreenFit::pictureWindows()
 {
     cMain *main = start();
     QVERIFY(main);
-    main->setuppic->Gpic->setChecked(true);
+    apptest::setting<QCheckBox>(main, u"Gpic"_s)->setChecked(true);
+    // A webcam set to a picture larger than any screen of the station.
+    m_root->writeFile(u"wc.ini"_s, "[Format]\r\nw=1600\r\nh=1200\r\n"_ba);
     search(main, u"Nowak"_s);
     QTest::mouseClick(main->findChild<QPushButton *>(u"makepic"_s), Qt::LeftButton);
     auto *capture = main->findChild<devices::WebcamCapture *>();
     verifyWindow(capture);
     capture->close();
+    // The photo taken, shown for saving.
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(Qt::darkYellow);
+    devices::WebcamPicture taken(photo, {u"NoPi03.05.1979"_s, u"Nowak"_s, u"Piotr"_s, {}}, main);
+    taken.show();
+    verifyWindow(&taken);
+    taken.close();
 
     // A snapshot larger than any screen of the station.
     QImage big(2048, 1536, QImage::Format_RGB32);
     big.fill(Qt::darkGreen);
     QVERIFY(big.save(m_root->root() + u"/snapshot.jpg"_s, "JPG"));
-    main->lp[0]->setText(u"c:\\snapshot.jpg"_s);
-    main->Pic[0]->show();
-    QTest::mouseClick(main->Pic[0], Qt::LeftButton);
+    apptest::control<QLabel>(main, u"lp"_s + QString::number(0))->setText(u"c:\\snapshot.jpg"_s);
+    apptest::control<QLabel>(main, u"Pic"_s + QString::number(0))->show();
+    QTest::mouseClick(apptest::control<QLabel>(main, u"Pic"_s + QString::number(0)),
+                      Qt::LeftButton);
     verifyWindow(main->findChild<devices::Snapshot_Anzeige *>());
 }
 
@@ -301,7 +311,7 @@ void TestScreenFit::exclusionQueryWindow()
     cMain *main = start();
     QVERIFY(main);
     OASISWeb *query = OASISWeb::instance();
-    query->setPlacement(main, main->meldung);
+    query->setPlacement(main, apptest::control<QLabel>(main, u"meldung"_s));
     const QString site = QString::fromLatin1(m_server->baseUrl()) + u"/oasis/"_s;
     query->setSettingsProvider([site] {
         exclusion::QuerySettings settings;

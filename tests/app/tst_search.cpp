@@ -88,16 +88,18 @@ void TestSearch::search()
     cMain *main = startDemo();
     QVERIFY(main);
     searchFor(text);
-    QCOMPARE(main->meldung->text(), message);
-    QCOMPARE(main->datarecord[1]->text(), surname);
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), message);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(1))->text(),
+             surname);
     QVERIFY(m_server->requests().isEmpty()); // offline: no fallback request
     if (surname.isEmpty())
         return;
-    QVERIFY(main->CheckIt->isVisibleTo(main));
-    QVERIFY(main->datarecord[1]->isReadOnly());
+    QVERIFY(apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisibleTo(main));
+    QVERIFY(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(1))->isReadOnly());
     QVERIFY(!main->IDCode.isEmpty());
-    QVERIFY(main->Timer1->isActive());
-    QCOMPARE(main->suchfeld->text(), u"Bitte Suchtext eingeben."_s);
+    QVERIFY(apptest::control<QTimer>(main, u"Timer1"_s)->isActive());
+    QCOMPARE(apptest::control<QLineEdit>(main, u"suchfeld"_s)->text(),
+             u"Bitte Suchtext eingeben."_s);
 }
 
 void TestSearch::severalHitsThenChoose()
@@ -105,17 +107,23 @@ void TestSearch::severalHitsThenChoose()
     cMain *main = startDemo();
     QVERIFY(main);
     searchFor(u"straße"_s);
-    QCOMPARE(main->meldung->text(), u"Es wurden 4 gespeicherte Spieler gefunden. Geben Sie weitere "
-                                    u"Kriterien ein."_s);
-    QVERIFY(main->Ergebnisse->isVisibleTo(main));
-    QCOMPARE(main->Ergebnisse->count(), 4);
-    QListWidgetItem *weiss = main->Ergebnisse->findItems(u"Weiß"_s, Qt::MatchStartsWith).value(0);
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+             u"Es wurden 4 gespeicherte Spieler gefunden. Geben Sie weitere "
+             u"Kriterien ein."_s);
+    QVERIFY(apptest::control<QListWidget>(main, u"Ergebnisse"_s)->isVisibleTo(main));
+    QCOMPARE(apptest::control<QListWidget>(main, u"Ergebnisse"_s)->count(), 4);
+    QListWidgetItem *weiss = apptest::control<QListWidget>(main, u"Ergebnisse"_s)
+                                 ->findItems(u"Weiß"_s, Qt::MatchStartsWith)
+                                 .value(0);
     QVERIFY(weiss);
-    const QRect rect = main->Ergebnisse->visualItemRect(weiss);
-    QTest::mouseClick(main->Ergebnisse->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(main->datarecord[1]->text(), u"Weiß"_s);
-    QCOMPARE(main->datarecord[11]->text(), u"7a"_s);
-    QVERIFY(!main->Ergebnisse->isVisibleTo(main));
+    const QRect rect = apptest::control<QListWidget>(main, u"Ergebnisse"_s)->visualItemRect(weiss);
+    QTest::mouseClick(apptest::control<QListWidget>(main, u"Ergebnisse"_s)->viewport(),
+                      Qt::LeftButton, {}, rect.center());
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(1))->text(),
+             u"Weiß"_s);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(11))->text(),
+             u"7a"_s);
+    QVERIFY(!apptest::control<QListWidget>(main, u"Ergebnisse"_s)->isVisibleTo(main));
 }
 
 void TestSearch::lastVisitShownAfterACheck()
@@ -123,15 +131,16 @@ void TestSearch::lastVisitShownAfterACheck()
     cMain *main = startDemo();
     QVERIFY(main);
     searchFor(u"Nowak Piotr"_s);
-    QTest::mouseClick(main->CheckIt, Qt::LeftButton);
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
     // Nowak has a general house ban: refused, and the refusal is his last visit.
-    QCOMPARE(main->TextNO->text(),
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
              u"Der Gast hat ein generelles Hausverbot ! Einlass nicht gestatten !"_s);
     main->clearfields();
     searchFor(u"Nowak Piotr"_s);
-    QVERIFY(main->Label24->text().startsWith(u"Letzter Besuch:   "_s +
-                                             QDate::currentDate().toString(u"dd.MM.yyyy"_s)));
-    QVERIFY(main->Label24->text().endsWith(u" Uhr"_s));
+    QVERIFY(apptest::control<QLabel>(main, u"Label24"_s)
+                ->text()
+                .startsWith(u"Letzter Besuch:   "_s + stationToday().toString(u"dd.MM.yyyy"_s)));
+    QVERIFY(apptest::control<QLabel>(main, u"Label24"_s)->text().endsWith(u" Uhr"_s));
 }
 
 void TestSearch::automaticCheckForTheTickedStation()
@@ -142,15 +151,17 @@ void TestSearch::automaticCheckForTheTickedStation()
     // started by the station (the guest identified at the door), not typed at the counter.
     auto searchFromEntrance = [main](const QString &station, const QString &key) {
         main->Inputhelper = station;
-        main->suchfeld->setText(key);
+        apptest::control<QLineEdit>(main, u"suchfeld"_s)->setText(key);
         main->suchen_Click();
     };
     searchFromEntrance(u"G2"_s, u"Schäfer"_s);
-    QVERIFY(main->CheckIt->isVisibleTo(main));
+    QVERIFY(apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisibleTo(main));
     main->clearfields();
     searchFromEntrance(u"G1"_s, u"Weiß"_s);
-    QVERIFY(!main->CheckIt->isVisibleTo(main)); // the check ran at once
-    QCOMPARE(main->TextNO->text(), u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+    QVERIFY(!apptest::control<QPushButton>(main, u"CheckIt"_s)
+                 ->isVisibleTo(main)); // the check ran at once
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+             u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
 }
 
 namespace {
@@ -171,17 +182,19 @@ void TestSearch::printFormsOfTheShownGuest()
     const QString pdf = folder.filePath(u"out.pdf"_s);
     qputenv("TARVELO_PRINT_PDF", pdf.toLocal8Bit());
     searchFor(u"Schäfer"_s);
-    QTest::mouseClick(main->Print1, Qt::LeftButton);
-    QCOMPARE(main->meldung->text(), u"Es wird ein Datenerfassungs - Formular ausgedruckt..."_s);
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"Print1"_s), Qt::LeftButton);
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+             u"Es wird ein Datenerfassungs - Formular ausgedruckt..."_s);
     const QString form = pdfText(pdf);
     QVERIFY2(form.contains(u"Schäfer"_s) && form.contains(u"Führerschein"_s), qPrintable(form));
     QVERIFY(form.contains(u"Spielhalle Demo"_s));
-    QVERIFY(main->Timer1->isActive());
+    QVERIFY(apptest::control<QTimer>(main, u"Timer1"_s)->isActive());
 
     QFile::remove(pdf);
-    QTest::mouseClick(main->Print2, Qt::LeftButton);
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"Print2"_s), Qt::LeftButton);
     qunsetenv("TARVELO_PRINT_PDF");
-    QCOMPARE(main->meldung->text(), u"Es wird ein Antrag auf Spielersperre ausgedruckt..."_s);
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+             u"Es wird ein Antrag auf Spielersperre ausgedruckt..."_s);
     const QString application = pdfText(pdf);
     QVERIFY(application.contains(u"Spielhalle Demo"_s));
     QVERIFY(!application.contains(u"Schäfer"_s)); // a blank form, filled in by hand
@@ -191,7 +204,7 @@ void TestSearch::documentControlOpensTheEditWindow()
 {
     cMain *main = startDemo();
     QVERIFY(main);
-    main->setuppic->DC->setChecked(true);
+    apptest::setting<QCheckBox>(main, u"DC"_s)->setChecked(true);
     searchFor(u"Müller"_s); // document "Personalausweis": no control
     QVERIFY(!main->findChild<admission::GastControl *>());
     main->clearfields();
@@ -208,10 +221,10 @@ void TestSearch::photoButtonOpensTheWebcamWindow()
 {
     cMain *main = startDemo();
     QVERIFY(main);
-    main->setuppic->Gpic->setChecked(true);
+    apptest::setting<QCheckBox>(main, u"Gpic"_s)->setChecked(true);
     searchFor(u"Nowak"_s);
-    QVERIFY(main->makepic->isVisibleTo(main));
-    QTest::mouseClick(main->makepic, Qt::LeftButton);
+    QVERIFY(apptest::control<QPushButton>(main, u"makepic"_s)->isVisibleTo(main));
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"makepic"_s), Qt::LeftButton);
     auto *capture = main->findChild<devices::WebcamCapture *>();
     QVERIFY(capture);
     capture->close();

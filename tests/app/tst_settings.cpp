@@ -71,12 +71,12 @@ QByteArray TestSettings::upload() const
 void TestSettings::saveIsRefusedOffline()
 {
     cMain *main = startStation("DE=1\r\n"_ba, "fset=1\r\n"_ba, true);
-    QVERIFY(main->setuppic->overwsave->isEnabled());
+    QVERIFY(apptest::setting<QPushButton>(main, u"overwsave"_s)->isEnabled());
     const QByteArray before = m_root->readFile(u"10001.ini"_s);
     const QByteArray clBefore = m_root->readFile(u"cl.ini"_s);
-    main->setuppic->NP->setText(u"Andere GmbH"_s);
-    main->setuppic->show();
-    QTest::mouseClick(main->setuppic->overwsave, Qt::LeftButton);
+    apptest::setting<QLineEdit>(main, u"NP"_s)->setText(u"Andere GmbH"_s);
+    apptest::control<SettingsPage>(main, u"setuppic"_s)->show();
+    QTest::mouseClick(apptest::setting<QPushButton>(main, u"overwsave"_s), Qt::LeftButton);
     QCOMPARE(m_boxes.shown.size(), 1);
     QCOMPARE(m_boxes.shown.at(0).title, u"TARVELO Hinweis"_s);
     QCOMPARE(m_boxes.shown.at(0).text, u"Im OFFLINE-Modus nicht möglich."_s);
@@ -89,7 +89,7 @@ void TestSettings::saveWritesTheFileAndUploadsIt()
 {
     m_server->setReply("/tarvelo/DATA/addfilialini.cgi"_ba, "OK"_ba);
     cMain *main = startStation("DE=1\r\nwait=1\r\nab=\r\n"_ba, "fset=1\r\nL5=1\r\n"_ba, false);
-    SettingsPage *page = main->setuppic;
+    SettingsPage *page = apptest::control<SettingsPage>(main, u"setuppic"_s);
     page->DE->setCurrentIndex(3);
     page->LCD[2]->setCurrentIndex(4); // a display at entrance 3 needs 15 s of start delay
     page->GIP[1]->setText(u"21"_s);
@@ -187,9 +187,9 @@ void TestSettings::uploadReply()
     QFETCH(bool, stored);
     m_server->setReply("/tarvelo/DATA/addfilialini.cgi"_ba, reply, status);
     cMain *main = startStation("DE=1\r\n"_ba, "fset=1\r\n"_ba, false);
-    main->setuppic->show();
-    QTest::mouseClick(main->setuppic->overwsave, Qt::LeftButton);
-    QCOMPARE(main->setuppic->Restart->isVisible(), stored);
+    apptest::control<SettingsPage>(main, u"setuppic"_s)->show();
+    QTest::mouseClick(apptest::setting<QPushButton>(main, u"overwsave"_s), Qt::LeftButton);
+    QCOMPARE(apptest::setting<QPushButton>(main, u"Restart"_s)->isVisible(), stored);
     if (!stored) {
         QCOMPARE(m_boxes.shown.last().title, u"Fehler"_s);
         QCOMPARE(m_boxes.shown.last().text, u"Fehler beim Upload !!!"_s);
@@ -202,9 +202,9 @@ void TestSettings::missingFingerprintFileKeepsThePath()
     cMain *main =
         startStation("FPpath=c:\\ProgramData\\Vantro\\tarvelo\r\n"_ba, "fset=1\r\n"_ba, false);
     QDir().mkpath(m_root->root() + u"/share"_s);
-    main->setuppic->Dir1->setText(u"c:\\share"_s);
-    main->setuppic->show();
-    QTest::mouseClick(main->setuppic->overwsave, Qt::LeftButton);
+    apptest::setting<QLineEdit>(main, u"Dir1"_s)->setText(u"c:\\share"_s);
+    apptest::control<SettingsPage>(main, u"setuppic"_s)->show();
+    QTest::mouseClick(apptest::setting<QPushButton>(main, u"overwsave"_s), Qt::LeftButton);
     QCOMPARE(m_boxes.shown.at(0).title, u"Fehler"_s);
     QCOMPARE(m_boxes.shown.at(0).text,
              u"Fingerprint-Datei nicht gefunden. Bitte wenden Sie sich an den Service."_s);
@@ -217,7 +217,7 @@ void TestSettings::missingFingerprintFileKeepsThePath()
     QFile fp(m_root->root() + u"/share/FPData.mdb"_s);
     QVERIFY(fp.open(QIODevice::WriteOnly));
     fp.close();
-    QTest::mouseClick(main->setuppic->overwsave, Qt::LeftButton);
+    QTest::mouseClick(apptest::setting<QPushButton>(main, u"overwsave"_s), Qt::LeftButton);
     QCOMPARE(platform::readIni(file, u"settings"_s, u"FPpath"_s, {}), u"c:\\share"_s);
 }
 
@@ -241,16 +241,16 @@ void TestSettings::password()
     QFETCH(int, counterAfter);
     cMain *main =
         startStation({}, "pass="_ba + testsupport::credential(u"geheim"_s) + "\r\n", true);
-    QCOMPARE(main->setuppic->pwdn1->text(), u"geheim"_s);
+    QCOMPARE(apptest::setting<QLineEdit>(main, u"pwdn1"_s)->text(), u"geheim"_s);
     main->LabelRestart = counterBefore;
-    QTest::mouseDClick(main->versinfo, Qt::LeftButton);
-    QVERIFY(main->pwd->isVisible());
-    QVERIFY(!main->setuppic->isVisible());
-    QTest::keyClicks(main->pwd, typed);
-    QTest::keyClick(main->pwd, Qt::Key_Return);
-    QCOMPARE(main->setuppic->isVisible(), opens);
-    QVERIFY(!main->pwd->isVisible());
-    QCOMPARE(main->pwd->text(), QString());
+    QTest::mouseDClick(apptest::control<QLabel>(main, u"versinfo"_s), Qt::LeftButton);
+    QVERIFY(apptest::control<QLineEdit>(main, u"pwd"_s)->isVisible());
+    QVERIFY(!apptest::control<SettingsPage>(main, u"setuppic"_s)->isVisible());
+    QTest::keyClicks(apptest::control<QLineEdit>(main, u"pwd"_s), typed);
+    QTest::keyClick(apptest::control<QLineEdit>(main, u"pwd"_s), Qt::Key_Return);
+    QCOMPARE(apptest::control<SettingsPage>(main, u"setuppic"_s)->isVisible(), opens);
+    QVERIFY(!apptest::control<QLineEdit>(main, u"pwd"_s)->isVisible());
+    QCOMPARE(apptest::control<QLineEdit>(main, u"pwd"_s)->text(), QString());
     QCOMPARE(main->LabelRestart, counterAfter);
     QVERIFY(m_boxes.shown.isEmpty()); // a wrong password gives no message
 }
@@ -258,9 +258,9 @@ void TestSettings::password()
 void TestSettings::noPasswordOpensAtOnce()
 {
     cMain *main = startStation({}, {}, true);
-    QTest::mouseDClick(main->versinfo, Qt::LeftButton);
-    QVERIFY(main->setuppic->isVisible());
-    QVERIFY(!main->pwd->isVisible());
+    QTest::mouseDClick(apptest::control<QLabel>(main, u"versinfo"_s), Qt::LeftButton);
+    QVERIFY(apptest::control<SettingsPage>(main, u"setuppic"_s)->isVisible());
+    QVERIFY(!apptest::control<QLineEdit>(main, u"pwd"_s)->isVisible());
 }
 
 void TestSettings::cameraNumber_data()
@@ -282,12 +282,12 @@ void TestSettings::cameraNumber()
     QFETCH(QString, after);
     QFETCH(bool, message);
     cMain *main = startStation({}, {}, true);
-    main->setuppic->show();
-    QLineEdit *camera = main->setuppic->Cam[2];
+    apptest::control<SettingsPage>(main, u"setuppic"_s)->show();
+    QLineEdit *camera = apptest::setting<QLineEdit>(main, u"Cam"_s + QString::number(2));
     camera->setFocus();
     camera->clear();
     QTest::keyClicks(camera, typed);
-    main->setuppic->RP->setFocus(); // leave the box
+    apptest::setting<QLineEdit>(main, u"RP"_s)->setFocus(); // leave the box
     QCOMPARE(camera->text(), after);
     QCOMPARE(m_boxes.shown.size(), message ? 1 : 0);
     if (message)
@@ -298,14 +298,14 @@ void TestSettings::cameraNumber()
 void TestSettings::closingAfterAnUploadRestarts()
 {
     cMain *main = startStation({}, {}, true);
-    main->setuppic->show();
-    QTest::mouseClick(main->setuppic->setend, Qt::LeftButton);
-    QVERIFY(!main->setuppic->isVisible());
+    apptest::control<SettingsPage>(main, u"setuppic"_s)->show();
+    QTest::mouseClick(apptest::setting<QPushButton>(main, u"setend"_s), Qt::LeftButton);
+    QVERIFY(!apptest::control<SettingsPage>(main, u"setuppic"_s)->isVisible());
     QCOMPARE(m_endCalls, 0);
 
-    main->setuppic->show();
-    main->setuppic->Restart->show(); // as a successful upload leaves it
-    QTest::mouseClick(main->setuppic->setend, Qt::LeftButton);
+    apptest::control<SettingsPage>(main, u"setuppic"_s)->show();
+    apptest::setting<QPushButton>(main, u"Restart"_s)->show(); // as a successful upload leaves it
+    QTest::mouseClick(apptest::setting<QPushButton>(main, u"setend"_s), Qt::LeftButton);
     QCOMPARE(m_boxes.shown.last().text, u"Die Software wird automatisch neu gestartet."_s);
     QCOMPARE(m_starter.started.size(), 1);
     QCOMPARE(m_starter.started.at(0).program, u"c:\\ProgramData\\Vantro\\tarvelo\\restart.exe"_s);
@@ -317,8 +317,8 @@ void TestSettings::signOffForgetsTheStation()
     cMain *main = startStation({}, "win=1\r\n"_ba, true);
     m_root->writeFile(u"cl.ini"_s,
                       "[OFFLINE]\r\nA=1\r\n[start]\r\nlog=1\r\nID=ab7x\r\nFL=10001\r\n"_ba);
-    main->setuppic->show();
-    QTest::mouseClick(main->setuppic->Command1, Qt::LeftButton);
+    apptest::control<SettingsPage>(main, u"setuppic"_s)->show();
+    QTest::mouseClick(apptest::setting<QPushButton>(main, u"Command1"_s), Qt::LeftButton);
     QCOMPARE(m_root->readFile(u"cl.ini"_s),
              "[OFFLINE]\r\nA=1\r\n[start]\r\nlog=0\r\nID=\r\nFL=\r\n"_ba);
     QCOMPARE(platform::registryRead(platform::RegistryRoot::CurrentUser,

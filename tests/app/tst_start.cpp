@@ -61,7 +61,7 @@ void TestStart::offlineRememberedSignInShowsMainAtOnce()
     QCOMPARE(m_endCalls, 0);
     QVERIFY(cMain::instance());
     QVERIFY(cMain::instance()->isVisible());
-    QCOMPARE(cMain::instance()->HalleName->text(), u"OFFLINE"_s);
+    QCOMPARE(apptest::control<QLabel>(cMain::instance(), u"HalleName"_s)->text(), u"OFFLINE"_s);
     QVERIFY(!s->isVisible());
     QCOMPARE(s->state.tarveloID, u"ab7x"_s);
     QCOMPARE(s->state.tarveloverz, u"OFFLINE"_s);
@@ -192,7 +192,7 @@ void TestStart::onlineSignInShowsMainAfterStep()
     QVERIFY(!cMain::instance());
 
     QTRY_VERIFY_WITH_TIMEOUT(cMain::instance() && cMain::instance()->isVisible(), 10000);
-    QCOMPARE(cMain::instance()->HalleName->text(), u"Halle Mitte"_s);
+    QCOMPARE(apptest::control<QLabel>(cMain::instance(), u"HalleName"_s)->text(), u"Halle Mitte"_s);
     QCOMPARE(s->Timer2->interval(), 0);
     QVERIFY(!s->Timer2->isActive());
     QVERIFY(!s->isVisible());

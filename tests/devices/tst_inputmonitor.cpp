@@ -84,12 +84,12 @@ void TestInputMonitor::init()
 InputMonitorSettings TestInputMonitor::settings() const
 {
     InputMonitorSettings s;
-    s.relay.RIP0 = u"127"_s;
-    s.relay.RIP1 = u"0"_s;
-    s.relay.RIP = u"0"_s;
-    s.relay.RP = QString::number(m_boxes.port());
-    s.relay.GIP = {u""_s, u"2"_s, u"3"_s, u"4"_s, u""_s, u""_s};
-    s.GI = {false, true, true, true, false, false};
+    s.relay.firstOctet = u"127"_s;
+    s.relay.secondOctet = u"0"_s;
+    s.relay.thirdOctet = u"0"_s;
+    s.relay.port = QString::number(m_boxes.port());
+    s.relay.slotOctet = {u""_s, u"2"_s, u"3"_s, u"4"_s, u""_s, u""_s};
+    s.monitored = {false, true, true, true, false, false};
     return s;
 }
 
@@ -133,12 +133,12 @@ void TestInputMonitor::parse()
 void TestInputMonitor::pollsOnlyMonitoredEntrances()
 {
     InputMonitorSettings s = settings();
-    s.GI[0] = true; // the counter has a box address but is never polled
-    s.relay.GIP[0] = u"4"_s;
-    s.GI[2] = false; // entrance 2 unticked
-    s.GI[4] = true;  // entrance 4 ticked without an octet
-    s.GI[5] = true;  // entrance 5 ticked with octet 0
-    s.relay.GIP[5] = u"0"_s;
+    s.monitored[0] = true; // the counter has a box address but is never polled
+    s.relay.slotOctet[0] = u"4"_s;
+    s.monitored[2] = false; // entrance 2 unticked
+    s.monitored[4] = true;  // entrance 4 ticked without an octet
+    s.monitored[5] = true;  // entrance 5 ticked with octet 0
+    s.relay.slotOctet[5] = u"0"_s;
     const QList<EntranceInputs> results = devices::pollEntranceInputs(s, restState());
     QCOMPARE(results.size(), 2);
     QCOMPARE(results.at(0).entrance, 1);
@@ -187,15 +187,15 @@ void TestInputMonitor::bell()
     QFETCH(int, soundIndex);
     QFETCH(bool, sounds);
     InputMonitorSettings s = settings();
-    s.K2 = K2;
+    s.bellFromSecondRing = K2;
     s.pagerActive = pagerActive;
-    s.KSound = soundIndex;
+    s.bellSound = soundIndex;
     InputMonitorState state = restState();
     state.playS[1] = mark;
     m_boxes.box(1).setReply(PollPath, "0;1;0;0"_ba);
 
-    const QList<EntranceInputs> polled = devices::pollEntranceInputs(s, state);
-    const EntranceInputs *r = find(polled, 2); // points into `polled`, which must outlive it
+    const QList<EntranceInputs> results = devices::pollEntranceInputs(s, state);
+    const EntranceInputs *r = find(results, 2);
     QVERIFY(r);
     QVERIFY(r->switchCamera);
     QVERIFY(r->restartIdleClear);
@@ -213,7 +213,7 @@ void TestInputMonitor::bell()
 void TestInputMonitor::secondBellRule()
 {
     InputMonitorSettings s = settings();
-    s.K2 = true;
+    s.bellFromSecondRing = true;
     s.pagerActive = true;
     InputMonitorState state = restState();
     m_boxes.box(0).setReply(PollPath, "0;1;0;0"_ba);
@@ -241,7 +241,7 @@ void TestInputMonitor::secondBellRule()
 void TestInputMonitor::ringAtOneEntranceLeavesOthers()
 {
     InputMonitorSettings s = settings();
-    s.K2 = true;
+    s.bellFromSecondRing = true;
     m_boxes.box(1).setReply(PollPath, "0;1;0;0"_ba);
     const QList<EntranceInputs> results = devices::pollEntranceInputs(s, restState());
     QCOMPARE(results.size(), 3);
@@ -271,7 +271,7 @@ void TestInputMonitor::openOnBell()
     QFETCH(int, ticked);
     InputMonitorSettings s = settings();
     if (ticked >= 0)
-        s.GIS[ticked] = true;
+        s.openOnBell[ticked] = true;
     m_boxes.box(entrance - 1).setReply(PollPath, "0;1;0;0"_ba);
     const QList<EntranceInputs> results = devices::pollEntranceInputs(s, restState());
     QCOMPARE(results.size(), 3); // the other entrances are polled in the same pass
@@ -294,7 +294,7 @@ void TestInputMonitor::tampering()
     QFETCH(bool, kGA);
     QFETCH(int, alert);
     InputMonitorSettings s = settings();
-    s.kGA = kGA;
+    s.noTamperSound = kGA;
     s.pagerActive = true;
     m_boxes.box(2).setReply(PollPath, "0;2"_ba);
     const EntranceInputs r = *find(devices::pollEntranceInputs(s, restState()), 3);
@@ -389,7 +389,7 @@ void TestInputMonitor::silentBox()
 void TestInputMonitor::refusedOctetCountsAsFailure()
 {
     InputMonitorSettings s = settings();
-    s.relay.GIP[1] = u"2a"_s; // a value above 0, but no octet
+    s.relay.slotOctet[1] = u"2a"_s; // a value above 0, but no octet
     const EntranceInputs r = *find(devices::pollEntranceInputs(s, restState()), 1);
     QVERIFY(!r.answered);
     QCOMPARE(r.GIcaption, u"Fehler"_s);

@@ -50,11 +50,11 @@ QByteArray queryValue(const QByteArray &query, const QByteArray &key)
 CameraSettings settingsFor(const LoopbackServer &server)
 {
     CameraSettings s;
-    s.CGIP = QString::fromLatin1(server.host());
-    s.CGP2 = QString::number(server.port());
-    s.CGCam = u"1"_s;
-    s.CGUser = u"kasse"_s;
-    s.CGpwd = u"geheim"_s;
+    s.address = QString::fromLatin1(server.host());
+    s.picturePort = QString::number(server.port());
+    s.camera = u"1"_s;
+    s.user = u"kasse"_s;
+    s.password = u"geheim"_s;
     return s;
 }
 
@@ -118,7 +118,7 @@ void TestNetworkCamera::connectsWhenCameraAnswers()
     HttpNetworkCamera camera;
     QVERIFY(!camera.connected());
     CameraSettings s = settingsFor(*m_server);
-    s.CGCam = u"3"_s;
+    s.camera = u"3"_s;
     QString error;
     QVERIFY2(camera.connect(s, &error), qPrintable(error));
     QVERIFY(camera.connected());
@@ -168,10 +168,10 @@ void TestNetworkCamera::connectFails()
     m_server->setHandler(SnapshotPath, [reply](const RecordedRequest &) { return reply; });
 
     CameraSettings s = settingsFor(*m_server);
-    s.CGIP = ip;
+    s.address = ip;
     if (!port.isNull())
-        s.CGP2 = port;
-    s.CGCam = cam;
+        s.picturePort = port;
+    s.camera = cam;
     HttpNetworkCamera camera;
     QString error;
     QVERIFY(!camera.connect(s, &error));
@@ -185,8 +185,8 @@ void TestNetworkCamera::connectFails()
 void TestNetworkCamera::requestCarriesEncodedCredentials()
 {
     CameraSettings s = settingsFor(*m_server);
-    s.CGUser = u"Kasse 1&2"_s;
-    s.CGpwd = u"p%w#ä"_s;
+    s.user = u"Kasse 1&2"_s;
+    s.password = u"p%w#ä"_s;
     HttpNetworkCamera camera;
     QVERIFY(camera.connect(s, nullptr));
     const QList<RecordedRequest> requests = m_server->requestsTo(SnapshotPath);
@@ -226,7 +226,7 @@ void TestNetworkCamera::switchRefused()
     HttpNetworkCamera camera;
     if (connect) {
         CameraSettings s = settingsFor(*m_server);
-        s.CGCam = u"4"_s;
+        s.camera = u"4"_s;
         QVERIFY(camera.connect(s, nullptr));
     }
     const int before = camera.channel();
@@ -311,7 +311,7 @@ void TestNetworkCamera::snapshotWrittenToFolder()
 {
     HttpNetworkCamera camera;
     CameraSettings s = settingsFor(*m_server);
-    s.CGCam = u"2"_s;
+    s.camera = u"2"_s;
     QVERIFY(camera.connect(s, nullptr));
     const auto result =
         devices::takeAdmissionSnapshot(camera, QDateTime(QDate(2014, 7, 7), QTime(9, 5, 3)));

@@ -104,12 +104,12 @@ void TestRelayBox::cleanupTestCase()
 RelaySettings TestRelayBox::settings() const
 {
     RelaySettings s;
-    s.RIP0 = u"127"_s;
-    s.RIP1 = u"0"_s;
-    s.RIP = u"0"_s;
-    s.RP = QString::number(m_boxes.port());
-    s.R1sec = u"1"_s;
-    s.GIP = {u"4"_s, u"2"_s, u"3"_s, QString(), QString(), QString()};
+    s.firstOctet = u"127"_s;
+    s.secondOctet = u"0"_s;
+    s.thirdOctet = u"0"_s;
+    s.port = QString::number(m_boxes.port());
+    s.pulseSeconds = u"1"_s;
+    s.slotOctet = {u"4"_s, u"2"_s, u"3"_s, QString(), QString(), QString()};
     return s;
 }
 
@@ -165,12 +165,12 @@ void TestRelayBox::address()
     QFETCH(QByteArray, address);
 
     RelaySettings s;
-    s.RIP0 = rip0;
-    s.RIP1 = rip1;
-    s.RIP = rip;
-    s.RP = rp;
+    s.firstOctet = rip0;
+    s.secondOctet = rip1;
+    s.thirdOctet = rip;
+    s.port = rp;
     if (slot >= 0 && slot < devices::RelaySlotCount)
-        s.GIP[slot] = gip;
+        s.slotOctet[slot] = gip;
     QString error;
     const std::optional<QByteArray> built = devices::relayBoxAddress(s, slot, &error);
     if (address.isEmpty()) {
@@ -340,12 +340,12 @@ void TestRelayBox::offGoesToTheBoxSwitchedOn()
     RelayPulse pulse;
     QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
     RelaySettings s = settings();
-    s.R1sec = u"30"_s;
+    s.pulseSeconds = u"30"_s;
     QCOMPARE(pulse.open(1, s).outcome, RelayPulse::OpenOutcome::Opened);
     QCOMPARE(pulse.pulseMs(), 30000);
     // The staff change the settings while the door is open.
-    s.GIP[1] = u"3"_s;
-    s.R1sec = u"5"_s;
+    s.slotOctet[1] = u"3"_s;
+    s.pulseSeconds = u"5"_s;
     pulse.finish();
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(ended.first().at(0).toInt(), 1);
@@ -408,7 +408,7 @@ void TestRelayBox::refusedAddressSendsNothing()
     QCOMPARE(none.InputMtxt, u"Tür/Gate 3 Fehler !"_s);
     QVERIFY(!none.offSent);
 
-    s.GIP[4] = u"5"_s; // 127.0.0.5: nothing listens, the request never reached a box
+    s.slotOctet[4] = u"5"_s; // 127.0.0.5: nothing listens, the request never reached a box
     const RelayPulse::OpenResult refused = pulse.open(4, s);
     QCOMPARE(refused.outcome, RelayPulse::OpenOutcome::Failed);
     QCOMPARE(refused.InputMtxt, u"Tür/Gate 4 Fehler !"_s);
@@ -423,7 +423,7 @@ void TestRelayBox::closeNowDuringPulse()
     RelayPulse pulse;
     QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
     RelaySettings s = settings();
-    s.R1sec = u"30"_s;
+    s.pulseSeconds = u"30"_s;
     QCOMPARE(pulse.open(2, s).outcome, RelayPulse::OpenOutcome::Opened);
     const RelayPulse::OffResult off = pulse.closeNow(2, s);
     QVERIFY(off.sent);
@@ -469,7 +469,7 @@ void TestRelayBox::endingDuringPulseSwitchesOff()
     {
         RelayPulse pulse;
         RelaySettings s = settings();
-        s.R1sec = u"30"_s;
+        s.pulseSeconds = u"30"_s;
         QCOMPARE(pulse.open(2, s).outcome, RelayPulse::OpenOutcome::Opened);
     }
     QCOMPARE(count(m_boxes.box(1), OnQuery), 1);
@@ -577,7 +577,7 @@ void TestRelayBox::pulseKeepsItsLength()
     RelayPulse pulse;
     QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
     RelaySettings s = settings();
-    s.R1sec = u"2.5"_s;
+    s.pulseSeconds = u"2.5"_s;
     QCOMPARE(pulse.open(1, s).outcome, RelayPulse::OpenOutcome::Opened);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
     const std::lock_guard lock(times->first);

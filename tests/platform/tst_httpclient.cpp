@@ -127,6 +127,8 @@ private Q_SLOTS:
     void failures();
     void invalidUrls_data();
     void invalidUrls();
+    void errorPage_data();
+    void errorPage();
     void encodeQueryValue_data();
     void encodeQueryValue();
     void requestLine_data();
@@ -682,6 +684,26 @@ void TestHttpClient::httpsNotTrustedWithoutCaFile()
     QVERIFY(!r.ok);
     QCOMPARE(r.failure, HttpFailure::Certificate);
     QVERIFY(r.body.isEmpty());
+}
+
+void TestHttpClient::errorPage_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("errorPage");
+    QTest::newRow("upper-case page") << "<HTML><BODY>404 File Not Found</BODY></HTML>"_ba << true;
+    QTest::newRow("lower-case page") << "<html>nope</html>"_ba << true;
+    QTest::newRow("mixed case, body only") << "<Body>Fehler</Body>"_ba << true;
+    QTest::newRow("doctype") << "<!DOCTYPE html>\r\n"_ba << true;
+    QTest::newRow("xml") << "<?xml version=\"1.0\"?><error/>"_ba << true;
+    QTest::newRow("settings file") << "[settings]\r\nabj=3\r\n"_ba << false;
+    QTest::newRow("guest line with a bracket") << "a<b_Meier_Hans"_ba << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestHttpClient::errorPage()
+{
+    QFETCH(QByteArray, body);
+    QTEST(platform::isErrorPage(body), "errorPage");
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

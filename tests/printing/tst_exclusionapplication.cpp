@@ -1,7 +1,7 @@
 #include "PdfText.h"
 #include "RecordingSurface.h"
 
-#include "printing/ExclusionApplication.h"
+#include "printing/FormPrinter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

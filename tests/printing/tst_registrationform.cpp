@@ -1,7 +1,7 @@
 #include "PdfText.h"
 #include "RecordingSurface.h"
 
-#include "printing/RegistrationForm.h"
+#include "printing/FormPrinter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -66,7 +66,7 @@ private Q_SLOTS:
     void lines_data();
     void lines();
     void shape();
-    void todayWhenNoDate();
+    void printDateAsGiven();
     void positionsAndSizes();
     void logoStaysAboveTheText();
     void longLinesShrinkToThePage();
@@ -187,16 +187,14 @@ void TestRegistrationForm::shape()
     }
 }
 
-void TestRegistrationForm::todayWhenNoDate()
+void TestRegistrationForm::printDateAsGiven()
 {
+    // The caller reads the station's clock; the form prints that day, a year's last one too.
     RegistrationFormData data = guest();
-    data.printDate = QDate();
-    const QString before = QDate::currentDate().toString(u"dd.MM.yyyy"_s);
+    data.printDate = QDate(2025, 12, 31);
     const QString line =
         printing::BuildRegistrationForm(data, RegistrationSource::CheckScreen).at(45);
-    const QString after = QDate::currentDate().toString(u"dd.MM.yyyy"_s);
-    QVERIFY2(line.startsWith(u"____ "_s + before) || line.startsWith(u"____ "_s + after),
-             qPrintable(line));
+    QVERIFY2(line.startsWith(u"____ 31.12.2025"_s), qPrintable(line));
 }
 
 void TestRegistrationForm::positionsAndSizes()

@@ -193,8 +193,8 @@ void tst_GuestRecordBuild::createDataNewRecord()
     QCOMPARE(built.storedLine.split('-').size() > 16, true);
     for (char c : built.storedLine)
         QVERIFY2((c >= '0' && c <= '9') || c == '-', "only digits and dashes");
-    QVERIFY(built.storedLine.startsWith(built.IDCode + "---"));
-    QCOMPARE(built.IDCode, scrambledIdCode(built.idCode, Station));
+    QVERIFY(built.storedLine.startsWith(built.idCodeList + "---"));
+    QCOMPARE(built.idCodeList, scrambledIdCode(built.idCode, Station));
 }
 
 void tst_GuestRecordBuild::createDataKeepsFlags()

@@ -1,6 +1,7 @@
 #include "register/GuestRecordStore.h"
 
 #include "coding/StoredRecord.h"
+#include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "register/GuestRegister.h"
 #include "tests/support/LoopbackServer.h"
@@ -230,10 +231,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_serverDir;
     std::unique_ptr<Central> m_central;
     std::unique_ptr<testsupport::LoopbackServer> m_server;
+    std::unique_ptr<platform::ScopedTestClock> m_clock;
 };
 
 void tst_GuestRecordStore::init()
 {
+    m_clock = std::make_unique<platform::ScopedTestClock>(fixedNow());
     m_root = std::make_unique<testsupport::TempRoot>();
     m_serverDir = std::make_unique<QTemporaryDir>();
     const QString fixture =
@@ -262,6 +265,7 @@ void tst_GuestRecordStore::cleanup()
     m_central.reset();
     m_serverDir.reset();
     m_root.reset();
+    m_clock.reset();
 }
 
 StationState tst_GuestRecordStore::station() const
@@ -277,10 +281,13 @@ StationState tst_GuestRecordStore::station() const
 std::unique_ptr<GuestRegister> tst_GuestRecordStore::loadedRegister()
 {
     auto reg = std::make_unique<GuestRegister>(station());
-    reg->setClock(fixedNow);
     const LoadResult load = reg->LoadGuestTable0(u"g1"_s);
-    if (!load.complete || load.guests != 5)
-        qFatal("fixture load failed");
+    // A broken fixture fails the test that asked for it; the others still run.
+    if (!load.complete || load.guests != 5) {
+        qWarning("fixture load failed: complete %d, %d guests: %s", int(load.complete),
+                 int(load.guests), qPrintable(load.errors.join(u"; "_s)));
+        return nullptr;
+    }
     m_server->clearRequests();
     return reg;
 }
@@ -334,6 +341,7 @@ void tst_GuestRecordStore::save()
     QFETCH(int, otherGroupDownloads);
 
     std::unique_ptr<GuestRegister> reg = loadedRegister();
+    QVERIFY(reg);
     reg->station().OfflineMode = offline;
     const QStringList tableBefore = reg->spielerdata(0);
     const QList<QByteArray> serverBefore = m_central->lines("g1");
@@ -347,7 +355,6 @@ void tst_GuestRecordStore::save()
                     QByteArray::number(testsupport::LoopbackServer::refusedPort()));
 
     GuestRecordStore store(*reg, u"g1"_s);
-    store.setClock(fixedNow);
     const SaveResult r = store.SaveDatensatz(typed(fields));
 
     QCOMPARE(r.status, status);
@@ -401,8 +408,8 @@ void tst_GuestRecordStore::save()
 void tst_GuestRecordStore::savedRecordBytes()
 {
     std::unique_ptr<GuestRegister> reg = loadedRegister();
+    QVERIFY(reg);
     GuestRecordStore store(*reg, u"g1"_s);
-    store.setClock(fixedNow);
     store.setKeyDraw([] { return 2; });
     QStringList fields = newGuest();
     fields[8] = u"M"_s; // a one-letter town is stored as empty
@@ -434,7 +441,7 @@ void tst_GuestRecordStore::savedRecordBytes()
     const QList<testsupport::RecordedRequest> adds = m_server->requestsTo(AddPath);
     QCOMPARE(adds.size(), 1);
     QCOMPARE(adds[0].target, AddPath + "?TV3-1001;g1;" + line.line);
-    QCOMPARE(r.IDCode, line.idCodeList);
+    QCOMPARE(r.idCodeList, line.idCodeList);
 
     const QList<testsupport::RecordedRequest> marks = m_server->requestsTo(MarkPath);
     QCOMPARE(marks.size(), 1);
@@ -463,8 +470,8 @@ void tst_GuestRecordStore::savedRecordBytes()
 void tst_GuestRecordStore::saveKeepsFlagsOfRecord()
 {
     std::unique_ptr<GuestRegister> reg = loadedRegister();
+    QVERIFY(reg);
     GuestRecordStore store(*reg, u"g1"_s);
-    store.setClock(fixedNow);
     RecordFields fields = typed(newGuest());
     fields[15] = u"01.01.2020;g2;1"_s;
     const SaveResult r = store.SaveDatensatz(fields);
@@ -478,6 +485,7 @@ void tst_GuestRecordStore::saveKeepsFlagsOfRecord()
 void tst_GuestRecordStore::saveOfUnstorableText()
 {
     std::unique_ptr<GuestRegister> reg = loadedRegister();
+    QVERIFY(reg);
     GuestRecordStore store(*reg, u"g1"_s);
     RecordFields fields = typed(newGuest());
     fields[10] = u"Чай"_s;
@@ -493,10 +501,8 @@ void tst_GuestRecordStore::requestValuesReachServerWhole()
     StationState s = station();
     s.tarveloID = u"TV3 ä#&x"_s; // same key digit as the fixture's station
     GuestRegister reg(s);
-    reg.setClock(fixedNow);
     QVERIFY(reg.LoadGuestTable0(u"g1"_s).complete);
     GuestRecordStore store(reg, u"g1"_s);
-    store.setClock(fixedNow);
     const SaveResult r = store.SaveDatensatz(typed(newGuest()));
     QVERIFY2(r.saved(), qPrintable(r.errors.join(u'\n')));
     const testsupport::RecordedRequest add = m_server->requestsTo(AddPath).value(0);
@@ -560,10 +566,10 @@ void tst_GuestRecordStore::change()
     QFETCH(bool, newStored);
 
     std::unique_ptr<GuestRegister> reg = loadedRegister();
+    QVERIFY(reg);
     m_central->deleteMode = deleteMode;
     m_central->refuseAdds = refuseAdds;
     GuestRecordStore store(*reg, u"g2"_s); // a station of another branch changes the guest
-    store.setClock(fixedNow);
 
     // The edit window's fields: the guest as opened (decoded), one field changed.
     RecordFields fields = storedFieldsOfGuestLine(MuellerLine);
@@ -622,6 +628,7 @@ void tst_GuestRecordStore::change()
 void tst_GuestRecordStore::changeOfGuestWithoutKey()
 {
     std::unique_ptr<GuestRegister> reg = loadedRegister();
+    QVERIFY(reg);
     GuestRecordStore store(*reg, u"g1"_s);
     RecordFields fields = typed(newGuest());
     const ChangeResult r = store.changedata(fields, u"---Weiß---Zoë---"_s);
@@ -636,6 +643,7 @@ void tst_GuestRecordStore::changeOfGuestWithoutKey()
 void tst_GuestRecordStore::dataCheck()
 {
     std::unique_ptr<GuestRegister> reg = loadedRegister();
+    QVERIFY(reg);
     GuestRecordStore store(*reg, u"g1"_s);
 
     // A key found in table 0 loads nothing.
@@ -696,6 +704,7 @@ void tst_GuestRecordStore::removeGuestLines()
 void tst_GuestRecordStore::findGuestLine()
 {
     std::unique_ptr<GuestRegister> reg = loadedRegister();
+    QVERIFY(reg);
     GuestRecordStore store(*reg, u"g1"_s);
     QCOMPARE(store.findGuestLine(MuellerKey).value_or(QString()), MuellerLine);
     // The key as the check screen shows it (decoded) finds the line too.

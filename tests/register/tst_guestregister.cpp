@@ -1,5 +1,6 @@
 #include "register/GuestRegister.h"
 
+#include "platform/Clock.h"
 #include "coding/StoredRecord.h"
 #include "platform/IniFile.h"
 #include "tests/support/LoopbackServer.h"
@@ -91,10 +92,12 @@ private:
     std::unique_ptr<testsupport::TempRoot> m_root;
     std::unique_ptr<testsupport::LoopbackServer> m_server;
     QStringList m_messages;
+    std::unique_ptr<platform::ScopedTestClock> m_clock;
 };
 
 void tst_GuestRegister::init()
 {
+    m_clock = std::make_unique<platform::ScopedTestClock>(fixedNow());
     m_root = std::make_unique<testsupport::TempRoot>();
     m_server = std::make_unique<testsupport::LoopbackServer>();
     m_server->serveFolder(Prefix, qEnvironmentVariable("TARVELO_SOURCE_DIR") +
@@ -108,6 +111,7 @@ void tst_GuestRegister::cleanup()
     qunsetenv("TARVELO_SERVER");
     m_server.reset();
     m_root.reset();
+    m_clock.reset();
 }
 
 GuestRegister tst_GuestRegister::makeRegister(bool offline)
@@ -119,7 +123,6 @@ GuestRegister tst_GuestRegister::makeRegister(bool offline)
     station.flics = {u"3---g3---Andere"_s};
     station.OfflineMode = offline;
     GuestRegister reg(station);
-    reg.setClock(fixedNow);
     reg.setMessageSink([this](const QString &text) { m_messages.append(text); });
     return reg;
 }
@@ -375,7 +378,6 @@ void tst_GuestRegister::unsafeListNamesAreNeverUsed()
     station.flicstoload = {u"x---"_s + name + u"---y"_s, u"2---g2---Gruppe 2"_s};
     station.flics = {u"x---"_s + name + u"---y"_s};
     GuestRegister reg(station);
-    reg.setClock(fixedNow);
 
     guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
     QVERIFY(!r.complete);

@@ -173,8 +173,6 @@ private Q_SLOTS:
     void unsafeFileNameIsRefused();
     void offlineFallbackMakesNoRequestAndWritesNothing();
     void offlineFallbackUsesLocalCopies();
-    void restartCounter_data();
-    void restartCounter();
 
 private:
     GuestRegister makeRegister(const QStringList &flics, bool offline = false);
@@ -639,26 +637,6 @@ void tst_GuestSearch::offlineFallbackUsesLocalCopies()
     QCOMPARE(dataRequests(), 0);
     QCOMPARE(hostFiles(m_root->root()), before);
     QCOMPARE(m_root->readFile(u"data/ga.ini"_s), gaBefore);
-}
-
-void tst_GuestSearch::restartCounter_data()
-{
-    QTest::addColumn<int>("before");
-    QTest::addColumn<int>("runs");
-    QTest::addColumn<int>("after");
-    QTest::newRow("at 6000 nothing is taken off") << 6000 << 1 << 6000;
-    QTest::newRow("one above 6000") << 6001 << 1 << 5881;
-    QTest::newRow("each run of the fallback") << 9000 << 3 << 8640;
-    QTest::newRow("stops at the threshold") << 6100 << 3 << 5980;
-    QTest::newRow("no search run") << 9000 << 0 << 9000;
-}
-
-void tst_GuestSearch::restartCounter()
-{
-    QFETCH(int, before);
-    QFETCH(int, runs);
-    QFETCH(int, after);
-    QCOMPARE(guestregister::restartAfterSearch(before, runs), after);
 }
 
 QTEST_GUILESS_MAIN(tst_GuestSearch)

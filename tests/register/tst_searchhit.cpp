@@ -195,7 +195,7 @@ void tst_SearchHit::documentControl()
     coding::RecordFields f = sampleFields();
     f[12] = document;
     HitSettings settings = baseSettings();
-    settings.DC = DC;
+    settings.documentControl = DC;
     settings.gastControlVisible = gastControlOpen;
     const SearchHit hit = guestregister::loadSearchHit(store(f).guestLine, settings);
     QCOMPARE(hit.documentControl, expected);
@@ -222,10 +222,10 @@ void tst_SearchHit::automaticCheck()
     QFETCH(QList<int>, ticked);
     QFETCH(bool, expected);
     HitSettings settings = baseSettings();
-    settings.Inputhelper = input;
+    settings.inputStation = input;
     for (int n : ticked)
-        settings.Sa[n] = true;
-    QCOMPARE(guestregister::automaticCheck(input, settings.Sa), expected);
+        settings.autoCheck[n] = true;
+    QCOMPARE(guestregister::automaticCheck(input, settings.autoCheck), expected);
     QCOMPARE(guestregister::loadSearchHit(store(sampleFields()).guestLine, settings).autoCheck,
              expected);
 }
@@ -269,7 +269,7 @@ void tst_SearchHit::lastVisit()
     QFETCH(QStringList, loglist);
     QFETCH(QString, expected);
     HitSettings settings = baseSettings();
-    settings.lB = lB;
+    settings.showLastVisit = lB;
     settings.loglist = loglist;
     const SearchHit hit = guestregister::loadSearchHit(store(sampleFields()).guestLine, settings);
     QCOMPARE(hit.lastVisit.value_or(QString()), expected);
@@ -308,7 +308,7 @@ void tst_SearchHit::photo()
     coding::RecordFields f = sampleFields();
     f[0] = key;
     HitSettings settings = baseSettings();
-    settings.Gpic = true;
+    settings.guestPhotos = true;
     settings.photoFolder = folder;
     const SearchHit hit = guestregister::loadSearchHit(store(f).guestLine, settings);
     QVERIFY(hit.showMakepic);
