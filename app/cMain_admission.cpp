@@ -312,10 +312,15 @@ void cMain::onLogOutboxChanged(int count, const QString &lastError)
                                             : admission::logOutboxMessage(count, lastError);
     if (doorAlarmShown())
         return;
+    // Its own line beside what else the line tells (server data the station could not use).
+    QStringList lines;
+    if (!meldung2->text().isEmpty())
+        lines = meldung2->text().split(u'\n');
+    if (!before.isEmpty())
+        lines.removeAll(before);
     if (!m_outboxMessage.isEmpty())
-        meldung2->setText(m_outboxMessage);
-    else if (!before.isEmpty() && meldung2->text() == before)
-        meldung2->clear();
+        lines.append(m_outboxMessage);
+    meldung2->setText(lines.join(u'\n'));
 }
 
 void cMain::restoreMeldung2()
@@ -391,8 +396,7 @@ void cMain::onDoorAlarm(int slot, const QString &text)
     m_doorAlarm[std::size_t(slot)] = text;
     PicZu[slot]->hide();
     PicAuf[slot]->show();
-    InputMtxt->setText(text);
-    InputMtxt->setStyleSheet(u"color:#c0392b;font-weight:bold;"_s);
+    InputMtxt->setText(text); // the entrance line is red already
     InputM->show();
     InputM->raise();
     meldung2->setText(text);
@@ -424,10 +428,8 @@ void cMain::onDoorAlarmCleared(int slot)
         InputMtxt->setText(still);
     if (meldung2->text() == text)
         meldung2->setText(still);
-    if (still.isEmpty()) {
-        InputMtxt->setStyleSheet(QString());
+    if (still.isEmpty())
         meldung2->setStyleSheet(QString());
-    }
 }
 
 void cMain::onPulseEnded(int slot)

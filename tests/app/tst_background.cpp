@@ -322,7 +322,7 @@ void TestBackground::failedLogLinesWaitAndArriveInOrder()
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE(outbox->waiting(), 2);
-    QTRY_VERIFY(meldung2->text().startsWith(u"2 Protokollzeilen warten auf den Server"_s));
+    QTRY_VERIFY(meldung2->text().contains(u"2 Protokollzeilen warten auf den Server"_s));
     const QList<QByteArray> waiting = outbox->lines();
 
     // The server is back: both lines arrive, oldest first, each once; the notice goes.
