@@ -50,4 +50,9 @@ void setPauseHandler(std::function<void(int)> handler)
     g_pauseHandler = std::move(handler);
 }
 
+bool pauseOverridden()
+{
+    return bool(g_pauseHandler);
+}
+
 } // namespace app

@@ -15,5 +15,6 @@ void setProgramEndHandler(std::function<void(int)> handler);
 // A pause that blocks the caller; tests replace it so waits cost no time.
 void pauseMs(int milliseconds);
 void setPauseHandler(std::function<void(int)> handler);
+bool pauseOverridden();
 
 } // namespace app

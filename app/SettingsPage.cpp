@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "platform/Volumes.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -20,6 +22,28 @@ template <typename T> T *named(T *widget, const QString &name)
 {
     widget->setObjectName(name);
     return widget;
+}
+
+// A box that stores 0, 1 or 2 but that a click only ticks or unticks, as the staff know it: the
+// greyed state is set by the settings, never by a click.
+class StoredStateBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override
+    {
+        setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+};
+
+// Shows in `list` the drive whose folder holds `folder` (the longest match).
+void selectDriveOf(QComboBox *list, const QString &folder)
+{
+    const QString wanted = platform::volumeOf(folder);
+    const int index = list->findData(wanted);
+    if (index >= 0)
+        list->setCurrentIndex(index);
 }
 
 QComboBox *choiceList(QWidget *parent, const QString &name, const QStringList &items)
@@ -54,11 +78,20 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     NP = text(u"NP"_s);
     g->addRow(u" Firmenname auf Ausdruck"_s, NP);
     Dir1 = text(u"Dir1"_s);
+    Drive2 = named(new QComboBox(content), u"Drive2"_s);
+    g->addRow(u"Fingerprint-Laufwerk"_s, Drive2);
     g->addRow(u"Fingerprint-Ordner"_s, Dir1);
     Gpic = flag(u"Gpic"_s, u"Webcam aktiv"_s);
     g->addRow(Gpic);
     GpicP = text(u"GpicP"_s);
+    Drive1 = named(new QComboBox(content), u"Drive1"_s);
+    g->addRow(u"Foto-Laufwerk"_s, Drive1);
     g->addRow(u"Foto-Ordner"_s, GpicP);
+    // Whoever changes a folder (the load, the staff), its drive list follows.
+    connect(GpicP, &QLineEdit::textChanged, this,
+            [this](const QString &folder) { selectDriveOf(Drive1, folder); });
+    connect(Dir1, &QLineEdit::textChanged, this,
+            [this](const QString &folder) { selectDriveOf(Drive2, folder); });
     kGA = flag(u"kGA"_s, u"kein Torvia Alarm"_s);
     g->addRow(kGA);
     KSound = choiceList(content, u"KSound"_s, choices::alertSounds());
@@ -164,7 +197,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i);
         e->addWidget(new QLabel(n, content), i + 1, 0);
-        GI[i] = flag(u"GI"_s + n, QString());
+        GI[i] = named<QCheckBox>(new StoredStateBox(gateInputCaption(i), content), u"GI"_s + n);
         GI[i]->setTristate(true);
         GIP[i] = text(u"GIP"_s + n);
         FPSN[i] = named(new QComboBox(content), u"FPSN"_s + n);
@@ -184,7 +217,9 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
         e->addWidget(LCD[k], 8 + k, 1, 1, 2);
     }
     for (int n = 0; n < 4; ++n) {
-        GIS[n] = flag(u"GIS"_s + QString::number(n), u"bei Klingel öffnen "_s + QString::number(n));
+        GIS[n] = named<QCheckBox>(
+            new StoredStateBox(u"bei Klingel öffnen "_s + QString::number(n), content),
+            u"GIS"_s + QString::number(n));
         GIS[n]->setTristate(true);
         e->addWidget(GIS[n], 8 + n, 4, 1, 3);
     }
@@ -204,6 +239,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     e->addWidget(ende, 15, 3, 1, 3);
     e->addWidget(setend, 16, 0, 1, 6);
     columns->addWidget(entrances, 1, 0, 1, 3);
+    refreshDriveLists();
 
     // One signal for every edit, so that the settings the logic reads are taken from the page
     // in one place.
@@ -213,6 +249,29 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
         connect(box, &QComboBox::currentIndexChanged, this, &SettingsPage::edited);
     for (QLineEdit *box : findChildren<QLineEdit *>())
         connect(box, &QLineEdit::textChanged, this, &SettingsPage::edited);
+}
+
+QString SettingsPage::gateInputCaption(int i)
+{
+    return i == 0 ? u"Gate Input"_s : u"Gate "_s + QString::number(i) + u" Input"_s;
+}
+
+void SettingsPage::showEvent(QShowEvent *event)
+{
+    refreshDriveLists();
+    QWidget::showEvent(event);
+}
+
+void SettingsPage::refreshDriveLists()
+{
+    const QList<platform::Volume> volumes = platform::mountedVolumes();
+    for (QComboBox *list : {Drive1, Drive2}) {
+        list->clear();
+        for (const platform::Volume &volume : volumes)
+            list->addItem(volume.caption, volume.folder);
+    }
+    selectDriveOf(Drive1, GpicP->text());
+    selectDriveOf(Drive2, Dir1->text());
 }
 
 bool SettingsPage::applySetting(const SettingEntry &entry, const QString &text)

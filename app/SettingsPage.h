@@ -39,6 +39,11 @@ public:
     // The entrance line i as the save writes it.
     QString entranceLine(int i) const;
 
+    // The design caption of entrance i's input box.
+    static QString gateInputCaption(int i);
+    // Fills both drive lists anew and shows in each the drive of its folder.
+    void refreshDriveLists();
+
     // The settings as the controls hold them now.
     StationSettings stationSettings() const;
 
@@ -51,6 +56,9 @@ public:
     std::array<QComboBox *, 5> LCD{};
     std::array<QComboBox *, 6> FPSN{};
     QLineEdit *NP, *Dir1, *GpicP;
+    // The drive lists of the photo folder (`Drive1`) and the fingerprint folder (`Drive2`): the
+    // station's drive c: and the mounted volumes. Each entry holds the folder it stands for.
+    QComboBox *Drive1, *Drive2;
     QLineEdit *OASISUser, *OASISpwd, *OASISUserNr, *OASISSite, *pwdn1;
     QLineEdit *CGIP, *CGP1, *CGP2, *CGP3, *CGCam, *CGUser, *CGpwd;
     QLineEdit *RIP, *RIP0, *RIP1, *RP, *R1sec;
@@ -60,4 +68,8 @@ public:
     std::array<QLineEdit *, 6> GIP{}, Cam{};
     std::array<QCheckBox *, 4> GIS{};
     QPushButton *overwsave, *Restart, *Command1, *Command2, *Command5, *ende, *setend;
+
+protected:
+    // A stick plugged in since the last opening shows up in the drive lists.
+    void showEvent(QShowEvent *event) override;
 };

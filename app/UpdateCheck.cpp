@@ -1,11 +1,15 @@
 #include "app/UpdateCheck.h"
 
-#include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -27,23 +31,36 @@ QString programFileProblem(const QByteArray &head)
     return {};
 }
 
-UpdateCheckResult checkOfferedVersion(int attempts, const std::function<void(int)> &betweenAttempts)
+UpdateCheckResult checkOfferedVersion(const UpdateHooks &hooks, int attempts, int boundMs)
 {
     UpdateCheckResult result;
+    const QDeadlineTimer deadline(boundMs);
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/update/filial_n.ini";
-    QByteArray reply;
+    platform::HttpResult reply;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        result.attempts = attempt;
-        const platform::HttpResult r =
-            platform::httpGet(url, UpdateRequestTimeoutMs, platform::SettingsMaxBytes);
-        // An error page is no version: only a good reply counts as an answer.
-        reply = r.good() ? r.body : QByteArray();
-        if (!reply.isEmpty())
+        const int left = int(deadline.remainingTime());
+        if (left <= 0)
             break;
-        if (attempt < attempts && betweenAttempts)
-            betweenAttempts(attempt);
+        result.attempts = attempt;
+        const int bound = std::min(UpdateRequestTimeoutMs, left);
+        reply = hooks.request ? hooks.request(url, bound)
+                              : platform::httpGet(url, bound, platform::SettingsMaxBytes);
+        // Any reply with a body is the server's answer, an error page included: asking again
+        // would only fetch the same page.
+        if (reply.ok && !reply.body.isEmpty())
+            break;
+        if (attempt == attempts || deadline.hasExpired())
+            break;
+        if (hooks.betweenAttempts)
+            hooks.betweenAttempts(attempt);
+        const int pause = std::min<qint64>(UpdateCheckPauseMs, deadline.remainingTime());
+        if (pause <= 0)
+            break;
+        if (hooks.pause)
+            hooks.pause(pause);
     }
-    const QString text = QString::fromLatin1(reply);
+    // An error page is no version, however short.
+    const QString text = reply.good() ? QString::fromLatin1(reply.body) : QString();
     if (isPlainVersionName(text)) {
         result.failed = false;
         result.version = text;
@@ -51,7 +68,26 @@ UpdateCheckResult checkOfferedVersion(int attempts, const std::function<void(int
     return result;
 }
 
-UpdateDownloadResult downloadOfferedVersion(const QString &version)
+QString offeredProgramFile(const QString &version)
+{
+    return platform::hostPath(u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\"_s + version + u".exe"_s);
+}
+
+qint64 partialDownloadBytes(const QString &hostFile)
+{
+    const QFileInfo target(hostFile);
+    qint64 bytes = 0;
+    const QFileInfoList beside =
+        QDir(target.absolutePath())
+            .entryInfoList({target.fileName() + u"*"_s}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : beside) {
+        if (file.fileName() != target.fileName())
+            bytes = std::max(bytes, file.size());
+    }
+    return bytes;
+}
+
+UpdateDownloadResult downloadOfferedVersion(const QString &version, const UpdateHooks &hooks)
 {
     UpdateDownloadResult result;
     if (!isPlainVersionName(version)) {
@@ -60,13 +96,14 @@ UpdateDownloadResult downloadOfferedVersion(const QString &version)
     }
     const QByteArray url =
         platform::serverDataAddress() + "/tarvelo/update/" + version.toLatin1() + ".exe";
-    result.hostFile =
-        platform::hostPath(u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\"_s + version + u".exe"_s);
+    result.hostFile = offeredProgramFile(version);
     // Fetched beside the target and put in its place only when it is a program: an error page
     // served with a good status must never be started.
     const QString side = result.hostFile + u".download"_s;
-    const platform::HttpResult r = platform::httpDownloadToFile(
-        url, side, platform::ServerTimeoutMs, platform::InstallerMaxBytes);
+    const platform::HttpResult r =
+        hooks.download ? hooks.download(url, side, UpdateDownloadTimeoutMs)
+                       : platform::httpDownloadToFile(url, side, UpdateDownloadTimeoutMs,
+                                                      platform::InstallerMaxBytes);
     if (!r.good()) {
         QFile::remove(side);
         result.error = r.ok ? u"HTTP %1"_s.arg(r.status) : r.error;

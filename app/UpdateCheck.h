@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HttpClient.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -14,7 +16,11 @@ struct UpdateCheckResult {
 inline constexpr int UpdateCheckAttempts = 60;
 inline constexpr int UpdateCheckPauseMs = 500;
 inline constexpr int UpdateRequestTimeoutMs = 10000;
+// The whole check, whatever the server does: the 60 pauses of 500 ms the attempts are made for.
+inline constexpr int UpdateCheckBoundMs = UpdateCheckAttempts * UpdateCheckPauseMs;
 inline constexpr int UpdateVersionMaxLength = 15;
+// A program file takes minutes on a slow line, not the seconds of a settings file.
+inline constexpr int UpdateDownloadTimeoutMs = 10 * 60 * 1000;
 
 // A version name goes into a URL and a file name: only letters, digits, '.', '_' and '-'.
 bool isPlainVersionName(const QString &version);
@@ -23,10 +29,25 @@ bool isPlainVersionName(const QString &version);
 // when they may be one.
 QString programFileProblem(const QByteArray &head);
 
-// Asks /tarvelo/update/filial_n.ini up to `attempts` times until a reply is not empty;
-// `betweenAttempts` runs after each empty reply (it shows progress and pauses).
-UpdateCheckResult checkOfferedVersion(int attempts,
-                                      const std::function<void(int attempt)> &betweenAttempts);
+// How the check and the download reach the server and wait; the start window runs the requests
+// off its thread and keeps painting while they and the pauses run.
+struct UpdateHooks {
+    // One GET with its bound; by default a plain blocking request.
+    std::function<platform::HttpResult(const QByteArray &url, int timeoutMs)> request;
+    // One download into a file with its bound; by default a plain blocking download.
+    std::function<platform::HttpResult(const QByteArray &url, const QString &hostFile,
+                                       int timeoutMs)>
+        download;
+    // Runs after a failed attempt that is followed by another (progress).
+    std::function<void(int attempt)> betweenAttempts;
+    // The pause between attempts.
+    std::function<void(int milliseconds)> pause;
+};
+
+// Asks /tarvelo/update/filial_n.ini until a reply with a body comes (an error page ends the
+// attempts too, as a failure), at most `attempts` times and within `boundMs` altogether.
+UpdateCheckResult checkOfferedVersion(const UpdateHooks &hooks, int attempts = UpdateCheckAttempts,
+                                      int boundMs = UpdateCheckBoundMs);
 
 struct UpdateDownloadResult {
     bool ok = false;
@@ -34,5 +55,11 @@ struct UpdateDownloadResult {
     QString error;
 };
 
-// Downloads /tarvelo/update/<version>.exe into temp\<version>.exe and makes it executable.
-UpdateDownloadResult downloadOfferedVersion(const QString &version);
+// Downloads /tarvelo/update/<version>.exe into temp\<version>.exe and makes it executable. The
+// file appears only when the download was complete; a cut one leaves nothing to start.
+UpdateDownloadResult downloadOfferedVersion(const QString &version, const UpdateHooks &hooks = {});
+
+// The host file of the offered version's program.
+QString offeredProgramFile(const QString &version);
+// Bytes of a download into `hostFile` that are still on their way (the partial file beside it).
+qint64 partialDownloadBytes(const QString &hostFile);

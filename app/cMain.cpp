@@ -12,6 +12,8 @@
 #include "admission/GastNeu.h"
 #include "admission/uniZ.h"
 #include "app/MainCheckScreen.h"
+#include "app/MainTouchHost.h"
+#include "app/Mobile.h"
 #include "register/GuestRecordStore.h"
 #include "register/GuestSearch.h"
 #include "register/GuestRegister.h"
@@ -332,7 +334,8 @@ void cMain::showLoaded()
         m_loaded = true;
         Form_Load();
     }
-    show();
+    if (!mobileVisible())
+        show();
 }
 
 void cMain::setHalleName(const QString &name)
@@ -350,11 +353,6 @@ QString cMain::GetINISetting(const QString &file, const QString &section, const 
                              const QVariant &defaultValue)
 {
     return ReadINIValue(file, section, key, defaultValue);
-}
-
-bool cMain::mobileVisible() const
-{
-    return false;
 }
 
 void cMain::resizeEvent(QResizeEvent *event)

@@ -20,6 +20,9 @@ class QTimer;
 class QTreeWidget;
 class QKeyEvent;
 class MainCheckScreen;
+class MainTouchHost;
+class Mobile;
+class TouchFrontEnd;
 class SettingsPage;
 class start;
 
@@ -66,6 +69,11 @@ public:
     // Shows the window; its load runs completely before this returns.
     void showLoaded();
     void setHalleName(const QString &name);
+    // A touch station: the touch terminal takes the screen before the load, which then keeps
+    // the main window out of sight.
+    void showTouchFrontEnd();
+    // The touch terminal is on screen.
+    bool mobileVisible() const;
 
     // INI access of the main window (same behaviour as the module pair).
     void SaveINISetting(const QString &file, const QString &section, const QString &key,
@@ -79,47 +87,11 @@ public:
     void changedata_Click();
     void suchen_Click();
     void suchfeld_Click();
-    void Ergebnisse_Click();
-    void cUni2_Click();
-    void Print1_Click();
-    void overwsave_Click();
-    bool UploadBranchFile();
-    void versinfo_DblClick();
-    void pwd_Enter();
-    void Restart_Click();
-    void setend_Click();
-    void Cam_LostFocus(int index);
-    void Command1_Click();
-    void Command2_Click();
-    void Down_Click();
-    void ende_Click();
-    void PlayAlertSound(int index);
-    void Print2_Click();
     void PicZu_Click(int index);
     void TimerRestart_Timer();
-    void TimerWinBlock_Timer();
-    void RX_Click();
     void Mausklick(int Button, int xPos, int yPos);
-    void PicAuf_Click(int index);
-    void Ruf_Click(int index);
-    void makepic_Click();
     void TimerInputs_Timer();
-    devices::InputMonitorSettings inputMonitorSettings() const;
-    // One entrance's poll came back: decide on the window's state of now and carry it out.
-    void EntranceInputsArrived(int entrance, const platform::HttpResult &reply);
-    void applyEntranceInputs(const devices::EntranceInputs &r);
-    void ShowDisplayImage(int picture, int display);
-    void TakeAdmissionSnapshot(const QDateTime &moment);
-    void Pic_Click(int index);
-    void Command5_Click();
     void Timer1_Timer();
-    void GastNew_Click();
-    void LoadSettings();
-    void DecodeStoredCredential(int code);
-    bool mobileVisible() const;
-
-    // One line of the start-up delay countdown.
-    void ShowStartCountdown(int seconds);
 
     start *startWindow() const { return m_start; }
     // The port chosen for each of the five status displays (list index, 0 none).
@@ -130,22 +102,12 @@ public:
     QStringList FPFileList;                  // the fingerprint template files of the station
     QString poshelper = QStringLiteral("0"); // field that last had the focus, "0" the search field
     int T1helper = 0;                        // idle seconds since the last activity
-    QString nolost = QStringLiteral("0");
-    QString FPNOEXIST = QStringLiteral("0"); // enrolled fingers of the shown guest
-    int HitLoading = 0;
-    int RecordFillActive = 0;
 
     QString last;         // the guest admitted last: "HH:MM - " and name and birth date
     int lastp = 0;        // the seconds counter at the start of the last check
     int LabelRestart = 0; // seconds since the start, pushed back while staff work
     QString Inputhelper;  // the input station of the current check: "I" or "G1".."G5"
     QString IDCode;       // the key of the shown guest as the server knows it
-    QStringList loglist;  // admission log lines of this and last month (last visit)
-    // Ring marks of the entrances 1 to 5.
-    std::array<QString, 5> playS{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                                 QStringLiteral("0"), QStringLiteral("0")};
-
-    bool PagerFound = false;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -154,6 +116,57 @@ protected:
 private:
     // The entry windows see the main window through this adapter only.
     friend class MainCheckScreen;
+    friend class MainTouchHost;
+
+    void Ergebnisse_Click();
+    void cUni2_Click();
+    void Print1_Click();
+    void overwsave_Click();
+    bool UploadBranchFile();
+    void versinfo_DblClick();
+    void pwd_Enter();
+    void Restart_Click();
+    void setend_Click();
+    void Cam_LostFocus(int index);
+    void GI_Click(int index);
+    void GIP_LostFocus(int index);
+    void LCD_Click();
+    void Drive1_Change();
+    void Drive2_Change();
+    void Command1_Click();
+    void Command2_Click();
+    void Down_Click();
+    void ende_Click();
+    void PlayAlertSound(int index);
+    void Print2_Click();
+    void TimerWinBlock_Timer();
+    void RX_Click();
+    void PicAuf_Click(int index);
+    void Ruf_Click(int index);
+    void makepic_Click();
+    void ShowDisplayImage(int picture, int display);
+    void TakeAdmissionSnapshot(const QDateTime &moment);
+    devices::InputMonitorSettings inputMonitorSettings() const;
+    // One entrance's poll came back: decide on the window's state of now and carry it out.
+    void EntranceInputsArrived(int entrance, const platform::HttpResult &reply);
+    void applyEntranceInputs(const devices::EntranceInputs &r);
+    void Pic_Click(int index);
+    void Command5_Click();
+    void GastNew_Click();
+    void LoadSettings();
+    void DecodeStoredCredential(int code);
+    // One line of the start-up delay countdown.
+    void ShowStartCountdown(int seconds);
+
+    QString FPNOEXIST = QStringLiteral("0"); // enrolled fingers of the shown guest
+    int HitLoading = 0;
+    int RecordFillActive = 0;
+    bool PagerFound = false;
+    QString nolost = QStringLiteral("0");
+    QStringList loglist; // admission log lines of this and last month (last visit)
+    // Ring marks of the entrances 1 to 5.
+    std::array<QString, 5> playS{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                                 QStringLiteral("0"), QStringLiteral("0")};
 
     // Header and frame.
     QLabel *Label26, *slideR, *HalleName, *tarveloName, *tarveloStatus, *versinfo, *flicsanz;
@@ -191,6 +204,8 @@ private:
     void setupRecordFields();
     void setupSettingsPage();
     bool settingsEvent(QObject *watched, QEvent *event);
+    void setupPageChecks();
+    bool pageCheckEvent(QObject *watched, QEvent *event);
     bool searchFieldEvent(QEvent *event);
     void clearReloadMessage();
     void datarecord_GotFocus(int i, Qt::FocusReason reason);
@@ -224,6 +239,8 @@ private:
     void ApplyEntranceLines();
     void OpenDisplays();
     void layoutFrame();
+    // The touch terminal while it is on screen, else null: every copy into it goes through here.
+    TouchFrontEnd *touch() const;
 
     start *m_start;
     StationSettings m_settings; // taken from the settings page at load, save and every edit
@@ -246,4 +263,6 @@ private:
     QPointer<admission::GastControl> m_gastControl;
     QPointer<admission::uniZ> m_pad;
     QPointer<devices::Snapshot_Anzeige> m_snapshotWindow;
+    std::unique_ptr<MainTouchHost> m_touchHost;
+    std::unique_ptr<Mobile> m_mobile;
 };

@@ -7,6 +7,7 @@
 #include "platform/BackgroundHttp.h"
 #include "app/SettingsPage.h"
 #include "app/WaitCursor.h"
+#include "app/TouchFrontEnd.h"
 #include "app/start.h"
 #include "devices/AlertSound.h"
 #include "devices/EntranceDevices.h"
@@ -137,7 +138,7 @@ void cMain::CheckIt_Click()
     in.inputStation = Inputhelper;
     in.message = meldung->text();
     for (QPushButton *open : PicAuf)
-        in.doorOpen = in.doorOpen || open->isVisible();
+        in.doorOpen = in.doorOpen || open->isVisibleTo(this); // also while the window is hidden
     in.now = platform::clock().now();
 
     const admission::CheckStart begin = admission::decideBeforeQuery(in);
@@ -150,12 +151,16 @@ void cMain::CheckIt_Click()
     if (begin.stop == admission::Step::DoorOpen)
         return;
 
-    auto backToSearch = [this] {
+    // The touch terminal, when it is on screen, sees what the guest has to see.
+    TouchFrontEnd *const t = touch();
+    auto backToSearch = [this, t] {
         CheckIt->hide();
         T1helper = 0;
         Timer1->start();
         suchfeld->show();
         suchen->show();
+        if (t)
+            t->setSearchVisible(true);
         if (m_settings.check.fingerprintOn)
             FPIdent->show();
         // The next guest is searched for; no button keeps the focus for a stray Enter.
@@ -174,9 +179,15 @@ void cMain::CheckIt_Click()
     CheckIt->hide();
     suchfeld->hide();
     suchen->hide();
+    if (t) {
+        t->setSearchVisible(false);
+        t->setCheckVisible(false);
+    }
     if (begin.stop == admission::Step::MinimumAge ||
         begin.stop == admission::Step::RepeatedAdmission) {
         meldung->setText(begin.message);
+        if (t)
+            t->showMeldung(meldung->text());
         if (begin.background)
             backg->setStyleSheet(admission::backgroundStyleSheet(*begin.background));
         // A refusal shows its own picture only, never the admitting one beside it.
@@ -191,11 +202,15 @@ void cMain::CheckIt_Click()
     }
 
     meldung->setText(begin.message);
+    if (t)
+        t->showMeldung(meldung->text());
     repaint();
     PicNo->show();
     PicOK->show();
     TextNO->hide();
     TextOK->hide();
+    if (t)
+        t->hideVerdict();
     exclusion::ExclusionQueryResult = exclusion::QueryResult::Running;
     if (begin.queryExclusionRegister) {
         showPictures(begin.displayImages, false);
@@ -214,6 +229,8 @@ void cMain::CheckIt_Click()
     exclusion::ExclusionQueryResult = verdict.exclusionQueryResult;
     if (verdict.textNo)
         TextNO->setText(*verdict.textNo);
+    if (verdict.textNo && t)
+        t->setTextNO(*verdict.textNo);
     meldung->setText(verdict.message);
     if (verdict.background) {
         backg->setStyleSheet(admission::backgroundStyleSheet(*verdict.background));
@@ -223,6 +240,11 @@ void cMain::CheckIt_Click()
     PicNo->setVisible(verdict.showPicNo);
     TextOK->setVisible(verdict.showTextOk);
     TextNO->setVisible(verdict.showTextNo);
+    // Admitted or refused; a query that could not be made shows no verdict at all.
+    if (t && verdict.showTextOk != verdict.showTextNo)
+        t->showVerdict(verdict.showTextOk);
+    if (t)
+        t->showMeldung(meldung->text());
     if (verdict.doorToOpen > 0)
         PicZu_Click(verdict.doorToOpen);
     showPictures(verdict.displayImages);
@@ -264,6 +286,8 @@ void cMain::CheckIt_Click()
     if (!meldung2->text().startsWith(u"Protokoll"_s))
         meldung2->clear();
     restoreMeldung2();
+    if (t)
+        t->showMeldung(meldung->text());
 }
 
 void cMain::CheckForNewDataInBackground()

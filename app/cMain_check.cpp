@@ -2,6 +2,7 @@
 #include "app/cMain.h"
 
 #include "app/SettingsPage.h"
+#include "app/TouchFrontEnd.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -59,6 +60,8 @@ void cMain::clearfields()
         lastfive->hide();
     PicNo->show();
     PicOK->show();
+    if (TouchFrontEnd *t = touch())
+        t->clearScreen(TextOK->text(), TextNO->text());
 }
 
 void cMain::Timer1_Timer()

@@ -7,6 +7,7 @@
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/iniDateien.h"
+#include "app/TouchFrontEnd.h"
 #include "app/start.h"
 #include "app/twips.h"
 #include "devices/DisplayIdleCycle.h"
@@ -77,9 +78,13 @@ void cMain::Form_Load()
 
     tarveloName->setText(m_start->state.tarveloName);
     tarveloStatus->setText(m_start->state.tarveloStatus);
+    if (TouchFrontEnd *t = touch())
+        t->showCaptions(tarveloName->text(), tarveloStatus->text());
     setuppic->hide();
     clearfields();
     meldung->setText(u"Moment bitte. Daten werden geladen..."_s);
+    if (TouchFrontEnd *t = touch())
+        t->showMeldung(meldung->text());
     if (!mobileVisible()) {
         show();
         repaint();
@@ -88,6 +93,8 @@ void cMain::Form_Load()
     LoadBranchData();
 
     suchfeld->setEnabled(true);
+    if (TouchFrontEnd *t = touch())
+        t->enableSearch();
     versinfo->setEnabled(true);
     suchen->setEnabled(true);
     FPIdent->setEnabled(true);
@@ -128,6 +135,8 @@ void cMain::LoadBranchData()
         LoadSettings();
     } else {
         meldung->setText(QString());
+        if (TouchFrontEnd *t = touch())
+            t->showMeldung(QString());
         QFile::remove(platform::hostPath(DataFolder + u"clientdata.ini"_s));
         DownloadBranchFile();
     }
@@ -202,6 +211,8 @@ void cMain::ApplyEntranceLines()
             PicZu[i]->show();
             Gnr[i]->show();
             StatusEinlass->show();
+            if (TouchFrontEnd *t = touch())
+                t->showDoor(i);
         }
         if (line.has(2)) {
             const int found = setuppic->FPSN[i]->findText(line.scannerSerial(), Qt::MatchExactly);

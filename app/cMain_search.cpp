@@ -7,6 +7,7 @@
 #include "app/MainCheckScreen.h"
 #include "admission/uniZ.h"
 #include "app/SettingsPage.h"
+#include "app/TouchFrontEnd.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/WebcamWindows.h"
 #include "app/start.h"
@@ -64,10 +65,14 @@ void cMain::suchen_Click()
         break;
     case guestregister::SearchOutcome::TooShort:
         meldung->setText(result.meldung);
+        if (TouchFrontEnd *t = touch())
+            t->showMeldung(meldung->text());
         break;
     case guestregister::SearchOutcome::NoHit:
         clearfields();
         meldung->setText(result.meldung);
+        if (TouchFrontEnd *t = touch())
+            t->showMeldung(meldung->text());
         FPIdent->setVisible(m_settings.check.fingerprintOn);
         PicNo->show();
         PicOK->show();
@@ -87,6 +92,11 @@ void cMain::suchen_Click()
         suchfeld->setFocus(Qt::OtherFocusReason);
         suchfeld->deselect();
         suchfeld->end(false);
+        if (TouchFrontEnd *t = touch()) {
+            t->showSearchText(suchfeld->text(), true);
+            t->showMeldung(meldung->text());
+            t->showHits(result.mobileErgebnisse);
+        }
         return;
     case guestregister::SearchOutcome::SingleHit:
         suchfeld->show();
@@ -103,6 +113,10 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
     PicNo->show();
     PicOK->show();
     Ergebnisse->hide();
+    if (TouchFrontEnd *t = touch()) {
+        t->showSearchText(suchfeld->text(), false);
+        t->hideHits();
+    }
 
     HitLoading = 1;
     writeRecordFields(hit.fields);
@@ -116,6 +130,11 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
     HitLoading = 0;
     CheckIt->show();
     CheckIt->setFocus();
+    if (TouchFrontEnd *t = touch()) {
+        t->showMeldung(meldung->text());
+        t->showGuest(datarecord[1]->text(), datarecord[2]->text(), datarecord[5]->text(),
+                     datarecord[6]->text());
+    }
     SaveDatensatz->hide();
     FPIdent->hide();
 
@@ -144,6 +163,8 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
         if (photo.load(hit.photoFile)) {
             GBild->setPixmap(photo);
             GBild->show();
+            if (TouchFrontEnd *t = touch())
+                t->showPhoto(hit.photoFile);
         }
     }
     // Fields 0 to 11 stay closed to typing until the screen is reset.

@@ -1,6 +1,7 @@
 // The settings page: the station settings read from the catalogue into it and their effects,
 // opening it behind the password, saving and uploading the settings, closing it, and signing the
 // station off.
+#include "app/TouchFrontEnd.h"
 #include "app/cMain.h"
 
 #include "admission/KioskRules.h"
@@ -45,6 +46,8 @@ using stationfiles::DataFolder;
 void cMain::ShowStartCountdown(int seconds)
 {
     meldung->setText(u"Start in "_s + QString::number(seconds) + u" Sekunden"_s);
+    if (TouchFrontEnd *t = touch())
+        t->showMeldung(meldung->text());
 }
 
 void cMain::LoadSettings()
@@ -240,7 +243,9 @@ void cMain::connectExclusionWindow()
                                 self->datarecord[coding::RecordField::FirstNames]->text(),
                                 self->datarecord[coding::RecordField::BirthDate]->text()};
     });
-    window->setPlacement(this, meldung);
+    TouchFrontEnd *t = touch();
+    window->setPlacement(this, meldung, t ? t->touchWindow() : nullptr,
+                         t ? t->verdictPicture() : nullptr);
 }
 
 void cMain::LoadFingerprintFiles()
@@ -310,6 +315,10 @@ void cMain::DecodeStoredCredential(int code)
 }
 
 namespace {
+constexpr QStringView NoBranchText =
+    u"Diese Station ist abgemeldet (keine Filiale). Die Einstellungen werden weder gespeichert "
+    u"noch gesendet. Bitte melden Sie die Station zuerst wieder an.";
+
 // The keys the save writes into [settings], in the order the file gets them.
 constexpr QStringView SavedKeys[] = {
     u"GpicP", u"Gpic", u"kGA",  u"KS",    u"DE",     u"wait",  u"OASIS", u"DC",   u"CG",   u"CGIP",
@@ -335,6 +344,7 @@ void cMain::setupSettingsPage()
     connect(setuppic->Command5, &QPushButton::clicked, this, &cMain::Command5_Click);
     connect(setuppic->ende, &QPushButton::clicked, this, &cMain::ende_Click);
     connect(Down, &QPushButton::clicked, this, &cMain::Down_Click);
+    setupPageChecks();
 }
 
 bool cMain::settingsEvent(QObject *watched, QEvent *event)
@@ -351,6 +361,8 @@ bool cMain::settingsEvent(QObject *watched, QEvent *event)
         }
         return false;
     }
+    if (pageCheckEvent(watched, event))
+        return true;
     if (event->type() == QEvent::FocusOut) {
         for (int i = 0; i < 6; ++i)
             if (watched == setuppic->Cam[i])
@@ -400,8 +412,14 @@ void cMain::setend_Click()
     platform::messageBoxes().information(u"Hinweis"_s,
                                          u"Die Software wird automatisch neu gestartet."_s);
     // The restart program waits for this process to end before it starts the station again.
-    platform::programStarter().start(u"c:\\ProgramData\\Vantro\\tarvelo\\restart.exe"_s,
-                                     {QString::number(QCoreApplication::applicationPid())});
+    // Without it the station would simply be gone: it stays, and the staff are told.
+    if (!platform::programStarter().start(u"c:\\ProgramData\\Vantro\\tarvelo\\restart.exe"_s,
+                                          {QString::number(QCoreApplication::applicationPid())})) {
+        platform::messageBoxes().critical(
+            u"Fehler"_s, u"Neustart nicht möglich: restart.exe konnte nicht gestartet werden. "
+                         u"Bitte starten Sie die Software von Hand neu."_s);
+        return;
+    }
     app::endProgram();
 }
 
@@ -457,6 +475,12 @@ void cMain::overwsave_Click()
                                              u"Im OFFLINE-Modus nicht möglich."_s);
         return;
     }
+    // A signed-off station has no branch: its upload would land in the file every signed-off
+    // station shares on the server.
+    if (GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString()).isEmpty()) {
+        platform::messageBoxes().critical(u"Fehler"_s, NoBranchText.toString());
+        return;
+    }
     const QString branchIni = stationfiles::branchIni(flic->text());
     if (setuppic->NP->text() != tarveloName->text())
         SaveINISetting(stationfiles::clIni, u"start"_s, u"NP"_s, setuppic->NP->text());
@@ -499,6 +523,8 @@ bool cMain::UploadBranchFile()
     if (file.open(QIODevice::ReadOnly))
         lines = branchfile::uploadLines(file.readAll());
     const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+    if (fl.isEmpty())
+        return false;
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/addfilialini.cgi?" +
                            branchfile::encodeLine(m_start->state.tarveloverz) + ";" +
                            branchfile::encodeLine(fl) + lines;

@@ -1,5 +1,6 @@
 #include "app/start.h"
 
+#include "app/BackgroundWait.h"
 #include "app/NetworkCheck.h"
 #include "app/ProgramEnd.h"
 #include "app/UpdateCheck.h"
@@ -8,6 +9,7 @@
 #include "devices/EntranceDevices.h"
 #include "app/iniDateien.h"
 #include "app/twips.h"
+#include "platform/HttpClient.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramStarter.h"
 #include "platform/WinPath.h"
@@ -16,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +153,9 @@ void start::Form_Load()
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty())
         args.removeFirst();
+    // Our own option, not part of the command line the start-up delay looks at.
+    if (args.removeAll(TouchOption) > 0)
+        touchTerminal = true;
     state.wait = args.join(u' ');
 
     state.OfflineMode = ReadINIValue(stationfiles::clIni, u"OFFLINE"_s, u"A"_s, u"0"_s) == u"1"_s;
@@ -167,6 +173,9 @@ void start::Form_Load()
         balk0->show();
         repaint();
         CheckForUpdate();
+        // The staff may have ended the program while the check waited.
+        if (app::programEnded())
+            return;
         if (!vers->text().isEmpty() && vers->text() != QString::fromUtf16(Bvers)) {
             lookup->show();
             Picture1->show();
@@ -280,6 +289,8 @@ void start::ShowMainAfterSignIn()
 {
     if (!m_main)
         m_main = new cMain(this);
+    if (touchTerminal)
+        m_main->showTouchFrontEnd();
     m_main->showLoaded();
     m_main->setHalleName(state.HalleName);
     hide();
@@ -289,6 +300,8 @@ void start::StartOffline()
 {
     if (!m_main)
         m_main = new cMain(this);
+    if (touchTerminal)
+        m_main->showTouchFrontEnd();
     m_main->showLoaded();
     m_main->setHalleName(u"OFFLINE"_s);
     resize(0, 0);
@@ -300,16 +313,45 @@ void start::RX_Click()
     app::endProgram();
 }
 
+namespace {
+// The requests of the check and the download run off the window's thread, so that the start
+// window keeps painting and answering while the server takes its time.
+UpdateHooks responsiveHooks(const std::function<void()> &progress)
+{
+    UpdateHooks hooks;
+    hooks.request = [progress](const QByteArray &url, int timeoutMs) {
+        platform::HttpResult reply;
+        app::runOffThread([&reply, url, timeoutMs] { reply = platform::httpGet(url, timeoutMs); },
+                          100, progress);
+        return reply;
+    };
+    hooks.download = [progress](const QByteArray &url, const QString &hostFile, int timeoutMs) {
+        platform::HttpResult reply;
+        app::runOffThread(
+            [&reply, url, hostFile, timeoutMs] {
+                reply = platform::httpDownloadToFile(url, hostFile, timeoutMs);
+            },
+            250, progress);
+        return reply;
+    };
+    hooks.pause = &app::pauseResponsive;
+    return hooks;
+}
+} // namespace
+
 void start::CheckForUpdate()
 {
     status->setText(u"warte auf Internetverbindung..."_s);
-    const UpdateCheckResult result = checkOfferedVersion(UpdateCheckAttempts, [this](int) {
+    status->show();
+    repaint();
+    UpdateHooks hooks = responsiveHooks({});
+    hooks.betweenAttempts = [this](int) {
         if (balk0->width() > twips(3000))
             balk0->resize(twips(15), balk0->height());
         balk0->resize(balk0->width() + twips(50), balk0->height());
         balk0->repaint();
-        app::pauseMs(UpdateCheckPauseMs);
-    });
+    };
+    const UpdateCheckResult result = checkOfferedVersion(hooks);
     status->hide();
     Label4->hide();
     balk0->hide();
@@ -340,7 +382,21 @@ void start::updown_Click()
     lookup->setText(u"Download läuft.."_s);
     updown->hide();
     repaint();
-    const UpdateDownloadResult download = downloadOfferedVersion(vers->text());
+    const QString target = offeredProgramFile(vers->text());
+    QElapsedTimer running;
+    running.start();
+    // What has arrived so far, from the partial file beside the target where the transfer
+    // writes one; else at least how long it has been running.
+    const UpdateHooks hooks = responsiveHooks([this, target, &running] {
+        const qint64 bytes = partialDownloadBytes(target);
+        const qint64 seconds = running.elapsed() / 1000;
+        lookup->setText(bytes > 0
+                            ? u"Download läuft.. %1 kB (%2 s)"_s.arg(bytes / 1024).arg(seconds)
+                            : u"Download läuft.. (%1 s)"_s.arg(seconds));
+    });
+    const UpdateDownloadResult download = downloadOfferedVersion(vers->text(), hooks);
+    if (app::programEnded())
+        return;
     if (!download.ok) {
         lookup->setText(u"Download ERROR"_s);
         updown->hide();

@@ -50,6 +50,10 @@ public:
     cMain *mainWindow() const { return m_main; }
 
     StationState state;
+    // Started with TouchOption: the touch terminal takes the screen, the main window stays out
+    // of sight and works behind it.
+    bool touchTerminal = false;
+    static inline const QString TouchOption = QStringLiteral("--touch");
     static constexpr auto Bvers = u"V142";
 
     // Controls under the names the rest of the program uses.

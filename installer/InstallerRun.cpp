@@ -2,11 +2,13 @@
 
 #include "platform/ServerConfig.h"
 
+#include "platform/Cp1252.h"
 #include "platform/IniFile.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramStarter.h"
 #include "platform/WinPath.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -194,9 +196,74 @@ QStringList payloadList()
         .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
 }
 
+std::optional<bool> &webcamOverride()
+{
+    static std::optional<bool> builtIn;
+    return builtIn;
+}
+
+bool webcamSupportBuiltIn()
+{
+    if (webcamOverride())
+        return *webcamOverride();
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true; // the station takes its photos through its own camera support
+#endif
+}
+
+void setWebcamSupportBuiltIn(std::optional<bool> builtIn)
+{
+    webcamOverride() = builtIn;
+}
+
 bool cameraComponentInstalled()
 {
-    return QFileInfo(platform::hostPath(QString::fromUtf16(CameraSetup))).isFile();
+    return webcamSupportBuiltIn() ||
+           QFileInfo(platform::hostPath(QString::fromUtf16(CameraSetup))).isFile();
+}
+
+std::optional<bool> &componentsOverride()
+{
+    static std::optional<bool> exist;
+    return exist;
+}
+
+void setComponentsExistHere(std::optional<bool> exist)
+{
+    componentsOverride() = exist;
+}
+
+bool componentExistsHere(const QString &name)
+{
+    if (componentsOverride())
+        return *componentsOverride();
+#ifdef Q_OS_WIN
+    Q_UNUSED(name);
+    return true;
+#else
+    // The controls, the transfer and format libraries and the fingerprint libraries are
+    // Windows files; the station has their functions built in here.
+    Q_UNUSED(name);
+    return false;
+#endif
+}
+
+QString installLogFile()
+{
+    return platform::hostPath(dataFolder() + u"log\\install.log"_s);
+}
+
+void logLine(const QString &text)
+{
+    const QString file = installLogFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile log(file);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    log.write(platform::toCp1252(QDateTime::currentDateTime().toString(u"dd.MM.yyyy HH:mm:ss "_s) +
+                                 text + u"\r\n"_s));
 }
 
 QString cameraDownloadAddress()
@@ -273,6 +340,17 @@ ComponentResult installComponents()
         const QString destination =
             component.intoDataFolder ? dataFolder() + name : systemFile(name);
         const QString hostDestination = platform::hostPath(destination);
+        const bool inPayload = QFileInfo::exists(platform::hostPath(tempFile(name)));
+        if (!inPayload && !componentExistsHere(name)) {
+            logLine(
+                u"%1 übersprungen: auf diesem System nicht nötig (in die Station eingebaut)."_s.arg(
+                    name));
+            if (name == u"MSCOMM32.OCX"_s)
+                result.ocxPresent = true;
+            else if (name == u"MSINET.OCX"_s || name == u"msstdfmt.dll"_s)
+                result.dllPresent = result.dllPresent.value_or(true);
+            continue;
+        }
         if (component.always || !QFileInfo::exists(hostDestination)) {
             QString error;
             if (!copyReplacing(platform::hostPath(tempFile(name)), hostDestination, &error)) {

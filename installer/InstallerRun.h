@@ -50,7 +50,23 @@ bool mainProgramRunning();
 // The names of all files in the payload folder, ordered by name without regard to case.
 QStringList payloadList();
 
+// The camera component counts as installed when its setup file is there, or where the station
+// has webcam support of its own built in (everywhere but the station PC's own system).
 bool cameraComponentInstalled();
+bool webcamSupportBuiltIn();
+// Tests of the station PC's behaviour switch the built-in support off; nullopt restores it.
+void setWebcamSupportBuiltIn(std::optional<bool> builtIn);
+
+// Whether a component of the table exists for this system at all. Where it does not (the
+// station has the function built in), a payload without it is no failure: the component is
+// skipped with a line in the installer's log.
+bool componentExistsHere(const QString &name);
+// Tests of the station PC's behaviour make every component exist; nullopt restores the system's.
+void setComponentsExistHere(std::optional<bool> exist);
+
+// The installer's log: log\install.log in the data folder, one dated line per entry.
+QString installLogFile();
+void logLine(const QString &text);
 // $TARVELO_CAMERA_DOWNLOAD_URL, else the maker's address of the setup program.
 QString cameraDownloadAddress();
 

@@ -83,6 +83,7 @@ install::install(QWidget *parent) : QWidget(parent)
 
 void install::Form_Load()
 {
+    installer::logLine(u"Installationsprogramm gestartet."_s);
     if (installer::mainProgramRunning()) {
         platform::messageBoxes().information(u"Hinweis"_s,
                                              u"Bitte beenden Sie zuerst die TARVELO Software !"_s);
@@ -207,6 +208,7 @@ void install::Command1_Click()
         Command1->show();
         return;
     }
+    installer::logLine(u"Komponenten, Dateien und Verknüpfungen installiert."_s);
     DeleteTempCopies();
 
     const bool finished = AutoI->text().toInt() > 0 ? installer::finishAutomaticInstallation(&error)
@@ -267,6 +269,7 @@ void install::closeEvent(QCloseEvent *event)
 
 void install::endInstaller()
 {
+    installer::logLine(u"Installationsprogramm beendet."_s);
     m_ended = true;
     hide();
     Q_EMIT ended();
@@ -280,5 +283,6 @@ void install::refresh()
 
 void install::showFailure(const QString &text)
 {
+    installer::logLine(text);
     platform::messageBoxes().critical(u"Fehler"_s, text);
 }

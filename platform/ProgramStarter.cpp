@@ -3,6 +3,7 @@
 #include "platform/WinPath.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -58,8 +59,15 @@ HostInvocation hostInvocation(const QString &windowsProgram, const QStringList &
     const QString name = baseName(windowsProgram);
     if (name == u"osk"_s)
         return {u"onboard"_s, arguments};
-    if (name == u"restart"_s)
+    if (name == u"restart"_s) {
+        // Named with its folder (the data folder, where the installation puts it), the restart
+        // program is taken from there; beside the running program only where none is installed.
+        const bool placed = windowsProgram.contains(u'\\') || windowsProgram.contains(u'/');
+        const QString installed = placed ? hostPath(windowsProgram) : QString();
+        if (!installed.isEmpty() && QFileInfo(installed).isFile())
+            return {installed, arguments};
         return {restartProgram(), arguments};
+    }
     if (name == u"shutdown"_s) {
         QStringList command = rebootCommand().split(u' ', Qt::SkipEmptyParts);
         const QString program = command.takeFirst();

@@ -15,7 +15,8 @@ public:
 };
 
 // The host command that stands in for a Windows program (by file name, case-insensitive):
-// osk.exe -> onboard, restart.exe -> our restart program, SHUTDOWN.exe -> $TARVELO_REBOOT_COMMAND,
+// osk.exe -> onboard, restart.exe -> the installed restart program where its path names one, else
+// our restart program beside the running one, SHUTDOWN.exe -> $TARVELO_REBOOT_COMMAND,
 // any other path -> that path mapped through hostPath.
 QString hostCommandFor(const QString &windowsProgram);
 

@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/Autostart.h"
 #include "platform/IniFile.h"
 #include "platform/WinPath.h"
 
@@ -66,7 +67,12 @@ bool registryWriteString(RegistryRoot root, const QString &keyPath, const QStrin
     // Trailing blanks of an INI value are trimmed on reading; quotes keep them.
     if (!text.isEmpty() && text.back().isSpace())
         stored = u'"' + stored + u'"';
-    return writeValue(root, keyPath, name, stored);
+    if (!writeValue(root, keyPath, name, stored))
+        return false;
+    // What the Run key names must also start at this desktop's log-in.
+    if (root == RegistryRoot::CurrentUser && isRunKeyPath(keyPath))
+        return mirrorAutostartValue(name, text, nullptr);
+    return true;
 }
 
 bool registryWriteDword(RegistryRoot root, const QString &keyPath, const QString &name,

@@ -6,6 +6,7 @@
 #include "exclusion/OASISWeb.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,6 +52,10 @@ void StationFixture::setUpStation()
     m_root = std::make_unique<testsupport::TempRoot>();
     m_server = std::make_unique<testsupport::LoopbackServer>();
     qputenv("TARVELO_SERVER", m_server->baseUrl());
+    // The start-up probes COM1 to COM9 for the displays: here none of them is a real port.
+    for (int com = 1; com <= 9; ++com)
+        qputenv(("TARVELO_COM" + QByteArray::number(com)).constData(),
+                QFile::encodeName(m_root->root() + u"/no-serial/COM"_s + QString::number(com)));
     m_clock.set(stationNow());
     platform::setClock(&m_clock);
     m_adapters = FakeAdapters();
@@ -77,6 +82,8 @@ void StationFixture::tearDownStation()
     app::setProgramEndHandler({});
     app::setPauseHandler({});
     qunsetenv("TARVELO_SERVER");
+    for (int com = 1; com <= 9; ++com)
+        qunsetenv(("TARVELO_COM" + QByteArray::number(com)).constData());
     m_server.reset();
     m_root.reset();
 }

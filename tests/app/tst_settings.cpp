@@ -5,7 +5,11 @@
 #include "tests/app/StationFixture.h"
 #include "tests/support/Fixtures.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,8 +40,21 @@ private Q_SLOTS:
     void cameraNumber();
     void closingAfterAnUploadRestarts();
     void signOffForgetsTheStation();
+    void gateOctet_data();
+    void gateOctet();
+    void gateInputBox();
+    void displayPortSetsStartDelayAtOnce_data();
+    void displayPortSetsStartDelayAtOnce();
+    void driveListsPointTheFolders();
+    void signedOffStationRefusesSave();
+    void closingWithoutRestartProgramKeepsStation();
+    void autostartEntryFollowsTheStation();
 
 private:
+    // Opens the settings page as the staff do (no password set).
+    SettingsPage *openPage(cMain *main);
+    // Picks the entry `index` of a list with the mouse and the keyboard.
+    static void choose(QComboBox *list, int index);
     cMain *startStation(const QByteArray &settings, const QByteArray &clients, bool offline);
     QByteArray upload() const;
 };
@@ -327,6 +344,239 @@ void TestSettings::signOffForgetsTheStation()
                  .toString(),
              u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s);
     QCOMPARE(m_endCalls, 0); // the program goes on running
+}
+
+SettingsPage *TestSettings::openPage(cMain *main)
+{
+    QTest::mouseDClick(main->findChild<QLabel *>(u"versinfo"_s), Qt::LeftButton);
+    auto *page = main->findChild<SettingsPage *>(u"setuppic"_s);
+    return page && page->isVisible() ? page : nullptr;
+}
+
+void TestSettings::choose(QComboBox *list, int index)
+{
+    QTest::mouseClick(list, Qt::LeftButton);
+    QTRY_VERIFY(list->view()->isVisible());
+    QTest::keyClick(list->view(), Qt::Key_Home);
+    for (int k = 0; k < index; ++k)
+        QTest::keyClick(list->view(), Qt::Key_Down);
+    QTest::keyClick(list->view(), Qt::Key_Return);
+    QTRY_VERIFY(!list->view()->isVisible());
+}
+
+void TestSettings::gateOctet_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("inputTicked");
+    const QString range = u"Eingabefehler ! IP-Adresse von 1 bis 254"_s;
+    const QString twice =
+        u"Eingabefehler ! IP-Adresse exitstiert bereits für eine andere Tür/Gate."_s;
+    QTest::newRow("free octet") << u"23"_s << u"23"_s << QString() << true;
+    QTest::newRow("254 is the last one") << u"254"_s << u"254"_s << QString() << true;
+    QTest::newRow("0 refused") << u"0"_s << QString() << range << true;
+    QTest::newRow("255 refused") << u"255"_s << QString() << range << true;
+    QTest::newRow("letters refused") << u"ab"_s << QString() << range << true;
+    QTest::newRow("octet of entrance 2") << u"21"_s << QString() << twice << true;
+    QTest::newRow("same box written 021") << u"021"_s << QString() << twice << true;
+    QTest::newRow("emptied: input off") << QString() << QString() << QString() << false;
+}
+
+void TestSettings::gateOctet()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    QFETCH(QString, message);
+    QFETCH(bool, inputTicked);
+    // Entrance 1 is monitored at octet 22; entrance 2 has octet 21.
+    cMain *main = startStation("G1=1-22--0-0-\r\nG2=0-21--0-0-\r\n"_ba, {}, true);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    auto *octet = main->findChild<QLineEdit *>(u"GIP1"_s);
+    auto *input = main->findChild<QCheckBox *>(u"GI1"_s);
+    QCOMPARE(octet->text(), u"22"_s);
+    QVERIFY(input->isChecked());
+
+    QTest::mouseClick(octet, Qt::LeftButton);
+    QTRY_VERIFY(octet->hasFocus());
+    QTest::keyClick(octet, Qt::Key_End);
+    QTest::keyClick(octet, Qt::Key_Backspace);
+    QTest::keyClick(octet, Qt::Key_Backspace);
+    apptest::typeText(octet, typed);
+    QVERIFY(m_boxes.shown.isEmpty()); // checked when the box is left, not while typing
+    QTest::mouseClick(main->findChild<QLineEdit *>(u"RP"_s), Qt::LeftButton);
+    QTRY_VERIFY(!octet->hasFocus());
+
+    QCOMPARE(octet->text(), after);
+    QCOMPARE(input->isChecked(), inputTicked);
+    QCOMPARE(main->findChild<QLineEdit *>(u"GIP2"_s)->text(), u"21"_s);
+    if (message.isEmpty()) {
+        QVERIFY(m_boxes.shown.isEmpty());
+    } else {
+        QCOMPARE(m_boxes.shown.size(), 1);
+        QCOMPARE(m_boxes.shown.at(0).title, u"Fehler"_s);
+        QCOMPARE(m_boxes.shown.at(0).text, message);
+    }
+}
+
+void TestSettings::gateInputBox()
+{
+    cMain *main = startStation("G3=0-23--0-0-\r\n"_ba, {}, true);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    QCOMPARE(main->findChild<QCheckBox *>(u"GI0"_s)->text(), u"Gate Input"_s);
+    QCOMPARE(main->findChild<QCheckBox *>(u"GI5"_s)->text(), u"Gate 5 Input"_s);
+
+    // No relay box at entrance 1: the tick is refused with a hint.
+    auto *empty = main->findChild<QCheckBox *>(u"GI1"_s);
+    QTest::mouseClick(empty, Qt::LeftButton);
+    QVERIFY(!empty->isChecked());
+    QCOMPARE(m_boxes.shown.size(), 1);
+    QCOMPARE(m_boxes.shown.at(0).title, u"Hinweis"_s);
+    QCOMPARE(m_boxes.shown.at(0).text, u"Bitte geben Sie die IP-Adresse des Gates ein."_s);
+
+    // Entrance 3 has its box; a failed poll earlier left its mark on the caption.
+    auto *box = main->findChild<QCheckBox *>(u"GI3"_s);
+    box->setText(u"OK-war Fehler"_s); // as the input poll leaves it after a failure
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(box->checkState(), Qt::Checked); // one click ticks, never greys
+    QCOMPARE(box->text(), u"Gate 3 Input"_s);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(box->checkState(), Qt::Unchecked);
+    QCOMPARE(m_boxes.shown.size(), 1);
+}
+
+void TestSettings::displayPortSetsStartDelayAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("wait");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("delay");
+    QTest::newRow("5 s becomes 15 s") << "1"_ba << 3 << u"15"_s;
+    QTest::newRow("10 s becomes 15 s") << "2"_ba << 1 << u"15"_s;
+    QTest::newRow("20 s stays") << "4"_ba << 9 << u"20"_s;
+    QTest::newRow("no display keeps 5 s") << "1"_ba << 0 << u"5"_s;
+}
+
+void TestSettings::displayPortSetsStartDelayAtOnce()
+{
+    QFETCH(QByteArray, wait);
+    QFETCH(int, port);
+    QFETCH(QString, delay);
+    cMain *main = startStation("wait=" + wait + "\r\n", "fset=1\r\n"_ba, true);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    const QByteArray before = m_root->readFile(u"10001.ini"_s);
+    auto *lcd = main->findChild<QComboBox *>(u"LCD1"_s);
+    choose(lcd, port);
+    QCOMPARE(lcd->currentIndex(), port);
+    QCOMPARE(main->findChild<QComboBox *>(u"Combo1"_s)->currentText(), delay);
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), before); // at once, without saving
+}
+
+void TestSettings::driveListsPointTheFolders()
+{
+    cMain *main = startStation({}, {}, true);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    auto *drive = main->findChild<QComboBox *>(u"Drive1"_s);
+    auto *photos = main->findChild<QLineEdit *>(u"GpicP"_s);
+    auto *fingers = main->findChild<QLineEdit *>(u"Dir1"_s);
+    QCOMPARE(drive->itemText(0), u"c:"_s);
+    QCOMPARE(photos->text(), u"c:\\ProgramData\\Vantro\\tarvelo\\pics"_s);
+    QCOMPARE(drive->currentIndex(), 0);
+    const int top = drive->findData(u"/"_s);
+    if (top < 0)
+        QSKIP("this machine lists no volume mounted at /");
+    const QString fingerFolder = fingers->text();
+
+    choose(drive, top);
+    QCOMPARE(photos->text(), u"/"_s);
+    choose(drive, 0);
+    QCOMPARE(photos->text(), u"c:\\"_s);
+    QCOMPARE(fingers->text(), fingerFolder); // each list steers its own folder
+
+    auto *fingerDrive = main->findChild<QComboBox *>(u"Drive2"_s);
+    QCOMPARE(fingerDrive->currentIndex(), 0);
+    choose(fingerDrive, top);
+    QCOMPARE(fingers->text(), u"/"_s);
+    QVERIFY(m_boxes.shown.isEmpty());
+
+    // A folder typed by hand shows its drive.
+    QTest::mouseClick(photos, Qt::LeftButton);
+    QTest::keyClick(photos, Qt::Key_End);
+    QTest::keyClicks(photos, u"ProgramData"_s);
+    QCOMPARE(drive->currentIndex(), 0);
+}
+
+void TestSettings::signedOffStationRefusesSave()
+{
+    m_server->setReply("/tarvelo/DATA/addfilialini.cgi"_ba, "OK"_ba);
+    cMain *main = startStation("DE=1\r\n"_ba, "fset=1\r\n"_ba, false);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    QTest::mouseClick(main->findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
+    const QByteArray branchBefore = m_root->readFile(u"10001.ini"_s);
+    const QByteArray clBefore = m_root->readFile(u"cl.ini"_s);
+    QVERIFY(clBefore.contains("FL=\r\n"));
+
+    auto *name = main->findChild<QLineEdit *>(u"NP"_s);
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, u" Nord"_s);
+    QTest::mouseClick(main->findChild<QPushButton *>(u"overwsave"_s), Qt::LeftButton);
+
+    QCOMPARE(m_boxes.shown.size(), 1);
+    QCOMPARE(m_boxes.shown.at(0).title, u"Fehler"_s);
+    QVERIFY2(m_boxes.shown.at(0).text.contains(u"abgemeldet"_s),
+             qPrintable(m_boxes.shown.at(0).text));
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/addfilialini.cgi"_ba).isEmpty());
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), branchBefore);
+    QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
+    QVERIFY(!main->findChild<QPushButton *>(u"Restart"_s)->isVisible());
+}
+
+void TestSettings::closingWithoutRestartProgramKeepsStation()
+{
+    m_server->setReply("/tarvelo/DATA/addfilialini.cgi"_ba, "OK"_ba);
+    cMain *main = startStation("DE=1\r\n"_ba, "fset=1\r\n"_ba, false);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    QTest::mouseClick(main->findChild<QPushButton *>(u"overwsave"_s), Qt::LeftButton);
+    QVERIFY(main->findChild<QPushButton *>(u"Restart"_s)->isVisible());
+    m_boxes.shown.clear();
+    m_starter.succeed = false;
+
+    QTest::mouseClick(main->findChild<QPushButton *>(u"setend"_s), Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.size(), 2);
+    QCOMPARE(m_boxes.shown.at(0).text, u"Die Software wird automatisch neu gestartet."_s);
+    QCOMPARE(m_boxes.shown.at(1).title, u"Fehler"_s);
+    QVERIFY(m_boxes.shown.at(1).text.startsWith(u"Neustart nicht möglich"_s));
+    QCOMPARE(m_endCalls, 0);
+    QVERIFY(page->isVisible());
+
+    // Once the restart program can start, the same click restarts.
+    m_starter.succeed = true;
+    QTest::mouseClick(main->findChild<QPushButton *>(u"setend"_s), Qt::LeftButton);
+    QCOMPARE(m_endCalls, 1);
+}
+
+void TestSettings::autostartEntryFollowsTheStation()
+{
+    m_root->writeFile(u"tarvelo_cl.exe"_s, "#!/bin/sh\n"_ba);
+    const QString entry = m_root->configFolder() + u"/autostart/tarvelo.desktop"_s;
+    cMain *main = startStation({}, "win=1\r\n"_ba, true);
+    // Started with the desktop: the log-in starts the station of the data folder.
+    QVERIFY(QFileInfo::exists(entry));
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(QFile::encodeName(m_root->file(u"tarvelo_cl.exe"_s))));
+    file.close();
+
+    // The sign-off takes the station out of the log-in.
+    QVERIFY(openPage(main));
+    QTest::mouseClick(main->findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
+    QVERIFY(!QFileInfo::exists(entry));
 }
 
 QTEST_MAIN(TestSettings)

@@ -6,6 +6,8 @@
 #include "tests/app/StationFixture.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +15,36 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(testsupport::ScriptedReply)
+
+namespace {
+// Ticks on the window's thread and keeps the longest time between two ticks: how long the
+// window could not answer. `probe` runs at every tick.
+class Heartbeat {
+public:
+    explicit Heartbeat(std::function<void()> probe = {}) : m_probe(std::move(probe))
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            m_longest = std::max(m_longest, m_clock.restart());
+            if (m_probe)
+                m_probe();
+        });
+        m_timer.start(20);
+    }
+    qint64 longestGapMs() const { return std::max(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+    std::function<void()> m_probe;
+};
+
+// Generous for a loaded machine, far below the seconds a blocking request would take.
+constexpr qint64 LongestAllowedGapMs = 1500;
+} // namespace
 
 class TestStart : public QObject, protected apptest::StationFixture {
     Q_OBJECT
@@ -36,6 +68,10 @@ private Q_SLOTS:
     void errorPageIsNeverStartedAsUpdate_data();
     void errorPageIsNeverStartedAsUpdate();
     void offeredUpdateThatCannotStartKeepsStation();
+    void hangingServerEndsTheCheckWithinItsBound();
+    void failedDownloadStartsNothing_data();
+    void failedDownloadStartsNothing();
+    void slowDownloadCompletes();
 
 private:
     void writeCl(const QByteArray &bytes) { m_root->writeFile(u"cl.ini"_s, bytes); }
@@ -233,8 +269,10 @@ void TestStart::updateCheck_data()
         << 0 << QByteArray() << true << 0 << u"Fehler bei der Updateprüfung !"_s;
     QTest::newRow("empty replies: 60 attempts")
         << 200 << QByteArray() << false << 60 << u"Fehler bei der Updateprüfung !"_s;
-    QTest::newRow("error page is no version")
-        << 404 << "<html>Not Found</html>"_ba << false << 60 << u"Fehler bei der Updateprüfung !"_s;
+    QTest::newRow("error page is no version, and the answer")
+        << 404 << "<html>Not Found</html>"_ba << false << 1 << u"Fehler bei der Updateprüfung !"_s;
+    QTest::newRow("short error page is no version either")
+        << 500 << "V143"_ba << false << 1 << u"Fehler bei der Updateprüfung !"_s;
     QTest::newRow("16 characters is too long")
         << 200 << "V142345678901234"_ba << false << 1 << u"Fehler bei der Updateprüfung !"_s;
     QTest::newRow("path in version refused")
@@ -340,6 +378,108 @@ void TestStart::offeredUpdateThatCannotStartKeepsStation()
     QVERIFY(again->Command1->isVisible());
     QCOMPARE(m_starter.started.size(), 1);
     QCOMPARE(m_endCalls, 0);
+}
+
+void TestStart::hangingServerEndsTheCheckWithinItsBound()
+{
+    testsupport::ScriptedReply hang;
+    hang.body = "V142"_ba;
+    hang.delayMs = 120000; // accepts, then never answers within the check
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, hang);
+    app::setPauseHandler({}); // the real pauses: the bound of the whole check is tested
+    start *s = makeStart();
+    QStringList shown;
+    Heartbeat beat([&] {
+        if (s->isVisible() && s->status->isVisible() && !shown.contains(s->status->text()))
+            shown.append(s->status->text());
+    });
+    QElapsedTimer clock;
+    clock.start();
+    s->Form_Load();
+    const qint64 took = clock.elapsed();
+
+    QVERIFY2(took < 45000, qPrintable(u"the check took %1 ms"_s.arg(took)));
+    QVERIFY2(beat.longestGapMs() < LongestAllowedGapMs,
+             qPrintable(u"the window did not answer for %1 ms"_s.arg(beat.longestGapMs())));
+    QCOMPARE(shown.value(0), u"warte auf Internetverbindung..."_s);
+    const auto asked = m_server->requestsTo("/tarvelo/update/filial_n.ini"_ba).size();
+    QVERIFY2(asked >= 1 && asked <= 4, qPrintable(QString::number(asked)));
+    QCOMPARE(s->lookup->text(), u"Fehler bei der Updateprüfung !"_s);
+
+    // The sign-in follows.
+    QVERIFY(s->Command1->isVisible());
+    QTest::mouseClick(s->Text1, Qt::LeftButton);
+    QTest::keyClicks(s->Text1, stationId());
+    QTest::mouseClick(s->Command1, Qt::LeftButton);
+    QCOMPARE(s->state.tarveloID, stationId());
+    QCOMPARE(s->Timer2->interval(), 2502);
+    QCOMPARE(m_endCalls, 0);
+}
+
+void TestStart::failedDownloadStartsNothing_data()
+{
+    QTest::addColumn<testsupport::ScriptedReply>("reply");
+    testsupport::ScriptedReply cut;
+    cut.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n"_ba +
+              "#!/bin/sh\n"_ba + QByteArray(3000, '#');
+    QTest::newRow("cut off after 3 kB") << cut;
+    testsupport::ScriptedReply dropped;
+    dropped.drop = true;
+    QTest::newRow("connection dropped") << dropped;
+    testsupport::ScriptedReply errorPage;
+    errorPage.status = 500;
+    errorPage.body = "<html>Internal Server Error</html>"_ba;
+    QTest::newRow("error page") << errorPage;
+}
+
+void TestStart::failedDownloadStartsNothing()
+{
+    QFETCH(testsupport::ScriptedReply, reply);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V143"_ba);
+    m_server->setReply("/tarvelo/update/V143.exe"_ba, reply);
+    m_root->writeFile(u"temp/notes.txt"_s, "old"_ba);
+    start *s = makeStart();
+    s->Form_Load();
+
+    QCOMPARE(s->lookup->text(), u"Download ERROR"_s);
+    QVERIFY(s->Command1->isVisible());
+    QVERIFY(m_starter.started.isEmpty());
+    QCOMPARE(m_endCalls, 0);
+    // Nothing of the download is left that could pass for the program.
+    const QStringList left = QDir(m_root->file(u"temp"_s)).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList{u"notes.txt"_s});
+}
+
+void TestStart::slowDownloadCompletes()
+{
+    const QByteArray program = "#!/bin/sh\nexit 0\n"_ba + QByteArray(200 * 1024, '#');
+    testsupport::ScriptedReply slow;
+    slow.body = program;
+    slow.paceMs = 700; // about 7 s in all, longer than any request bound of the station
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V143"_ba);
+    m_server->setReply("/tarvelo/update/V143.exe"_ba, slow);
+    start *s = makeStart();
+    QStringList shown;
+    Heartbeat beat([&] {
+        if (!shown.contains(s->lookup->text()))
+            shown.append(s->lookup->text());
+    });
+    s->Form_Load();
+
+    QVERIFY2(beat.longestGapMs() < LongestAllowedGapMs,
+             qPrintable(u"the window did not answer for %1 ms"_s.arg(beat.longestGapMs())));
+    // The window said what it waits for while it waited, and the running download counted on.
+    const auto counting = [](const QString &text) {
+        return text.startsWith(u"Download läuft.."_s) && text.contains(u" s)"_s) &&
+               !text.contains(u"(0 s)"_s);
+    };
+    QVERIFY2(std::any_of(shown.cbegin(), shown.cend(), counting), qPrintable(shown.join(u'|')));
+    QCOMPARE(s->lookup->text(), u"Download OK"_s);
+    QCOMPARE(m_root->readFile(u"temp/V143.exe"_s), program);
+    QCOMPARE(m_starter.started.size(), 1);
+    QCOMPARE(m_starter.started.first().program,
+             u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\V143.exe"_s);
+    QCOMPARE(m_endCalls, 1);
 }
 
 QTEST_MAIN(TestStart)

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void table_data();
     void table();
     void rebootCommandFromEnvironment();
+    void installedRestartProgramIsTakenFromItsFolder();
     void recorderTakesThePlaceOfTheStarter();
     void realStarterStartsAMappedProgram();
     void realStarterReportsAMissingProgram();
@@ -105,6 +106,20 @@ void tst_ProgramStarter::rebootCommandFromEnvironment()
     QCOMPARE(invocation.program, u"sudo"_s);
     QCOMPARE(invocation.arguments, (QStringList{u"/sbin/reboot"_s, u"now"_s}));
     QCOMPARE(platform::hostCommandFor(u"SHUTDOWN.exe"_s), u"sudo  /sbin/reboot now"_s);
+}
+
+void tst_ProgramStarter::installedRestartProgramIsTakenFromItsFolder()
+{
+    // Installed in the data folder, the restart program there is the one started, whatever lies
+    // beside the program that asks (the installer runs from the payload folder).
+    m_root->writeFile(u"RESTART.EXE"_s, "#!/bin/sh\n");
+    const platform::HostInvocation invocation =
+        platform::hostInvocation(u"c:\\ProgramData\\Vantro\\tarvelo\\restart.exe"_s, {u"4711"_s});
+    QCOMPARE(invocation.program, m_root->file(u"RESTART.EXE"_s));
+    QCOMPARE(invocation.arguments, QStringList{u"4711"_s});
+    // Named without a folder it is the one beside the running program.
+    QCOMPARE(platform::hostInvocation(u"restart.exe"_s, {}).program,
+             QCoreApplication::applicationDirPath() + u"/restart"_s);
 }
 
 void tst_ProgramStarter::recorderTakesThePlaceOfTheStarter()

@@ -2,7 +2,9 @@
 #include "platform/WinPath.h"
 #include "tests/support/TempRoot.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void overwriteKeepsOneValue();
     void missingValues();
     void refusedText();
+    void runValueIsMirroredAsAutostartEntry_data();
+    void runValueIsMirroredAsAutostartEntry();
 
 private:
     std::unique_ptr<testsupport::TempRoot> m_root;
@@ -148,6 +152,56 @@ void tst_Registry::refusedText()
                                            u"two\r\nlines"_s));
     QVERIFY(!platform::registryWriteString(RegistryRoot::CurrentUser, RunKey, u"a=b"_s, u"x"_s));
     QVERIFY(!platform::registryRead(RegistryRoot::CurrentUser, RunKey, u"tarvelo"_s).isValid());
+}
+
+void tst_Registry::runValueIsMirroredAsAutostartEntry_data()
+{
+    QTest::addColumn<QString>("keyPath");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("entry");
+    QTest::newRow("program that exists")
+        << RunKey << u"c:\\ProgramData\\Vantro\\tarvelo\\tarvelo_cl.exe"_s << true;
+    QTest::newRow("key path written differently")
+        << u"software\\microsoft\\windows\\currentversion\\run\\"_s
+        << u"c:\\ProgramData\\Vantro\\tarvelo\\tarvelo_cl.exe"_s << true;
+    QTest::newRow("file that is not there switches the start off")
+        << RunKey << u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s << false;
+    QTest::newRow("empty value") << RunKey << QString() << false;
+    QTest::newRow("another key is no autostart")
+        << AdvancedKey << u"c:\\ProgramData\\Vantro\\tarvelo\\tarvelo_cl.exe"_s << false;
+}
+
+void tst_Registry::runValueIsMirroredAsAutostartEntry()
+{
+    QFETCH(QString, keyPath);
+    QFETCH(QString, value);
+    QFETCH(bool, entry);
+    m_root->writeFile(u"tarvelo_cl.exe"_s, "#!/bin/sh\n");
+    const QString folder = m_root->configFolder() + u"/autostart"_s;
+    const QString file = folder + u"/tarvelo.desktop"_s;
+    // A stale entry of an earlier value goes when the value names nothing.
+    QDir().mkpath(folder);
+    QFile stale(file);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("[Desktop Entry]\nExec=/old\n");
+    stale.close();
+    if (keyPath == AdvancedKey)
+        QVERIFY(QFile::remove(file));
+
+    QVERIFY(platform::registryWriteString(RegistryRoot::CurrentUser, keyPath, u"tarvelo"_s, value));
+    QCOMPARE(QFileInfo::exists(file), entry);
+    if (entry) {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        QVERIFY(text.startsWith("[Desktop Entry]\n"));
+        QVERIFY2(text.contains("\nExec=\"" + QFile::encodeName(m_root->file(u"tarvelo_cl.exe"_s)) +
+                               "\"\n"),
+                 text.constData());
+    }
+    // The registry keeps the value as written in every case.
+    QCOMPARE(platform::registryRead(RegistryRoot::CurrentUser, keyPath, u"tarvelo"_s).toString(),
+             value);
 }
 
 QTEST_GUILESS_MAIN(tst_Registry)

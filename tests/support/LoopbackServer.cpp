@@ -308,8 +308,9 @@ void LoopbackServer::Impl::answer(QTcpSocket *socket, const RecordedRequest &req
             socket->abort(); // emits disconnected, which deletes the socket
             return;
         }
-        socket->write(reply.raw.isEmpty() ? formReply(reply, headOnly) : reply.raw);
+        const QByteArray bytes = reply.raw.isEmpty() ? formReply(reply, headOnly) : reply.raw;
         if (reply.reset) {
+            socket->write(bytes);
             // A zero linger turns the close into a reset, once the bytes are on their way.
             socket->flush();
             while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(1000)) {
@@ -320,7 +321,22 @@ void LoopbackServer::Impl::answer(QTcpSocket *socket, const RecordedRequest &req
             socket->abort();
             return;
         }
-        socket->disconnectFromHost(); // after the bytes are out
+        if (reply.paceMs <= 0) {
+            socket->write(bytes);
+            socket->disconnectFromHost(); // after the bytes are out
+            return;
+        }
+        constexpr int Slices = 10;
+        const qsizetype size = bytes.size() / Slices + 1;
+        for (int k = 0; k < Slices; ++k) {
+            const QByteArray slice = bytes.mid(k * size, size);
+            // Each slice dies with the socket if the client gives up and closes.
+            QTimer::singleShot(k * reply.paceMs, socket, [socket, slice, last = k == Slices - 1] {
+                socket->write(slice);
+                if (last)
+                    socket->disconnectFromHost();
+            });
+        }
     };
     if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, socket, send); // dies with the socket if it closes

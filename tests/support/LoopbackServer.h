@@ -46,6 +46,7 @@ struct ScriptedReply {
     QList<std::pair<QByteArray, QByteArray>> headers; // extra headers (e.g. Location)
     QByteArray raw;     // when not empty: these bytes instead of a formed reply, then close
     bool reset = false; // end with a reset (RST) after the bytes instead of an orderly close
+    int paceMs = 0;     // a slow line: the reply goes out in ten slices, paceMs apart
 };
 
 // An HTTP server on 127.0.0.1 (or another loopback address) running on its own thread (requests

@@ -43,6 +43,10 @@ TempRoot::TempRoot()
     m_hadRoot = qEnvironmentVariableIsSet(RootVariable);
     m_oldRoot = qgetenv(RootVariable);
     qputenv(RootVariable, QFile::encodeName(m_dir.path()));
+    m_hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+    QDir().mkpath(configFolder());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder()));
     for (const QString &sub : {u"data"_s, u"log"_s, u"pics"_s, u"temp"_s}) {
         if (!QDir().mkpath(dataFolder() + u'/' + sub))
             qFatal("TempRoot: cannot create the data folder in %s", qPrintable(m_dir.path()));
@@ -55,6 +59,15 @@ TempRoot::~TempRoot()
         qputenv(RootVariable, m_oldRoot);
     else
         qunsetenv(RootVariable);
+    if (m_hadConfig)
+        qputenv("XDG_CONFIG_HOME", m_oldConfig);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+QString TempRoot::configFolder() const
+{
+    return m_dir.path() + u"/xdg-config"_s;
 }
 
 QString TempRoot::root() const

@@ -1,0 +1,617 @@
+#include "app/Mobile.h"
+#include "app/ProgramEnd.h"
+#include "app/cMain.h"
+#include "app/start.h"
+#include "platform/Registry.h"
+#include "tests/app/StationFixture.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString Prompt = u"Bitte Suchtext eingeben."_s;
+
+// A control of the main window, found by its name as the staff's screen shows it.
+template <typename T> T *control(const QString &name)
+{
+    return cMain::instance() ? cMain::instance()->findChild<T *>(name) : nullptr;
+}
+QLabel *label(const QString &name)
+{
+    return control<QLabel>(name);
+}
+QString field(int index)
+{
+    return control<QLineEdit>(u"datarecord"_s + QString::number(index))->text();
+}
+bool shownInMain(const QString &name)
+{
+    QWidget *w = control<QWidget>(name);
+    return w && w->isVisibleTo(cMain::instance());
+}
+
+QString logName(const QDate &d)
+{
+    return u"log/%1_%2_10001.ini"_s.arg(d.year()).arg(d.month());
+}
+} // namespace
+
+// The touch terminal on the demo branch, pressed as a guest presses it: keys, then the buttons.
+class TestMobile : public QObject, protected apptest::StationFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void withoutTheOptionNothingChanges();
+    void theTerminalTakesTheScreen();
+    void startDelayCountsDownOnTheTerminal();
+    void keysAreLargeAndInOrder();
+    void keyboard_data();
+    void keyboard();
+    void singleHit();
+    void severalHitsThenChooseALine();
+    void noHit();
+    void verdict_data();
+    void verdict();
+    void photoOfTheFoundGuest();
+    void onlineAgainstTheCentralServer();
+    void doorButtonPulsesTheRelay();
+    void panelSavesThePhotoFolder();
+    void photoFolderOfTheTerminalIsUsed();
+    void signOffForgetsTheStationAndEnds();
+    void exitKeepsAForbiddenQuit();
+
+private:
+    // The demo station as a touch terminal; `branchLines` replace the demo's settings file lines
+    // of the same key. Null when the start failed.
+    Mobile *startTouch(const QList<QByteArray> &branchLines = {}, const QByteArray &clExtra = {});
+    void press(QPushButton *key);
+    // Presses the keys for `text`: letters, digits, blank and dot.
+    void type(const QString &text);
+    void search(const QString &text);
+
+    Mobile *m_mobile = nullptr;
+};
+
+void TestMobile::init()
+{
+    setUpStation();
+    m_mobile = nullptr;
+}
+
+void TestMobile::cleanup()
+{
+    tearDownStation();
+}
+
+Mobile *TestMobile::startTouch(const QList<QByteArray> &branchLines, const QByteArray &clExtra)
+{
+    if (!m_root->copySourceFolder(u"demo"_s))
+        return nullptr;
+    if (!clExtra.isEmpty())
+        m_root->writeFile(u"cl.ini"_s, m_root->readFile(u"cl.ini"_s) + clExtra);
+    if (!branchLines.isEmpty()) {
+        QList<QByteArray> lines = m_root->readFile(u"data/10001c.ini"_s).split('\n');
+        for (const QByteArray &replacement : branchLines) {
+            const QByteArray key = replacement.left(replacement.indexOf('=') + 1);
+            bool replaced = false;
+            for (QByteArray &line : lines)
+                if (line.startsWith(key)) {
+                    line = replacement + '\r';
+                    replaced = true;
+                }
+            if (!replaced) // a new station setting, below "[settings]"
+                lines.insert(1, replacement + '\r');
+        }
+        m_root->writeFile(u"data/10001c.ini"_s, lines.join('\n'));
+    }
+    start *s = makeStart();
+    s->touchTerminal = true;
+    s->Form_Load();
+    if (!cMain::instance())
+        return nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<Mobile *>(w))
+            m_mobile = m;
+    // The guest's first touch makes the terminal the active window.
+    if (m_mobile) {
+        m_mobile->activateWindow();
+        QApplication::setActiveWindow(m_mobile);
+    }
+    return m_mobile;
+}
+
+void TestMobile::press(QPushButton *key)
+{
+    QVERIFY(key->isVisible());
+    QTest::mouseClick(key, Qt::LeftButton);
+}
+
+void TestMobile::type(const QString &text)
+{
+    for (const QChar c : text) {
+        const QChar up = c.toUpper();
+        if (c == u' ')
+            press(m_mobile->cmdSpace);
+        else if (c == u'.')
+            press(m_mobile->cmdDot);
+        else if (c.isDigit())
+            press(m_mobile->cmdNumeric[c.digitValue()]);
+        else if (up == u'Ü')
+            press(m_mobile->cmdAlpha[0]);
+        else if (up == u'Ö')
+            press(m_mobile->cmdAlpha[27]);
+        else if (up == u'Ä')
+            press(m_mobile->cmdAlpha[28]);
+        else if (up >= u'A' && up <= u'Z')
+            press(m_mobile->cmdAlpha[up.unicode() - u'A' + 1]);
+        else
+            QFAIL("no key for this character");
+    }
+}
+
+void TestMobile::search(const QString &text)
+{
+    type(text);
+    press(m_mobile->suchen);
+    // The several-hits notice has had its look.
+    QTRY_VERIFY(!m_mobile->Timer1->isActive());
+}
+
+void TestMobile::withoutTheOptionNothingChanges()
+{
+    cMain *main = startDemo();
+    QVERIFY(main);
+    QVERIFY(main->isVisible());
+    QVERIFY(!main->mobileVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY(main->width() > screen.width() / 2 && main->height() > screen.height() / 2);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<Mobile *>(w));
+}
+
+void TestMobile::theTerminalTakesTheScreen()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    cMain *main = cMain::instance();
+    QVERIFY(mobile->isVisible());
+    QVERIFY(mobile->windowTitle().contains(u"TARVELO"_s)); // the window guard spares it
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(mobile->geometry(), QRect(0, 0, screen.width(), screen.height()));
+    // The main window: a speck at 0, 0, not shown, all its work done behind the terminal.
+    QVERIFY(!main->isVisible());
+    QCOMPARE(main->geometry(), QRect(0, 0, 1, 1));
+    QCOMPARE(mobile->tarveloName->text(), label(u"tarveloName"_s)->text());
+    QCOMPARE(mobile->tarveloName->text(), u"Spielhalle Demo"_s);
+    QCOMPARE(mobile->tarveloStatus->text(), label(u"tarveloStatus"_s)->text());
+    QVERIFY(mobile->suchfeld->isEnabled());
+    QCOMPARE(mobile->suchfeld->text(), Prompt);
+    QVERIFY(!mobile->CheckIt->isVisible());
+    QVERIFY(!mobile->Ergebnisse->isVisible());
+    QVERIFY(!mobile->PicOK->isVisible() && !mobile->PicNo->isVisible());
+    // The demo has relay boxes at entrances 1 and 2 only.
+    QVERIFY(!mobile->PicZu[0]->isVisible() && !mobile->Gnr[0]->isVisible());
+    QVERIFY(mobile->PicZu[1]->isVisible() && mobile->Gnr[1]->isVisible());
+    QVERIFY(mobile->PicZu[2]->isVisible() && mobile->Gnr[2]->isVisible());
+    QVERIFY(!mobile->PicZu[3]->isVisible());
+    QCOMPARE(mobile->Gnr[1]->text(), u"Gate 1"_s);
+
+    // Stacked upwards from the bottom edge.
+    const int H = mobile->height();
+    QCOMPARE(mobile->Tpic->y(), H - mobile->Tpic->height() - 10);
+    QCOMPARE(mobile->suchen->y(), mobile->Tpic->y() - mobile->suchen->height());
+    QCOMPARE(mobile->suchfeld->y(), mobile->suchen->y() - mobile->suchfeld->height());
+    QCOMPARE(mobile->meldung->y(), mobile->suchfeld->y() - mobile->meldung->height());
+    QCOMPARE(mobile->CheckIt->y(), mobile->meldung->y() - mobile->CheckIt->height() - 20);
+    QCOMPARE(mobile->Ergebnisse->y(), mobile->CheckIt->y() - mobile->Ergebnisse->height() - 10);
+    QVERIFY(mobile->Ergebnisse->y() > 0);
+}
+
+void TestMobile::startDelayCountsDownOnTheTerminal()
+{
+    if (QCoreApplication::arguments().size() > 1)
+        QSKIP("the start delay runs only for a station started without a command line");
+    QStringList seen;
+    app::setPauseHandler([&seen](int) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *terminal = qobject_cast<Mobile *>(w))
+                seen.append(terminal->meldung->text());
+    });
+    Mobile *mobile = startTouch({"wait=1"_ba}); // five seconds
+    QVERIFY(mobile);
+    QCOMPARE(seen.filter(u"Start in"_s),
+             (QStringList{u"Start in 5 Sekunden"_s, u"Start in 4 Sekunden"_s,
+                          u"Start in 3 Sekunden"_s, u"Start in 2 Sekunden"_s,
+                          u"Start in 1 Sekunden"_s, u"Start in 0 Sekunden"_s}));
+}
+
+void TestMobile::keysAreLargeAndInOrder()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    const qreal dpi = QGuiApplication::primaryScreen()->physicalDotsPerInchY();
+    const qreal fifteenMm = 15.0 / 25.4 * dpi;
+    QList<QPushButton *> targets{mobile->cmdSpace,  mobile->cmdDot,  mobile->cmdBackSpace,
+                                 mobile->suchen,    mobile->CheckIt, mobile->RX,
+                                 mobile->overwsave, mobile->Command1};
+    for (QPushButton *key : mobile->cmdAlpha)
+        targets.append(key);
+    for (QPushButton *key : mobile->cmdNumeric)
+        targets.append(key);
+    for (QPushButton *door : mobile->PicZu)
+        targets.append(door);
+    for (QPushButton *target : targets)
+        QVERIFY2(target->height() >= fifteenMm, qPrintable(target->objectName()));
+    const QRect pad = mobile->Tpic->rect();
+    for (QPushButton *key : mobile->Tpic->findChildren<QPushButton *>())
+        QVERIFY2(pad.contains(key->geometry()), qPrintable(key->objectName()));
+
+    QCOMPARE(mobile->cmdAlpha[0]->text(), u"Ü"_s);
+    QCOMPARE(mobile->cmdAlpha[1]->text(), u"A"_s);
+    QCOMPARE(mobile->cmdAlpha[26]->text(), u"Z"_s);
+    QCOMPARE(mobile->cmdAlpha[27]->text(), u"Ö"_s);
+    QCOMPARE(mobile->cmdAlpha[28]->text(), u"Ä"_s);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(mobile->cmdNumeric[i]->text(), QString::number(i));
+    QCOMPARE(mobile->cmdDot->text(), u"."_s);
+    QCOMPARE(mobile->CheckIt->text(), u"Abfrage starten"_s);
+}
+
+void TestMobile::keyboard_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("A on the prompt") << u"A"_s << u"a"_s;
+    QTest::newRow("umlauts stay small") << u"ÜÖÄ"_s << u"üöä"_s;
+    QTest::newRow("a birth date") << u"03.05.1979"_s << u"03.05.1979"_s;
+    QTest::newRow("two words") << u"ANNA FULDA"_s << u"anna fulda"_s;
+    QTest::newRow("back space") << u"NOWAKX<"_s << u"nowak"_s;
+    QTest::newRow("back space on the prompt") << u"<"_s << QString();
+    QTest::newRow("back space on nothing") << u"A<<"_s << QString();
+}
+
+void TestMobile::keyboard()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    for (const QChar c : keys) {
+        if (c == u'<')
+            press(mobile->cmdBackSpace);
+        else
+            type(QString(c));
+        QVERIFY(!mobile->suchfeld->hasSelectedText());
+        QCOMPARE(mobile->suchfeld->cursorPosition(), mobile->suchfeld->text().size());
+    }
+    QCOMPARE(mobile->suchfeld->text(), text);
+    QCOMPARE(mobile->focusWidget(), mobile->suchfeld);
+    QCOMPARE(control<QLineEdit>(u"suchfeld"_s)->text(), Prompt); // nothing searched yet
+}
+
+void TestMobile::singleHit()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    cMain *main = cMain::instance();
+    search(u"Müller"_s);
+    // The main window searched the guest's words and loaded him.
+    QCOMPARE(field(1), u"Müller"_s);
+    QVERIFY(main->isVisible()); // brought up, a speck behind the terminal
+    QCOMPARE(main->size(), QSize(1, 1));
+    QVERIFY(mobile->isActiveWindow());
+    QCOMPARE(mobile->datarecord[1]->text(), u"Müller"_s);
+    QCOMPARE(mobile->datarecord[2]->text(), u"Jürgen Karl"_s);
+    QCOMPARE(mobile->datarecord[5]->text(), u"12.03.1970"_s);
+    QCOMPARE(mobile->datarecord[6]->text(), u"Kassel"_s);
+    QCOMPARE(mobile->suchfeld->text(), Prompt);
+    QVERIFY(mobile->CheckIt->isVisible());
+    QVERIFY(!mobile->Ergebnisse->isVisible());
+    // The guest's own message stays: the notice only speaks for a hit list.
+    QCOMPARE(mobile->meldung->text(), label(u"meldung"_s)->text());
+    QCOMPARE(mobile->meldung->text(),
+             u"Der Gast hat als Wunsch / Vorliebe angegeben : Kaffee schwarz"_s);
+
+    // The idle clear of the main window empties the terminal too.
+    for (int tick = 0; tick < 16; ++tick)
+        main->Timer1_Timer();
+    QCOMPARE(mobile->datarecord[1]->text(), QString());
+    QCOMPARE(mobile->suchfeld->text(), Prompt);
+    QCOMPARE(mobile->meldung->text(), QString());
+    QVERIFY(!mobile->CheckIt->isVisible());
+}
+
+void TestMobile::severalHitsThenChooseALine()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    cMain *main = cMain::instance();
+    search(u"19"_s); // every guest born in the 1900s
+    QVERIFY(shownInMain(u"Ergebnisse"_s));
+    QVERIFY(mobile->Ergebnisse->isVisible());
+    QCOMPARE(mobile->Ergebnisse->count(), 5);
+    QVERIFY(!mobile->CheckIt->isVisible());
+    QCOMPARE(mobile->meldung->text(), u"Es wurden mehrere Spieler gefunden"_s);
+    // One blank after the words, ready for the next one.
+    QCOMPARE(mobile->suchfeld->text(), u"19 "_s);
+    QCOMPARE(mobile->suchfeld->cursorPosition(), 3);
+    QCOMPARE(mobile->focusWidget(), mobile->suchfeld);
+
+    // Narrowed down with the keyboard.
+    type(u"KASSEL"_s);
+    QCOMPARE(mobile->suchfeld->text(), u"19 kassel"_s);
+    press(mobile->suchen);
+    QTRY_VERIFY(!mobile->Timer1->isActive());
+    QCOMPARE(field(1), u"Müller"_s);
+
+    // A line of the list is the next search text, whole.
+    main->clearfields();
+    search(u"19"_s);
+    QListWidgetItem *nowak =
+        mobile->Ergebnisse->findItems(u"Nowak"_s, Qt::MatchStartsWith).value(0);
+    QVERIFY(nowak);
+    const QString line = nowak->text();
+    QTest::mouseClick(mobile->Ergebnisse->viewport(), Qt::LeftButton, {},
+                      mobile->Ergebnisse->visualItemRect(nowak).center());
+    QTRY_VERIFY(!mobile->Timer1->isActive());
+    QCOMPARE(field(1), u"Nowak"_s);
+    QCOMPARE(mobile->datarecord[1]->text(), u"Nowak"_s);
+    QVERIFY(!mobile->Ergebnisse->isVisible());
+    QVERIFY(mobile->CheckIt->isVisible());
+    QVERIFY(line.startsWith(u"Nowak"_s));
+}
+
+void TestMobile::noHit()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    search(u"zimmermann"_s);
+    QCOMPARE(label(u"meldung"_s)->text(), u"Kein Datensatz gefunden !"_s);
+    QCOMPARE(mobile->meldung->text(), u"Kein Datensatz gefunden !"_s);
+    QCOMPARE(mobile->suchfeld->text(), Prompt);
+    QVERIFY(!mobile->CheckIt->isVisible());
+    QVERIFY(!mobile->Ergebnisse->isVisible());
+
+    search(u"m"_s); // the prompt goes with the first key
+    QCOMPARE(mobile->meldung->text(), u"Bitte mind. 2 Zeichen eingeben."_s);
+}
+
+void TestMobile::verdict_data()
+{
+    QTest::addColumn<QString>("guest");
+    QTest::addColumn<bool>("admitted");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("logLines");
+
+    const QString ok = u"Der Spieler ist nicht in der Sperr-Datenbank gefunden worden und darf am "
+                       u"Spiel teilnehmen."_s;
+    QTest::newRow("admitted, green") << u"Müller"_s << true << ok
+                                     << u"Der Gast hat als Wunsch / Vorliebe angegeben : Kaffee "
+                                        u"schwarz"_s
+                                     << 1;
+    QTest::newRow("in-house, green") << u"Haus Technik"_s << true << ok << QString() << 1;
+    QTest::newRow("house ban, red")
+        << u"Günther"_s << false << u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s
+        << u" !!! Kein Einlass !!!"_s << 1;
+    QTest::newRow("general house ban, red")
+        << u"Nowak"_s << false
+        << u"Der Gast hat ein generelles Hausverbot ! Einlass nicht gestatten !"_s
+        << u" !!! Kein Einlass !!!"_s << 1;
+    // The demo asks for 21 years; on the station's day Anna-Lena Schäfer (born 15.11.2006) is 18.
+    QTest::newRow("too young, red")
+        << u"Schäfer"_s << false << QString()
+        << u"Der Einlass wird erst gestattet wenn Gast mind. 21 Jahre alt ist!"_s << 0;
+}
+
+void TestMobile::verdict()
+{
+    QFETCH(QString, guest);
+    QFETCH(bool, admitted);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(int, logLines);
+
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    search(guest);
+    QVERIFY(mobile->CheckIt->isVisible());
+    press(mobile->CheckIt);
+
+    QCOMPARE(mobile->meldung->text(), message);
+    QCOMPARE(label(u"meldung"_s)->text(), message);
+    QVERIFY(!mobile->CheckIt->isVisible());
+    QVERIFY(mobile->suchfeld->isVisible() && mobile->suchen->isVisible());
+    const QString colour = label(u"backg"_s)->styleSheet();
+    QCOMPARE(colour, admitted ? u"background: rgb(0,192,0);"_s : u"background: rgb(255,0,0);"_s);
+    if (text.isEmpty()) {
+        // Stopped before the verdict: no picture, no text.
+        QVERIFY(!mobile->PicOK->isVisible() && !mobile->PicNo->isVisible());
+        QVERIFY(!mobile->TextOK->isVisible() && !mobile->TextNO->isVisible());
+    } else {
+        QCOMPARE(mobile->PicOK->isVisible(), admitted);
+        QCOMPARE(mobile->TextOK->isVisible(), admitted);
+        QCOMPARE(mobile->PicNo->isVisible(), !admitted);
+        QCOMPARE(mobile->TextNO->isVisible(), !admitted);
+        QCOMPARE((admitted ? mobile->TextOK : mobile->TextNO)->text(), text);
+        QCOMPARE(label(admitted ? u"TextOK"_s : u"TextNO"_s)->text(), text);
+    }
+    const QByteArray log = m_root->readFile(logName(stationNow().date()));
+    QCOMPARE(int(log.count('\n')), logLines);
+}
+
+void TestMobile::photoOfTheFoundGuest()
+{
+    Mobile *mobile = startTouch({"Gpic=1"_ba});
+    QVERIFY(mobile);
+    search(u"Müller"_s);
+    QVERIFY(!mobile->GBild->isVisible()); // no photo taken yet
+    const QString key = field(0);
+    QVERIFY(!key.isEmpty());
+    QImage photo(120, 160, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QVERIFY(photo.save(m_root->file(u"pics/"_s + key + u".jpg"_s), "JPG"));
+    cMain::instance()->clearfields();
+    search(u"Müller"_s);
+    QVERIFY(mobile->GBild->isVisible());
+    QCOMPARE(mobile->GBild->pixmap().size(), QSize(120, 160));
+    // The reset takes the photo away with the guest.
+    cMain::instance()->clearfields();
+    QVERIFY(!mobile->GBild->isVisible());
+}
+
+void TestMobile::onlineAgainstTheCentralServer()
+{
+    // The demo's guests and settings come from the central server this time.
+    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    const QByteArray guests = m_root->readFile(u"data/10001.ini"_s);
+    QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
+    QVERIFY(QFile::remove(m_root->file(u"data/10001.ini"_s)));
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nlog=1\r\nID=demo7\r\nFL=10001\r\n[station]\r\n"
+                                   "verz=kunde1\r\nname=Spielhalle Online\r\n"
+                                   "[flicstoload]\r\n0=x---10001---y\r\n"_ba);
+    branch.replace("\r\n", ",");
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
+    m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba, guests);
+    start *s = makeStart();
+    s->touchTerminal = true;
+    s->Form_Load();
+    s->Timer2_Timer(); // the step the timer would run 2.5 s later
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<Mobile *>(w))
+            m_mobile = m;
+    QVERIFY(m_mobile);
+    QCOMPARE(m_mobile->tarveloName->text(), u"Spielhalle Online"_s);
+    QCOMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/data/10001.ini"_ba).size(), 1);
+
+    search(u"Müller"_s);
+    QCOMPARE(m_mobile->datarecord[1]->text(), u"Müller"_s);
+    press(m_mobile->CheckIt);
+    QVERIFY(m_mobile->PicOK->isVisible());
+    // The log line goes to the server in the background.
+    QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
+    const auto sent = m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
+    QVERIFY(sent.at(0).query.endsWith("_1_10001"));
+}
+
+void TestMobile::doorButtonPulsesTheRelay()
+{
+    // The relay box of entrance 1 of the demo hall: 127.0.0.11, here on a port of its own.
+    auto box = std::make_unique<testsupport::LoopbackServer>("127.0.0.11"_ba);
+    QVERIFY(box->isListening());
+    box->setReply("/outputaccess0"_ba, "OK"_ba);
+    Mobile *mobile = startTouch({"RP=" + QByteArray::number(box->port()), "R1S=1"_ba});
+    QVERIFY(mobile);
+    press(mobile->PicZu[1]);
+    QCOMPARE(box->requests().size(), 1);
+    QCOMPARE(box->requests().at(0).target, "/outputaccess0?PW=&State=ON&"_ba);
+    QVERIFY(shownInMain(u"PicAuf1"_s));
+    QCOMPARE(label(u"StatusEinlass"_s)->text(), u"OFFEN"_s);
+    // A second press while the pulse runs opens nothing more.
+    press(mobile->PicZu[1]);
+    QCOMPARE(box->requests().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(box->requests().size(), 2, 10000);
+    QCOMPARE(box->requests().at(1).target, "/outputaccess0?PW=&State=OFF&"_ba);
+    QTRY_VERIFY(shownInMain(u"PicZu1"_s));
+
+    // A box that is gone: the staff's entrance message says which door failed.
+    box.reset();
+    press(mobile->PicZu[1]);
+    QCOMPARE(label(u"InputMtxt"_s)->text(), u"Tür/Gate 1 Fehler !"_s);
+    QVERIFY(!shownInMain(u"PicAuf1"_s));
+}
+
+void TestMobile::panelSavesThePhotoFolder()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    QDir().mkpath(m_root->file(u"pics/halle2"_s));
+    QVERIFY(!mobile->Picture1->isVisible());
+    QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    QVERIFY(mobile->Picture1->isVisible());
+    QCOMPARE(mobile->GpicP->item(0)->text(), u"c:\\ProgramData\\Vantro\\tarvelo\\pics"_s);
+
+    // Down into the sub-folder: it is the chosen one.
+    QListWidgetItem *sub = mobile->GpicP->findItems(u"halle2"_s, Qt::MatchEndsWith).value(0);
+    QVERIFY(sub);
+    QTest::mouseClick(mobile->GpicP->viewport(), Qt::LeftButton, {},
+                      mobile->GpicP->visualItemRect(sub).center());
+    QCOMPARE(mobile->GpicP->item(0)->text(), u"c:\\ProgramData\\Vantro\\tarvelo\\pics\\halle2"_s);
+    QCOMPARE(mobile->GpicP->currentRow(), 0);
+    press(mobile->overwsave);
+    QVERIFY(!mobile->Picture1->isVisible());
+    const QByteArray cl = m_root->readFile(u"cl.ini"_s);
+    QVERIFY2(cl.contains("[settings]\r\nGpicP=c:\\ProgramData\\Vantro\\tarvelo\\pics\\halle2\r\n"),
+             cl.constData());
+
+    // Up again with "..": the folder above is the one saved, in place of the first.
+    QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    QListWidgetItem *up = mobile->GpicP->findItems(u".."_s, Qt::MatchExactly).value(0);
+    QVERIFY(up);
+    QTest::mouseClick(mobile->GpicP->viewport(), Qt::LeftButton, {},
+                      mobile->GpicP->visualItemRect(up).center());
+    press(mobile->overwsave);
+    const QByteArray again = m_root->readFile(u"cl.ini"_s);
+    QVERIFY(again.contains("GpicP=c:\\ProgramData\\Vantro\\tarvelo\r\n"));
+    QCOMPARE(again.count("GpicP="), 1);
+}
+
+void TestMobile::photoFolderOfTheTerminalIsUsed()
+{
+    // The branch file names no photo folder: without the terminal the default stands.
+    Mobile *mobile = startTouch({}, "[settings]\r\nGpicP=c:\\fotos\r\n"_ba);
+    QVERIFY(mobile);
+    QCOMPARE(control<QLineEdit>(u"GpicP"_s)->text(), u"c:\\fotos"_s);
+    QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    QCOMPARE(mobile->GpicP->item(0)->text(), u"c:\\fotos"_s);
+}
+
+void TestMobile::signOffForgetsTheStationAndEnds()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    press(mobile->Command1);
+    const QByteArray cl = m_root->readFile(u"cl.ini"_s);
+    QVERIFY2(cl.contains("[start]\r\nlog=0\r\nID=\r\nFL=\r\n"), cl.constData());
+    QCOMPARE(platform::registryRead(platform::RegistryRoot::CurrentUser,
+                                    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s,
+                                    u"tarvelo"_s)
+                 .toString(),
+             u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s);
+    QCOMPARE(m_endCalls, 1);
+}
+
+void TestMobile::exitKeepsAForbiddenQuit()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    press(mobile->RX);
+    QCOMPARE(m_endCalls, 1);
+    cleanup();
+    init();
+    mobile = startTouch({"noclose=1"_ba});
+    QVERIFY(mobile);
+    press(mobile->RX);
+    QCOMPARE(m_endCalls, 0); // the station restarts on the next tick instead
+}
+
+QTEST_MAIN(TestMobile)
+#include "tst_mobile.moc"
