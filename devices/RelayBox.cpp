@@ -136,10 +136,11 @@ GateInputCheck checkGateInput(int slot, bool ticked, const QString &octet)
 
 RelayPulse::RelayPulse(QObject *parent) : QObject(parent)
 {
-    m_timer.setSingleShot(true);
-    // A coarse timer may be 5 % late or early; the door's time is the setting.
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &RelayPulse::finish);
+    m_clockThread.setObjectName(u"RelayPulseClock"_s);
+    m_clock = new QObject;
+    m_clock->moveToThread(&m_clockThread);
+    connect(&m_clockThread, &QThread::finished, m_clock, &QObject::deleteLater);
+    m_clockThread.start();
     for (int slot = 0; slot < RelaySlotCount; ++slot) {
         auto *retry = new QTimer(this);
         retry->setSingleShot(true);
@@ -150,6 +151,9 @@ RelayPulse::RelayPulse(QObject *parent) : QObject(parent)
 
 RelayPulse::~RelayPulse()
 {
+    ++m_generation; // no pulse end from the clock any more; a switch-off under way completes
+    m_clockThread.quit();
+    m_clockThread.wait();
     // The program may end during a pulse (timed restart) or while a box has not confirmed its
     // switch-off: each door is still closed again, one last time with the caller waiting.
     QList<QByteArray> urls;
@@ -263,8 +267,59 @@ RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
     m_offUrl = offUrl;
     m_pulseMs = pulseLengthMs(settings.pulseSeconds);
     m_paused = false;
-    m_timer.start(m_pulseMs);
+    armClock(m_pulseMs);
     return r;
+}
+
+void RelayPulse::armClock(int ms)
+{
+    const quint64 generation = ++m_generation;
+    m_deadline = QDeadlineTimer(ms, Qt::PreciseTimer);
+    const QDeadlineTimer deadline = m_deadline;
+    const QByteArray url = m_offUrl;
+    const int slot = m_slot;
+    QMetaObject::invokeMethod(
+        m_clock,
+        [this, generation, deadline, url, slot] {
+            const int left = int(std::max<qint64>(0, deadline.remainingTime()));
+            QTimer::singleShot(left, Qt::PreciseTimer, m_clock, [this, generation, url, slot] {
+                if (m_generation.load() != generation)
+                    return; // finished, paused or superseded meanwhile
+                const platform::HttpResult reply =
+                    platform::httpGet(url, RelayOffTimeoutMs, platform::RelayReplyMaxBytes);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, slot, url, reply] {
+                        clockSwitchedOff(generation, slot, url, reply);
+                    },
+                    Qt::QueuedConnection);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void RelayPulse::clockSwitchedOff(quint64 generation, int slot, const QByteArray &url,
+                                  const platform::HttpResult &reply)
+{
+    if (m_generation.load() != generation)
+        return;
+    ++m_generation;
+    m_slot = -1;
+    m_offUrl.clear();
+    m_paused = false;
+    PendingOff &off = m_off[std::size_t(slot)];
+    if (!off.inFlight && off.url.isEmpty()) {
+        // The usual case: the answer is handled as any switch-off's, retries and alarm included.
+        off.url = url;
+        off.inFlight = true;
+        off.pulseEnd = true;
+        offAnswered(slot, reply);
+        return;
+    }
+    // Another switch-off of this box is under way and carries on; this one only ends the pulse.
+    Q_EMIT pulseEnded(slot, platform::fromCp1252(reply.body), reply.good());
+    if (!reply.good())
+        switchOff(slot, url, false);
 }
 
 RelayPulse::OffResult RelayPulse::closeNow(int slot, const RelaySettings &settings)
@@ -296,7 +351,7 @@ void RelayPulse::finish()
     const int slot = m_slot;
     const QByteArray url = m_offUrl;
     // Idle before the request, as the next opening may come right after it.
-    m_timer.stop();
+    ++m_generation;
     m_slot = -1;
     m_offUrl.clear();
     m_paused = false;
@@ -305,19 +360,19 @@ void RelayPulse::finish()
 
 void RelayPulse::pause()
 {
-    if (!m_timer.isActive())
+    if (!running() || m_paused)
         return;
-    m_remainingMs = std::max(0, m_timer.remainingTime());
-    m_timer.stop();
+    m_remainingMs = int(std::max<qint64>(0, m_deadline.remainingTime()));
+    ++m_generation;
     m_paused = true;
 }
 
 void RelayPulse::resume()
 {
-    if (!m_paused)
+    if (!m_paused || !running())
         return;
     m_paused = false;
-    m_timer.start(m_remainingMs);
+    armClock(m_remainingMs);
 }
 
 } // namespace devices

@@ -5,9 +5,12 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <optional>
 
 // The network relay boxes that switch the door openers of the six entrance slots (0 the
@@ -145,8 +148,17 @@ private:
     void sendOff(int slot);
     void offAnswered(int slot, const platform::HttpResult &reply);
 
+    // The end of a pulse is timed and switched on a thread of its own, so that a wait of the
+    // window's thread (a search, a save) never keeps a door open longer than its setting.
+    void armClock(int ms);
+    void clockSwitchedOff(quint64 generation, int slot, const QByteArray &url,
+                          const platform::HttpResult &reply);
+
     std::array<PendingOff, RelaySlotCount> m_off;
-    QTimer m_timer;
+    QThread m_clockThread;
+    QObject *m_clock = nullptr;           // lives on m_clockThread
+    std::atomic<quint64> m_generation{0}; // the armed pulse end; any change disarms it
+    QDeadlineTimer m_deadline;
     int m_slot = -1;
     int m_pulseMs = 0;
     QByteArray m_offUrl; // the box switched on, kept for the end of the pulse

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 
 #include <memory>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void failedOffIsRepeatedUntilConfirmed();
     void hangingOffDoesNotHoldTheCaller();
     void pulseKeepsItsLength();
+    void pulseEndsWhileTheCallerIsBusy();
 
 private:
     RelaySettings settings() const;
@@ -584,6 +586,34 @@ void TestRelayBox::pulseKeepsItsLength()
     QCOMPARE(times->second.size(), 2);
     QVERIFY2(times->second.at(1) - times->second.at(0) >= 2500,
              qPrintable(QString::number(times->second.at(1) - times->second.at(0))));
+}
+
+// The caller's thread is held up (a search or a save waiting on the server) when the pulse is
+// due: the door is switched off on time all the same, not when the caller is free again.
+void TestRelayBox::pulseEndsWhileTheCallerIsBusy()
+{
+    QElapsedTimer clock;
+    auto times = std::make_shared<std::pair<std::mutex, QList<qint64>>>();
+    clock.start();
+    m_boxes.box(0).setHandler(SwitchPath, [times, clock](const RecordedRequest &) {
+        const std::lock_guard lock(times->first);
+        times->second.append(clock.elapsed());
+        return body("OK"_ba);
+    });
+    RelayPulse pulse;
+    QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
+    QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened); // 1 s
+    QThread::msleep(4000); // the caller's thread does not run its event loop meanwhile
+    {
+        const std::lock_guard lock(times->first);
+        QCOMPARE(times->second.size(), 2); // on and off, while the caller still slept
+        const qint64 held = times->second.at(1) - times->second.at(0);
+        QVERIFY2(held >= 1000 && held < 3000, qPrintable(QString::number(held)));
+    }
+    QVERIFY(pulse.running()); // told when its thread runs again
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().at(2).toBool(), true);
+    QVERIFY(!pulse.running());
 }
 
 QTEST_GUILESS_MAIN(TestRelayBox)
