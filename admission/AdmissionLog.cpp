@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace admission {
@@ -38,6 +40,25 @@ bool isSafeBranch(const QString &branch, QString *error)
 }
 
 } // namespace
+
+QString logFileHostPath(const QDate &date, const QString &branch)
+{
+    // The month's file is looked up on the disk once a day, not on every check; another data
+    // folder (another station root) is looked up anew.
+    struct Resolved {
+        QDate date;
+        QString branch;
+        QString root;
+        QString hostFile;
+    };
+    static std::mutex mutex;
+    static Resolved last;
+    const QString root = platform::tarveloRoot();
+    const std::lock_guard lock(mutex);
+    if (last.hostFile.isEmpty() || last.date != date || last.branch != branch || last.root != root)
+        last = {date, branch, root, platform::hostPath(AdmissionLogFile(date, branch))};
+    return last.hostFile;
+}
 
 QString AdmissionLogLine(const QString &idCode, const QDateTime &now, bool admitted,
                          const QString &recordFlags)
@@ -95,7 +116,7 @@ AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool ad
     }
     // One moment for file and request, so a check at midnight lands in one month only.
     const QString name = admissionLogName(now.date(), station.branch);
-    r.file = platform::hostPath(AdmissionLogFile(now.date(), station.branch));
+    r.file = logFileHostPath(now.date(), station.branch);
     r.written = appendAdmissionLogLine(r.file, r.line, &r.writeError);
     if (station.offline)
         return r;

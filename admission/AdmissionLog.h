@@ -45,6 +45,9 @@ QString admissionLogName(const QDate &date, const QString &branch);
 // The monthly file as the station names it: "c:\ProgramData\Vantro\tarvelo\log\<name>.ini".
 QString AdmissionLogFile(const QDate &date, const QString &branch);
 
+// The host path of AdmissionLogFile, looked up on the disk once a day for a branch.
+QString logFileHostPath(const QDate &date, const QString &branch);
+
 // Appends the line with CR LF as Windows-1252 to the file (a Windows path or a host path) in one
 // write that reaches the disk; a last line an earlier append left unfinished is ended first.
 // The folder is created when missing.

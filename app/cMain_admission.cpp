@@ -8,6 +8,7 @@
 #include "app/SettingsPage.h"
 #include "app/WaitCursor.h"
 #include "app/TouchFrontEnd.h"
+#include "app/VerdictBackdrop.h"
 #include "app/start.h"
 #include "devices/AlertSound.h"
 #include "devices/EntranceDevices.h"
@@ -189,7 +190,7 @@ void cMain::CheckIt_Click()
         if (t)
             t->showMeldung(meldung->text());
         if (begin.background)
-            backg->setStyleSheet(admission::backgroundStyleSheet(*begin.background));
+            app::showVerdictColour(backg, *begin.background);
         // A refusal shows its own picture only, never the admitting one beside it.
         if (begin.background == admission::ColourRefused) {
             PicOK->hide();
@@ -233,7 +234,7 @@ void cMain::CheckIt_Click()
         t->setTextNO(*verdict.textNo);
     meldung->setText(verdict.message);
     if (verdict.background) {
-        backg->setStyleSheet(admission::backgroundStyleSheet(*verdict.background));
+        app::showVerdictColour(backg, *verdict.background);
         repaint();
     }
     PicOK->setVisible(verdict.showPicOk);

@@ -3,6 +3,7 @@
 
 #include "app/SettingsPage.h"
 #include "app/TouchFrontEnd.h"
+#include "app/VerdictBackdrop.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -30,7 +31,7 @@ void cMain::clearfields()
         InputM->hide();
         InputMtxt->clear();
     }
-    backg->setStyleSheet(u"background: rgb(255,255,255);"_s);
+    app::showVerdictColour(backg, 0xFFFFFF);
     // Emptied without raising the fields' own change handling.
     for (QLineEdit *field : datarecord) {
         const QSignalBlocker blocker(field);

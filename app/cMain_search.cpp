@@ -4,6 +4,7 @@
 #include "app/WaitCursor.h"
 #include "admission/GastControl.h"
 #include "admission/KioskRules.h"
+#include "app/HitListFill.h"
 #include "app/MainCheckScreen.h"
 #include "admission/uniZ.h"
 #include "app/SettingsPage.h"
@@ -81,8 +82,7 @@ void cMain::suchen_Click()
         suchfeld->setText(result.suchfeld);
         suchfeld->end(false);
         meldung->setText(result.meldung);
-        Ergebnisse->clear();
-        Ergebnisse->addItems(result.Ergebnisse);
+        app::fillHitList(Ergebnisse, result);
         Ergebnisse->show();
         Ergebnisse->raise();
         CheckIt->hide();
@@ -95,7 +95,7 @@ void cMain::suchen_Click()
         if (TouchFrontEnd *t = touch()) {
             t->showSearchText(suchfeld->text(), true);
             t->showMeldung(meldung->text());
-            t->showHits(result.mobileErgebnisse);
+            t->showHits(result.mobileErgebnisse());
         }
         return;
     case guestregister::SearchOutcome::SingleHit:

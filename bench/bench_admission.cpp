@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
+#include <QPalette>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -59,7 +60,8 @@ void BM_AdmissionClickToVerdict(benchmark::State &state)
         state.ResumeTiming();
         main->CheckIt_Click();
     }
-    if (!main->findChild<QLabel *>(u"backg"_s)->styleSheet().contains(u"0,192,0"_s))
+    if (main->findChild<QLabel *>(u"backg"_s)->palette().color(QPalette::Window) !=
+        QColor(0, 192, 0))
         state.SkipWithError("the guest was not admitted");
     delete main;
     delete window;

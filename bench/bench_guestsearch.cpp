@@ -16,6 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -113,6 +116,8 @@ const std::vector<SearchCase> &searchCases()
         {"3words/miss", u"müller hans zyxwvut"_s, 0},
         {"3words/onehit", u"kowalczyk wiesława 29.02.1964"_s, 1},
         {"3words/manyhits", u"ŞAHIN gökçe köln"_s, -1},
+        {"birthdate/onehit", u"29.02.1964"_s, 1},
+        {"birthdate/manyhits", u"01.01.1940"_s, 60},
     };
     return cases;
 }
@@ -158,17 +163,45 @@ long grepPipeline(const QString &codedText)
     return status == 0 || lines == 0 ? lines : -1;
 }
 
-double grepMicroseconds(const QString &codedText)
+double childCpuMicroseconds()
 {
-    std::vector<double> runs;
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+double threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct GrepTimes {
+    double wallUs = 0;
+    double cpuUs = 0; // of every process of the pipeline
+};
+
+GrepTimes grepTimes(const QString &codedText)
+{
+    std::vector<double> walls;
+    std::vector<double> cpus;
     for (int i = 0; i < 5; ++i) {
+        const double cpu = childCpuMicroseconds();
         QElapsedTimer timer;
         timer.start();
         grepPipeline(codedText);
-        runs.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        walls.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        cpus.push_back(childCpuMicroseconds() - cpu);
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return {median(walls), median(cpus)};
 }
 
 void BM_Search(benchmark::State &state, const SearchCase &c)
@@ -188,8 +221,72 @@ void BM_Search(benchmark::State &state, const SearchCase &c)
     if (!hitsAsExpected(c, hits))
         state.SkipWithError("the case does not find what it is meant to find");
     state.counters["hits"] = double(hits);
-    const double grepUs = grepMicroseconds(coded);
-    state.counters["grep_us"] = grepUs;
+    // The search timed by hand beside grep, both in this run: in wall time, and in processor
+    // time, which a machine shared with other work does not blur.
+    std::vector<double> walls;
+    std::vector<double> cpus;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = threadCpuMicroseconds();
+        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).constData());
+        cpus.push_back(threadCpuMicroseconds() - cpu);
+        walls.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    const double searchUs = median(walls);
+    const double searchCpuUs = median(cpus);
+    const GrepTimes grep = grepTimes(coded);
+    state.counters["search_us"] = searchUs;
+    state.counters["grep_us"] = grep.wallUs;
+    state.counters["grep_to_search_ratio"] = grep.wallUs / searchUs;
+    state.counters["grep_to_search_cpu_ratio"] = grep.cpuUs / searchCpuUs;
+}
+
+// A search with 12,500 hits as the window takes it: the count, the message and the first
+// lines of the hit list (the rest follows while the window is idle), beside the scan alone.
+void BM_HitList(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const QString typed = u"müller"_s;
+    const QString coded = guestregister::trimTrailingBlanks(guestregister::encodeSearchText(typed));
+    f.search->SearchGuests(0, coded);
+    qsizetype hits = 0;
+    for (auto _ : state) {
+        const guestregister::SearchResult r = f.search->suchen(typed, {});
+        const QStringList firstLines = r.Ergebnisse(0, 100);
+        hits = r.suchenergebnis.size();
+        benchmark::DoNotOptimize(firstLines.constData());
+    }
+    std::vector<double> scans;
+    std::vector<double> lists;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).constData());
+        scans.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        timer.restart();
+        const guestregister::SearchResult r = f.search->suchen(typed, {});
+        benchmark::DoNotOptimize(r.Ergebnisse(0, 100).constData());
+        lists.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(scans.begin(), scans.end());
+    std::sort(lists.begin(), lists.end());
+    if (hits != 12500)
+        state.SkipWithError("the search does not find 12,500 guests");
+    state.counters["hits"] = double(hits);
+    state.counters["scan_us"] = scans[scans.size() / 2];
+    state.counters["hit_list_us"] = lists[lists.size() / 2];
+    state.counters["hit_list_to_scan_ratio"] = lists[lists.size() / 2] / scans[scans.size() / 2];
+}
+
+// Every hit line of 12,500 hits, as the list holds them once the window has filled it.
+void BM_HitListAllLines(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const guestregister::SearchResult r = f.search->suchen(u"müller"_s, {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(r.Ergebnisse().constData());
+    state.counters["hits"] = double(r.suchenergebnis.size());
 }
 
 void BM_Grep(benchmark::State &state, const SearchCase &c)
@@ -243,6 +340,9 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark((std::string("BM_Grep/") + c.name).c_str(), BM_Grep, c)
             ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("BM_HitList", BM_HitList)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_HitListAllLines", BM_HitListAllLines)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_FoldTable", BM_FoldTable)
         ->RangeMultiplier(2)
         ->Range(12500, GuestCount)

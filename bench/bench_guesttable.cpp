@@ -81,7 +81,38 @@ void BM_BuildGuestTable(benchmark::State &state)
         benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The load's path: the data file's bytes in memory straight into a table and its folded search
+// copy, each line read once.
+void BM_LoadGuestFile(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QByteArray file;
+    for (const QByteArray &line : storedLines(count).mid(0, count))
+        file += line + "\r\n";
+    for (auto _ : state) {
+        guestregister::GuestSearchIndex index;
+        guestregister::GuestFileLoader loader(StationId, &index);
+        loader.expect(file.size());
+        loader.feed(file);
+        loader.finish();
+        benchmark::DoNotOptimize(index.lines().constData());
+        if (loader.built().added != count)
+            state.SkipWithError("a generated line did not decode");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetBytesProcessed(state.iterations() * file.size());
+    state.SetComplexityN(count);
+    state.counters["lines_per_second"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 } // namespace
+
+BENCHMARK(BM_LoadGuestFile)
+    ->RangeMultiplier(2)
+    ->Range(10000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 BENCHMARK(BM_BuildGuestTable)
     ->RangeMultiplier(2)

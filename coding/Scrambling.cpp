@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -34,12 +36,6 @@ double bodyValue(int clear, double r, int position, int key)
     return isHalfTail(r) ? std::floor(value) : roundHalfEven(value);
 }
 
-double clearValue(int body, double r, int position, int key)
-{
-    const double value = body - r + position - key;
-    return isHalfTail(r) ? std::ceil(value) : roundHalfEven(value);
-}
-
 bool fitsWithKey(const QVarLengthArray<int, 64> &codes, double r, int key)
 {
     for (qsizetype i = 0; i < codes.size(); ++i) {
@@ -64,26 +60,76 @@ QString unholdableMessage(QStringView text, qsizetype at)
 
 void restore(QString *out, QByteArrayView stored, int key)
 {
-    const qsizetype n = stored.size();
-    if (n < 2)
-        return;
-    if (n == 2) {
-        // A field of one character: its tail is the character itself.
-        out->append(platform::cp1252Char(static_cast<unsigned char>(stored[1])));
-        return;
-    }
-    const double r = leadingNumber(stored.last(2));
-    const qsizetype bodySize = n - 2;
     const qsizetype at = out->size();
-    out->resize(at + bodySize);
-    QChar *o = out->data() + at;
-    for (qsizetype i = 0; i < bodySize; ++i) {
-        const double v = clearValue(static_cast<unsigned char>(stored[i]), r, int(i + 1), key);
-        *o++ = platform::cp1252Char(static_cast<unsigned char>(wrapByte(v)));
-    }
+    out->resize(at + std::max<qsizetype>(0, stored.size() - 2) + 1);
+    const qsizetype written =
+        restoreFieldCodes(reinterpret_cast<const unsigned char *>(stored.data()), stored.size(),
+                          key, reinterpret_cast<char16_t *>(out->data() + at));
+    out->resize(at + written);
 }
 
 } // namespace
+
+const std::array<char16_t, 256> &cp1252Characters()
+{
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int code = 0; code < 256; ++code)
+            t[std::size_t(code)] = platform::cp1252Char(static_cast<unsigned char>(code)).unicode();
+        return t;
+    }();
+    return table;
+}
+
+int tailTenths(unsigned char first, unsigned char second)
+{
+    // The leading-number rule over two characters, kept whole by counting in tenths: blanks
+    // are skipped, then a sign or a point may stand before the one digit left.
+    const auto digit = [](unsigned char c) { return c >= '0' && c <= '9' ? int(c - '0') : -1; };
+    const int a = digit(first);
+    const int b = digit(second);
+    if (a >= 0)
+        return b >= 0 ? (a * 10 + b) * 10 : a * 10;
+    if (b < 0)
+        return 0;
+    switch (first) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '+':
+        return b * 10;
+    case '-':
+        return -b * 10;
+    case '.':
+        return b;
+    default:
+        return 0;
+    }
+}
+
+qsizetype restoreFieldCodes(const unsigned char *stored, qsizetype size, int key, char16_t *out)
+{
+    static const std::array<char16_t, 256> &chars = cp1252Characters();
+    if (size < 2)
+        return 0;
+    if (size == 2) {
+        // A field of one character: its tail is the character itself.
+        out[0] = chars[stored[1]];
+        return 1;
+    }
+    // clear = body - tail + position - key, rounded to the nearest whole number; a tail that
+    // ends in .5 rounds up, which in tenths is the same floor((t + 5) / 10). No other tail can
+    // fall on a half, so no tie is ever left to break. Only the byte of the result counts, so
+    // 256 whole numbers more keep the division on positive numbers without changing it.
+    const int tail = tailTenths(stored[size - 2], stored[size - 1]);
+    const int base = (1 - key) * 10 - tail + 5 + 2560 * 10;
+    const qsizetype bodySize = size - 2;
+    for (qsizetype i = 0; i < bodySize; ++i) {
+        const unsigned tenths = unsigned((int(stored[i]) + int(i)) * 10 + base);
+        out[i] = chars[(tenths / 10u) & 0xFFu];
+    }
+    return bodySize;
+}
 
 int idKeyDigit(QStringView tarveloID)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <functional>
 
 namespace coding {
@@ -46,6 +47,18 @@ ScrambleResult ScrambleField(QStringView clearText, int fieldIndex, QStringView 
 QString UnscrambleField(QByteArrayView scrambled, int code, QStringView tarveloID);
 // The same, appending the restored text to `out` (as spielerdatahelper collects the fields).
 void appendUnscrambled(QString *out, QByteArrayView scrambled, int code, QStringView tarveloID);
+
+// The one-pass restore the record decoding shares: `stored` is a field's codes after its key
+// character (field 0 has none), `out` gets at most max(1, size - 2) characters; returns how many
+// it wrote. Whole numbers only.
+qsizetype restoreFieldCodes(const unsigned char *stored, qsizetype size, int key, char16_t *out);
+
+// The leading number of the two tail characters of a scrambled field, in tenths ("07" 70,
+// ".5" 5, "-3" -30, "a5" 0).
+int tailTenths(unsigned char first, unsigned char second);
+
+// The character of each Windows-1252 byte.
+const std::array<char16_t, 256> &cp1252Characters();
 
 // The scrambled text as it travels: the decimal code of each byte, joined by "-".
 QByteArray codeList(QByteArrayView scrambled);

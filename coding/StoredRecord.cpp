@@ -134,22 +134,135 @@ DecodedRecordLine decodeStoredRecordLine(QByteArrayView line, QStringView tarvel
     return decoded;
 }
 
+GuestLineDecoder::GuestLineDecoder(QStringView tarveloID) : m_idKey(idKeyDigit(tarveloID))
+{
+    m_out.resize(1024);
+}
+
+QString GuestLineDecoder::reason(QByteArrayView line)
+{
+    return walkGroups(line, [](int, QByteArrayView) {});
+}
+
+void GuestLineDecoder::finishField(int field, const unsigned char *codes, qsizetype size)
+{
+    int key = m_idKey;
+    if (field > 0) {
+        // Every field but the IdCode carries its key digit in front.
+        key = codes[0] >= '0' && codes[0] <= '9' ? codes[0] - '0' : 0;
+        ++codes;
+        --size;
+    }
+    // The field, at most max(1, size - 2) characters, and the separator.
+    const std::size_t needed = std::size_t(m_used + size + 4);
+    if (needed > m_out.size())
+        m_out.resize(std::max(needed, m_out.size() * 2));
+    char16_t *out = m_out.data() + m_used;
+    const qsizetype length = restoreFieldCodes(codes, size, key, out);
+    if (length > 0 && m_fieldsFit) {
+        // The German letters put back later never touch a "-".
+        if (out[0] == u'-' || out[length - 1] == u'-') {
+            m_fieldsFit = false;
+        } else {
+            for (qsizetype i = 2; i < length; ++i) {
+                if (out[i] == u'-' && out[i - 1] == u'-' && out[i - 2] == u'-') {
+                    m_fieldsFit = false;
+                    break;
+                }
+            }
+        }
+    }
+    out += length;
+    *out++ = u'-';
+    *out++ = u'-';
+    *out++ = u'-';
+    m_used = out - m_out.data();
+}
+
+bool GuestLineDecoder::decode(QByteArrayView line, QString *guestLine)
+{
+    const QByteArrayView text = trimmed(line);
+    if (text.isEmpty())
+        return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *const end = p + text.size();
+    // Every code but the last takes a digit and a "-" at least.
+    if (m_codes.size() < std::size_t(text.size() / 2 + 1))
+        m_codes.resize(std::size_t(text.size() / 2 + 1));
+    unsigned char *const codes = m_codes.data();
+    qsizetype count = 0;
+    m_used = 0;
+    m_fieldsFit = true;
+    int field = 0;
+    while (true) {
+        // One code: one to three digits, at most 255.
+        unsigned digit = unsigned(*p) - '0';
+        if (digit > 9)
+            return false;
+        unsigned value = digit;
+        if (++p != end && (digit = unsigned(*p) - '0') <= 9) {
+            value = value * 10 + digit;
+            if (++p != end && (digit = unsigned(*p) - '0') <= 9) {
+                value = value * 10 + digit;
+                if (value > 255 || (++p != end && unsigned(*p) - '0' <= 9))
+                    return false;
+            }
+        }
+        codes[count++] = static_cast<unsigned char>(value);
+        if (p == end)
+            break;
+        if (*p != '-')
+            return false;
+        ++p;
+        if (end - p >= 2 && p[0] == '-' && p[1] == '-') {
+            // "---" closes the field.
+            if (field + 1 >= RecordFieldCount)
+                return false;
+            finishField(field++, codes, count);
+            count = 0;
+            p += 2;
+        }
+        if (p == end)
+            return false; // a line ends with a code
+    }
+    if (field != RecordFieldCount - 1)
+        return false;
+    finishField(field, codes, count);
+
+    // "ue1", "oe1", "ae1" and "ss1" back to their letters, left to right; a letter put in
+    // never forms a new token, and no token spans a separator.
+    char16_t *d = m_out.data();
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < m_used; ++i) {
+        if (i + 2 < m_used && d[i + 2] == u'1') {
+            const char16_t a = d[i];
+            const char16_t b = d[i + 1];
+            char16_t letter = 0;
+            if (b == u'e')
+                letter = a == u'u' ? u'\u00FC' : a == u'o' ? u'\u00F6' : a == u'a' ? u'\u00E4' : 0;
+            else if (a == u's' && b == u's')
+                letter = u'\u00DF';
+            if (letter) {
+                d[out++] = letter;
+                i += 2;
+                continue;
+            }
+        }
+        d[out++] = d[i];
+    }
+    *guestLine = QString(reinterpret_cast<const QChar *>(d), out);
+    return true;
+}
+
 bool decodeToGuestLine(QByteArrayView line, QStringView tarveloID, QString *guestLine,
                        QString *error)
 {
-    QString out;
-    out.reserve(line.size() / 3 + 64);
-    const QString why = walkGroups(line, [&](int group, QByteArrayView bytes) {
-        appendUnscrambled(&out, bytes, group, tarveloID);
-        out += u"---"_s;
-    });
-    if (!why.isEmpty()) {
-        if (error)
-            *error = why;
-        return false;
-    }
-    *guestLine = restoreGermanLetters(std::move(out));
-    return true;
+    GuestLineDecoder decoder(tarveloID);
+    if (decoder.decode(line, guestLine))
+        return true;
+    if (error)
+        *error = GuestLineDecoder::reason(line);
+    return false;
 }
 
 QString joinGuestLine(const RecordFields &fields)

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace coding {
 
@@ -50,6 +51,33 @@ DecodedRecordLine decodeStoredRecordLine(QByteArrayView line, QStringView tarvel
 // tokens back as letters. Returns false with the reason for a malformed line.
 bool decodeToGuestLine(QByteArrayView line, QStringView tarveloID, QString *guestLine,
                        QString *error = nullptr);
+
+// The same for many lines, one after the other: each byte of a line is read once and turned
+// into its character with whole-number arithmetic; the buffers are kept from line to line.
+class GuestLineDecoder {
+public:
+    explicit GuestLineDecoder(QStringView tarveloID);
+
+    // The GuestLine of `line`; false for a malformed line (reason() tells why).
+    bool decode(QByteArrayView line, QString *guestLine);
+
+    // Why `line` is malformed, as decodeToGuestLine words it; empty for a sound line.
+    static QString reason(QByteArrayView line);
+
+    // After a successful decode(): true when every field can stand between two separators of
+    // the guest line (no "---" inside, no "-" at either end), so that the line splits back
+    // into the very fields it was joined from.
+    bool fieldsFit() const { return m_fieldsFit; }
+
+private:
+    void finishField(int field, const unsigned char *codes, qsizetype size);
+
+    int m_idKey = 0;
+    std::vector<unsigned char> m_codes; // the codes of the line being read
+    std::vector<char16_t> m_out;        // the guest line being built
+    qsizetype m_used = 0;               // characters of m_out in use
+    bool m_fieldsFit = true;
+};
 
 // The clear fields as a guest line, each followed by "---" (no German restoring).
 QString joinGuestLine(const RecordFields &fields);

@@ -73,15 +73,21 @@ bool copyFileAtomically(const QString &fromHostFile, const QString &toHostFile, 
 
 bool appendWholeLine(const QString &hostFile, const QByteArray &line, QString *error)
 {
-    const QString folder = QFileInfo(hostFile).absolutePath();
-    if (!QDir().mkpath(folder))
-        return fail(
-            error, u"Ordner %1 kann nicht angelegt werden"_s.arg(QDir::toNativeSeparators(folder)));
     QFile file(hostFile);
     // Unbuffered, so that the line leaves in the one write below and not in pieces.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-        return fail(error, u"%1 kann nicht geöffnet werden: %2"_s.arg(
-                               QDir::toNativeSeparators(hostFile), file.errorString()));
+    constexpr QIODevice::OpenMode mode =
+        QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered;
+    // The folder is there for every line but the first: it is made only when the file cannot
+    // be opened without it.
+    if (!file.open(mode)) {
+        const QString folder = QFileInfo(hostFile).absolutePath();
+        if (!QDir().mkpath(folder))
+            return fail(error, u"Ordner %1 kann nicht angelegt werden"_s.arg(
+                                   QDir::toNativeSeparators(folder)));
+        if (!file.open(mode))
+            return fail(error, u"%1 kann nicht geöffnet werden: %2"_s.arg(
+                                   QDir::toNativeSeparators(hostFile), file.errorString()));
+    }
     QByteArray bytes;
     bytes.reserve(line.size() + 4);
     const qint64 size = file.size();

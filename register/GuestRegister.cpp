@@ -15,6 +15,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +32,14 @@ namespace guestregister {
 namespace {
 
 constexpr int MaxReasonsKept = 20;
+constexpr QStringView SeparatorInFieldReason =
+    u"ein Feld enthält das Trennzeichen \"---\" oder beginnt oder endet mit \"-\"";
+// A data file is read in pieces of this size: the load never holds the whole file.
+constexpr qint64 ReadPieceSize = 1 << 20;
+// Stored bytes per guest-line character, about: one to three digits and a "-" per code.
+constexpr qsizetype StoredBytesPerCharacter = 3;
+// Stored bytes per guest, about.
+constexpr qsizetype StoredBytesPerGuest = 600;
 constexpr char StampFormat[] = "dd.MM.yyyy HH:mm:ss";
 
 QString clIni()
@@ -183,17 +200,17 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
 {
     BuildResult result;
     table->reserve(table->size() + lines.size());
+    coding::GuestLineDecoder decoder(tarveloID);
     QString guestLine;
-    QString error;
     for (const QByteArray &line : lines) {
         if (line.contains("File Not")) {
             ++result.fileNotLines;
             continue;
         }
-        if (!coding::decodeToGuestLine(line, tarveloID, &guestLine, &error)) {
+        if (!decoder.decode(line, &guestLine)) {
             ++result.malformed;
             if (result.malformedReasons.size() < MaxReasonsKept)
-                result.malformedReasons.append(error);
+                result.malformedReasons.append(coding::GuestLineDecoder::reason(line));
             continue;
         }
         // A field that merges with a separator would shift every later field, the record
@@ -201,8 +218,7 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
         if (!coding::splitGuestLineExactly(guestLine)) {
             ++result.malformed;
             if (result.malformedReasons.size() < MaxReasonsKept)
-                result.malformedReasons.append(
-                    u"ein Feld enthält das Trennzeichen \"---\" oder beginnt oder endet mit \"-\""_s);
+                result.malformedReasons.append(SeparatorInFieldReason.toString());
             continue;
         }
         table->append(guestLine);
@@ -211,22 +227,130 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
     return result;
 }
 
+GuestFileLoader::GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index)
+    : m_decoder(tarveloID), m_index(index)
+{
+    Q_ASSERT(m_index);
+}
+
+void GuestFileLoader::expect(qsizetype bytes)
+{
+    m_index->reserve(bytes / StoredBytesPerGuest + 1, bytes / StoredBytesPerCharacter);
+}
+
+void GuestFileLoader::feed(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    if (!m_pending.isEmpty()) {
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!lf) {
+            m_pending.append(p, end - p);
+            return;
+        }
+        m_pending.append(p, lf - p);
+        line(m_pending);
+        m_pending.clear();
+        p = lf + 1;
+    }
+    while (p < end) {
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!lf) {
+            m_pending.append(p, end - p);
+            return;
+        }
+        line(QByteArrayView(p, lf));
+        p = lf + 1;
+    }
+}
+
+void GuestFileLoader::finish()
+{
+    if (!m_pending.isEmpty())
+        line(m_pending);
+    m_pending.clear();
+}
+
+void GuestFileLoader::line(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    // A clean stored record holds digits and "-" only: none of the rules below can touch it.
+    if (line.size() > 10 && m_decoder.decode(line, &m_guestLine)) {
+        ++m_read.kept;
+        take();
+        return;
+    }
+    if (line.isEmpty()) {
+        ++m_read.emptyLines;
+        ++m_read.dropped;
+        return;
+    }
+    // Lines of an error page never reach the tables.
+    if (line.size() <= 10 || line.contains('<') || line.contains('>')) {
+        ++m_read.dropped;
+        return;
+    }
+    ++m_read.kept;
+    QByteArray replaced;
+    if (line.contains('%')) {
+        replaced = line.toByteArray().replace("%20", " ");
+        line = replaced;
+    }
+    if (line.contains("File Not")) {
+        ++m_built.fileNotLines;
+        return;
+    }
+    if (!m_decoder.decode(line, &m_guestLine)) {
+        ++m_built.malformed;
+        if (m_built.malformedReasons.size() < MaxReasonsKept)
+            m_built.malformedReasons.append(coding::GuestLineDecoder::reason(line));
+        return;
+    }
+    take();
+}
+
+void GuestFileLoader::take()
+{
+    // A field that merges with a separator would shift every later field, the record flags
+    // with the house ban among them: such a guest is not taken in misread.
+    if (!m_decoder.fieldsFit()) {
+        ++m_built.malformed;
+        if (m_built.malformedReasons.size() < MaxReasonsKept)
+            m_built.malformedReasons.append(SeparatorInFieldReason.toString());
+        return;
+    }
+    m_index->append(m_guestLine);
+    ++m_built.added;
+}
+
 GuestRegister::GuestRegister(StationState station) : m_station(std::move(station)) {}
 
 const QStringList &GuestRegister::spielerdata(int table) const
 {
     Q_ASSERT(table == 0 || table == 1);
-    return m_tables[table == 0 ? 0 : 1];
+    return m_index[table == 0 ? 0 : 1].lines();
 }
 
 void GuestRegister::appendGuestLine(int table, const QString &guestLine)
 {
-    m_tables[table == 0 ? 0 : 1].append(guestLine);
+    // A saved guest is folded as it is added: the next search has nothing to catch up on.
+    m_index[table == 0 ? 0 : 1].append(guestLine);
 }
 
 void GuestRegister::clearTable(int table)
 {
-    m_tables[table == 0 ? 0 : 1].clear();
+    m_index[table == 0 ? 0 : 1].clear();
+}
+
+const GuestSearchIndex &GuestRegister::searchIndex(int table) const
+{
+    return m_index[table == 0 ? 0 : 1];
+}
+
+void GuestRegister::takeTable(int table, GuestSearchIndex &&loaded)
+{
+    m_index[table == 0 ? 0 : 1] = std::move(loaded);
 }
 
 void GuestRegister::show(QStringView text) const
@@ -275,6 +399,7 @@ DownloadResult GuestRegister::DownloadDataFile(const QString &name)
         return result;
     }
     result.ok = true;
+    result.content = content;
     return result;
 }
 
@@ -329,14 +454,108 @@ ReadResult GuestRegister::Read_Files(bool stamp)
 BuildResult GuestRegister::BuildGuestList(int table)
 {
     m_recordFillActive = true;
-    BuildResult result =
-        appendGuestLines(m_list1, m_station.tarveloID, &m_tables[table == 0 ? 0 : 1]);
+    QStringList built;
+    BuildResult result = appendGuestLines(m_list1, m_station.tarveloID, &built);
+    for (const QString &guestLine : std::as_const(built))
+        appendGuestLine(table, guestLine);
     m_recordFillActive = false;
     return result;
 }
 
-bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies, QStringList *table,
-                              LoadResult *result)
+namespace {
+
+// Writes the pieces of a file on a thread of its own, so that the disk works while the main
+// thread decodes the same pieces. At most a few pieces wait; the writer has the file to itself
+// until finish().
+class BackgroundWriter {
+public:
+    explicit BackgroundWriter(QSaveFile *file) : m_file(file), m_thread([this] { run(); }) {}
+    ~BackgroundWriter() { finish(); }
+
+    void write(const QByteArray &piece)
+    {
+        std::unique_lock lock(m_mutex);
+        m_roomLeft.wait(lock, [this] { return m_waiting.size() < MaxWaitingPieces; });
+        m_waiting.push_back(piece);
+        m_work.notify_one();
+    }
+
+    // Waits until every piece is written.
+    void finish()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_work.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static constexpr std::size_t MaxWaitingPieces = 8;
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_work.wait(lock, [this] { return !m_waiting.empty() || m_closing; });
+            if (m_waiting.empty())
+                return;
+            const QByteArray piece = m_waiting.front();
+            m_waiting.pop_front();
+            m_roomLeft.notify_one();
+            lock.unlock();
+            // A failed write makes the commit fail: QSaveFile keeps the error.
+            m_file->write(piece);
+            lock.lock();
+        }
+    }
+
+    QSaveFile *m_file;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_roomLeft;
+    std::deque<QByteArray> m_waiting;
+    bool m_closing = false;
+    std::thread m_thread;
+};
+
+// Reads a file piece by piece into `loader` and, when `copy` is given, into that file too.
+bool streamFile(const QString &hostFile, GuestFileLoader *loader, QSaveFile *copy)
+{
+    QFile file(hostFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    loader->expect(qsizetype(file.size()));
+    std::optional<BackgroundWriter> writer;
+    if (copy)
+        writer.emplace(copy);
+    while (true) {
+        const QByteArray piece = file.read(ReadPieceSize);
+        if (piece.isEmpty())
+            break;
+        if (writer)
+            writer->write(piece);
+        loader->feed(piece);
+    }
+    if (writer)
+        writer->finish();
+    loader->finish();
+    return true;
+}
+
+void addCounts(const GuestFileLoader &loader, LoadResult *result)
+{
+    result->skippedLines +=
+        loader.read().dropped + loader.built().fileNotLines + loader.built().malformed;
+    result->malformedLines += loader.built().malformed;
+}
+
+} // namespace
+
+bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
+                              GuestSearchIndex *table, LoadResult *result)
 {
     bool all = true;
     for (const QString &name : names) {
@@ -354,27 +573,32 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies, QSt
                 return false;
             continue;
         }
-        ReadResult read;
-        const DownloadResult download = DownloadDataFile(name);
+        GuestFileLoader loader(m_station.tarveloID, table);
+        DownloadResult download = DownloadDataFile(name);
         if (download.ok) {
-            readLines(clientDataFile(), &read);
+            // The reply is in memory already: decode it from there, not from its file.
+            m_recordFillActive = true;
+            loader.expect(download.content.size());
+            loader.feed(download.content);
+            loader.finish();
+            m_recordFillActive = false;
+            download.content.clear();
         } else {
             all = false;
             result->errors.append(download.error);
             if (!useLocalCopies)
                 return false;
-            if (!readLines(localCopy(name), &read)) {
+            m_recordFillActive = true;
+            const bool read = streamFile(localCopy(name), &loader, nullptr);
+            m_recordFillActive = false;
+            if (!read) {
                 result->missing.append(name);
                 continue;
             }
             result->fromLocalCopy.append(name);
         }
-        m_recordFillActive = true;
-        const BuildResult built = appendGuestLines(m_list1, m_station.tarveloID, table);
-        m_recordFillActive = false;
-        result->skippedLines += read.dropped + built.fileNotLines + built.malformed;
-        result->malformedLines += built.malformed;
-        for (const QString &reason : built.malformedReasons)
+        addCounts(loader, result);
+        for (const QString &reason : loader.built().malformedReasons)
             result->errors.append(u"%1: %2"_s.arg(name, reason));
     }
     return all;
@@ -384,36 +608,47 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
 {
     LoadResult result;
     const QDateTime started = platform::clock().now();
-    QStringList fresh;
+    m_list1.clear();
+    GuestSearchIndex fresh;
     if (m_station.OfflineMode) {
-        // The local copy of the branch's own file stands in for the server.
+        // The local copy of the branch's own file stands in for the server. It is read once:
+        // each piece goes to the scratch copy and into the table on its way.
         const QString copy = localCopy(FL);
-        QFile source(copy);
-        QString error;
-        ReadResult read;
+        GuestFileLoader loader(m_station.tarveloID, &fresh);
+        QDir().mkpath(QFileInfo(clientDataFile()).absolutePath());
+        QSaveFile scratch(clientDataFile());
         if (QString reason; !isSafeFileName(FL, &reason)) {
-            m_list1.clear();
             result.missing.append(FL);
             result.errors.append(u"Filialkennung \"%1\" nennt keine Datei: %2"_s.arg(FL, reason));
-        } else if (!source.open(QIODevice::ReadOnly)) {
-            m_list1.clear();
+        } else if (!QFile::exists(copy)) {
             result.missing.append(FL);
             result.errors.append(
                 u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(QDir::toNativeSeparators(copy)));
-        } else if (!writeAtomically(clientDataFile(), source.readAll(), &error) ||
-                   !readLines(clientDataFile(), &read)) {
-            m_list1.clear();
+        } else if (!scratch.open(QIODevice::WriteOnly)) {
             result.missing.append(FL);
-            result.errors.append(error);
+            result.errors.append(u"%1 kann nicht geschrieben werden: %2"_s.arg(
+                QDir::toNativeSeparators(clientDataFile()), scratch.errorString()));
         } else {
             m_recordFillActive = true;
-            const BuildResult built = appendGuestLines(m_list1, m_station.tarveloID, &fresh);
+            const bool read = streamFile(copy, &loader, &scratch);
             m_recordFillActive = false;
-            result.skippedLines = read.dropped + built.fileNotLines + built.malformed;
-            result.malformedLines = built.malformed;
-            result.complete = true;
-            stampLoad(formatStamp(started));
+            if (!read) {
+                scratch.cancelWriting();
+                result.missing.append(FL);
+                result.errors.append(u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(
+                    QDir::toNativeSeparators(copy)));
+            } else if (!scratch.commit()) {
+                result.missing.append(FL);
+                result.errors.append(u"%1 kann nicht geschrieben werden: %2"_s.arg(
+                    QDir::toNativeSeparators(clientDataFile()), scratch.errorString()));
+            } else {
+                addCounts(loader, &result);
+                result.complete = true;
+                stampLoad(formatStamp(started));
+            }
         }
+        if (!result.complete)
+            fresh = GuestSearchIndex();
     } else {
         QStringList names;
         for (const QString &entry : std::as_const(m_station.flicstoload))
@@ -421,36 +656,38 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
         result.complete = loadFiles(names, true, &fresh, &result);
         stampLoad(result.complete ? formatStamp(started) : ForceReloadStamp.toString());
     }
-    m_tables[0] = std::move(fresh);
-    result.guests = int(m_tables[0].size());
+    takeTable(0, std::move(fresh));
+    result.guests = int(m_index[0].lines().size());
     return result;
 }
 
 LoadResult GuestRegister::LoadGuestTable1(const QString &name)
 {
     LoadResult result;
-    m_tables[1].clear();
+    m_list1.clear();
+    GuestSearchIndex fresh;
     if (m_station.OfflineMode) {
-        ReadResult read;
         if (QString reason; !isSafeFileName(name, &reason)) {
             result.missing.append(name);
             result.errors.append(u"Datei \"%1\" der Dateiliste übergangen: %2"_s.arg(name, reason));
+            takeTable(1, std::move(fresh));
             return result;
         }
-        if (!readLines(localCopy(name), &read)) {
-            result.missing.append(name);
-            return result;
-        }
+        GuestFileLoader loader(m_station.tarveloID, &fresh);
         m_recordFillActive = true;
-        const BuildResult built = appendGuestLines(m_list1, m_station.tarveloID, &m_tables[1]);
+        const bool read = streamFile(localCopy(name), &loader, nullptr);
         m_recordFillActive = false;
-        result.skippedLines = read.dropped + built.fileNotLines + built.malformed;
-        result.malformedLines = built.malformed;
-        result.complete = true;
+        if (!read) {
+            result.missing.append(name);
+        } else {
+            addCounts(loader, &result);
+            result.complete = true;
+        }
     } else {
-        result.complete = loadFiles({name}, true, &m_tables[1], &result);
+        result.complete = loadFiles({name}, true, &fresh, &result);
     }
-    result.guests = int(m_tables[1].size());
+    takeTable(1, std::move(fresh));
+    result.guests = int(m_index[1].lines().size());
     return result;
 }
 
@@ -524,7 +761,7 @@ bool GuestRegister::applyStampReply(const QString &name, const platform::HttpRes
     QStringList names;
     for (const QString &e : std::as_const(m_station.flicstoload))
         names.append(dataFileName(e));
-    QStringList fresh;
+    GuestSearchIndex fresh;
     LoadResult load;
     if (!loadFiles(names, false, &fresh, &load)) {
         // Keep the guests the station has and the old stamp: the next check tries again.
@@ -532,7 +769,7 @@ bool GuestRegister::applyStampReply(const QString &name, const platform::HttpRes
         result->errors.append(load.errors);
         return false;
     }
-    m_tables[0] = std::move(fresh);
+    takeTable(0, std::move(fresh));
     stampLoad(formatStamp(started));
     result->reloaded = true;
     result->errors.append(load.errors);

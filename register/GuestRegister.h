@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/HttpClient.h"
+#include "coding/StoredRecord.h"
+#include "register/GuestSearchIndex.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -55,7 +57,8 @@ QString guestDataProblem(const QByteArray &body);
 
 struct DownloadResult {
     bool ok = false;
-    QString error; // why nothing was stored (no answer, error page, empty reply, disk)
+    QString error;      // why nothing was stored (no answer, error page, empty reply, disk)
+    QByteArray content; // what was stored, so that the load need not read it back
 };
 
 struct ReadResult {
@@ -94,6 +97,35 @@ struct CheckResult {
 BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarveloID,
                              QStringList *table);
 
+// A data file's bytes, as they arrive, straight into a guest table and its search index: what
+// Read_Files and BuildGuestList do for a whole file, without keeping its lines. Each line is
+// read once; only a line that is no clean stored record takes the slow path of the old rules.
+class GuestFileLoader {
+public:
+    GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index);
+
+    // Room for the guests of about `bytes` bytes of data file.
+    void expect(qsizetype bytes);
+    // The next bytes of the file; a line cut at the end waits for the rest.
+    void feed(QByteArrayView bytes);
+    // The end of the file: a last line without a line end counts too.
+    void finish();
+
+    const ReadResult &read() const { return m_read; }
+    const BuildResult &built() const { return m_built; }
+
+private:
+    void line(QByteArrayView line);
+    void take();
+
+    coding::GuestLineDecoder m_decoder;
+    GuestSearchIndex *m_index;
+    QByteArray m_pending; // the start of a line cut by the end of the last piece
+    QString m_guestLine;
+    ReadResult m_read;
+    BuildResult m_built;
+};
+
 // The station's local guest tables and the loading of the guest data files from the central
 // server (ServerDataAddress + "/tarvelo/DATA/" + tarveloverz + "/data/" + name + ".ini") into
 // them. No window: the message line is a callback.
@@ -114,8 +146,13 @@ public:
     void appendGuestLine(int table, const QString &guestLine);
     void clearTable(int table);
 
-    // The raw lines of the last file read.
+    // The raw lines of the last file read by Read_Files (the loads keep none).
     const QList<QByteArray> &List1() const { return m_list1; }
+
+    // The search index of a table. The table is the index's own list of lines: each guest
+    // line is folded as it enters the table, whether loaded or saved, so that no search ever
+    // folds first.
+    const GuestSearchIndex &searchIndex(int table) const;
 
     // 1 while the program fills guest lines or record fields itself; the record field events
     // give no hint then. BuildGuestList sets it for its run; the save sets it around its own
@@ -172,11 +209,12 @@ private:
     bool readLines(const QString &hostFile, ReadResult *result);
     void stampLoad(const QString &stamp);
     // Fills `table` from the files; true when all came from the server.
-    bool loadFiles(const QStringList &names, bool useLocalCopies, QStringList *table,
+    bool loadFiles(const QStringList &names, bool useLocalCopies, GuestSearchIndex *table,
                    LoadResult *result);
+    void takeTable(int table, GuestSearchIndex &&loaded);
 
     StationState m_station;
-    std::array<QStringList, 2> m_tables;
+    std::array<GuestSearchIndex, 2> m_index; // the guest tables with their folded copies
     QList<QByteArray> m_list1;
     bool m_recordFillActive = false;
     MessageSink m_message;

@@ -5,13 +5,7 @@
 #include "register/SafeFileName.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
-#include <string_view>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -21,87 +15,10 @@ namespace {
 
 constexpr qsizetype MinimumSearchLength = 2;
 constexpr qsizetype MinimumHitListLength = 11;
-// Ends every folded line; it never occurs in UTF-8, so no word can match across two lines.
-constexpr char LineEnd = '\xFF';
 
 bool isGermanLetter(QChar c)
 {
     return c == u'\u00FC' || c == u'\u00F6' || c == u'\u00E4' || c == u'\u00DF';
-}
-
-void appendUtf8(std::string &out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-// The text case-folded as Qt's case-insensitive comparison folds it, written as UTF-8 (a lone
-// surrogate as its own three bytes), so that folded substrings match byte for byte.
-void appendFoldedText(std::string &out, QStringView text)
-{
-    const char16_t *p = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = p[i];
-        if (u < 0x80) {
-            out += char(u >= u'A' && u <= u'Z' ? u + 0x20 : u);
-            continue;
-        }
-        char32_t cp = u;
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
-            cp = QChar::surrogateToUcs4(u, p[++i]);
-        appendUtf8(out, QChar::isSurrogate(cp) ? cp : QChar::toCaseFolded(cp));
-    }
-}
-
-// The first occurrence of `needle` (not empty) in text[0, size), or nullptr. Sixteen positions
-// at a time are tested for the needle's first and last byte together, and only positions with
-// both are compared in full: a scan over a whole table stays fast whatever the word.
-const char *findBytes(const char *text, std::size_t size, const std::string &needle)
-{
-    const std::size_t k = needle.size();
-    if (k > size)
-        return nullptr;
-    if (k == 1)
-        return static_cast<const char *>(std::memchr(text, needle[0], size));
-    std::size_t i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i first = _mm_set1_epi8(needle[0]);
-    const __m128i last = _mm_set1_epi8(needle[k - 1]);
-    for (; i + k - 1 + 16 <= size; i += 16) {
-        const __m128i blockFirst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const __m128i blockLast =
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + k - 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(first, blockFirst), _mm_cmpeq_epi8(last, blockLast))));
-        while (mask) {
-            const std::size_t at = i + std::size_t(std::countr_zero(mask));
-            if (std::memcmp(text + at + 1, needle.data() + 1, k - 2) == 0)
-                return text + at;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    const std::size_t rest = std::string_view(text + i, size - i).find(needle);
-    return rest == std::string_view::npos ? nullptr : text + i + rest;
-}
-
-bool contains(const char *text, std::size_t size, const std::string &needle)
-{
-    return findBytes(text, size, needle) != nullptr;
 }
 
 } // namespace
@@ -166,95 +83,60 @@ QList<int> searchGuestTable(const QStringList &table, QStringView codedText)
 
 QString HitListLine(QStringView guestLine)
 {
-    const coding::RecordFields f = splitGuestLine(guestLine);
-    const QString town = f[8] == coding::EmptyFieldMarker ? QString() : f[8];
-    return coding::decodeSearchTokens(f[1] + u' ' + f[2] + u' ' + f[5] + u' ' + town);
-}
-
-void GuestSearchIndex::clear()
-{
-    m_lines.clear();
-    m_folded.clear();
-    m_starts.assign(1, 0);
-}
-
-void GuestSearchIndex::sync(const QStringList &table)
-{
-    if (m_lines.isSharedWith(table))
-        return;
-    // Lines only appended (a saved guest): fold just the new ones.
-    bool prefix = table.size() >= m_lines.size();
-    for (qsizetype i = 0; prefix && i < m_lines.size(); ++i)
-        prefix = table.at(i).isSharedWith(m_lines.at(i));
-    const qsizetype from = prefix ? m_lines.size() : 0;
-    if (!prefix)
-        clear();
-    m_lines = table;
-    appendFolded(from);
-}
-
-void GuestSearchIndex::appendFolded(qsizetype from)
-{
-    qsizetype units = 0;
-    for (qsizetype i = from; i < m_lines.size(); ++i)
-        units += m_lines.at(i).size() + 1;
-    m_folded.reserve(m_folded.size() + std::size_t(units) + std::size_t(units) / 8);
-    m_starts.reserve(std::size_t(m_lines.size()) + 1);
-    for (qsizetype i = from; i < m_lines.size(); ++i) {
-        appendFoldedText(m_folded, m_lines.at(i));
-        m_folded += LineEnd;
-        m_starts.push_back(m_folded.size());
-    }
-}
-
-QList<int> GuestSearchIndex::find(QStringView codedText) const
-{
-    std::vector<std::string> needles;
-    for (const QString &word : searchWords(codedText)) {
-        if (word.isEmpty())
-            continue;
-        std::string folded;
-        appendFoldedText(folded, word);
-        if (std::find(needles.begin(), needles.end(), folded) == needles.end())
-            needles.push_back(std::move(folded));
-    }
-
-    QList<int> hits;
-    const std::size_t lineCount = m_starts.size() - 1;
-    if (needles.empty()) {
-        for (std::size_t i = 0; i < lineCount; ++i) {
-            if (m_starts[i + 1] - m_starts[i] > 1)
-                hits.append(int(i));
-        }
-        return hits;
-    }
-
-    // The longest word is the rarest as a rule: scan for it, test the others per line found.
-    std::stable_sort(
-        needles.begin(), needles.end(),
-        [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
-    const std::string &first = needles.front();
-    const char *text = m_folded.data();
-    const std::size_t size = m_folded.size();
-    std::size_t pos = 0;
-    auto lineStart = m_starts.begin();
-    while (pos < size) {
-        const char *found = findBytes(text + pos, size - pos, first);
-        if (!found)
+    // Fields 0 to 8 split as splitGuestLine splits them, without copying any: thousands of
+    // hit lines are made for one search.
+    constexpr int Needed = 9;
+    std::array<QStringView, Needed> f{};
+    int found = 0;
+    qsizetype start = 0;
+    while (found < Needed && start <= guestLine.size()) {
+        const qsizetype end = guestLine.indexOf(u"---", start);
+        if (end < 0) {
+            if (start < guestLine.size())
+                f[found++] = guestLine.sliced(start);
             break;
-        const std::size_t at = std::size_t(found - text);
-        lineStart = std::upper_bound(lineStart, m_starts.end(), at) - 1;
-        const std::size_t line = std::size_t(lineStart - m_starts.begin());
-        const std::size_t begin = m_starts[line];
-        const std::size_t end = m_starts[line + 1] - 1;
-        bool all = true;
-        for (std::size_t k = 1; all && k < needles.size(); ++k)
-            all = contains(text + begin, end - begin, needles[k]);
-        if (all)
-            hits.append(int(line));
-        pos = end + 1;
+        }
+        f[found++] = guestLine.sliced(start, end - start);
+        start = end + 3;
     }
-    return hits;
+    const QStringView town = f[8] == coding::EmptyFieldMarker ? QStringView() : f[8];
+    QString joined;
+    joined.reserve(f[1].size() + f[2].size() + f[5].size() + town.size() + 3);
+    joined.append(f[1]).append(u' ').append(f[2]).append(u' ').append(f[5]).append(u' ').append(
+        town);
+    return coding::decodeSearchTokens(joined);
+}
+
+namespace {
+
+QStringList hitLines(const QStringList &hits, qsizetype from, qsizetype count, qsizetype minimum)
+{
+    from = std::clamp<qsizetype>(from, 0, hits.size());
+    const qsizetype to =
+        count < 0 ? hits.size() : from + std::min<qsizetype>(count, hits.size() - from);
+    QStringList lines;
+    lines.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i) {
+        QString line = HitListLine(hits.at(i));
+        if (line.size() >= minimum)
+            lines.append(std::move(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+QStringList SearchResult::Ergebnisse(qsizetype from, qsizetype count) const
+{
+    return outcome == SearchOutcome::SeveralHits
+               ? hitLines(suchenergebnis, from, count, MinimumHitListLength)
+               : QStringList();
+}
+
+QStringList SearchResult::mobileErgebnisse(qsizetype from, qsizetype count) const
+{
+    return outcome == SearchOutcome::SeveralHits ? hitLines(suchenergebnis, from, count, 0)
+                                                 : QStringList();
 }
 
 GuestSearch::GuestSearch(GuestRegister *guestRegister) : m_register(guestRegister)
@@ -264,8 +146,7 @@ GuestSearch::GuestSearch(GuestRegister *guestRegister) : m_register(guestRegiste
 
 QStringList GuestSearch::SearchGuests(int table, QStringView codedText)
 {
-    GuestSearchIndex &index = m_index[table == 0 ? 0 : 1];
-    index.sync(m_register->spielerdata(table == 0 ? 0 : 1));
+    const GuestSearchIndex &index = m_register->searchIndex(table);
     QStringList lines;
     for (const int i : index.find(codedText))
         lines.append(index.lines().at(i));
@@ -329,12 +210,6 @@ SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &set
         result.outcome = SearchOutcome::SeveralHits;
         result.suchfeld = coded + u' ';
         result.meldung = multiHitMessage(hits);
-        for (const QString &line : std::as_const(result.suchenergebnis)) {
-            const QString hitLine = HitListLine(line);
-            if (hitLine.size() >= MinimumHitListLength)
-                result.Ergebnisse.append(hitLine);
-            result.mobileErgebnisse.append(hitLine);
-        }
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/GuestRecordBuild.h" // SearchPrompt
+#include "register/GuestSearchIndex.h"
 #include "register/SearchHit.h"
 
 #include <QList>
@@ -48,27 +49,6 @@ QList<int> searchGuestTable(const QStringList &table, QStringView codedText);
 // "xy"), joined by blanks, with the tokens turned back into letters.
 QString HitListLine(QStringView guestLine);
 
-// The same search over a case-folded copy of a table, kept beside it, for repeated searches of
-// large tables: the first search after a change folds the table (or only the lines appended),
-// each search then scans the folded text once for its longest word.
-class GuestSearchIndex {
-public:
-    // Brings the folded copy up to `table`; costs nothing while the table is unchanged.
-    void sync(const QStringList &table);
-    // searchGuestTable over the synced table.
-    QList<int> find(QStringView codedText) const;
-    // The table as last synced.
-    const QStringList &lines() const { return m_lines; }
-    void clear();
-
-private:
-    void appendFolded(qsizetype from);
-
-    QStringList m_lines;                  // shares the strings of the table it mirrors
-    std::string m_folded;                 // folded lines as UTF-8, each ended by 0xFF
-    std::vector<std::size_t> m_starts{0}; // where each line starts, and the end
-};
-
 enum class SearchOutcome {
     Nothing,     // empty field or prompt: nothing happens
     TooShort,    // fewer than two characters: TooShortMessage
@@ -79,12 +59,15 @@ enum class SearchOutcome {
 
 struct SearchResult {
     SearchOutcome outcome = SearchOutcome::Nothing;
-    QString suchfeld;             // what the search field shows afterwards
-    QString meldung;              // the message line (with NoHit: after clearfields)
-    int table = -1;               // the guest table that gave the hits
-    QStringList suchenergebnis;   // the hits' guest lines, in table order
-    QStringList Ergebnisse;       // their hit lines of more than 10 characters
-    QStringList mobileErgebnisse; // every hit line, for the touch front end
+    QString suchfeld;           // what the search field shows afterwards
+    QString meldung;            // the message line (with NoHit: after clearfields)
+    int table = -1;             // the guest table that gave the hits
+    QStringList suchenergebnis; // the hits' guest lines, in table order
+    // Their hit lines of more than 10 characters, for the staff's list, and every hit line, for
+    // the touch front end. Made when asked for, `count` hits from hit `from` on (-1: to the
+    // end): thousands of hits are counted at once and listed a piece at a time.
+    QStringList Ergebnisse(qsizetype from = 0, qsizetype count = -1) const;
+    QStringList mobileErgebnisse(qsizetype from = 0, qsizetype count = -1) const;
     std::optional<SearchHit> hit; // the single hit, ready for the check screen
     int searchRuns = 0;           // tables searched; each puts the three-hour restart off
     QStringList filesLoaded;      // flics files loaded into table 1, in order
@@ -106,7 +89,6 @@ public:
 
 private:
     GuestRegister *m_register;
-    std::array<GuestSearchIndex, 2> m_index;
 };
 
 } // namespace guestregister

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void fileName_data();
     void fileName();
     void fileBytes();
+    void logFolderGoneDuringTheDay();
+    void anotherDayOrBranchIsLookedUpAnew();
     void monthChangesAtMidnight();
     void unfinishedLastLineIsEnded_data();
     void unfinishedLastLineIsEnded();
@@ -170,6 +172,30 @@ void TestAdmissionLog::fileBytes()
                             "4711_03.03.2027_09:05:07_1_12345\r\n"_ba;
     QCOMPARE(m_root->readFile(u"log/2027_3_12345.ini"_s),
              line + line + "9_03.03.2027_09:05:07_0_\r\n"_ba);
+}
+
+void TestAdmissionLog::logFolderGoneDuringTheDay()
+{
+    // The file is looked up once a day; a log folder removed after that is made again.
+    const QDateTime now(QDate(2027, 3, 3), QTime(9, 5, 7));
+    const coding::RecordFields guest = record(u"K1"_s, u"01.02.2020;12345;0"_s);
+    QVERIFY(WriteAdmissionLog(guest, true, station(true), now).ok());
+    QVERIFY(QDir(m_root->file(u"log"_s)).removeRecursively());
+    const AdmissionLogResult again = WriteAdmissionLog(guest, false, station(true), now);
+    QVERIFY2(again.ok(), qPrintable(again.writeError));
+    QCOMPARE(again.file, m_root->file(u"log/2027_3_12345.ini"_s));
+    QCOMPARE(m_root->readFile(u"log/2027_3_12345.ini"_s), "K1_03.03.2027_09:05:07_0_12345\r\n"_ba);
+}
+
+void TestAdmissionLog::anotherDayOrBranchIsLookedUpAnew()
+{
+    const QDate day(2027, 3, 31);
+    QCOMPARE(logFileHostPath(day, u"12345"_s), m_root->file(u"log/2027_3_12345.ini"_s));
+    QCOMPARE(logFileHostPath(day.addDays(1), u"12345"_s), m_root->file(u"log/2027_4_12345.ini"_s));
+    QCOMPARE(logFileHostPath(day.addDays(1), u"777"_s), m_root->file(u"log/2027_4_777.ini"_s));
+    // Another station root (as for each test) is looked up anew.
+    TempRoot other;
+    QCOMPARE(logFileHostPath(day.addDays(1), u"777"_s), other.file(u"log/2027_4_777.ini"_s));
 }
 
 void TestAdmissionLog::unfinishedLastLineIsEnded_data()

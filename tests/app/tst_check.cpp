@@ -18,7 +18,9 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,6 +56,15 @@ QByteArray queryOn(const RegisterSite &site, const QString &password)
            "\r\nOASISUser=" + testsupport::credential(account.user) +
            "\r\nOASISUserNr=" + account.userNr.toLatin1() +
            "\r\nOASISpwd=" + testsupport::credential(password) + "\r\n";
+}
+
+// The colour the check screen's background shows, read from the pixels it draws.
+QColor shownBackground(cMain *main)
+{
+    auto *backdrop = main->findChild<QLabel *>(u"backg"_s);
+    if (!backdrop || backdrop->width() < 4 || backdrop->height() < 4)
+        return {};
+    return backdrop->grab().toImage().pixelColor(2, 2);
 }
 
 QString logName(const QDate &d)
@@ -155,7 +166,7 @@ void TestCheck::verdict_data()
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("flags");
     QTest::addColumn<QString>("expectedMessage");
-    QTest::addColumn<QString>("background");
+    QTest::addColumn<QColor>("background");
     QTest::addColumn<bool>("picOk");
     QTest::addColumn<QString>("textNo");
     QTest::addColumn<QString>("logFlag"); // "" = no log line
@@ -164,9 +175,9 @@ void TestCheck::verdict_data()
     const QString adult = u"12.03.1970"_s;
     const QString turned21Today = today.addYears(-21).toString(u"dd.MM.yyyy"_s);
     const QString turns21Tomorrow = today.addYears(-21).addDays(1).toString(u"dd.MM.yyyy"_s);
-    const QString green = u"background: rgb(0,192,0);"_s;
-    const QString red = u"background: rgb(255,0,0);"_s;
-    const QString white = u"background: rgb(255,255,255);"_s;
+    const QColor green(0, 192, 0);
+    const QColor red(255, 0, 0);
+    const QColor white(255, 255, 255);
 
     QTest::newRow("adult admitted")
         << "abj=3\r\n"_ba << adult << u"Kassel"_s << u"01.02.2024;10001;0"_s << QString() << green
@@ -203,7 +214,7 @@ void TestCheck::verdict()
     QFETCH(QString, place);
     QFETCH(QString, flags);
     QFETCH(QString, expectedMessage);
-    QFETCH(QString, background);
+    QFETCH(QColor, background);
     QFETCH(bool, picOk);
     QFETCH(QString, textNo);
     QFETCH(QString, logFlag);
@@ -214,7 +225,7 @@ void TestCheck::verdict()
     QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
 
     QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), expectedMessage);
-    QCOMPARE(apptest::control<QLabel>(main, u"backg"_s)->styleSheet(), background);
+    QCOMPARE(shownBackground(main), background);
     QCOMPARE(apptest::control<QLabel>(main, u"PicOK"_s)->isVisibleTo(main), picOk);
     // Whatever the verdict, one of its pictures is seen.
     QVERIFY(apptest::control<QLabel>(main, u"PicOK"_s)->isVisibleTo(main) ||
@@ -248,8 +259,7 @@ void TestCheck::repeatedCheckIsBlockedAndNotLogged()
     cMain *main = startStation("DE=4\r\n"_ba);
     enter({u"Weiß"_s, u"Günther"_s, u"29.02.1964"_s, u"Gießen"_s, u"x;10001;0"_s, {}, {}});
     main->CheckIt_Click();
-    QCOMPARE(apptest::control<QLabel>(main, u"backg"_s)->styleSheet(),
-             u"background: rgb(0,192,0);"_s);
+    QCOMPARE(shownBackground(main), QColor(0, 192, 0));
     const QString time = main->last.left(5);
     QCOMPARE(time, stationNow().toString(u"HH:mm"_s));
     main->clearfields();
@@ -274,12 +284,12 @@ void TestCheck::exclusionQuery_data()
     QTest::addColumn<qint16>("result");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("textNo");        // empty: hidden
-    QTest::addColumn<QString>("background");    // empty: no verdict colour
+    QTest::addColumn<QColor>("background");     // invalid: no verdict colour
     QTest::addColumn<QByteArray>("logFlag");    // empty: nothing logged
     QTest::addColumn<QString>("birthDateSent"); // empty: no search reached the site
 
-    const QString green = u"background: rgb(0,192,0);"_s;
-    const QString red = u"background: rgb(255,0,0);"_s;
+    const QColor green(0, 192, 0);
+    const QColor red(255, 0, 0);
     const QString password = RegisterSite::account().password;
 
     QTest::newRow("not barred: admitted")
@@ -295,7 +305,7 @@ void TestCheck::exclusionQuery_data()
         << u"Ölçer"_s << u"Ida"_s << u"01.06.1980"_s
         << RegisterSite::page("OASIS", "<p>Ung\xc3\xbcltige Eingabe im Feld Nachname.</p>")
         << password << Result::InvalidInput
-        << u"Ungültiges Zeichen - HESSEN Abfrage nicht möglich !"_s << QString() << QString()
+        << u"Ungültiges Zeichen - HESSEN Abfrage nicht möglich !"_s << QString() << QColor()
         << QByteArray() << u"01.06.1980"_s;
     QTest::newRow("year alone: sent as --.--.YYYY")
         << u"Jahr"_s << u"Jan"_s << u"1975"_s << QByteArray() << password << Result::Admit
@@ -303,7 +313,7 @@ void TestCheck::exclusionQuery_data()
     QTest::newRow("login refused: not possible, nothing logged")
         << u"Mustermann"_s << u"Max"_s << u"01.06.1980"_s << QByteArray() << u"falsch"_s
         << Result::NotPossible << u"HESSEN Abfrage nicht möglich - Login Fehler"_s << QString()
-        << QString() << QByteArray() << QString();
+        << QColor() << QByteArray() << QString();
 }
 
 void TestCheck::exclusionQuery()
@@ -316,7 +326,7 @@ void TestCheck::exclusionQuery()
     QFETCH(qint16, result);
     QFETCH(QString, message);
     QFETCH(QString, textNo);
-    QFETCH(QString, background);
+    QFETCH(QColor, background);
     QFETCH(QByteArray, logFlag);
     QFETCH(QString, birthDateSent);
 
@@ -327,7 +337,7 @@ void TestCheck::exclusionQuery()
     if (!answer.isEmpty())
         m_site->serve({{surname, RegisterSite::Answer{answer}}});
     enter({surname, firstNames, birthDate, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
-    const QString backgroundBefore = apptest::control<QLabel>(main, u"backg"_s)->styleSheet();
+    const QColor backgroundBefore = shownBackground(main);
     // While the check waits: the window asks the site and the screen says so.
     std::optional<qint16> wordDuringWait;
     QString messageDuringWait;
@@ -345,8 +355,7 @@ void TestCheck::exclusionQuery()
     QCOMPARE(exclusion::ExclusionQueryResult, result);
     QVERIFY(!exclusion::exclusionQueryWaiting());
     QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), message);
-    QCOMPARE(apptest::control<QLabel>(main, u"backg"_s)->styleSheet(),
-             background.isEmpty() ? backgroundBefore : background);
+    QCOMPARE(shownBackground(main), background.isValid() ? background : backgroundBefore);
     QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), !textNo.isEmpty());
     if (!textNo.isEmpty())
         QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(), textNo);

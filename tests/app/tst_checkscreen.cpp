@@ -4,6 +4,7 @@
 #include "admission/GastNeu.h"
 #include "app/SettingsPage.h"
 #include "app/cMain.h"
+#include "app/start.h"
 #include "devices/AlertSound.h"
 #include "devices/EntranceDevices.h"
 #include "devices/HttpNetworkCamera.h"
@@ -446,9 +447,23 @@ void TestCheckScreen::refusalShowsItsOwnPicture()
 
 void TestCheckScreen::doorFaultIsReadableOnTheEntrancePanel()
 {
-    // The demo's entrance 1 has its relay box at 127.0.0.11 on the box port: nothing listens.
-    cMain *main = start();
+    // The demo's entrance 1 has its relay box at 127.0.0.11; its port here is one that was just
+    // free there, so nothing listens, whatever else runs on this machine.
+    int closedPort = 0;
+    {
+        const testsupport::LoopbackServer probe("127.0.0.11"_ba);
+        QVERIFY(probe.isListening());
+        closedPort = probe.port();
+    }
+    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
+    QVERIFY(branch.contains("RP=8085"));
+    branch.replace("RP=8085", "RP=" + QByteArray::number(closedPort));
+    m_root->writeFile(u"data/10001c.ini"_s, branch);
+    makeStart()->Form_Load();
+    cMain *main = cMain::instance();
     QVERIFY(main);
+    activate(main);
     auto *door = control<QPushButton>(u"PicZu1"_s);
     QVERIFY(door->isVisibleTo(main));
     QTest::mouseClick(door, Qt::LeftButton);

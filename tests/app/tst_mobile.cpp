@@ -8,9 +8,11 @@
 #include <QDate>
 #include <QFile>
 #include <QFrame>
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -438,8 +440,12 @@ void TestMobile::verdict()
     QCOMPARE(label(u"meldung"_s)->text(), message);
     QVERIFY(!mobile->CheckIt->isVisible());
     QVERIFY(mobile->suchfeld->isVisible() && mobile->suchen->isVisible());
-    const QString colour = label(u"backg"_s)->styleSheet();
-    QCOMPARE(colour, admitted ? u"background: rgb(0,192,0);"_s : u"background: rgb(255,0,0);"_s);
+    // The station's window stays out of sight behind the terminal: the colour it would fill its
+    // background with.
+    const QLabel *backdrop = label(u"backg"_s);
+    QVERIFY(backdrop->autoFillBackground());
+    QCOMPARE(backdrop->palette().color(QPalette::Window),
+             admitted ? QColor(0, 192, 0) : QColor(255, 0, 0));
     if (text.isEmpty()) {
         // Stopped before the verdict: no picture, no text.
         QVERIFY(!mobile->PicOK->isVisible() && !mobile->PicNo->isVisible());

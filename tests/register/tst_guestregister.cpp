@@ -1,4 +1,7 @@
 #include "register/GuestRegister.h"
+#include "coding/RecordCoding.h"
+#include "coding/StoredRecord.h"
+#include "register/GuestSearch.h"
 
 #include "platform/Clock.h"
 #include "coding/StoredRecord.h"
@@ -7,6 +10,7 @@
 #include "tests/support/TempRoot.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
@@ -78,6 +82,10 @@ private Q_SLOTS:
     void offlineAsksNothing();
     void malformedLinesAreCounted();
     void readFilesRules();
+    void loaderReadsAsReadFilesInAnyPieces_data();
+    void loaderReadsAsReadFilesInAnyPieces();
+    void loadedTableComesFoldedWithoutRawLines_data();
+    void loadedTableComesFoldedWithoutRawLines();
     void onDemandTableLeavesStampAlone();
     void dataFileName_data();
     void dataFileName();
@@ -634,6 +642,121 @@ void tst_GuestRegister::readFilesRules()
     QVERIFY(!reg.Read_Files().opened);
     QVERIFY(reg.List1().isEmpty());
     QCOMPARE(stamp(), u"x"_s);
+}
+
+void tst_GuestRegister::loaderReadsAsReadFilesInAnyPieces_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("piece"); // bytes per piece, 0: all at once
+
+    const QByteArray g1 = fixtureFile(u"data/g1.ini"_s);
+    const QByteArray first = g1.left(g1.indexOf('\r'));
+    QByteArray mixed = "\r\n" + g1 + "\n\n";
+    mixed += "1234567890\r\n12345678901\nA%20B%20C-1234\r\n<p>123456789012</p>\r\n";
+    mixed += "File%20Not%20Found%20hier\r\n";               // "File Not" once "%20" is a blank
+    mixed += "%20" + first + "%20\r\n";                     // blanks around: still a guest
+    mixed += QByteArray(first).replace("---", "--") + '\n'; // malformed
+    mixed += "  " + first + "\t\r\r\n";                     // blanks and a stray CR
+    // Fields that would merge with a separator of the guest line.
+    for (const QString &field :
+         {u"-Anna"_s, u"Anna-"_s, u"An---na"_s, u"--"_s, u"-"_s, u"An--na"_s, u"A-n-n-a"_s}) {
+        coding::RecordFields fields;
+        fields[1] = u"Berg"_s;
+        fields[2] = field;
+        coding::EncodeRecordFields(fields);
+        mixed += coding::buildStoredRecordLine(fields, u"TV3-1001"_s).line + "\r\n";
+    }
+    mixed += first; // no line end
+    for (const int piece : {0, 1, 2, 7, 64, 1000}) {
+        QTest::addRow("fixture, pieces of %d", piece) << g1 << piece;
+        QTest::addRow("mixed, pieces of %d", piece) << mixed << piece;
+    }
+    // Many guests whose fields are made of dashes, blanks and letters: which of them merge
+    // with a separator is decided alike both ways.
+    QRandomGenerator random(1717);
+    QByteArray dashes;
+    for (int n = 0; n < 3000; ++n) {
+        coding::RecordFields fields;
+        fields[1] = u"Berg"_s;
+        for (int f = 2; f <= 3; ++f) {
+            const int length = random.bounded(6);
+            for (int i = 0; i < length; ++i)
+                fields[f] += u"--a 1"_s.at(random.bounded(5));
+        }
+        coding::EncodeRecordFields(fields);
+        dashes += coding::buildStoredRecordLine(fields, u"TV3-1001"_s).line + "\r\n";
+    }
+    QTest::newRow("dash fields") << dashes << 4096;
+    QTest::newRow("empty file") << QByteArray() << 0;
+    QTest::newRow("only line ends") << "\n\r\n\n"_ba << 1;
+}
+
+void tst_GuestRegister::loaderReadsAsReadFilesInAnyPieces()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, piece);
+    // The old way: the file into List1, then the guest lines from List1.
+    m_root->writeFile(u"clientdata.ini"_s, content);
+    GuestRegister reg = makeRegister();
+    const guestregister::ReadResult read = reg.Read_Files(false);
+    const guestregister::BuildResult built = reg.BuildGuestList(1);
+
+    guestregister::GuestSearchIndex index;
+    guestregister::GuestFileLoader loader(u"TV3-1001"_s, &index);
+    loader.expect(content.size());
+    for (qsizetype at = 0; at<content.size(); at += piece> 0 ? piece : content.size())
+        loader.feed(QByteArrayView(content).sliced(at).first(
+            std::min<qsizetype>(piece > 0 ? piece : content.size(), content.size() - at)));
+    loader.finish();
+
+    QCOMPARE(index.lines(), reg.spielerdata(1));
+    QCOMPARE(loader.read().kept, read.kept);
+    QCOMPARE(loader.read().dropped, read.dropped);
+    QCOMPARE(loader.read().emptyLines, read.emptyLines);
+    QCOMPARE(loader.built().added, built.added);
+    QCOMPARE(loader.built().fileNotLines, built.fileNotLines);
+    QCOMPARE(loader.built().malformed, built.malformed);
+    QCOMPARE(loader.built().malformedReasons, built.malformedReasons);
+    if (qstrcmp(QTest::currentDataTag(), "dash fields") == 0)
+        QVERIFY(built.added > 100 && built.malformed > 100);
+    // What the loader built is searchable as it stands.
+    QCOMPARE(index.find(u"müller"_s), guestregister::searchGuestTable(index.lines(), u"müller"_s));
+}
+
+void tst_GuestRegister::loadedTableComesFoldedWithoutRawLines_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("online") << false;
+    QTest::newRow("offline") << true;
+}
+
+void tst_GuestRegister::loadedTableComesFoldedWithoutRawLines()
+{
+    QFETCH(bool, offline);
+    m_root->writeFile(u"data/g1.ini"_s, fixtureFile(u"data/g1.ini"_s));
+    m_root->writeFile(u"data/g3.ini"_s, fixtureFile(u"data/g3.ini"_s));
+    m_root->writeFile(u"clientdata.ini"_s, fixtureFile(u"data/g3.ini"_s));
+    GuestRegister reg = makeRegister(offline);
+    QCOMPARE(reg.Read_Files(false).kept, 2);
+    QVERIFY(!reg.List1().isEmpty());
+
+    reg.LoadGuestTable0(u"g1"_s);
+    QCOMPARE(reg.spielerdata(0).size(), offline ? 3 : 5);
+    // The table is the search index's own list, folded as it was loaded: the first search has
+    // nothing to fold. The file's raw lines are gone.
+    QCOMPARE(&reg.spielerdata(0), &reg.searchIndex(0).lines());
+    QCOMPARE(reg.searchIndex(0).find(u"hans müller"_s), QList<int>{0});
+    QVERIFY(reg.List1().isEmpty());
+    reg.LoadGuestTable1(u"g3"_s);
+    QCOMPARE(&reg.spielerdata(1), &reg.searchIndex(1).lines());
+    QCOMPARE(reg.searchIndex(1).find(u"berg anna"_s), QList<int>{1});
+    // A guest saved at the station is folded as it is added.
+    reg.appendGuestLine(0, reg.spielerdata(1).at(1));
+    QCOMPARE(reg.searchIndex(0).find(u"berg anna"_s), QList<int>{offline ? 3 : 5});
+    // Emptied, the table finds nothing.
+    reg.clearTable(1);
+    QVERIFY(reg.spielerdata(1).isEmpty());
+    QVERIFY(reg.searchIndex(1).find(u"berg anna"_s).isEmpty());
 }
 
 void tst_GuestRegister::onDemandTableLeavesStampAlone()

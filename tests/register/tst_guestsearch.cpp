@@ -158,6 +158,8 @@ private Q_SLOTS:
     void hitListLine_data();
     void hitListLine();
     void chosenHitLineFindsItsGuest();
+    void hitListLineSplitsAsTheCheckScreen_data();
+    void hitListLineSplitsAsTheCheckScreen();
 
     // the whole search
     void emptyFieldOrPromptStartsNothing_data();
@@ -405,6 +407,28 @@ void tst_GuestSearch::hitListLine()
     QCOMPARE(guestregister::HitListLine(guestLine(ownGuests()[guest])), line);
 }
 
+void tst_GuestSearch::hitListLineSplitsAsTheCheckScreen_data()
+{
+    QTest::addColumn<QString>("guestLine");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("two fields, no end") << u"a---b"_s;
+    QTest::newRow("nine fields, no end") << u"0---Li---B---3---4---1980---6---7---Kiel"_s;
+    QTest::newRow("town xy") << u"0---Li---B---3---4---1980---6---7---xy---9---"_s;
+    QTest::newRow("ends in a separator") << u"0---Berg---Anna---"_s;
+    QTest::newRow("empty fields") << u"------------------------------"_s;
+    QTest::newRow("tokens") << u"0---ss2ahin---Ayss2e---3---4---01.02.1990---6---7---ii5zmir---"_s;
+}
+
+void tst_GuestSearch::hitListLineSplitsAsTheCheckScreen()
+{
+    // The hit line takes its fields as the check screen splits a guest line.
+    QFETCH(QString, guestLine);
+    const coding::RecordFields f = guestregister::splitGuestLine(guestLine);
+    const QString town = f[8] == coding::EmptyFieldMarker ? QString() : f[8];
+    QCOMPARE(guestregister::HitListLine(guestLine),
+             coding::decodeSearchTokens(f[1] + u' ' + f[2] + u' ' + f[5] + u' ' + town));
+}
+
 void tst_GuestSearch::chosenHitLineFindsItsGuest()
 {
     const QStringList table = ownTable();
@@ -484,20 +508,24 @@ void tst_GuestSearch::severalHits()
              u"Es wurden 2 gespeicherte Spieler gefunden. Geben Sie weitere Kriterien ein."_s);
     QCOMPARE(r.suchfeld, u"müller   hans "_s);
     QCOMPARE(r.suchenergebnis, (QStringList{reg.spielerdata(0)[0], reg.spielerdata(0)[2]}));
-    QCOMPARE(r.Ergebnisse, (QStringList{u"MÜLLER HANS-JÜRGEN 12.03.1975 Köln"_s,
-                                        u"Berg Peter Hans 07.07.1961 Kiel"_s}));
-    QCOMPARE(r.mobileErgebnisse, r.Ergebnisse);
+    QCOMPARE(r.Ergebnisse(), (QStringList{u"MÜLLER HANS-JÜRGEN 12.03.1975 Köln"_s,
+                                          u"Berg Peter Hans 07.07.1961 Kiel"_s}));
+    QCOMPARE(r.mobileErgebnisse(), r.Ergebnisse());
     QVERIFY(!r.hit);
     QCOMPARE(dataRequests(), 0);
 
     r = search.suchen(u"essen"_s, {});
     QCOMPARE(r.outcome, SearchOutcome::SeveralHits);
     QCOMPARE(r.suchenergebnis.size(), 3);
-    QCOMPARE(r.mobileErgebnisse.size(), 3);
-    QCOMPARE(r.mobileErgebnisse.last(), u"Li B 1980 "_s);
-    QCOMPARE(r.Ergebnisse.size(), 2); // "Li B 1980 " has 10 characters
-    QVERIFY(!r.Ergebnisse.contains(u"Li B 1980 "_s));
+    QCOMPARE(r.mobileErgebnisse().size(), 3);
+    QCOMPARE(r.mobileErgebnisse().last(), u"Li B 1980 "_s);
+    QCOMPARE(r.Ergebnisse().size(), 2); // "Li B 1980 " has 10 characters
+    QVERIFY(!r.Ergebnisse().contains(u"Li B 1980 "_s));
     QCOMPARE(r.suchfeld, u"essen "_s);
+    // Asked for a piece at a time, the lines come out the same; a piece past the end is empty.
+    QCOMPARE(r.mobileErgebnisse(0, 2) + r.mobileErgebnisse(2, 5), r.mobileErgebnisse());
+    QCOMPARE(r.Ergebnisse(0, 1) + r.Ergebnisse(1, 1) + r.Ergebnisse(2, 1), r.Ergebnisse());
+    QVERIFY(r.Ergebnisse(3, 10).isEmpty());
 }
 
 void tst_GuestSearch::blanksOnlyListEveryGuest()
@@ -543,7 +571,7 @@ void tst_GuestSearch::hitOnlyInAnotherGroupsFile()
     QCOMPARE(twice.outcome, SearchOutcome::SeveralHits);
     QCOMPARE(twice.table, 1);
     QCOMPARE(twice.filesLoaded, QStringList{u"ga"_s});
-    QCOMPARE(twice.Ergebnisse, (QStringList(2, u"Zacharias Ömer 30.04.1970 Bonn"_s)));
+    QCOMPARE(twice.Ergebnisse(), (QStringList(2, u"Zacharias Ömer 30.04.1970 Bonn"_s)));
 }
 
 void tst_GuestSearch::noHitAnywhere()
@@ -561,7 +589,7 @@ void tst_GuestSearch::noHitAnywhere()
     QCOMPARE(r.searchRuns, 3);
     QCOMPARE(dataRequests(), 2);
     QVERIFY(r.suchenergebnis.isEmpty());
-    QVERIFY(r.Ergebnisse.isEmpty());
+    QVERIFY(r.Ergebnisse().isEmpty());
 }
 
 void tst_GuestSearch::noHitWithoutFurtherFiles()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "register/GuestSearch.h"
+
+class QListWidget;
+
+namespace app {
+
+// Shows the hit lines of a search with several hits in `list`: the first lines at once, the
+// rest a piece at a time while the window has nothing else to do, so that thousands of hits
+// never hold up the screen. In the end the list holds every line, as if filled in one go; a
+// list cleared or filled anew in the meantime stops the filling of the old hits.
+void fillHitList(QListWidget *list, const guestregister::SearchResult &result);
+
+} // namespace app

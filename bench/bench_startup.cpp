@@ -1,0 +1,329 @@
+// The start-up load of 100,000 stored guests and the first search after it, each beside its
+// baseline measured in the same run: reading the same data file into memory, and a later
+// search over the same table. The peak memory of a load is taken from a fresh process that does
+// nothing else.
+#include "coding/RecordCoding.h"
+#include "coding/StoredRecord.h"
+#include "platform/WinPath.h"
+#include "register/GuestRegister.h"
+#include "register/GuestSearch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int GuestCount = 100000;
+const QString StationId = u"TV3-1001"_s;
+const QString BranchFile = u"bench"_s;
+
+QString twoDigits(int n)
+{
+    return QString::number(n).rightJustified(2, u'0');
+}
+
+// Deterministic guests with German, Turkish and Polish names, written by the station's own
+// encoder, as the server stores them.
+QByteArray storedLine(int i)
+{
+    static const QStringList surnames = {u"Müller"_s, u"Şahin"_s,      u"Öztürk"_s, u"Schmidt"_s,
+                                         u"Yılmaz"_s, u"Weißgerber"_s, u"Kaya"_s,   u"Dvořák"_s};
+    static const QStringList firstNames = {u"Ayşe"_s,    u"Hans-Jürgen"_s, u"Gökçe"_s, u"Anna"_s,
+                                           u"İbrahim"_s, u"Łukasz"_s,      u"Zoë"_s};
+    static const QStringList towns = {u"Köln"_s, u"Dortmund"_s, u"Frankfurt am Main"_s, u"Essen"_s,
+                                      u"München"_s};
+    coding::RecordFields f;
+    f[1] = surnames[i % surnames.size()];
+    f[2] = firstNames[(i / 3) % firstNames.size()];
+    f[5] = twoDigits(1 + i % 28) + u'.' + twoDigits(1 + (i / 28) % 12) + u'.' +
+           QString::number(1940 + i % 60);
+    f[6] = towns[(i / 7) % towns.size()];
+    f[7] = QString::number(10000 + (i * 37) % 89999);
+    f[8] = towns[i % towns.size()];
+    f[9] = u"Hauptstraße %1"_s.arg(1 + i % 120);
+    f[10] = i % 4 == 0 ? u"Roulette, Black Jack"_s : QString();
+    f[11] = QString::number(1 + i % 200);
+    f[12] = u"Personalausweis"_s;
+    f[15] = u"01.02.2024;0815;0"_s;
+    f[0] = u"K%1%2"_s.arg(i).arg(f[5]).remove(u'.');
+    coding::EncodeRecordFields(f);
+    int key = i % 9;
+    const coding::StoredRecordResult r =
+        coding::buildStoredRecordLine(f, StationId, [&key] { return key = key % 9 + 1; });
+    return r.line;
+}
+
+// A station folder with the branch's local copy of 100,000 guests, offline.
+struct Station {
+    QTemporaryDir root;
+    QString dataFile; // host path of data\bench.ini
+    qint64 bytes = 0;
+
+    Station()
+    {
+        qputenv("TARVELO_ROOT", root.path().toLocal8Bit());
+        dataFile = platform::dataPath(u"data\\"_s + BranchFile + u".ini"_s);
+        QDir().mkpath(QFileInfo(dataFile).absolutePath());
+        QSaveFile out(dataFile);
+        if (!out.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(dataFile));
+        for (int i = 0; i < GuestCount; ++i)
+            out.write(storedLine(i) + "\r\n");
+        out.commit();
+        bytes = QFileInfo(dataFile).size();
+    }
+};
+
+Station &station()
+{
+    static Station s;
+    return s;
+}
+
+guestregister::StationState offlineState()
+{
+    guestregister::StationState state;
+    state.tarveloID = StationId;
+    state.tarveloverz = u"bench"_s;
+    state.OfflineMode = true;
+    return state;
+}
+
+template <typename Work> double medianMicroseconds(int runs, Work &&work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Processor time in microseconds: of this thread alone, or of every thread of the program.
+// A machine shared with other work takes the processor away now and then; time spent
+// waiting for it does not count here.
+double cpuMicroseconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double readFileMicroseconds(int runs)
+{
+    return medianMicroseconds(runs, [] {
+        QFile file(station().dataFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray all = file.readAll();
+        benchmark::DoNotOptimize(all.constData());
+    });
+}
+
+// The peak resident memory of a process that loads the table and ends: this program run again
+// with --load-once, so that nothing of this run counts.
+double loadPeakMiB()
+{
+    const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(self.constData(), self.constData(), "--load-once", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_StartupLoad(benchmark::State &state)
+{
+    Station &s = station();
+    int guests = 0;
+    for (auto _ : state) {
+        guestregister::GuestRegister reg(offlineState());
+        const guestregister::LoadResult r = reg.LoadGuestTable0(BranchFile);
+        guests = r.guests;
+        benchmark::DoNotOptimize(reg.spielerdata(0).constData());
+        state.PauseTiming(); // the table's release is no part of the load
+        reg = guestregister::GuestRegister();
+        state.ResumeTiming();
+    }
+    if (guests != GuestCount)
+        state.SkipWithError("not every guest was loaded");
+    // The load again, timed by hand, in turns with reading the file, so that both meet the
+    // same machine; the medians are compared.
+    std::vector<double> loads;
+    std::vector<double> reads;
+    std::vector<double> loadCpus;
+    std::vector<double> readCpus;
+    for (int round = 0; round < 7; ++round) {
+        double cpu = cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
+        reads.push_back(readFileMicroseconds(1));
+        readCpus.push_back(cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - cpu);
+        guestregister::GuestRegister reg(offlineState());
+        QElapsedTimer timer;
+        timer.start();
+        cpu = cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
+        reg.LoadGuestTable0(BranchFile);
+        loadCpus.push_back(cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - cpu);
+        loads.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    const double loadUs = median(loads);
+    const double readUs = median(reads);
+    state.counters["load_cpu_ms"] = median(loadCpus) / 1000.0;
+    state.counters["read_file_cpu_ms"] = median(readCpus) / 1000.0;
+    state.counters["load_to_read_cpu_ratio"] = median(loadCpus) / median(readCpus);
+    state.counters["file_MB"] = double(s.bytes) / 1e6;
+    state.counters["read_file_ms"] = readUs / 1000.0;
+    state.counters["load_ms"] = loadUs / 1000.0;
+    state.counters["load_to_read_ratio"] = loadUs / readUs;
+    state.counters["peak_rss_MiB"] = loadPeakMiB();
+}
+
+// The baseline on its own: the data file read into memory.
+void BM_ReadDataFile(benchmark::State &state)
+{
+    station();
+    for (auto _ : state) {
+        QFile file(station().dataFile);
+        if (!file.open(QIODevice::ReadOnly))
+            state.SkipWithError("data file missing");
+        const QByteArray all = file.readAll();
+        benchmark::DoNotOptimize(all.constData());
+    }
+}
+
+struct SearchKind {
+    const char *name;
+    QString typed;
+};
+
+const std::vector<SearchKind> &searchKinds()
+{
+    static const std::vector<SearchKind> kinds = {
+        {"one_word", u"Weißgerber"_s},
+        {"two_words", u"yılmaz köln"_s},
+        {"birth_date", u"26.09.1985"_s},
+        {"no_hit", u"Zyxwvut"_s},
+    };
+    return kinds;
+}
+
+// The first search after a load, timed alone, beside a later search of the same text.
+void BM_FirstSearch(benchmark::State &state, const SearchKind &kind)
+{
+    station();
+    const QString coded =
+        guestregister::trimTrailingBlanks(guestregister::encodeSearchText(kind.typed));
+    qsizetype hits = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto reg = std::make_unique<guestregister::GuestRegister>(offlineState());
+        reg->LoadGuestTable0(BranchFile);
+        guestregister::GuestSearch search(reg.get());
+        state.ResumeTiming();
+        hits = search.SearchGuests(0, coded).size();
+        state.PauseTiming();
+        reg.reset();
+        state.ResumeTiming();
+    }
+    // By hand, in rounds, in processor time: a fresh load, its first search, the next one,
+    // then the same search over and over; the medians are compared. The next search is what
+    // a station sees: the machine has done other work in between. Searches repeated back to
+    // back run faster still, as the processor's caches learn the table (the same bytes are
+    // scanned by the same code, without a page fault), and are reported beside.
+    std::vector<double> firsts;
+    std::vector<double> nexts;
+    std::vector<double> repeated;
+    for (int round = 0; round < 5; ++round) {
+        auto reg = std::make_unique<guestregister::GuestRegister>(offlineState());
+        reg->LoadGuestTable0(BranchFile);
+        guestregister::GuestSearch search(reg.get());
+        const auto once = [&] {
+            const double start = cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+            benchmark::DoNotOptimize(search.SearchGuests(0, coded).constData());
+            return cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID) - start;
+        };
+        firsts.push_back(once());
+        nexts.push_back(once());
+        for (int i = 0; i < 4; ++i)
+            once();
+        repeated.push_back(once());
+    }
+    const double first = median(firsts);
+    const double next = median(nexts);
+    const double warm = median(repeated);
+    state.counters["hits"] = double(hits);
+    state.counters["first_us"] = first;
+    state.counters["next_us"] = next;
+    state.counters["first_to_next_ratio"] = first / next;
+    state.counters["repeated_us"] = warm;
+    state.counters["first_to_repeated_ratio"] = first / warm;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // For a profiler: --write-station fills $TARVELO_ROOT with the data file, --load-once
+    // loads it once (the peak memory measurement runs it too).
+    if (argc > 1 && std::strcmp(argv[1], "--write-station") == 0) {
+        Station s;
+        s.root.setAutoRemove(false);
+        std::printf("TARVELO_ROOT=%s\n", qPrintable(s.root.path()));
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--load-once") == 0) {
+        guestregister::GuestRegister reg(offlineState());
+        return reg.LoadGuestTable0(BranchFile).guests == GuestCount ? 0 : 1;
+    }
+    benchmark::RegisterBenchmark("BM_StartupLoad", BM_StartupLoad)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("BM_ReadDataFile", BM_ReadDataFile)->Unit(benchmark::kMillisecond);
+    for (const SearchKind &kind : searchKinds())
+        benchmark::RegisterBenchmark((std::string("BM_FirstSearch/") + kind.name).c_str(),
+                                     BM_FirstSearch, kind)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(3);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
