@@ -322,7 +322,7 @@ UpdateHooks responsiveHooks(const std::function<void()> &progress)
     hooks.request = [progress](const QByteArray &url, int timeoutMs) {
         platform::HttpResult reply;
         app::runOffThread([&reply, url, timeoutMs] { reply = platform::httpGet(url, timeoutMs); },
-                          100, progress);
+                          UpdateCheckPauseMs, progress);
         return reply;
     };
     hooks.download = [progress](const QByteArray &url, const QString &hostFile, int timeoutMs) {
@@ -344,13 +344,16 @@ void start::CheckForUpdate()
     status->setText(u"warte auf Internetverbindung..."_s);
     status->show();
     repaint();
-    UpdateHooks hooks = responsiveHooks({});
-    hooks.betweenAttempts = [this](int) {
+    const auto widen = [this] {
         if (balk0->width() > twips(3000))
             balk0->resize(twips(15), balk0->height());
         balk0->resize(balk0->width() + twips(50), balk0->height());
         balk0->repaint();
     };
+    // The stripe also grows while one request waits, so a silent server does not look like a
+    // hung station.
+    UpdateHooks hooks = responsiveHooks(widen);
+    hooks.betweenAttempts = [widen](int) { widen(); };
     const UpdateCheckResult result = checkOfferedVersion(hooks);
     status->hide();
     Label4->hide();

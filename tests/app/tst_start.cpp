@@ -389,9 +389,12 @@ void TestStart::hangingServerEndsTheCheckWithinItsBound()
     app::setPauseHandler({}); // the real pauses: the bound of the whole check is tested
     start *s = makeStart();
     QStringList shown;
+    int widest = 0; // the progress stripe
     Heartbeat beat([&] {
         if (s->isVisible() && s->status->isVisible() && !shown.contains(s->status->text()))
             shown.append(s->status->text());
+        if (s->balk0->isVisible())
+            widest = std::max(widest, s->balk0->width());
     });
     QElapsedTimer clock;
     clock.start();
@@ -402,6 +405,7 @@ void TestStart::hangingServerEndsTheCheckWithinItsBound()
     QVERIFY2(beat.longestGapMs() < LongestAllowedGapMs,
              qPrintable(u"the window did not answer for %1 ms"_s.arg(beat.longestGapMs())));
     QCOMPARE(shown.value(0), u"warte auf Internetverbindung..."_s);
+    QVERIFY2(widest >= 50, qPrintable(QString::number(widest))); // it kept growing meanwhile
     const auto asked = m_server->requestsTo("/tarvelo/update/filial_n.ini"_ba).size();
     QVERIFY2(asked >= 1 && asked <= 4, qPrintable(QString::number(asked)));
     QCOMPARE(s->lookup->text(), u"Fehler bei der Updateprüfung !"_s);
@@ -452,7 +456,8 @@ void TestStart::failedDownloadStartsNothing()
 
 void TestStart::slowDownloadCompletes()
 {
-    const QByteArray program = "#!/bin/sh\nexit 0\n"_ba + QByteArray(200 * 1024, '#');
+    // Larger than any settings file or page the station fetches: a program file.
+    const QByteArray program = "#!/bin/sh\nexit 0\n"_ba + QByteArray(3 * 1024 * 1024, '#');
     testsupport::ScriptedReply slow;
     slow.body = program;
     slow.paceMs = 700; // about 7 s in all, longer than any request bound of the station

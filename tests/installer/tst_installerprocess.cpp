@@ -168,7 +168,8 @@ void tst_InstallerProcess::uacOnRebootsRunsAgainAtLogInAndFinishes()
 
     // First run: user-account control is switched off and the PC restarts at once.
     QVERIFY(run(m_station->root.file(u"temp/kavrun_cl.exe"_s)));
-    QCOMPARE(lines(reboots).size(), 1);
+    // The reboot command runs on its own; the installer does not wait for it.
+    QTRY_COMPARE_WITH_TIMEOUT(lines(reboots).size(), 1, 10000);
     QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(0)));
     QCOMPARE(m_station->state(u"AI"_s), u"1"_s);
     const QString entry = autostartFolder() + u"/TARVELO_inst.desktop"_s;
@@ -179,7 +180,7 @@ void tst_InstallerProcess::uacOnRebootsRunsAgainAtLogInAndFinishes()
     // The log-in after the reboot starts the installer's second run, which installs without
     // the Windows components and the camera setup, switches control back on and reboots.
     QCOMPARE(logIn(), 1);
-    QCOMPARE(lines(reboots).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(lines(reboots).size(), 2, 10000);
     QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(1)));
     QCOMPARE(m_station->state(u"AI"_s), u"0"_s);
     QCOMPARE(m_station->runValue().toString(), QString::fromUtf16(installer::NoInstallAutostart));
@@ -198,6 +199,7 @@ void tst_InstallerProcess::uacOnRebootsRunsAgainAtLogInAndFinishes()
 
     // The next log-in starts nothing more.
     QCOMPARE(logIn(), 0);
+    QTest::qWait(500);
     QCOMPARE(lines(reboots).size(), 2);
 }
 
