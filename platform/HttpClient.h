@@ -46,6 +46,8 @@ inline constexpr qint64 RelayReplyMaxBytes = 4 * 1024; // relay boxes and entran
 inline constexpr qint64 CameraImageMaxBytes = qint64(16) * 1024 * 1024;
 inline constexpr qint64 InstallerMaxBytes = qint64(256) * 1024 * 1024;
 inline constexpr qint64 DefaultMaxBytes = SettingsMaxBytes;
+// A download into a file (an installer, a guest file) unless its caller names a cap.
+inline constexpr qint64 DownloadDefaultMaxBytes = InstallerMaxBytes;
 
 // Percent-encodes only what would break a request line: blank, '#', '%', '&' inside a value,
 // control characters and bytes of 0x80 and above (the text is taken as Windows-1252).
@@ -70,6 +72,7 @@ HttpResult httpGet(const QByteArray &url, int timeoutMs = ServerTimeoutMs,
 // there. The folder is created when missing. When the file cannot be written, ok is false
 // (failure File) while status still tells what the server answered.
 HttpResult httpDownloadToFile(const QByteArray &url, const QString &hostFile,
-                              int timeoutMs = ServerTimeoutMs, qint64 maxBytes = DefaultMaxBytes);
+                              int timeoutMs = ServerTimeoutMs,
+                              qint64 maxBytes = DownloadDefaultMaxBytes);
 
 } // namespace platform

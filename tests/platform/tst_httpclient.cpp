@@ -499,7 +499,9 @@ void TestHttpClient::download()
         address = url(target);
     }
 
-    const HttpResult r = platform::httpDownloadToFile(address, path);
+    // The cap of a settings file: the rows' bodies are small, but one.
+    const HttpResult r = platform::httpDownloadToFile(address, path, platform::ServerTimeoutMs,
+                                                      platform::SettingsMaxBytes);
 
     QCOMPARE(r.good(), good);
     if (good)
