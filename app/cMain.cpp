@@ -102,7 +102,7 @@ cMain::cMain(start *startWindow)
     suchfeld->hide();
     suchen = button(this, u"suchen"_s, u"Suchen"_s);
     suchen->setEnabled(false);
-    FPIdent = button(this, u"FPIdent"_s, u"Fingerprint"_s);
+    FPIdent = button(this, u"FPIdent"_s, u"Identifikation"_s);
     FPIdent->setEnabled(false);
     FPIdent->hide();
     CheckIt = button(this, u"CheckIt"_s, u"Abfrage starten"_s);
@@ -118,9 +118,9 @@ cMain::cMain(start *startWindow)
     Print2 = button(this, u"Print2"_s, u"Sperrantrag drucken"_s);
     makepic = button(this, u"makepic"_s, u"Foto"_s);
     makepic->hide();
-    FPenroll = button(this, u"FPenroll"_s, u"Finger anlernen"_s);
+    FPenroll = button(this, u"FPenroll"_s, u"Fingerabdruck erfassen"_s);
     FPenroll->hide();
-    btnSelectionDelete = button(this, u"btnSelectionDelete"_s, u"Finger löschen"_s);
+    btnSelectionDelete = button(this, u"btnSelectionDelete"_s, u"Fingerabdruck löschen"_s);
     btnSelectionDelete->hide();
     backg = label(this, u"backg"_s);
     backg->lower();
@@ -268,6 +268,7 @@ cMain::cMain(start *startWindow)
     connect(Ergebnisse, &QListWidget::itemClicked, this, &cMain::Ergebnisse_Click);
     suchfeld->installEventFilter(this);
     setupRecordFields();
+    setupFingerprint();
     m_pulse = new devices::RelayPulse(this);
     m_entrancePoller = new devices::EntrancePoller(this);
     m_logOutbox = new admission::LogOutbox(admission::LogOutbox::defaultFile(), this);
@@ -334,8 +335,13 @@ void cMain::showLoaded()
         m_loaded = true;
         Form_Load();
     }
-    if (!mobileVisible())
+    if (!mobileVisible()) {
         show();
+        // Staff start by typing a name; no button may hold the focus, or the first Enter would
+        // press it (the exit button first of all).
+        if (suchfeld->isEnabled() && suchfeld->isVisibleTo(this))
+            suchfeld->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void cMain::setHalleName(const QString &name)
