@@ -43,7 +43,8 @@ UpdateCheckResult checkOfferedVersion(const UpdateHooks &hooks, int attempts, in
             break;
         result.attempts = attempt;
         const int bound = std::min(UpdateRequestTimeoutMs, left);
-        reply = hooks.request ? hooks.request(url, bound) : platform::httpGet(url, bound);
+        reply = hooks.request ? hooks.request(url, bound)
+                              : platform::httpGet(url, bound, platform::SettingsMaxBytes);
         // Any reply with a body is the server's answer, an error page included: asking again
         // would only fetch the same page.
         if (reply.ok && !reply.body.isEmpty())
@@ -101,7 +102,8 @@ UpdateDownloadResult downloadOfferedVersion(const QString &version, const Update
     const QString side = result.hostFile + u".download"_s;
     const platform::HttpResult r =
         hooks.download ? hooks.download(url, side, UpdateDownloadTimeoutMs)
-                       : platform::httpDownloadToFile(url, side, UpdateDownloadTimeoutMs);
+                       : platform::httpDownloadToFile(url, side, UpdateDownloadTimeoutMs,
+                                                      platform::InstallerMaxBytes);
     if (!r.good()) {
         QFile::remove(side);
         result.error = r.ok ? u"HTTP %1"_s.arg(r.status) : r.error;
