@@ -18,7 +18,8 @@ namespace {
 
 constexpr QStringView DocumentControlMessage = u"Dokumentkontrolle erforderlich !";
 
-constexpr int LastClosedField = 11;
+// Fields 0 to the house number are closed to typing.
+constexpr int LastClosedField = coding::RecordField::HouseNumber;
 
 } // namespace
 

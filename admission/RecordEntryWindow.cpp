@@ -33,10 +33,6 @@ constexpr QStringView BusyMessage = u"Es läuft gerade eine Abfrage. Bitte warte
 constexpr QStringView SavingMessage = u"...wird gespeichert !";
 constexpr QStringView ChooseDocumentMessage = u"Bitte Dokument auswählen.";
 
-constexpr int StreetField = 9;
-constexpr int HouseNumberField = 11;
-constexpr int BirthNameField = 3;
-
 // Top to bottom, and the tab order: the street has the house number to its right.
 constexpr std::array<int, 11> FieldOrder = {4, 1, 2, 5, 6, 3, 8, 9, 11, 7, 10};
 
@@ -102,22 +98,22 @@ QGridLayout *RecordEntryWindow::buildFieldForm(int pairs)
     int column = 0;
     int index = 0;
     for (int field : FieldOrder) {
-        if (field == HouseNumberField)
+        if (field == coding::RecordField::HouseNumber)
             continue; // beside the street
         if (index++ == splitAt) {
             row = 0;
             column = 2;
         }
         form->addWidget(new QLabel(FieldLabels[field].toString(), this), row, column);
-        if (field == StreetField) {
+        if (field == coding::RecordField::Street) {
             auto *street = new QHBoxLayout;
-            street->addWidget(m_boxes[StreetField], 4);
-            street->addWidget(m_boxes[HouseNumberField], 1);
+            street->addWidget(m_boxes[coding::RecordField::Street], 4);
+            street->addWidget(m_boxes[coding::RecordField::HouseNumber], 1);
             form->addLayout(street, row, column + 1);
         } else {
             form->addWidget(m_boxes[field], row, column + 1);
         }
-        if (field == BirthNameField) {
+        if (field == coding::RecordField::BirthName) {
             auto *remark = new QLabel(u"(wenn nicht vorhanden dann leer lassen)"_s, this);
             if (pairs == 2)
                 form->addWidget(remark, ++row, column, 1, 2);

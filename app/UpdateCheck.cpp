@@ -1,5 +1,6 @@
 #include "app/UpdateCheck.h"
 
+#include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
 
@@ -24,9 +25,8 @@ QString programFileProblem(const QByteArray &head)
 {
     if (head.isEmpty())
         return u"leere Programmdatei"_s;
-    const QByteArray start = head.trimmed().left(64).toLower();
-    if (start.startsWith('<') || head.toLower().contains("<html") ||
-        head.toLower().contains("<!doctype"))
+    // A program file never starts with a tag.
+    if (head.trimmed().startsWith('<') || platform::isErrorPage(head))
         return u"Fehlerseite statt Programmdatei"_s;
     return {};
 }

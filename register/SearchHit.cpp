@@ -15,9 +15,6 @@ namespace guestregister {
 namespace {
 
 constexpr QStringView FieldSeparator = u"---";
-constexpr int HouseNumberField = 11;
-constexpr int DocumentTypeField = 12;
-constexpr int PreferenceField = 10;
 
 bool isDriveCPath(const QString &path)
 {
@@ -80,7 +77,7 @@ QString scrambledIdCode(QStringView storedIdCode, QStringView tarveloID, QString
 
 bool needsDocumentControl(const coding::RecordFields &fields, bool DC, bool gastControlVisible)
 {
-    const QString &document = fields[DocumentTypeField];
+    const QString &document = fields[coding::RecordField::DocumentType];
     return DC && !gastControlVisible && (document.isEmpty() || document == DrivingLicence);
 }
 
@@ -127,7 +124,7 @@ SearchHit loadSearchHit(const QString &guestLine, const HitSettings &settings)
 
     hit.fields = hit.storedFields;
     // A short house number was stored with "xy" appended.
-    hit.fields[HouseNumberField].remove(coding::EmptyFieldMarker.toString());
+    hit.fields[coding::RecordField::HouseNumber].remove(coding::EmptyFieldMarker.toString());
     hit.IDCode = scrambledIdCode(hit.storedIdCode, settings.tarveloID, &hit.IDCodeError);
     coding::DecodeRecordFields(hit.fields);
     hit.fingerprintUserId = hit.fields[coding::RecordField::IdCode];
@@ -135,7 +132,7 @@ SearchHit loadSearchHit(const QString &guestLine, const HitSettings &settings)
     hit.documentControl =
         needsDocumentControl(hit.fields, settings.documentControl, settings.gastControlVisible);
 
-    const QString &preference = hit.fields[PreferenceField];
+    const QString &preference = hit.fields[coding::RecordField::Preference];
     hit.meldung =
         preference.isEmpty() ? FoundMessage.toString() : PreferencePrefix.toString() + preference;
 
