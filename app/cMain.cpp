@@ -316,8 +316,13 @@ void cMain::showLoaded()
         m_loaded = true;
         Form_Load();
     }
-    if (!mobileVisible())
+    if (!mobileVisible()) {
         show();
+        // Staff start by typing a name; no button may hold the focus, or the first Enter would
+        // press it (the exit button first of all).
+        if (suchfeld->isEnabled() && suchfeld->isVisibleTo(this))
+            suchfeld->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void cMain::setHalleName(const QString &name)

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void severalHitsLeaveTheFocusInTheSearchField();
     void idleClearLeavesTheFocusInTheSearchField();
     void newGuestWindowOpensOnItsFirstField();
+    void startsWithTheFocusInTheSearchField();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void afterACheckEnterDoesNotPressAnotherButton();
@@ -132,6 +133,8 @@ void TestCheckScreen::clickIntoThePromptEmptiesIt()
         QTest::mouseClick(control<QPushButton>(u"CheckIt"_s), Qt::LeftButton);
         QVERIFY(suchfeld()->hasFocus());
     } else {
+        // The station starts with the focus in the search field: Tab away from it first.
+        QTest::keyClick(suchfeld(), Qt::Key_Tab);
         QVERIFY(!suchfeld()->hasFocus());
     }
     QCOMPARE(suchfeld()->text(), Prompt);
@@ -298,6 +301,18 @@ void TestCheckScreen::enterPressesTheFocusedButton_data()
     QTest::addColumn<int>("key");
     QTest::newRow("Return") << int(Qt::Key_Return);
     QTest::newRow("Enter of the number pad") << int(Qt::Key_Enter);
+}
+
+void TestCheckScreen::startsWithTheFocusInTheSearchField()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    QCOMPARE(QApplication::focusWidget(), suchfeld());
+    // An Enter right after the start presses no button: the station stays up.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(m_endCalls, 0);
+    QVERIFY(main->isVisible());
+    QVERIFY(!control<QPushButton>(u"CheckIt"_s)->isVisibleTo(main));
 }
 
 void TestCheckScreen::enterPressesTheFocusedButton()
