@@ -100,7 +100,7 @@ cMain::cMain(start *startWindow)
     suchfeld->hide();
     suchen = button(this, u"suchen"_s, u"Suchen"_s);
     suchen->setEnabled(false);
-    FPIdent = button(this, u"FPIdent"_s, u"Fingerprint"_s);
+    FPIdent = button(this, u"FPIdent"_s, u"Identifikation"_s);
     FPIdent->setEnabled(false);
     FPIdent->hide();
     CheckIt = button(this, u"CheckIt"_s, u"Abfrage starten"_s);
@@ -116,9 +116,9 @@ cMain::cMain(start *startWindow)
     Print2 = button(this, u"Print2"_s, u"Sperrantrag drucken"_s);
     makepic = button(this, u"makepic"_s, u"Foto"_s);
     makepic->hide();
-    FPenroll = button(this, u"FPenroll"_s, u"Finger anlernen"_s);
+    FPenroll = button(this, u"FPenroll"_s, u"Fingerabdruck erfassen"_s);
     FPenroll->hide();
-    btnSelectionDelete = button(this, u"btnSelectionDelete"_s, u"Finger löschen"_s);
+    btnSelectionDelete = button(this, u"btnSelectionDelete"_s, u"Fingerabdruck löschen"_s);
     btnSelectionDelete->hide();
     backg = label(this, u"backg"_s);
     backg->lower();
@@ -266,6 +266,7 @@ cMain::cMain(start *startWindow)
     connect(Ergebnisse, &QListWidget::itemClicked, this, &cMain::Ergebnisse_Click);
     suchfeld->installEventFilter(this);
     setupRecordFields();
+    setupFingerprint();
     m_pulse = new devices::RelayPulse(this);
     connect(m_pulse, &devices::RelayPulse::pulseEnded, this,
             [this](int slot, const QString &, bool) { onPulseEnded(slot); });

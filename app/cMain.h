@@ -16,6 +16,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTextEdit;
+class UserInfoForm;
 class QTimer;
 class QTreeWidget;
 class QKeyEvent;
@@ -84,6 +86,27 @@ public:
     void Mausklick(int Button, int xPos, int yPos);
     void TimerInputs_Timer();
     void Timer1_Timer();
+
+    // Fingerprints: scanners, template files, enrolment, identification and deletion.
+    void AddMessage(const QString &Text);
+    void btnInit_Click();
+    void btnUninit_Click();
+    void OpenFingerprintDatabase(const QString &name);
+    void CloseFingerprintDatabase();
+    void LoadAllFingerprintDatabases();
+    void UpdateDatabaseList();
+    void AddRow(qint32 Serial, const QString &UserID, qint32 FingerIndex, bool bTemplate1,
+                bool bTemplate2, const QString &Memo);
+    // Takes one finger from the current scanner into `templ` (1024 bytes); true when its
+    // template is good enough. The window keeps handling events while the scanner waits.
+    bool ExtractTemplate(QByteArray &templ, qint32 &size);
+    void FPenroll_Click();
+    void FPIdent_Click();
+    void FPend_Click();
+    void btnIdentify_Click();
+    void btnSelectionDelete_Click();
+    // The bell of entrance `n` (1 to 5) with a scanner chosen for it starts an identification.
+    void ActivateEntranceReader(int n);
 
     start *startWindow() const { return m_start; }
     // The port chosen for each of the five status displays (list index, 0 none).
@@ -216,6 +239,34 @@ private:
     void ApplyEntranceLines();
     void OpenDisplays();
     void layoutFrame();
+    void setupFingerprint();
+    void EnrollFinger();
+    void BeginManualIdentification();
+    void SelectFingerScanner(int position);
+    void StartFingerIdentification();
+    void DeleteGuestFingerprints();
+    // Position in BIOMINI of the scanner chosen for station 0 (counter) to 5; -1 when none.
+    int chosenScannerPosition(int station) const;
+    void holdTimers();
+    void resumeTimers();
+    bool copyToSharedFolder(const QString &name) const;
+
+    // Fingerprint state and controls; a handle 0 is none.
+    int ScannerHandle = 0, DatabaseHandle = 0, MatcherHandle = 0;
+    QTextEdit *txtMessage = nullptr;
+    QLabel *FPmeldung = nullptr, *localDatabase = nullptr, *Label32 = nullptr;
+    QListWidget *BIOMINI = nullptr;
+    QPushButton *FPend = nullptr, *btnIdentify = nullptr, *btnInit = nullptr, *btnUninit = nullptr;
+    QWidget *pbImageFrame = nullptr;
+    QStringList databaselist;
+    QString FingerprintErrorText;
+    qint32 RecordSerial = 0, RecordFingerIndex = 0, Template1Size = 0, Template2Size = 0;
+    QString RecordUserID, RecordMemo;
+    QByteArray Template1, Template2;
+    int MatcherCreateFailed = 0;
+    int AutoSequence = 0;
+    bool m_fingerRunning = false;
+    UserInfoForm *m_userInfo = nullptr;
     // The touch terminal while it is on screen, else null: every copy into it goes through here.
     TouchFrontEnd *touch() const;
 

@@ -56,7 +56,7 @@ void cMain::TimerInputs_Timer()
         }
         if (r.openDoor)
             PicZu_Click(e);
-        // A bell that asks for the entrance's fingerprint reader waits for the fingerprint
-        // identification, which this station does not have: the staff are told at the door.
+        if (r.activateReader)
+            ActivateEntranceReader(e);
     }
 }

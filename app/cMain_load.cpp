@@ -145,18 +145,20 @@ void cMain::LoadBranchData()
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();
     FPpic->move(twips(4560), twips(1680));
+    ScannerHandle = DatabaseHandle = MatcherHandle = 0;
     lvDatabaseList->setHeaderLabels(
         {u"Serial"_s, u"UserID"_s, u"FingerIndex"_s, u"Template1"_s, u"Template2"_s, u"Memo"_s});
-    devices::fingerprintScanners().uninit();
+    for (const auto &[column, width] :
+         {std::pair{0, 500}, {1, 2500}, {2, 300}, {3, 300}, {4, 300}, {5, 1500}})
+        lvDatabaseList->setColumnWidth(column, twips(width));
+    btnUninit_Click();
     for (QComboBox *list : setuppic->FPSN) {
         list->clear();
         list->addItem(u"kein Scanner"_s);
         list->setCurrentIndex(0);
     }
-    QString scannerError;
-    const QStringList serials = devices::fingerprintScanners().init(&scannerError);
-    for (QComboBox *list : setuppic->FPSN)
-        list->addItems(serials);
+    LoadAllFingerprintDatabases();
+    btnInit_Click();
 
     ApplyEntranceLines();
     OpenDisplays();

@@ -135,6 +135,8 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
 
     if (m_settings.check.fingerprintOn) {
         // The guest's enrolled fingers: one lets the staff enrol another, any can be deleted.
+        if (lvDatabaseList->topLevelItemCount() == 0)
+            LoadAllFingerprintDatabases();
         int fingers = FPNOEXIST.toInt();
         for (int row = 0; row < lvDatabaseList->topLevelItemCount(); ++row) {
             QTreeWidgetItem *item = lvDatabaseList->topLevelItem(row);

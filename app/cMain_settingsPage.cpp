@@ -15,6 +15,7 @@
 #include "devices/AlertSound.h"
 #include "devices/HttpNetworkCamera.h"
 #include "exclusion/ExclusionQuery.h"
+#include "fingerprint/UFLibrary.h"
 #include "exclusion/OASISWeb.h"
 #include "platform/Cp1252.h"
 #include "platform/DurableFile.h"
@@ -263,6 +264,10 @@ void cMain::LoadFingerprintFiles()
     const QString own = folder + u"/FP"_s + flic->text() + u".mdb"_s;
     if (!QFile::exists(own))
         QFile::copy(platform::hostPath(DataFolder + u"FP00000.mdb"_s), own);
+    // Without the empty template either, the branch starts with an empty file of its own:
+    // otherwise no finger could ever be enrolled.
+    if (!QFile::exists(own) && QFileInfo(folder).isDir())
+        fingerprint::createTemplateDatabase(own, nullptr);
 
     FPFileList.clear();
     const QString dataCopies = platform::hostPath(DataFolder + u"data"_s);

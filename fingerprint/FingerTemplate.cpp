@@ -1,89 +1,473 @@
 #include "fingerprint/FingerTemplate.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstring>
+#include <numbers>
 
 namespace fingerprint {
 
 namespace {
-constexpr int Grid = 16;
-constexpr int CellCount = Grid * Grid;
-const QByteArray Magic = QByteArrayLiteral("TFP1");
-} // namespace
 
-Extraction extractTemplate(const QImage &image)
+constexpr double Pi = std::numbers::pi;
+constexpr int Block = 16;
+constexpr int HeaderSize = 10;
+constexpr int MinutiaSize = 5 + 3 * NeighbourCount;
+constexpr int MinMinutiae = 8;
+const char Magic[4] = {'T', 'F', 'P', '2'};
+
+// Turn in 256ths of a full circle, 0..255.
+int toUnits(double radians)
 {
-    Extraction result;
-    if (image.isNull() || image.width() < Grid || image.height() < Grid)
-        return result;
+    double turns = radians / (2 * Pi);
+    turns -= std::floor(turns);
+    return int(std::lround(turns * 256)) & 255;
+}
+
+// The smaller angle between two directions in 256ths, 0..128.
+inline int circular(int a, int b)
+{
+    const int d = (a - b) & 255;
+    return d > 128 ? 256 - d : d;
+}
+
+struct Plate {
+    int width = 0, height = 0;
+    std::vector<float> grey, gx, gy;
+
+    float at(int x, int y) const
+    {
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+        return grey[size_t(y) * size_t(width) + size_t(x)];
+    }
+};
+
+Plate plateOf(const QImage &image)
+{
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    std::array<double, CellCount> cells{};
-    std::array<int, CellCount> counts{};
-    for (int y = 0; y < gray.height(); ++y) {
+    Plate p;
+    p.width = gray.width();
+    p.height = gray.height();
+    const size_t n = size_t(p.width) * size_t(p.height);
+    p.grey.resize(n);
+    for (int y = 0; y < p.height; ++y) {
         const uchar *line = gray.constScanLine(y);
-        const int cy = y * Grid / gray.height();
-        for (int x = 0; x < gray.width(); ++x) {
-            const int cell = cy * Grid + x * Grid / gray.width();
-            cells[cell] += line[x];
-            ++counts[cell];
+        for (int x = 0; x < p.width; ++x)
+            p.grey[size_t(y) * size_t(p.width) + size_t(x)] = line[x];
+    }
+    // Gradients of a lightly smoothed copy, so that sensor noise does not decide directions.
+    std::vector<float> smooth(n);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            float sum = 0;
+            for (int v = -1; v <= 1; ++v)
+                for (int u = -1; u <= 1; ++u)
+                    sum += p.at(x + u, y + v);
+            smooth[size_t(y) * size_t(p.width) + size_t(x)] = sum / 9;
+        }
+    p.gx.assign(n, 0);
+    p.gy.assign(n, 0);
+    for (int y = 1; y + 1 < p.height; ++y)
+        for (int x = 1; x + 1 < p.width; ++x) {
+            const size_t i = size_t(y) * size_t(p.width) + size_t(x);
+            p.gx[i] = (smooth[i + 1] - smooth[i - 1]) / 2;
+            p.gy[i] = (smooth[i + size_t(p.width)] - smooth[i - size_t(p.width)]) / 2;
+        }
+    return p;
+}
+
+struct Tensor {
+    double xx = 0, yy = 0, xy = 0;
+    // Ridge direction, modulo pi: across the mean gradient.
+    double ridgeAngle() const { return 0.5 * std::atan2(2 * xy, xx - yy) + Pi / 2; }
+    double coherence() const
+    {
+        const double sum = xx + yy;
+        return sum > 0 ? std::sqrt((xx - yy) * (xx - yy) + 4 * xy * xy) / sum : 0;
+    }
+};
+
+Tensor tensorOver(const Plate &p, int x0, int y0, int x1, int y1)
+{
+    Tensor t;
+    for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, p.width); ++x) {
+            const size_t i = size_t(y) * size_t(p.width) + size_t(x);
+            t.xx += double(p.gx[i]) * p.gx[i];
+            t.yy += double(p.gy[i]) * p.gy[i];
+            t.xy += double(p.gx[i]) * p.gy[i];
+        }
+    return t;
+}
+
+struct BlockInfo {
+    bool foreground = false;
+    bool good = false;
+    double angle = 0;
+};
+
+// The wrapped difference of two ridge angles (modulo pi), -pi/2..pi/2.
+double angleStep(double from, double to)
+{
+    double d = to - from;
+    while (d > Pi / 2)
+        d -= Pi;
+    while (d <= -Pi / 2)
+        d += Pi;
+    return d;
+}
+
+void fillNeighbours(std::vector<Minutia> &minutiae)
+{
+    for (Minutia &m : minutiae) {
+        std::vector<std::pair<int, const Minutia *>> near;
+        for (const Minutia &other : minutiae) {
+            const int dx = other.x - m.x, dy = other.y - m.y;
+            const int d2 = dx * dx + dy * dy;
+            if (&other != &m && d2 >= 64)
+                near.push_back({d2, &other});
+        }
+        const size_t k = std::min<size_t>(NeighbourCount, near.size());
+        std::partial_sort(near.begin(), near.begin() + qsizetype(k), near.end(),
+                          [](const auto &a, const auto &b) { return a.first < b.first; });
+        m.neighbourCount = int(k);
+        for (size_t i = 0; i < k; ++i) {
+            const Minutia &o = *near[i].second;
+            Minutia::Neighbour &n = m.neighbours[i];
+            n.distance = std::clamp(int(std::lround(std::sqrt(double(near[i].first)) / 2)), 4, 255);
+            n.bearing =
+                (toUnits(std::atan2(double(o.y - m.y), double(o.x - m.x))) - m.direction) & 255;
+            n.turn = (o.direction - m.direction) & 255;
         }
     }
-    double mean = 0;
-    for (int i = 0; i < CellCount; ++i) {
-        cells[i] /= counts[i];
-        mean += cells[i];
-    }
-    mean /= CellCount;
-    double variance = 0;
-    for (double c : cells)
-        variance += (c - mean) * (c - mean);
-    const double deviation = std::sqrt(variance / CellCount);
-    // A blank or evenly lit plate has no ridges to describe.
-    if (deviation < 2.0)
+}
+
+} // namespace
+
+Extraction extractTemplate(const QImage &image, const std::vector<QPoint> &positions, bool findCore)
+{
+    Extraction result;
+    if (image.isNull() || image.width() < 4 * Block || image.height() < 4 * Block)
         return result;
-    result.templ = Magic;
-    result.templ.reserve(Magic.size() + CellCount);
-    for (double c : cells) {
-        const double z = (c - mean) / deviation;
-        result.templ.append(char(std::clamp(int(std::lround(128 + 40 * z)), 0, 255)));
+    const Plate p = plateOf(image);
+    const int bw = p.width / Block, bh = p.height / Block;
+    std::vector<BlockInfo> blocks(size_t(bw) * size_t(bh));
+    int foreground = 0, good = 0;
+    double sumX = 0, sumY = 0;
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            double sum = 0, sum2 = 0;
+            for (int y = by * Block; y < (by + 1) * Block; ++y)
+                for (int x = bx * Block; x < (bx + 1) * Block; ++x) {
+                    const double v = p.at(x, y);
+                    sum += v;
+                    sum2 += v * v;
+                }
+            const double count = Block * Block;
+            const double mean = sum / count;
+            const double deviation = std::sqrt(std::max(0.0, sum2 / count - mean * mean));
+            const Tensor t = tensorOver(p, bx * Block - 4, by * Block - 4, (bx + 1) * Block + 4,
+                                        (by + 1) * Block + 4);
+            BlockInfo &b = blocks[size_t(by) * size_t(bw) + size_t(bx)];
+            b.foreground = deviation >= 22 && mean <= 215;
+            b.angle = t.ridgeAngle();
+            b.good = b.foreground && t.coherence() >= 0.45;
+            if (b.foreground) {
+                ++foreground;
+                sumX += (bx + 0.5) * Block;
+                sumY += (by + 0.5) * Block;
+            }
+            if (b.good)
+                ++good;
+        }
+    const int total = bw * bh;
+    if (foreground < std::max(3, total / 20)) {
+        result.placement = Placement::NoFinger;
+        return result;
     }
-    result.quality = std::clamp(int(deviation * 100 / 48), 1, 100);
+    const double centreX = sumX / foreground, centreY = sumY / foreground;
+    auto blockAt = [&](int bx, int by) -> const BlockInfo * {
+        if (bx < 0 || by < 0 || bx >= bw || by >= bh)
+            return nullptr;
+        return &blocks[size_t(by) * size_t(bw) + size_t(bx)];
+    };
+
+    // Minutiae on clear ridges away from the print's edge, each with its ridge direction.
+    std::vector<Minutia> minutiae;
+    for (const QPoint &pos : positions) {
+        const int bx = pos.x() / Block, by = pos.y() / Block;
+        const BlockInfo *home = blockAt(bx, by);
+        if (!home || !home->good)
+            continue;
+        bool inside = true;
+        for (int v = -1; v <= 1 && inside; ++v)
+            for (int u = -1; u <= 1 && inside; ++u) {
+                const BlockInfo *b = blockAt(bx + u, by + v);
+                inside = b && b->foreground;
+            }
+        if (!inside)
+            continue;
+        const Tensor t = tensorOver(p, pos.x() - 8, pos.y() - 8, pos.x() + 9, pos.y() + 9);
+        double angle = t.ridgeAngle();
+        // The ridge runs on towards the darker side: an ending along its ridge, a fork
+        // along its stem.
+        double ahead = 0, behind = 0;
+        for (int step = 3; step <= 9; ++step) {
+            const double dx = step * std::cos(angle), dy = step * std::sin(angle);
+            ahead += p.at(int(std::lround(pos.x() + dx)), int(std::lround(pos.y() + dy)));
+            behind += p.at(int(std::lround(pos.x() - dx)), int(std::lround(pos.y() - dy)));
+        }
+        if (behind < ahead)
+            angle += Pi;
+        Minutia m;
+        m.x = pos.x();
+        m.y = pos.y();
+        m.direction = toUnits(angle);
+        minutiae.push_back(m);
+    }
+    // The middle of the print is the part every impression shares.
+    if (int(minutiae.size()) > MaxMinutiae) {
+        std::nth_element(minutiae.begin(), minutiae.begin() + MaxMinutiae, minutiae.end(),
+                         [&](const Minutia &a, const Minutia &b) {
+                             return std::hypot(a.x - centreX, a.y - centreY) <
+                                    std::hypot(b.x - centreX, b.y - centreY);
+                         });
+        minutiae.resize(MaxMinutiae);
+    }
+    std::sort(minutiae.begin(), minutiae.end(), [](const Minutia &a, const Minutia &b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    fillNeighbours(minutiae);
+
+    const double area = std::min(1.0, foreground / (0.5 * total));
+    const double clarity = double(good) / foreground;
+    const double detail = std::min(1.0, double(minutiae.size()) / 20);
+    result.quality = std::clamp(int(std::lround(100 * area * clarity * detail)), 0, 100);
+
+    if (int(minutiae.size()) < MinMinutiae) {
+        result.placement = Placement::NoFinger;
+        return result;
+    }
+    const double offsetX = (centreX - p.width / 2.0) / p.width;
+    const double offsetY = (centreY - p.height / 2.0) / p.height;
+    if (std::max(std::abs(offsetX), std::abs(offsetY)) > 0.2) {
+        if (std::abs(offsetX) >= std::abs(offsetY))
+            result.placement = offsetX > 0 ? Placement::MoveLeft : Placement::MoveRight;
+        else
+            result.placement = offsetY > 0 ? Placement::MoveUp : Placement::MoveDown;
+        return result;
+    }
+    if (findCore) {
+        // A core is where the ridge direction turns by half a circle around a small loop.
+        static const int ringX[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+        static const int ringY[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+        for (int by = 1; by + 1 < bh; ++by)
+            for (int bx = 1; bx + 1 < bw; ++bx) {
+                bool clear = true;
+                double index = 0;
+                for (int k = 0; k < 8 && clear; ++k) {
+                    const BlockInfo *a = blockAt(bx + ringX[k], by + ringY[k]);
+                    const BlockInfo *b = blockAt(bx + ringX[(k + 1) % 8], by + ringY[(k + 1) % 8]);
+                    clear = a->foreground && b->foreground;
+                    index += angleStep(a->angle, b->angle);
+                }
+                if (!clear || std::abs(std::abs(index) - Pi) > Pi / 4)
+                    continue;
+                const double cx = ((bx + 0.5) * Block - p.width / 2.0) / p.width;
+                const double cy = ((by + 0.5) * Block - p.height / 2.0) / p.height;
+                if (std::max(std::abs(cx), std::abs(cy)) > 0.3) {
+                    result.placement = Placement::OffCore;
+                    return result;
+                }
+            }
+    }
+    Decoded decoded;
+    decoded.width = p.width;
+    decoded.height = p.height;
+    decoded.quality = result.quality;
+    decoded.minutiae = std::move(minutiae);
+    result.templ = encodeTemplate(decoded);
+    result.placement = Placement::Good;
     return result;
 }
 
-bool isTemplate(const QByteArray &templ)
+QByteArray encodeTemplate(const Decoded &templ)
 {
-    return templ.size() == Magic.size() + CellCount && templ.startsWith(Magic);
+    QByteArray out;
+    const int count = std::min(int(templ.minutiae.size()), MaxMinutiae);
+    out.reserve(HeaderSize + count * MinutiaSize);
+    out.append(Magic, 4);
+    auto put16 = [&](int v) {
+        out.append(char(v & 0xff));
+        out.append(char((v >> 8) & 0xff));
+    };
+    put16(templ.width);
+    put16(templ.height);
+    out.append(char(std::clamp(templ.quality, 0, 100)));
+    out.append(char(count));
+    for (int i = 0; i < count; ++i) {
+        const Minutia &m = templ.minutiae[size_t(i)];
+        put16(m.x);
+        put16(m.y);
+        out.append(char(m.direction));
+        for (int k = 0; k < NeighbourCount; ++k) {
+            const bool used = k < m.neighbourCount;
+            out.append(char(used ? m.neighbours[size_t(k)].distance : 0));
+            out.append(char(used ? m.neighbours[size_t(k)].bearing : 0));
+            out.append(char(used ? m.neighbours[size_t(k)].turn : 0));
+        }
+    }
+    return out;
 }
 
-double matchScore(const QByteArray &a, const QByteArray &b)
+bool decodeTemplate(const uchar *data, int size, Decoded *out)
 {
-    if (!isTemplate(a) || !isTemplate(b))
-        return -1;
-    double sa = 0, sb = 0;
-    for (int i = Magic.size(); i < a.size(); ++i) {
-        sa += uchar(a[i]);
-        sb += uchar(b[i]);
+    if (!data || size < HeaderSize || std::memcmp(data, Magic, 4) != 0)
+        return false;
+    const int count = data[9];
+    if (count > MaxMinutiae || size != HeaderSize + count * MinutiaSize)
+        return false;
+    auto get16 = [&](int at) { return int(data[at]) | int(data[at + 1]) << 8; };
+    out->width = get16(4);
+    out->height = get16(6);
+    out->quality = data[8];
+    if (out->width <= 0 || out->height <= 0 || out->quality > 100)
+        return false;
+    out->minutiae.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const uchar *at = data + HeaderSize + i * MinutiaSize;
+        Minutia &m = out->minutiae[size_t(i)];
+        m.x = get16(int(at - data));
+        m.y = get16(int(at - data) + 2);
+        if (m.x >= out->width || m.y >= out->height)
+            return false;
+        m.direction = at[4];
+        m.neighbourCount = 0;
+        for (int k = 0; k < NeighbourCount; ++k) {
+            const uchar *n = at + 5 + 3 * k;
+            if (n[0] == 0)
+                break;
+            m.neighbours[size_t(k)] = {n[0], n[1], n[2]};
+            ++m.neighbourCount;
+        }
     }
-    sa /= CellCount;
-    sb /= CellCount;
-    double ab = 0, aa = 0, bb = 0;
-    for (int i = Magic.size(); i < a.size(); ++i) {
-        const double da = uchar(a[i]) - sa;
-        const double db = uchar(b[i]) - sb;
-        ab += da * db;
-        aa += da * da;
-        bb += db * db;
-    }
-    if (aa <= 0 || bb <= 0)
-        return -1;
-    return ab / std::sqrt(aa * bb);
+    return true;
 }
 
-double matchThreshold(int securityLevel)
+namespace {
+
+// How many neighbours of the two minutiae agree in distance, bearing and direction; stops
+// early once `needed` can no longer be reached.
+int localAgreement(const Minutia &a, const Minutia &b, int needed)
 {
-    return 0.70 + 0.04 * std::clamp(securityLevel, 1, 7);
+    int agreed = 0;
+    for (int i = 0; i < a.neighbourCount; ++i) {
+        if (agreed + a.neighbourCount - i < needed)
+            return agreed;
+        const Minutia::Neighbour &na = a.neighbours[size_t(i)];
+        const int slack = 3 + na.distance / 8;
+        for (int j = 0; j < b.neighbourCount; ++j) {
+            const Minutia::Neighbour &nb = b.neighbours[size_t(j)];
+            if (std::abs(na.distance - nb.distance) <= slack &&
+                circular(na.bearing, nb.bearing) <= 14 && circular(na.turn, nb.turn) <= 18) {
+                ++agreed;
+                break;
+            }
+        }
+    }
+    return agreed;
+}
+
+struct Seed {
+    int agreement;
+    int a, b;
+};
+
+} // namespace
+
+int matchScore(const Decoded &a, const Decoded &b)
+{
+    const int na = int(a.minutiae.size()), nb = int(b.minutiae.size());
+    if (na == 0 || nb == 0)
+        return 0;
+    // Pairs that look alike from where they stand are the candidate anchors; the finger can
+    // only have turned a little, so pairs of very different direction are not tried.
+    constexpr int MaxSeeds = 5;
+    constexpr int SeedAgreement = 3;
+    constexpr int PairAgreement = 2;
+    Seed seeds[MaxSeeds];
+    int seedCount = 0;
+    for (int i = 0; i < na; ++i) {
+        const Minutia &ma = a.minutiae[size_t(i)];
+        for (int j = 0; j < nb; ++j) {
+            const Minutia &mb = b.minutiae[size_t(j)];
+            if (circular(ma.direction, mb.direction) > 16)
+                continue;
+            const int agreement = localAgreement(ma, mb, SeedAgreement);
+            if (agreement < SeedAgreement)
+                continue;
+            if (seedCount < MaxSeeds) {
+                seeds[seedCount++] = {agreement, i, j};
+            } else {
+                Seed *weakest =
+                    std::min_element(seeds, seeds + MaxSeeds, [](const Seed &x, const Seed &y) {
+                        return x.agreement < y.agreement;
+                    });
+                if (weakest->agreement < agreement)
+                    *weakest = {agreement, i, j};
+            }
+        }
+    }
+    int best = 0;
+    std::vector<char> taken(static_cast<size_t>(nb), 0);
+    for (int s = 0; s < seedCount; ++s) {
+        const Minutia &anchorA = a.minutiae[size_t(seeds[s].a)];
+        const Minutia &anchorB = b.minutiae[size_t(seeds[s].b)];
+        const int turn = (anchorB.direction - anchorA.direction) & 255;
+        const double radians = turn * 2 * Pi / 256;
+        const double c = std::cos(radians), sn = std::sin(radians);
+        std::fill(taken.begin(), taken.end(), 0);
+        int matched = 0;
+        for (int i = 0; i < na; ++i) {
+            const Minutia &ma = a.minutiae[size_t(i)];
+            const double rx = ma.x - anchorA.x, ry = ma.y - anchorA.y;
+            const double x = anchorB.x + c * rx - sn * ry;
+            const double y = anchorB.y + sn * rx + c * ry;
+            // The skin stretches: the further from the anchor, the more room.
+            const double reach = 8 + 0.05 * std::sqrt(rx * rx + ry * ry);
+            const double reach2 = reach * reach;
+            const int direction = (ma.direction + turn) & 255;
+            int pick = -1;
+            double pickDistance = reach2;
+            for (int j = 0; j < nb; ++j) {
+                if (taken[size_t(j)])
+                    continue;
+                const Minutia &mb = b.minutiae[size_t(j)];
+                const double dx = mb.x - x, dy = mb.y - y;
+                const double d2 = dx * dx + dy * dy;
+                if (d2 <= pickDistance && circular(direction, mb.direction) <= 16) {
+                    pick = j;
+                    pickDistance = d2;
+                }
+            }
+            // A pair counts only when its neighbourhoods agree too: chance neighbours of
+            // another finger lie close by often, their surroundings rarely.
+            if (pick >= 0) {
+                taken[size_t(pick)] = 1;
+                if (localAgreement(ma, b.minutiae[size_t(pick)], PairAgreement) >= PairAgreement)
+                    ++matched;
+            }
+        }
+        best = std::max(best, matched);
+    }
+    return best;
+}
+
+int matchThreshold(int securityLevel)
+{
+    static constexpr int Thresholds[7] = {9, 10, 12, 14, 16, 18, 20};
+    return Thresholds[std::clamp(securityLevel, 1, 7) - 1];
 }
 
 } // namespace fingerprint

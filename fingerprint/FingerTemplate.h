@@ -2,21 +2,63 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
 
-// The template of a finger image and the score of two templates. The image is cut into a
-// 16 x 16 grid; each cell's mean brightness, normalised over the whole image, is one byte.
+#include <array>
+#include <vector>
+
+// Templates of finger images and their comparison. A template lists the print's minutiae
+// (position and ridge direction) with, for each, its nearest neighbours as seen from it
+// (distance, bearing and direction relative to its own), so that two prints can be compared
+// without knowing how the finger lay on the plate.
 namespace fingerprint {
 
-struct Extraction {
-    QByteArray templ; // empty when no finger could be found
-    int quality = 0;  // 0 to 100
+inline constexpr int NeighbourCount = 4;
+inline constexpr int MaxMinutiae = 58; // keeps a template within 1024 bytes
+
+struct Minutia {
+    int x = 0, y = 0;
+    int direction = 0; // 0..255 for a full turn
+    struct Neighbour {
+        int distance = 0; // in units of two pixels
+        int bearing = 0;  // 0..255, relative to the direction
+        int turn = 0;     // the neighbour's direction relative to this one, 0..255
+    };
+    std::array<Neighbour, NeighbourCount> neighbours{};
+    int neighbourCount = 0;
 };
 
-Extraction extractTemplate(const QImage &image);
-bool isTemplate(const QByteArray &templ);
-// Correlation of the two templates, -1 to 1; 1 for the same image.
-double matchScore(const QByteArray &a, const QByteArray &b);
-// The lowest score that counts as a match at security level 1 (lenient) to 7 (strict).
-double matchThreshold(int securityLevel);
+// Where the print lies when it lies badly; the word is part of the library's error text.
+enum class Placement { Good, NoFinger, OffCore, MoveLeft, MoveRight, MoveUp, MoveDown };
+
+struct Extraction {
+    QByteArray templ; // empty when the print gave none
+    int quality = 0;  // 0 to 100
+    Placement placement = Placement::NoFinger;
+};
+
+// Builds the template from the grey image and the minutiae positions found on it.
+// `findCore` also asks that a core found on the print lies near the middle of the plate.
+Extraction extractTemplate(const QImage &image, const std::vector<QPoint> &positions,
+                           bool findCore);
+
+struct Decoded {
+    int width = 0, height = 0, quality = 0;
+    std::vector<Minutia> minutiae;
+};
+
+bool decodeTemplate(const uchar *data, int size, Decoded *out);
+QByteArray encodeTemplate(const Decoded &templ);
+inline bool isTemplate(const QByteArray &templ)
+{
+    Decoded ignored;
+    return decodeTemplate(reinterpret_cast<const uchar *>(templ.constData()), int(templ.size()),
+                          &ignored);
+}
+
+// The number of minutiae the two prints share under the best alignment found.
+int matchScore(const Decoded &a, const Decoded &b);
+// The lowest score that counts as the same finger at security level 1 (lenient) to 7 (strict).
+int matchThreshold(int securityLevel);
 
 } // namespace fingerprint

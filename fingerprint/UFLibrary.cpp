@@ -1,6 +1,7 @@
 #include "fingerprint/UFLibrary.h"
 
 #include "fingerprint/FingerTemplate.h"
+#include "fingerprint/FprintDevices.h"
 #include "platform/WinPath.h"
 
 #include <QCollator>
@@ -12,7 +13,11 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -23,17 +28,16 @@ namespace {
 
 struct Scanner {
     QString serial;
-    QString folder;
+    int reader = 0; // index among libfprint's readers
     qint32 timeoutMs = 5000;
     qint32 detectCore = 0;
     qint32 templateType = UFS_TEMPLATE_TYPE;
-    int nextImage = 0;
     QImage image;
+    std::vector<QPoint> minutiae;
 };
 
 struct Library {
     QMutex mutex;
-    QString scannerFolder;
     bool initialized = false;
     std::vector<Scanner> scanners;       // handle = index + 1
     std::map<qint32, qint32> matchers;   // handle -> security level
@@ -85,20 +89,27 @@ QString errorText(UF_STATUS status)
         return u"Datensatz nicht gefunden"_s;
     case UF_ERR_INVALID_TEMPLATE:
         return u"Ungültiges Template"_s;
+    case UF_ERR_CORE_NOT_CENTRED:
+        return u"Fingerkern nicht in der Mitte (Core)"_s;
+    case UF_ERR_MOVE_LEFT:
+        return u"Abdruck zu weit rechts, Finger nach left versetzen"_s;
+    case UF_ERR_MOVE_RIGHT:
+        return u"Abdruck zu weit links, Finger nach right versetzen"_s;
+    case UF_ERR_MOVE_UP:
+        return u"Abdruck zu weit unten, Finger nach top versetzen"_s;
+    case UF_ERR_MOVE_DOWN:
+        return u"Abdruck zu weit oben, Finger nach bottom versetzen"_s;
+    case UF_ERR_TIMEOUT:
+        return u"Zeitüberschreitung: kein Finger aufgelegt"_s;
+    case UF_ERR_SCANNER_GONE:
+        return u"Scanner nicht erreichbar"_s;
+    case UF_ERR_SCANNER_BUSY:
+        return u"Scanner ist beschäftigt"_s;
+    case UF_ERR_MATCH_TIMEOUT:
+        return u"Zeitlimit beim Vergleichen überschritten"_s;
     }
     return u"Unbekannter Fehler (%1)"_s.arg(status);
 }
-
-QStringList sortedNames(const QDir &dir, QDir::Filters filters, const QStringList &patterns = {})
-{
-    QStringList names = dir.entryList(patterns, filters);
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(), collator);
-    return names;
-}
-
-const QStringList ImagePatterns = {u"*.png"_s, u"*.bmp"_s, u"*.jpg"_s, u"*.jpeg"_s, u"*.pgm"_s};
 
 const QString CreateTable = u"CREATE TABLE IF NOT EXISTS Fingerprints ("
                             "Serial INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -153,23 +164,6 @@ bool copyTemplate(const QByteArray &from, uchar *to, qint32 *size)
 
 namespace fingerprint {
 
-void setScannerFolder(const QString &hostFolder)
-{
-    QMutexLocker locker(&lib().mutex);
-    lib().scannerFolder = hostFolder;
-}
-
-QString scannerFolder()
-{
-    QMutexLocker locker(&lib().mutex);
-    if (!lib().scannerFolder.isEmpty())
-        return lib().scannerFolder;
-    const QString fromEnvironment = qEnvironmentVariable("TARVELO_FP_SCANNERS");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    return platform::dataPath(u"fpscanner"_s);
-}
-
 bool createTemplateDatabase(const QString &hostFile, QString *error)
 {
     if (QFileInfo::exists(hostFile)) {
@@ -193,23 +187,19 @@ bool createTemplateDatabase(const QString &hostFile, QString *error)
 
 UF_STATUS UFS_Init()
 {
-    const QString folder = fingerprint::scannerFolder();
     QMutexLocker locker(&lib().mutex);
     Library &l = lib();
     l.scanners.clear();
     l.initialized = false;
-    QDir dir(folder);
-    // No scanner folder is a station without scanners, as with nothing plugged in.
-    if (!dir.exists()) {
-        l.initialized = true;
-        return UF_OK;
-    }
-    if (!QFileInfo(folder).isReadable())
-        return UF_ERR_SCANNER_FOLDER;
-    for (const QString &serial : sortedNames(dir, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QString error;
+    if (!fingerprint::fprint::start(&error))
+        return UF_ERR_GENERAL;
+    // No reader is a station without scanners, as with nothing plugged in.
+    const int count = fingerprint::fprint::readerCount();
+    for (int i = 0; i < count; ++i) {
         Scanner scanner;
-        scanner.serial = serial;
-        scanner.folder = dir.filePath(serial);
+        scanner.serial = fingerprint::fprint::readerId(i);
+        scanner.reader = i;
         l.scanners.push_back(scanner);
     }
     l.initialized = true;
@@ -218,11 +208,14 @@ UF_STATUS UFS_Init()
 
 UF_STATUS UFS_Uninit()
 {
+    fingerprint::fprint::cancelCapture();
     QMutexLocker locker(&lib().mutex);
     if (!lib().initialized)
         return UF_ERR_NOT_INITIALIZED;
     lib().scanners.clear();
     lib().initialized = false;
+    locker.unlock();
+    fingerprint::fprint::stop();
     return UF_OK;
 }
 
@@ -321,27 +314,43 @@ UF_STATUS UFS_ClearCaptureImageBuffer(qint32 handle)
     if (!scanner)
         return UF_ERR_INVALID_HANDLE;
     scanner->image = QImage();
+    scanner->minutiae.clear();
     return UF_OK;
 }
 
 UF_STATUS UFS_CaptureSingleImage(qint32 handle)
 {
+    int reader = 0;
+    qint32 timeoutMs = 0;
+    {
+        QMutexLocker locker(&lib().mutex);
+        Scanner *scanner = scannerFor(handle);
+        if (!scanner)
+            return UF_ERR_INVALID_HANDLE;
+        reader = scanner->reader;
+        timeoutMs = scanner->timeoutMs;
+    }
+    // The wait runs without the library's lock, so the window can still draw the last image.
+    const fingerprint::fprint::Capture capture = fingerprint::fprint::capture(reader, timeoutMs);
     QMutexLocker locker(&lib().mutex);
     Scanner *scanner = scannerFor(handle);
     if (!scanner)
-        return UF_ERR_INVALID_HANDLE;
-    const QDir dir(scanner->folder);
-    const QStringList images = sortedNames(dir, QDir::Files, ImagePatterns);
-    // An empty plate stays empty until the time-out; the virtual one answers at once.
-    if (images.isEmpty())
-        return UF_ERR_NO_IMAGE;
-    const QString file = dir.filePath(images.at(scanner->nextImage % images.size()));
-    scanner->nextImage = (scanner->nextImage + 1) % images.size();
-    QImage image(file);
-    if (image.isNull())
-        return UF_ERR_IMAGE_UNREADABLE;
-    scanner->image = image;
-    return UF_OK;
+        return UF_ERR_SCANNER_GONE; // the library was ended meanwhile
+    switch (capture.result) {
+    case fingerprint::fprint::CaptureResult::Ok:
+        scanner->image = capture.image;
+        scanner->minutiae = capture.minutiae;
+        return UF_OK;
+    case fingerprint::fprint::CaptureResult::NoFinger:
+        return UF_ERR_NO_FINGER;
+    case fingerprint::fprint::CaptureResult::TimedOut:
+        return UF_ERR_TIMEOUT;
+    case fingerprint::fprint::CaptureResult::Busy:
+        return UF_ERR_SCANNER_BUSY;
+    case fingerprint::fprint::CaptureResult::Gone:
+        break;
+    }
+    return UF_ERR_SCANNER_GONE;
 }
 
 UF_STATUS UFS_Extract(qint32 handle, uchar *templateBuffer, qint32 *size, qint32 *quality)
@@ -352,13 +361,31 @@ UF_STATUS UFS_Extract(qint32 handle, uchar *templateBuffer, qint32 *size, qint32
         return UF_ERR_INVALID_HANDLE;
     if (!templateBuffer || !size || !quality)
         return UF_ERR_INVALID_PARAMETER;
+    *size = 0;
+    *quality = 0;
     if (scanner->image.isNull())
         return UF_ERR_NO_IMAGE;
-    const fingerprint::Extraction extraction = fingerprint::extractTemplate(scanner->image);
-    if (extraction.templ.isEmpty())
-        return UF_ERR_NO_FINGER;
-    copyTemplate(extraction.templ, templateBuffer, size);
+    const fingerprint::Extraction extraction =
+        fingerprint::extractTemplate(scanner->image, scanner->minutiae, scanner->detectCore != 0);
     *quality = extraction.quality;
+    switch (extraction.placement) {
+    case fingerprint::Placement::Good:
+        break;
+    case fingerprint::Placement::NoFinger:
+        return UF_ERR_NO_FINGER;
+    case fingerprint::Placement::OffCore:
+        return UF_ERR_CORE_NOT_CENTRED;
+    case fingerprint::Placement::MoveLeft:
+        return UF_ERR_MOVE_LEFT;
+    case fingerprint::Placement::MoveRight:
+        return UF_ERR_MOVE_RIGHT;
+    case fingerprint::Placement::MoveUp:
+        return UF_ERR_MOVE_UP;
+    case fingerprint::Placement::MoveDown:
+        return UF_ERR_MOVE_DOWN;
+    }
+    if (!copyTemplate(extraction.templ, templateBuffer, size))
+        return UF_ERR_INVALID_TEMPLATE;
     return UF_OK;
 }
 
@@ -412,12 +439,17 @@ UF_STATUS UFM_SetParameter(qint32 handle, qint32 id, qint32 value)
 
 namespace {
 
-UF_STATUS templateOf(const uchar *data, qint32 size, QByteArray *out)
+UF_STATUS templateOf(const uchar *data, qint32 size, fingerprint::Decoded *out)
 {
     if (!data || size <= 0 || size > UF_MAX_TEMPLATE_SIZE)
         return UF_ERR_INVALID_TEMPLATE;
-    *out = QByteArray(reinterpret_cast<const char *>(data), size);
-    return fingerprint::isTemplate(*out) ? UF_OK : UF_ERR_INVALID_TEMPLATE;
+    return fingerprint::decodeTemplate(data, size, out) ? UF_OK : UF_ERR_INVALID_TEMPLATE;
+}
+
+bool isTemplateBytes(const uchar *data, qint32 size)
+{
+    fingerprint::Decoded ignored;
+    return templateOf(data, size, &ignored) == UF_OK;
 }
 
 } // namespace
@@ -439,7 +471,6 @@ UF_STATUS UFM_Identify(qint32 handle, const uchar *templ, qint32 size,
                        const uchar *const *templates, const qint32 *sizes, qint32 count,
                        qint32 timeoutMs, qint32 *matchIndex)
 {
-    Q_UNUSED(timeoutMs) // comparing a few thousand grids stays far below any limit
     qint32 level = 0;
     {
         QMutexLocker locker(&lib().mutex);
@@ -451,20 +482,59 @@ UF_STATUS UFM_Identify(qint32 handle, const uchar *templ, qint32 size,
     if (!matchIndex || count < 0 || (count > 0 && (!templates || !sizes)))
         return UF_ERR_INVALID_PARAMETER;
     *matchIndex = -1;
-    QByteArray probe;
+    fingerprint::Decoded probe;
     if (const UF_STATUS status = templateOf(templ, size, &probe); status != UF_OK)
         return status;
-    double best = fingerprint::matchThreshold(level);
-    for (qint32 i = 0; i < count; ++i) {
-        QByteArray candidate;
-        if (templateOf(templates[i], sizes[i], &candidate) != UF_OK)
-            continue; // an empty or foreign entry of the list matches nobody
-        const double score = fingerprint::matchScore(probe, candidate);
-        if (score >= best) {
-            best = score;
-            *matchIndex = i;
+    const int threshold = fingerprint::matchThreshold(level);
+
+    // The list is shared out in slices among a few threads; each keeps its best candidate.
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint32> next = 0;
+    std::atomic<bool> late = false;
+    const int workers = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4));
+    std::vector<std::pair<int, qint32>> bests(size_t(workers), {-1, -1});
+    auto work = [&](int worker) {
+        constexpr qint32 Slice = 64;
+        fingerprint::Decoded candidate;
+        for (;;) {
+            const qint32 start = next.fetch_add(Slice);
+            if (start >= count || late)
+                return;
+            if (timeoutMs > 0 && clock.elapsed() > timeoutMs) {
+                late = true;
+                return;
+            }
+            for (qint32 i = start; i < std::min(count, start + Slice); ++i) {
+                // An empty or foreign entry of the list matches nobody.
+                if (templateOf(templates[i], sizes[i], &candidate) != UF_OK)
+                    continue;
+                const int score = fingerprint::matchScore(probe, candidate);
+                auto &best = bests[size_t(worker)];
+                if (score >= threshold &&
+                    (score > best.first || (score == best.first && i < best.second)))
+                    best = {score, i};
+            }
         }
+    };
+    if (count <= 256 || workers == 1) {
+        work(0);
+    } else {
+        std::vector<std::thread> threads;
+        for (int w = 1; w < workers; ++w)
+            threads.emplace_back(work, w);
+        work(0);
+        for (std::thread &t : threads)
+            t.join();
     }
+    if (late)
+        return UF_ERR_MATCH_TIMEOUT;
+    std::pair<int, qint32> best{-1, -1};
+    for (const auto &candidate : bests)
+        if (candidate.first > best.first ||
+            (candidate.first == best.first && candidate.second < best.second))
+            best = candidate;
+    *matchIndex = best.second;
     return UF_OK;
 }
 
@@ -619,11 +689,13 @@ UF_STATUS UFD_AddData_B(qint32 handle, const QString &userId, qint32 fingerIndex
                         const uchar *template1, qint32 size1, const uchar *template2, qint32 size2,
                         const QString &memo)
 {
-    QByteArray first, second;
-    if (templateOf(template1, size1, &first) != UF_OK)
+    if (!isTemplateBytes(template1, size1))
         return UF_ERR_INVALID_TEMPLATE;
-    if (size2 != 0 && templateOf(template2, size2, &second) != UF_OK)
+    if (size2 != 0 && !isTemplateBytes(template2, size2))
         return UF_ERR_INVALID_TEMPLATE;
+    const QByteArray first(reinterpret_cast<const char *>(template1), size1);
+    const QByteArray second =
+        size2 != 0 ? QByteArray(reinterpret_cast<const char *>(template2), size2) : QByteArray();
     QMutexLocker locker(&lib().mutex);
     const QSqlDatabase db = databaseFor(handle);
     if (!db.isValid())

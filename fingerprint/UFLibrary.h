@@ -6,9 +6,9 @@
 
 // The station's fingerprint library: scanners (UFS_), matcher (UFM_) and template files (UFD_).
 // Every call returns a status, 0 for success; handles, counts, indexes and sizes are 32-bit.
-// The scanners are virtual: each subfolder of the scanner folder is one scanner named by its
-// serial number, and a capture takes that folder's next image in name order. Template files
-// are SQLite databases with one table `Fingerprints`.
+// The scanners are the image-capturing readers that libfprint drives; a scanner's serial number
+// is libfprint's id of the device. Templates hold the print's minutiae (see FingerTemplate.h).
+// Template files are SQLite databases with one table `Fingerprints`.
 
 using UF_STATUS = qint32;
 
@@ -26,6 +26,16 @@ enum : qint32 {
     UF_ERR_DB_ACCESS = -10,
     UF_ERR_NOT_FOUND = -11,
     UF_ERR_INVALID_TEMPLATE = -12,
+    // The print lies badly; the error texts carry the word the station's hints look for.
+    UF_ERR_CORE_NOT_CENTRED = -13,
+    UF_ERR_MOVE_LEFT = -14,
+    UF_ERR_MOVE_RIGHT = -15,
+    UF_ERR_MOVE_UP = -16,
+    UF_ERR_MOVE_DOWN = -17,
+    UF_ERR_TIMEOUT = -18,
+    UF_ERR_SCANNER_GONE = -19,
+    UF_ERR_SCANNER_BUSY = -20,
+    UF_ERR_MATCH_TIMEOUT = -21,
 };
 
 inline constexpr qint32 UF_MAX_TEMPLATE_SIZE = 1024;
@@ -47,9 +57,11 @@ UF_STATUS UFS_GetParameter(qint32 handle, qint32 id, qint32 *value);
 UF_STATUS UFS_GetParameter_B(qint32 handle, qint32 id, QString *text);
 UF_STATUS UFS_SetTemplateType(qint32 handle, qint32 type);
 UF_STATUS UFS_ClearCaptureImageBuffer(qint32 handle);
+// Waits for a finger up to the capture time-out (parameter 201); the calling thread blocks.
 UF_STATUS UFS_CaptureSingleImage(qint32 handle);
 UF_STATUS UFS_Extract(qint32 handle, uchar *templateBuffer, qint32 *size, qint32 *quality);
-// Stands in for drawing into a device context: the captured image, null when none.
+// Stands in for drawing into a device context: the captured image, null when none. Safe to
+// call while another thread waits in UFS_CaptureSingleImage.
 UF_STATUS UFS_GetCaptureImage(qint32 handle, QImage *image);
 UF_STATUS UFS_GetErrorString_B(UF_STATUS status, QString *text);
 
@@ -84,11 +96,6 @@ UF_STATUS UFD_RemoveDataBySerial(qint32 handle, qint32 serial);
 UF_STATUS UFD_GetErrorString_B(UF_STATUS status, QString *text);
 
 namespace fingerprint {
-
-// The folder whose subfolders are the virtual scanners; empty restores the default
-// ($TARVELO_FP_SCANNERS, else the data folder's "fpscanner"). Read by UFS_Init.
-void setScannerFolder(const QString &hostFolder);
-QString scannerFolder();
 
 // Creates an empty template file at a host path (the template for a branch without one).
 bool createTemplateDatabase(const QString &hostFile, QString *error);

@@ -1,55 +1,68 @@
 #include "fingerprint/UFLibrary.h"
 #include "fingerprint/UFScanners.h"
 #include "platform/WinPath.h"
+#include "tests/support/SyntheticFinger.h"
 #include "tests/support/TempRoot.h"
+#include "tests/support/VirtualScanner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A finger stand-in: 4 x 4 pixel blocks of random brightness from the seed.
-QImage fingerImage(quint32 seed, int brightness = 0, int noise = 0)
+// The library runs on libfprint's virtual image reader for the whole test.
+QTemporaryDir g_sockets;
+testsupport::VirtualScanner *g_scanner = nullptr;
+
+QImage fingerImage(quint32 finger, quint32 impression = 1)
 {
-    QRandomGenerator blocks(seed);
-    QRandomGenerator jitter(seed + 1000);
-    QImage image(64, 64, QImage::Format_Grayscale8);
-    for (int by = 0; by < 16; ++by)
-        for (int bx = 0; bx < 16; ++bx) {
-            const int value = int(blocks.bounded(40, 216));
-            for (int y = by * 4; y < by * 4 + 4; ++y)
-                for (int x = bx * 4; x < bx * 4 + 4; ++x) {
-                    const int wobble = noise ? int(jitter.bounded(2 * noise + 1)) - noise : 0;
-                    image.scanLine(y)[x] = uchar(std::clamp(value + brightness + wobble, 0, 255));
-                }
-        }
-    return image;
+    const testsupport::SyntheticFinger made(finger);
+    if (impression == 0)
+        return made.impression({});
+    return made.impression(
+        testsupport::SyntheticFinger::randomImpression(finger * 100 + impression));
+}
+
+struct Captured {
+    UF_STATUS capture = UF_ERR_GENERAL;
+    UF_STATUS extract = UF_ERR_GENERAL;
+    QByteArray templ;
+    qint32 quality = -1;
+};
+
+Captured captureOf(const QImage &image, bool findCore = false)
+{
+    Captured c;
+    qint32 handle = 0;
+    if (UFS_GetScannerHandle(0, &handle) != UF_OK)
+        return c;
+    UFS_SetParameter(handle, UFS_PARAM_DETECT_CORE, findCore ? 1 : 0);
+    if (!g_scanner->put(image))
+        return c;
+    c.capture = UFS_CaptureSingleImage(handle);
+    if (c.capture != UF_OK)
+        return c;
+    QByteArray templ(UF_MAX_TEMPLATE_SIZE, '\0');
+    qint32 size = 0;
+    c.extract = UFS_Extract(handle, reinterpret_cast<uchar *>(templ.data()), &size, &c.quality);
+    if (c.extract == UF_OK)
+        c.templ = templ.left(size);
+    return c;
 }
 
 QByteArray extracted(const QImage &image)
 {
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath(u"SN1"_s);
-    image.save(dir.filePath(u"SN1/a.png"_s));
-    fingerprint::setScannerFolder(dir.path());
-    QByteArray templ(UF_MAX_TEMPLATE_SIZE, '\0');
-    qint32 handle = 0, size = 0, quality = 0;
-    if (UFS_Init() != UF_OK || UFS_GetScannerHandle(0, &handle) != UF_OK ||
-        UFS_CaptureSingleImage(handle) != UF_OK ||
-        UFS_Extract(handle, reinterpret_cast<uchar *>(templ.data()), &size, &quality) != UF_OK)
-        templ.clear();
-    else
-        templ.truncate(size);
-    UFS_Uninit();
-    fingerprint::setScannerFolder({});
-    return templ;
+    return captureOf(image).templ;
 }
 
 const uchar *bytes(const QByteArray &a)
@@ -66,96 +79,191 @@ class TestFingerprint : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
+    void initTestCase()
+    {
+        QVERIFY(g_sockets.isValid());
+        g_scanner = new testsupport::VirtualScanner(g_sockets.path());
+        g_scanner->use();
+        QCOMPARE(UFS_Init(), UF_OK);
+    }
+
+    void cleanupTestCase()
     {
         UFS_Uninit();
-        fingerprint::setScannerFolder({});
+        delete g_scanner;
+        g_scanner = nullptr;
     }
 
     void initAndUninitStatuses()
     {
-        QTemporaryDir dir;
-        fingerprint::setScannerFolder(dir.filePath(u"none"_s));
         qint32 count = -1;
-        QCOMPARE(UFS_Uninit(), UF_ERR_NOT_INITIALIZED);
-        QCOMPARE(UFS_GetScannerNumber(&count), UF_ERR_NOT_INITIALIZED);
-        QCOMPARE(UFS_Init(), UF_OK);
-        QCOMPARE(UFS_GetScannerNumber(&count), UF_OK);
-        QCOMPARE(count, 0); // no scanner folder: nothing plugged in
-        qint32 handle = 0;
-        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_ERR_INVALID_PARAMETER);
         QCOMPARE(UFS_Uninit(), UF_OK);
         QCOMPARE(UFS_Uninit(), UF_ERR_NOT_INITIALIZED);
+        QCOMPARE(UFS_GetScannerNumber(&count), UF_ERR_NOT_INITIALIZED);
+        // The readers found at the program's start open again, and more than once.
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(UFS_Init(), UF_OK);
+            QCOMPARE(UFS_GetScannerNumber(&count), UF_OK);
+            QCOMPARE(count, 1);
+            qint32 handle = 0;
+            QCOMPARE(UFS_GetScannerHandle(1, &handle), UF_ERR_INVALID_PARAMETER);
+            QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+            if (round == 0)
+                QCOMPARE(UFS_Uninit(), UF_OK);
+        }
+        QCOMPARE(captureOf(fingerImage(4)).extract, UF_OK);
     }
 
-    void scannerSerialsFromFolder()
+    void scannerParametersAndSerial()
     {
-        QTemporaryDir dir;
-        QDir(dir.path()).mkpath(u"SN0000987654"_s);
-        QDir(dir.path()).mkpath(u"SN0000123456"_s);
-        QFile(dir.filePath(u"not-a-scanner.txt"_s)).open(QIODevice::WriteOnly);
-        fingerprint::setScannerFolder(dir.path());
-        QCOMPARE(UFS_Init(), UF_OK);
-        qint32 count = 0;
-        QCOMPARE(UFS_GetScannerNumber(&count), UF_OK);
-        QCOMPARE(count, 2);
-        QStringList serials;
-        for (qint32 i = 0; i < count; ++i) {
-            qint32 handle = 0;
-            QCOMPARE(UFS_GetScannerHandle(i, &handle), UF_OK);
-            QCOMPARE(UFS_SetParameter(handle, UFS_PARAM_TIMEOUT, 5000), UF_OK);
-            QCOMPARE(UFS_SetParameter(handle, UFS_PARAM_DETECT_CORE, 1), UF_OK);
-            QCOMPARE(UFS_SetTemplateType(handle, UFS_TEMPLATE_TYPE), UF_OK);
-            qint32 timeout = 0;
-            QCOMPARE(UFS_GetParameter(handle, UFS_PARAM_TIMEOUT, &timeout), UF_OK);
-            QCOMPARE(timeout, 5000);
-            QString serial;
-            QCOMPARE(UFS_GetParameter_B(handle, UFS_PARAM_SERIAL, &serial), UF_OK);
-            serials.append(serial);
-        }
-        QCOMPARE(serials, QStringList({u"SN0000123456"_s, u"SN0000987654"_s}));
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+        QCOMPARE(UFS_SetParameter(handle, UFS_PARAM_TIMEOUT, 5000), UF_OK);
+        QCOMPARE(UFS_SetParameter(handle, UFS_PARAM_DETECT_CORE, 1), UF_OK);
+        QCOMPARE(UFS_SetParameter(handle, UFS_PARAM_DETECT_CORE, 0), UF_OK);
+        QCOMPARE(UFS_SetParameter(handle, UFS_PARAM_TIMEOUT, -1), UF_ERR_INVALID_PARAMETER);
+        QCOMPARE(UFS_SetTemplateType(handle, UFS_TEMPLATE_TYPE), UF_OK);
+        qint32 timeout = 0;
+        QCOMPARE(UFS_GetParameter(handle, UFS_PARAM_TIMEOUT, &timeout), UF_OK);
+        QCOMPARE(timeout, 5000);
+        QString serial;
+        QCOMPARE(UFS_GetParameter_B(handle, UFS_PARAM_SERIAL, &serial), UF_OK);
+        QVERIFY(!serial.isEmpty());
         QString text;
         QCOMPARE(UFS_GetParameter_B(99, UFS_PARAM_SERIAL, &text), UF_ERR_INVALID_HANDLE);
-        QCOMPARE(UFS_Uninit(), UF_OK);
 
+        // The station's wrapper lists the same serials and ends the library again.
+        QCOMPARE(UFS_Uninit(), UF_OK);
         fingerprint::UFScanners scanners;
         QString error;
-        QCOMPARE(scanners.init(&error), serials);
+        QCOMPARE(scanners.init(&error), QStringList{serial});
         QVERIFY(error.isEmpty());
         scanners.uninit();
+        qint32 count = 0;
         QCOMPARE(UFS_GetScannerNumber(&count), UF_ERR_NOT_INITIALIZED);
+        QCOMPARE(UFS_Init(), UF_OK);
     }
 
     void captureAndExtract()
     {
-        QTemporaryDir dir;
-        QDir(dir.path()).mkpath(u"SN1"_s);
-        QDir(dir.path()).mkpath(u"SN2"_s);
-        QImage blank(64, 64, QImage::Format_Grayscale8);
-        blank.fill(200);
-        QVERIFY(fingerImage(7).save(dir.filePath(u"SN1/1.png"_s)));
-        QVERIFY(blank.save(dir.filePath(u"SN1/2.png"_s)));
-        fingerprint::setScannerFolder(dir.path());
-        QCOMPARE(UFS_Init(), UF_OK);
-        qint32 first = 0, second = 0;
-        QCOMPARE(UFS_GetScannerHandle(0, &first), UF_OK);
-        QCOMPARE(UFS_GetScannerHandle(1, &second), UF_OK);
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
         uchar buffer[UF_MAX_TEMPLATE_SIZE];
-        qint32 size = 0, quality = 0;
-        QCOMPARE(UFS_Extract(first, buffer, &size, &quality), UF_ERR_NO_IMAGE);
-        QCOMPARE(UFS_CaptureSingleImage(first), UF_OK);
-        QCOMPARE(UFS_Extract(first, buffer, &size, &quality), UF_OK);
-        QVERIFY(size > 0 && size <= UF_MAX_TEMPLATE_SIZE);
-        QVERIFY(quality > 0 && quality <= 100);
+        qint32 size = -1, quality = -1;
+        QCOMPARE(UFS_Extract(handle, buffer, &size, &quality), UF_ERR_NO_IMAGE);
+
+        const Captured good = captureOf(fingerImage(7));
+        QCOMPARE(good.capture, UF_OK);
+        QCOMPARE(good.extract, UF_OK);
+        QVERIFY(good.templ.size() > 0 && good.templ.size() <= UF_MAX_TEMPLATE_SIZE);
+        QVERIFY2(good.quality >= 70 && good.quality <= 100,
+                 qPrintable(QString::number(good.quality)));
         QImage shown;
-        QCOMPARE(UFS_GetCaptureImage(first, &shown), UF_OK);
-        QCOMPARE(shown.size(), QSize(64, 64));
-        // The next capture takes the next image: an empty plate has no finger.
-        QCOMPARE(UFS_CaptureSingleImage(first), UF_OK);
-        QCOMPARE(UFS_Extract(first, buffer, &size, &quality), UF_ERR_NO_FINGER);
-        QCOMPARE(UFS_ClearCaptureImageBuffer(first), UF_OK);
-        QCOMPARE(UFS_Extract(first, buffer, &size, &quality), UF_ERR_NO_IMAGE);
-        QCOMPARE(UFS_CaptureSingleImage(second), UF_ERR_NO_IMAGE);
+        QCOMPARE(UFS_GetCaptureImage(handle, &shown), UF_OK);
+        QCOMPARE(shown.size(),
+                 QSize(testsupport::SyntheticFinger::Width, testsupport::SyntheticFinger::Height));
+
+        QCOMPARE(UFS_ClearCaptureImageBuffer(handle), UF_OK);
+        QCOMPARE(UFS_Extract(handle, buffer, &size, &quality), UF_ERR_NO_IMAGE);
+        QVERIFY(UFS_GetCaptureImage(handle, &shown) == UF_OK && shown.isNull());
+    }
+
+    void poorPrints_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<bool>("findCore");
+        QTest::addColumn<qint32>("captureStatus");
+        QTest::addColumn<qint32>("extractStatus");
+        QTest::addColumn<int>("maxQuality");
+        const testsupport::SyntheticFinger finger(21);
+        testsupport::SyntheticFinger::Impression how;
+        QTest::newRow("blank plate") << testsupport::blankPlate() << false
+                                     << qint32(UF_ERR_NO_FINGER) << qint32(UF_ERR_GENERAL) << 0;
+        how = {};
+        how.size = 0.35;
+        QTest::newRow("tiny print")
+            << finger.impression(how) << false << qint32(UF_OK) << qint32(UF_OK) << 34;
+        how = {};
+        how.blur = 4;
+        QTest::newRow("smeared print")
+            << finger.impression(how) << false << qint32(UF_OK) << qint32(UF_OK) << 34;
+        how = {};
+        how.dx = 95;
+        QTest::newRow("print lies right")
+            << finger.impression(how) << false << qint32(UF_OK) << qint32(UF_ERR_MOVE_LEFT) << 100;
+        how = {};
+        how.dx = -95;
+        QTest::newRow("print lies left")
+            << finger.impression(how) << false << qint32(UF_OK) << qint32(UF_ERR_MOVE_RIGHT) << 100;
+        how = {};
+        how.dy = 120;
+        QTest::newRow("print lies low")
+            << finger.impression(how) << false << qint32(UF_OK) << qint32(UF_ERR_MOVE_UP) << 100;
+        how = {};
+        how.dy = -120;
+        QTest::newRow("print lies high")
+            << finger.impression(how) << false << qint32(UF_OK) << qint32(UF_ERR_MOVE_DOWN) << 100;
+    }
+
+    void poorPrints()
+    {
+        QFETCH(QImage, image);
+        QFETCH(bool, findCore);
+        QFETCH(qint32, captureStatus);
+        QFETCH(qint32, extractStatus);
+        QFETCH(int, maxQuality);
+        const Captured c = captureOf(image, findCore);
+        QCOMPARE(c.capture, captureStatus);
+        if (captureStatus != UF_OK)
+            return;
+        // A poor print may still give a template, but its quality tells the station so.
+        if (extractStatus != UF_OK || maxQuality < 100) {
+            QVERIFY2(c.extract == extractStatus || c.extract == UF_ERR_NO_FINGER,
+                     qPrintable(QString::number(c.extract)));
+            QVERIFY2(c.quality <= maxQuality, qPrintable(QString::number(c.quality)));
+        }
+        QString text;
+        UFS_GetErrorString_B(extractStatus, &text);
+        static const QStringList hints = {u"Core"_s, u"left"_s, u"right"_s, u"top"_s, u"bottom"_s};
+        for (const QString &hint : hints)
+            if (text.contains(hint))
+                QVERIFY(extractStatus < UF_ERR_INVALID_TEMPLATE);
+    }
+
+    void captureTimesOut()
+    {
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+        QCOMPARE(UFS_SetParameter(handle, UFS_PARAM_TIMEOUT, 300), UF_OK);
+        QCOMPARE(UFS_CaptureSingleImage(handle), UF_ERR_TIMEOUT);
+        // The reader takes the next finger as usual afterwards.
+        QCOMPARE(UFS_SetParameter(handle, UFS_PARAM_TIMEOUT, 5000), UF_OK);
+        QCOMPARE(captureOf(fingerImage(8)).extract, UF_OK);
+    }
+
+    void scannerUnpluggedDuringCapture()
+    {
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+        QVERIFY(g_scanner->unplug());
+        QCOMPARE(UFS_CaptureSingleImage(handle), UF_ERR_SCANNER_GONE);
+        QString text;
+        UFS_GetErrorString_B(UF_ERR_SCANNER_GONE, &text);
+        QCOMPARE(text, u"Scanner nicht erreichbar"_s);
+    }
+
+    void captureEndedByUninit()
+    {
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+        std::atomic<qint32> status = 1;
+        std::thread waiting([&] { status = UFS_CaptureSingleImage(handle); });
+        QTRY_VERIFY(status == 1);
+        QThread::msleep(200);
+        QCOMPARE(UFS_Uninit(), UF_OK);
+        waiting.join();
+        QVERIFY(status != UF_OK && status != 1);
+        QCOMPARE(UFS_Init(), UF_OK);
     }
 
     void matching_data()
@@ -163,8 +271,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("probe");
         QTest::addColumn<qint32>("expectedIndex");
         QTest::newRow("same image") << extracted(fingerImage(1)) << 0;
-        QTest::newRow("same finger, brighter and noisy") << extracted(fingerImage(1, 15, 6)) << 0;
-        QTest::newRow("second enrolled finger") << extracted(fingerImage(2)) << 1;
+        QTest::newRow("same finger, placed otherwise") << extracted(fingerImage(1, 2)) << 0;
+        QTest::newRow("second enrolled finger") << extracted(fingerImage(2, 3)) << 1;
         QTest::newRow("finger not enrolled") << extracted(fingerImage(3)) << -1;
     }
 
@@ -292,7 +400,7 @@ private Q_SLOTS:
     void errorTexts()
     {
         QSet<QString> seen;
-        for (qint32 status = UF_ERR_INVALID_TEMPLATE; status <= UF_OK; ++status) {
+        for (qint32 status = UF_ERR_MATCH_TIMEOUT; status <= UF_OK; ++status) {
             QString text;
             QCOMPARE(UFS_GetErrorString_B(status, &text), UF_OK);
             QVERIFY(!text.isEmpty());

@@ -1,0 +1,387 @@
+#include "app/cMain.h"
+#include "app/start.h"
+#include "fingerprint/UFLibrary.h"
+#include "tests/app/StationFixture.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/SyntheticFinger.h"
+#include "tests/support/VirtualScanner.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+// The station's fingerprint work with libfprint's virtual reader as the counter's scanner and
+// made-up fingers as the guests' fingers.
+class TestFingerStation : public QObject, public apptest::StationFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void enrolThenIdentifyLeadsToTheGuest();
+    void captureMessages_data();
+    void captureMessages();
+    void identificationAcrossTwoFiles_data();
+    void identificationAcrossTwoFiles();
+    void bellAtAnEntranceIdentifiesAndOpensTheDoor();
+    void deletionRemovesTheGuestsRecords_data();
+    void deletionRemovesTheGuestsRecords();
+
+private:
+    // The demo station with the virtual reader at the counter and `settings` added to the
+    // branch's [settings].
+    cMain *startWithScanner(const QByteArray &settings = {});
+    void searchFor(cMain *main, const QString &text);
+    static QImage finger(quint32 which, quint32 impression);
+    static QLineEdit *field(cMain *main, const QString &name)
+    {
+        return main->findChild<QLineEdit *>(name);
+    }
+    int recordsIn(const QString &cPath);
+
+    std::unique_ptr<QTemporaryDir> m_sockets;
+    std::unique_ptr<testsupport::VirtualScanner> m_scanner;
+};
+
+void TestFingerStation::initTestCase()
+{
+    // libfprint looks for its readers once per program: one virtual reader for every test.
+    m_sockets = std::make_unique<QTemporaryDir>();
+    m_scanner = std::make_unique<testsupport::VirtualScanner>(m_sockets->path());
+    m_scanner->use();
+}
+
+void TestFingerStation::cleanupTestCase()
+{
+    m_scanner.reset();
+    m_sockets.reset();
+}
+
+void TestFingerStation::init()
+{
+    setUpStation();
+}
+
+void TestFingerStation::cleanup()
+{
+    tearDownStation();
+    UFS_Uninit();
+}
+
+QImage TestFingerStation::finger(quint32 which, quint32 impression)
+{
+    return testsupport::SyntheticFinger(which).impression(
+        testsupport::SyntheticFinger::randomImpression(which * 100 + impression));
+}
+
+cMain *TestFingerStation::startWithScanner(const QByteArray &settings)
+{
+    if (!m_root->copySourceFolder(u"demo"_s))
+        return nullptr;
+    QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
+    // The demo's own lines of the keys given here make way.
+    for (const QByteArray &line : settings.split('\n')) {
+        const QByteArray key = line.left(line.indexOf('=') + 1);
+        if (key.isEmpty())
+            continue;
+        QList<QByteArray> kept;
+        for (const QByteArray &old : branch.split('\n'))
+            if (!old.startsWith(key))
+                kept.append(old);
+        branch = kept.join('\n');
+    }
+    // The counter's scanner is libfprint's virtual reader, whose id is "0".
+    branch.replace("G0=0-------", "G0=0--0-0-0-\r\n" + settings);
+    m_root->writeFile(u"data/10001c.ini"_s, branch);
+    QString error;
+    if (!fingerprint::createTemplateDatabase(m_root->file(u"FP10001.mdb"_s), &error))
+        return nullptr;
+    makeStart()->Form_Load();
+    cMain *main = cMain::instance();
+    if (main)
+        activate(main);
+    return main;
+}
+
+void TestFingerStation::searchFor(cMain *main, const QString &text)
+{
+    auto *field = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    QTest::mouseClick(field, Qt::LeftButton);               // the click resets the screen
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier); // over the prompt, as staff do
+    apptest::typeText(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+int TestFingerStation::recordsIn(const QString &cPath)
+{
+    qint32 db = 0, count = -1;
+    if (UFD_Open_B(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + cPath + u";"_s, {}, {},
+                   &db) != UF_OK)
+        return -1;
+    UFD_GetDataNumber(db, &count);
+    UFD_Close(db);
+    return count;
+}
+
+void TestFingerStation::enrolThenIdentifyLeadsToTheGuest()
+{
+    cMain *main = startWithScanner();
+    QVERIFY(main);
+    auto *counterScanner = main->findChild<QComboBox *>(u"FPSN0"_s);
+    QVERIFY(counterScanner);
+    QCOMPARE(counterScanner->currentText(), u"0"_s);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    auto *enrol = main->findChild<QPushButton *>(u"FPenroll"_s);
+    auto *identify = main->findChild<QPushButton *>(u"FPIdent"_s);
+    auto *records = main->findChild<QTreeWidget *>(u"lvDatabaseList"_s);
+    QCOMPARE(enrol->text(), u"Fingerabdruck erfassen"_s);
+    QCOMPARE(identify->text(), u"Identifikation"_s);
+
+    searchFor(main, u"Müller"_s);
+    const QString idCode = field(main, u"datarecord0"_s)->text();
+    QVERIFY(!idCode.isEmpty());
+    QVERIFY(enrol->isVisibleTo(main));
+
+    QVERIFY(m_scanner->put(finger(5, 1)));
+    QTest::mouseClick(enrol, Qt::LeftButton);
+    QCOMPARE(meldung->text(), u"Finger gescannt. Bitte Identifikation prüfen."_s);
+    QCOMPARE(records->topLevelItemCount(), 1);
+    QCOMPARE(records->topLevelItem(0)->text(1), idCode);
+    QCOMPARE(records->topLevelItem(0)->text(2), u"0"_s);
+    QCOMPARE(records->topLevelItem(0)->text(5), u"10001"_s);
+    // The shared folder got the changed file whole.
+    QCOMPARE(recordsIn(u"c:\\ProgramData\\Vantro\\tarvelo\\FP10001.mdb"_s), 1);
+    QCOMPARE(recordsIn(u"c:\\ProgramData\\Vantro\\tarvelo\\data\\FP10001.mdb"_s), 1);
+
+    // Another impression of the same finger brings the guest back.
+    QVERIFY(identify->isVisibleTo(main));
+    QVERIFY(m_scanner->put(finger(5, 2)));
+    QTest::mouseClick(identify, Qt::LeftButton);
+    QCOMPARE(field(main, u"datarecord0"_s)->text(), idCode);
+    QCOMPARE(field(main, u"datarecord1"_s)->text(), u"Müller"_s);
+    QVERIFY(main->findChild<QPushButton *>(u"CheckIt"_s)->isVisibleTo(main));
+    QCOMPARE(main->Inputhelper, u"I"_s);
+
+    // A stranger's finger finds nobody.
+    main->clearfields();
+    QVERIFY(m_scanner->put(finger(6, 1)));
+    QTest::mouseClick(identify, Qt::LeftButton);
+    QCOMPARE(meldung->text(), u"Finger NICHT gefunden."_s);
+    QCOMPARE(field(main, u"datarecord1"_s)->text(), QString());
+}
+
+void TestFingerStation::captureMessages_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("quality");
+
+    const testsupport::SyntheticFinger made(9);
+    testsupport::SyntheticFinger::Impression tiny;
+    tiny.size = 0.35;
+    testsupport::SyntheticFinger::Impression right;
+    right.dx = 95;
+    testsupport::SyntheticFinger::Impression low;
+    low.dy = 120;
+    QTest::newRow("no finger") << QByteArray() << testsupport::blankPlate()
+                               << u"Finger aufgelegt ? Fehler aufgetreten."_s << u"0"_s;
+    QTest::newRow("below the minimum")
+        << "FPQ=4\r\n"_ba << made.impression(tiny)
+        << u"Schlechter Fingerscan ! Quality nur - %1.    Muss mind. 50 betragen."_s << QString();
+    QTest::newRow("print lies right")
+        << QByteArray() << made.impression(right) << u"Finger weiter links auflegen"_s << QString();
+    QTest::newRow("print lies low") << QByteArray() << made.impression(low)
+                                    << u"Finger weiter nach oben auflegen"_s << QString();
+    QTest::newRow("good print, nobody enrolled")
+        << "FPQ=4\r\n"_ba << made.impression({}) << u"Finger NICHT gefunden."_s << QString();
+}
+
+void TestFingerStation::captureMessages()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QImage, image);
+    QFETCH(QString, message);
+    QFETCH(QString, quality);
+    cMain *main = startWithScanner(settings);
+    QVERIFY(main);
+    auto *identify = main->findChild<QPushButton *>(u"FPIdent"_s);
+    QVERIFY(identify->isVisibleTo(main));
+    QVERIFY(m_scanner->put(image));
+    QTest::mouseClick(identify, Qt::LeftButton);
+    const QString shownQuality = main->findChild<QLabel *>(u"Label32"_s)->text();
+    if (message.contains(u"%1"_s)) {
+        QVERIFY(shownQuality.toInt() < 50);
+        message = message.arg(shownQuality);
+    }
+    QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(), message);
+    if (!quality.isEmpty())
+        QCOMPARE(shownQuality, quality);
+    // The button is offered again and the panel is gone.
+    QVERIFY(identify->isVisibleTo(main));
+    QVERIFY(!main->findChild<QWidget *>(u"FPpic"_s)->isVisibleTo(main));
+}
+
+void TestFingerStation::identificationAcrossTwoFiles_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("inBothFiles");
+    QTest::addColumn<QString>("surname");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one file is enough") << QByteArray() << true << u"Müller"_s << QString();
+    QTest::newRow("every file searched, one match")
+        << "FPD=1\r\n"_ba << false << u"Müller"_s << QString();
+    QTest::newRow("every file searched, two matches")
+        << "FPD=1\r\n"_ba << true << QString() << u"Mehrere Finger gefunden."_s;
+}
+
+void TestFingerStation::identificationAcrossTwoFiles()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, inBothFiles);
+    QFETCH(QString, surname);
+    QFETCH(QString, message);
+    QString error;
+    // A second branch's file in the shared folder, listed after the own one.
+    QVERIFY(fingerprint::createTemplateDatabase(m_root->file(u"FP20002.mdb"_s), &error));
+    cMain *main = startWithScanner(settings);
+    QVERIFY(main);
+    searchFor(main, u"Müller"_s);
+    QVERIFY(m_scanner->put(finger(12, 1)));
+    QTest::mouseClick(main->findChild<QPushButton *>(u"FPenroll"_s), Qt::LeftButton);
+    QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(),
+             u"Finger gescannt. Bitte Identifikation prüfen."_s);
+
+    // The other branch knows the same finger under the same key, or another of its fingers.
+    qint32 own = 0, other = 0;
+    const QString data =
+        u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\ProgramData\\Vantro\\tarvelo\\data\\"_s;
+    QCOMPARE(UFD_Open_B(data + u"FP10001.mdb;"_s, {}, {}, &own), UF_OK);
+    QCOMPARE(UFD_Open_B(data + u"FP20002.mdb;"_s, {}, {}, &other), UF_OK);
+    qint32 serial = 0, index = 0, size1 = 0, size2 = 0;
+    QString user, memo;
+    uchar t1[UF_MAX_TEMPLATE_SIZE], t2[UF_MAX_TEMPLATE_SIZE];
+    QCOMPARE(UFD_GetDataByIndex_B(own, 0, &serial, &user, &index, t1, &size1, t2, &size2, &memo),
+             UF_OK);
+    if (!inBothFiles) {
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+        QVERIFY(m_scanner->put(finger(13, 1)));
+        QCOMPARE(UFS_CaptureSingleImage(handle), UF_OK);
+        qint32 quality = 0;
+        QCOMPARE(UFS_Extract(handle, t1, &size1, &quality), UF_OK);
+    }
+    QCOMPARE(UFD_AddData_B(other, user, 0, t1, size1, nullptr, 0, u"20002"_s), UF_OK);
+    UFD_Close(own);
+    UFD_Close(other);
+    main->LoadAllFingerprintDatabases();
+
+    auto *identify = main->findChild<QPushButton *>(u"FPIdent"_s);
+    QVERIFY(identify->isVisibleTo(main));
+    QVERIFY(m_scanner->put(finger(12, 2)));
+    QTest::mouseClick(identify, Qt::LeftButton);
+    QCOMPARE(field(main, u"datarecord1"_s)->text(), surname);
+    if (!message.isEmpty())
+        QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(), message);
+    else
+        QCOMPARE(field(main, u"datarecord0"_s)->text(), user);
+}
+
+void TestFingerStation::bellAtAnEntranceIdentifiesAndOpensTheDoor()
+{
+    // Entrance 1 has the virtual reader, searches automatically and opens after an admission.
+    testsupport::LoopbackServer box("127.0.0.5"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/allout"_ba, "0;1;0;0"_ba);
+    cMain *main = startWithScanner("RIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP="_ba +
+                                   QByteArray::number(box.port()) + "\r\nG1=1-5-0-1-1-0\r\n"_ba);
+    QVERIFY(main);
+    searchFor(main, u"Müller"_s);
+    const QString idCode = field(main, u"datarecord0"_s)->text();
+    QVERIFY(m_scanner->put(finger(14, 1)));
+    QTest::mouseClick(main->findChild<QPushButton *>(u"FPenroll"_s), Qt::LeftButton);
+    QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(),
+             u"Finger gescannt. Bitte Identifikation prüfen."_s);
+    box.clearRequests();
+
+    // The guest rings at entrance 1 and puts his finger on its reader.
+    QVERIFY(m_scanner->put(finger(14, 2)));
+    main->TimerInputs_Timer();
+    QCOMPARE(field(main, u"datarecord0"_s)->text(), idCode);
+    QCOMPARE(main->Inputhelper, u"G1"_s);
+    // The admission followed at once and the door of entrance 1 was opened.
+    QVERIFY(main->findChild<QLabel *>(u"TextOK"_s)->isVisibleTo(main));
+    bool doorRequest = false;
+    for (const auto &request : box.requests())
+        doorRequest = doorRequest || !request.target.startsWith("/allout");
+    QVERIFY(doorRequest);
+}
+
+void TestFingerStation::deletionRemovesTheGuestsRecords_data()
+{
+    QTest::addColumn<int>("enrolled");
+    QTest::addColumn<int>("left");
+    QTest::newRow("one record") << 1 << 0;
+    QTest::newRow("two records") << 2 << 0;
+    QTest::newRow("three records") << 3 << 1;
+}
+
+void TestFingerStation::deletionRemovesTheGuestsRecords()
+{
+    QFETCH(int, enrolled);
+    QFETCH(int, left);
+    cMain *main = startWithScanner();
+    QVERIFY(main);
+    auto *enrol = main->findChild<QPushButton *>(u"FPenroll"_s);
+    auto *remove = main->findChild<QPushButton *>(u"btnSelectionDelete"_s);
+    QCOMPARE(remove->text(), u"Fingerabdruck löschen"_s);
+    for (int i = 0; i < enrolled; ++i) {
+        searchFor(main, u"Müller"_s);
+        if (i >= 2) {
+            // The station offers no third enrolment; a third record comes from elsewhere, as
+            // from a second station of the branch.
+            QVERIFY(!enrol->isVisibleTo(main));
+            break;
+        }
+        QVERIFY(enrol->isVisibleTo(main));
+        QVERIFY(m_scanner->put(finger(11, quint32(i + 1))));
+        QTest::mouseClick(enrol, Qt::LeftButton);
+        QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(),
+                 u"Finger gescannt. Bitte Identifikation prüfen."_s);
+    }
+    if (enrolled == 3) {
+        // Copy the guest's first record once more into the local file, then relist.
+        qint32 db = 0;
+        const QString local = u"c:\\ProgramData\\Vantro\\tarvelo\\data\\FP10001.mdb"_s;
+        QCOMPARE(UFD_Open_B(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + local + u";"_s, {},
+                            {}, &db),
+                 UF_OK);
+        qint32 serial = 0, index = 0, size1 = 0, size2 = 0;
+        QString user, memo;
+        uchar t1[UF_MAX_TEMPLATE_SIZE], t2[UF_MAX_TEMPLATE_SIZE];
+        QCOMPARE(UFD_GetDataByIndex_B(db, 0, &serial, &user, &index, t1, &size1, t2, &size2, &memo),
+                 UF_OK);
+        QCOMPARE(UFD_AddData_B(db, user, 1, t1, size1, nullptr, 0, memo), UF_OK);
+        UFD_Close(db);
+        main->LoadAllFingerprintDatabases();
+    }
+    searchFor(main, u"Müller"_s);
+    QCOMPARE(main->findChild<QTreeWidget *>(u"lvDatabaseList"_s)->topLevelItemCount(), enrolled);
+    QVERIFY(remove->isVisibleTo(main));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(main->findChild<QTreeWidget *>(u"lvDatabaseList"_s)->topLevelItemCount(), left);
+    QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(), u"Fingerabdrücke wurden gelöscht."_s);
+    QCOMPARE(recordsIn(u"c:\\ProgramData\\Vantro\\tarvelo\\FP10001.mdb"_s), left);
+}
+
+QTEST_MAIN(TestFingerStation)
+#include "tst_fingerstation.moc"

@@ -1,0 +1,124 @@
+#include "fingerprint/FingerTemplate.h"
+#include "fingerprint/UFLibrary.h"
+#include "tests/support/SyntheticFinger.h"
+#include "tests/support/VirtualScanner.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+// How well the matcher tells fingers apart: made-up fingers go through libfprint's virtual
+// reader like a guest's finger through a real one, and every other impression of an enrolled
+// finger must be found while no impression of a stranger may be.
+class TestFingerAccuracy : public QObject {
+    Q_OBJECT
+
+    static constexpr quint32 Enrolled = 24;
+    static constexpr quint32 Strangers = 12;
+    static constexpr quint32 Probes = 3;
+
+    QTemporaryDir m_sockets;
+    testsupport::VirtualScanner *m_scanner = nullptr;
+    qint32 m_handle = 0;
+
+    QByteArray templateOf(const QImage &image)
+    {
+        if (!m_scanner->put(image) || UFS_CaptureSingleImage(m_handle) != UF_OK)
+            return {};
+        QByteArray templ(UF_MAX_TEMPLATE_SIZE, '\0');
+        qint32 size = 0, quality = 0;
+        if (UFS_Extract(m_handle, reinterpret_cast<uchar *>(templ.data()), &size, &quality) !=
+            UF_OK)
+            return {};
+        return templ.left(size);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_scanner = new testsupport::VirtualScanner(m_sockets.path());
+        m_scanner->use();
+        QCOMPARE(UFS_Init(), UF_OK);
+        QCOMPARE(UFS_GetScannerHandle(0, &m_handle), UF_OK);
+    }
+
+    void cleanupTestCase()
+    {
+        UFS_Uninit();
+        delete m_scanner;
+    }
+
+    void identifiesEveryEnrolledFingerAndNoStranger()
+    {
+        std::vector<QByteArray> gallery;
+        std::vector<std::vector<QByteArray>> probes;
+        for (quint32 finger = 1; finger <= Enrolled + Strangers; ++finger) {
+            const testsupport::SyntheticFinger made(finger * 7919);
+            std::vector<QByteArray> impressions;
+            for (quint32 i = 0; i <= Probes; ++i) {
+                const QByteArray templ = templateOf(made.impression(
+                    testsupport::SyntheticFinger::randomImpression(finger * 100 + i)));
+                QVERIFY2(!templ.isEmpty(),
+                         qPrintable(u"finger %1 impression %2"_s.arg(finger).arg(i)));
+                impressions.push_back(templ);
+            }
+            if (finger <= Enrolled)
+                gallery.push_back(impressions.front());
+            impressions.erase(impressions.begin());
+            probes.push_back(impressions);
+        }
+
+        // The spread of scores, for whoever tunes the matcher.
+        std::vector<int> genuine, impostor;
+        std::vector<fingerprint::Decoded> decodedGallery(gallery.size());
+        for (size_t g = 0; g < gallery.size(); ++g)
+            QVERIFY(
+                fingerprint::decodeTemplate(reinterpret_cast<const uchar *>(gallery[g].constData()),
+                                            int(gallery[g].size()), &decodedGallery[g]));
+        for (size_t f = 0; f < probes.size(); ++f)
+            for (const QByteArray &probe : probes[f]) {
+                fingerprint::Decoded p;
+                QVERIFY(fingerprint::decodeTemplate(
+                    reinterpret_cast<const uchar *>(probe.constData()), int(probe.size()), &p));
+                for (size_t g = 0; g < decodedGallery.size(); ++g)
+                    (f == g ? genuine : impostor)
+                        .push_back(fingerprint::matchScore(p, decodedGallery[g]));
+            }
+        std::sort(genuine.begin(), genuine.end());
+        std::sort(impostor.begin(), impostor.end());
+        qInfo(
+            "same finger: lowest %d, median %d; other fingers: median %d, highest %d; threshold %d",
+            genuine.front(), genuine[genuine.size() / 2], impostor[impostor.size() / 2],
+            impostor.back(), fingerprint::matchThreshold(3));
+
+        std::vector<const uchar *> addresses;
+        std::vector<qint32> sizes;
+        for (const QByteArray &t : gallery) {
+            addresses.push_back(reinterpret_cast<const uchar *>(t.constData()));
+            sizes.push_back(qint32(t.size()));
+        }
+        qint32 matcher = 0;
+        QCOMPARE(UFM_Create(&matcher), UF_OK);
+        QCOMPARE(UFM_SetParameter(matcher, UFM_PARAM_SECURITY_LEVEL, 3), UF_OK);
+        for (size_t f = 0; f < probes.size(); ++f)
+            for (size_t i = 0; i < probes[f].size(); ++i) {
+                const QByteArray &probe = probes[f][i];
+                qint32 index = -2;
+                QCOMPARE(UFM_Identify(matcher, reinterpret_cast<const uchar *>(probe.constData()),
+                                      qint32(probe.size()), addresses.data(), sizes.data(),
+                                      qint32(addresses.size()), 5000, &index),
+                         UF_OK);
+                const qint32 expected = f < Enrolled ? qint32(f) : -1;
+                QVERIFY2(index == expected,
+                         qPrintable(u"finger %1 impression %2 gave %3"_s.arg(f + 1).arg(i + 1).arg(
+                             index)));
+            }
+        QCOMPARE(UFM_Delete(matcher), UF_OK);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFingerAccuracy)
+#include "tst_fingeraccuracy.moc"
