@@ -1,6 +1,7 @@
 #include "admission/AdmissionLog.h"
 
 #include "admission/AdmissionCheck.h"
+#include "admission/LogOutbox.h"
 #include "platform/Cp1252.h"
 #include "platform/DurableFile.h"
 #include "platform/ServerConfig.h"
@@ -89,13 +90,19 @@ bool appendAdmissionLogLine(const QString &file, const QString &line, QString *e
 
 QByteArray writelogUrl(const QString &customerFolder, const QString &logName, const QString &line)
 {
-    return platform::serverDataAddress() + "/tarvelo/DATA/"_ba +
-           platform::encodeQueryValue(customerFolder) + "/writelog.cgi?"_ba +
+    return platform::serverDataAddress() + writelogTarget(customerFolder, logName, line);
+}
+
+QByteArray writelogTarget(const QString &customerFolder, const QString &logName,
+                          const QString &line)
+{
+    return "/tarvelo/DATA/"_ba + platform::encodeQueryValue(customerFolder) + "/writelog.cgi?"_ba +
            platform::encodeQueryValue(logName + u".ini---"_s + line);
 }
 
 AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool admitted,
-                                     const LogStation &station, const QDateTime &now)
+                                     const LogStation &station, const QDateTime &now,
+                                     LogOutbox *outbox)
 {
     AdmissionLogResult r;
     r.offline = station.offline;
@@ -114,9 +121,16 @@ AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool ad
     if (station.offline)
         return r;
 
+    if (outbox) {
+        QString error;
+        r.queued = outbox->add(writelogTarget(station.customerFolder, name, r.line), &error);
+        if (!r.queued)
+            r.sendError = u"Einlassprotokoll nicht an den Server gesendet: "_s + error;
+        return r;
+    }
     r.sent = true;
     r.reply = platform::httpGet(writelogUrl(station.customerFolder, name, r.line),
-                                platform::ServerTimeoutMs);
+                                platform::ServerTimeoutMs, platform::SettingsMaxBytes);
     if (!r.reply.ok)
         r.sendError = u"Einlassprotokoll nicht an den Server gesendet: "_s + r.reply.error;
     else if (!r.reply.good())

@@ -27,11 +27,12 @@ struct AdmissionLogResult {
     QString writeError;
     bool offline = false; // nothing sent: the station runs offline
     bool sent = false;    // a request went out
+    bool queued = false;  // the request waits in the outbox, which sends it in the background
     platform::HttpResult reply;
     QString sendError; // the request failed or the server did not answer with success
 
     // Written, and either offline or answered with a good status.
-    bool ok() const { return written && (offline || (sent && reply.good())); }
+    bool ok() const { return written && (offline || queued || (sent && reply.good())); }
 };
 
 // IdCode, date (DD.MM.YYYY), time (HH:MM:SS), admitted flag and the record's owner branch
@@ -55,10 +56,17 @@ bool appendAdmissionLogLine(const QString &file, const QString &line, QString *e
 // The server request: base address, "/tarvelo/DATA/", the customer's folder,
 // "/writelog.cgi?", the file name without extension, ".ini---" and the line.
 QByteArray writelogUrl(const QString &customerFolder, const QString &logName, const QString &line);
+// The same without the server's address, as the outbox keeps it.
+QByteArray writelogTarget(const QString &customerFolder, const QString &logName,
+                          const QString &line);
+
+class LogOutbox;
 
 // The whole log step of a verdict: writes the line for the guest in `record` (fields 0 and 15)
-// and, online, sends it. Both steps are tried; the result tells what failed.
+// and, online, sends it. Both steps are tried; the result tells what failed. With an outbox the
+// request goes there and out in the background, so the caller does not wait for the server.
 AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool admitted,
-                                     const LogStation &station, const QDateTime &now);
+                                     const LogStation &station, const QDateTime &now,
+                                     LogOutbox *outbox = nullptr);
 
 } // namespace admission

@@ -43,7 +43,9 @@ UpdateCheckResult checkOfferedVersion(const UpdateHooks &hooks, int attempts, in
             break;
         result.attempts = attempt;
         const int bound = std::min(UpdateRequestTimeoutMs, left);
-        const auto request = [&reply, &url, bound] { reply = platform::httpGet(url, bound); };
+        const auto request = [&reply, &url, bound] {
+            reply = platform::httpGet(url, bound, platform::SettingsMaxBytes);
+        };
         if (hooks.runRequest)
             hooks.runRequest(request);
         else
@@ -105,7 +107,8 @@ UpdateDownloadResult downloadOfferedVersion(const QString &version, const Update
     const QString side = result.hostFile + u".download"_s;
     platform::HttpResult r;
     const auto download = [&r, &url, &side] {
-        r = platform::httpDownloadToFile(url, side, UpdateDownloadTimeoutMs);
+        r = platform::httpDownloadToFile(url, side, UpdateDownloadTimeoutMs,
+                                         platform::InstallerMaxBytes);
     };
     if (hooks.runDownload)
         hooks.runDownload(download);

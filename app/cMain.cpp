@@ -5,8 +5,10 @@
 #include "app/start.h"
 #include "app/twips.h"
 #include "devices/HttpNetworkCamera.h"
+#include "devices/InputMonitor.h"
 #include "platform/WindowPlacement.h"
 #include "devices/RelayBox.h"
+#include "admission/LogOutbox.h"
 #include "admission/GastNeu.h"
 #include "admission/uniZ.h"
 #include "app/MainCheckScreen.h"
@@ -268,8 +270,24 @@ cMain::cMain(start *startWindow)
     setupRecordFields();
     setupFingerprint();
     m_pulse = new devices::RelayPulse(this);
+    m_entrancePoller = new devices::EntrancePoller(this);
+    m_logOutbox = new admission::LogOutbox(admission::LogOutbox::defaultFile(), this);
+    m_logOutbox->setObjectName(u"logOutbox"_s);
+    connect(m_logOutbox, &admission::LogOutbox::waitingChanged, this, &cMain::onLogOutboxChanged);
+    // Lines a former run could not deliver go first.
+    if (!m_start->state.OfflineMode)
+        m_logOutbox->flush();
+    connect(m_entrancePoller, &devices::EntrancePoller::polled, this,
+            &cMain::EntranceInputsArrived);
     connect(m_pulse, &devices::RelayPulse::pulseEnded, this,
-            [this](int slot, const QString &, bool) { onPulseEnded(slot); });
+            [this](int slot, const QString &, bool switchedOff) {
+                // Unconfirmed, the door counts as open until the alarm clears.
+                if (switchedOff)
+                    onPulseEnded(slot);
+            });
+    connect(m_pulse, &devices::RelayPulse::doorAlarm, this,
+            [this](int slot, const QString &text, const QString &) { onDoorAlarm(slot, text); });
+    connect(m_pulse, &devices::RelayPulse::doorAlarmCleared, this, &cMain::onDoorAlarmCleared);
     for (int i = 0; i < 6; ++i) {
         connect(PicZu[i], &QPushButton::clicked, this, [this, i] { PicZu_Click(i); });
         connect(PicAuf[i], &QPushButton::clicked, this, [this, i] { PicAuf_Click(i); });

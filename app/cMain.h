@@ -33,6 +33,7 @@ class GuestRegister;
 }
 namespace admission {
 class GastControl;
+class LogOutbox;
 class GastNeu;
 class uniZ;
 } // namespace admission
@@ -45,9 +46,16 @@ namespace devices {
 class HttpNetworkCamera;
 class LivePictureFeed;
 class RelayPulse;
+class EntrancePoller;
+struct EntranceInputs;
+struct InputMonitorSettings;
+struct SnapshotResult;
 class Snapshot_Anzeige;
 struct RelaySettings;
 } // namespace devices
+namespace platform {
+struct HttpResult;
+} // namespace platform
 
 // The main window: the check screen the staff work at. Its controls are its own; the entry
 // windows reach it through MainCheckScreen, tests find the controls by their object names.
@@ -161,6 +169,10 @@ private:
     void makepic_Click();
     void ShowDisplayImage(int picture, int display);
     void TakeAdmissionSnapshot(const QDateTime &moment);
+    devices::InputMonitorSettings inputMonitorSettings() const;
+    // One entrance's poll came back: decide on the window's state of now and carry it out.
+    void EntranceInputsArrived(int entrance, const platform::HttpResult &reply);
+    void applyEntranceInputs(const devices::EntranceInputs &r);
     void Pic_Click(int index);
     void Command5_Click();
     void GastNew_Click();
@@ -228,6 +240,17 @@ private:
     coding::RecordFields currentRecord() const;
     void showOnEveryDisplay(int picture);
     void onPulseEnded(int slot);
+    // A door's box did not confirm its switch-off: the warning stays until it does.
+    void onDoorAlarm(int slot, const QString &text);
+    void onDoorAlarmCleared(int slot);
+    bool doorAlarmShown() const;
+    void onLogOutboxChanged(int count, const QString &lastError);
+    void showAdmissionSnapshot(const devices::SnapshotResult &shot);
+    // The guest data's time stamps are asked in the background after a check; a newer file
+    // is loaded when the answers are in.
+    void CheckForNewDataInBackground();
+    // After the check clears meldung2: what must stay in view comes back.
+    void restoreMeldung2();
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();
@@ -276,6 +299,11 @@ private:
     bool m_loaded = false;
     admission::CheckGate m_checkGate;
     devices::RelayPulse *m_pulse;
+    devices::EntrancePoller *m_entrancePoller;
+    admission::LogOutbox *m_logOutbox;
+    QString m_outboxMessage; // what meldung2 says about waiting log lines, empty when none
+    bool m_stampCheckRunning = false;
+    std::array<QString, 6> m_doorAlarm; // the warning of each door still open, empty when none
     std::unique_ptr<devices::HttpNetworkCamera> m_camera;
     devices::LivePictureFeed *m_liveFeed;
     admission::RefocusGuard m_focus;

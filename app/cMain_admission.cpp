@@ -3,10 +3,14 @@
 
 #include "admission/AdmissionCheck.h"
 #include "admission/AdmissionLog.h"
+#include "admission/LogOutbox.h"
+#include "platform/BackgroundHttp.h"
 #include "app/SettingsPage.h"
+#include "app/WaitCursor.h"
 #include "app/TouchFrontEnd.h"
 #include "app/VerdictBackdrop.h"
 #include "app/start.h"
+#include "devices/AlertSound.h"
 #include "devices/EntranceDevices.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/RelayBox.h"
@@ -21,6 +25,7 @@
 #include "register/GuestRegister.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -64,8 +69,21 @@ void cMain::showOnEveryDisplay(int picture)
 
 void cMain::TakeAdmissionSnapshot(const QDateTime &moment)
 {
-    const devices::SnapshotResult shot =
-        devices::takeAdmissionSnapshot(devices::networkCamera(), moment);
+    // The moment of the admission names the picture; the camera's answer comes in the
+    // background and is filed when it arrives.
+    if (!m_camera->connected())
+        return;
+    platform::httpGetInBackground(
+        m_camera->snapshotUrl(), m_camera->timeoutMs(), platform::CameraImageMaxBytes, this,
+        [this, moment](const platform::HttpResult &reply) {
+            if (!reply.good() || !devices::looksLikeJpeg(reply.body))
+                return;
+            showAdmissionSnapshot(devices::storeAdmissionSnapshot(reply.body, moment));
+        });
+}
+
+void cMain::showAdmissionSnapshot(const devices::SnapshotResult &shot)
+{
     if (!shot.ok)
         return;
     std::array<QString, 5> paths;
@@ -248,7 +266,8 @@ void cMain::CheckIt_Click()
     if (verdict.log) {
         const admission::AdmissionLogResult logged = admission::WriteAdmissionLog(
             in.record, *verdict.log,
-            {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode}, decided);
+            {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode}, decided,
+            m_logOutbox);
         if (logged.written)
             loglist.append(logged.line);
         if (!logged.written)
@@ -261,14 +280,86 @@ void cMain::CheckIt_Click()
         TakeAdmissionSnapshot(decided);
 
     backToSearch();
-    const bool refused =
-        !m_start->state.OfflineMode && m_register->CheckServerForNewData().reloadFailed;
-    // A failed log upload and server data the station could not use stay on screen; everything
-    // else of the check clears the line.
-    if (!refused && !meldung2->text().startsWith(u"Protokoll"_s))
+    if (!m_start->state.OfflineMode)
+        CheckForNewDataInBackground();
+    // A failed log upload stays on screen; everything else of the check clears the line. What
+    // the background check of the guest data finds comes later and stays until the next check.
+    if (!meldung2->text().startsWith(u"Protokoll"_s))
         meldung2->clear();
+    restoreMeldung2();
     if (t)
         t->showMeldung(meldung->text());
+}
+
+void cMain::CheckForNewDataInBackground()
+{
+    if (m_stampCheckRunning)
+        return; // the answers of the last check are still on their way
+    using Query = guestregister::GuestRegister::StampQuery;
+    const QList<Query> queries = m_register->stampQueries();
+    if (queries.isEmpty())
+        return;
+    m_stampCheckRunning = true;
+    auto replies = std::make_shared<QList<platform::HttpResult>>(queries.size());
+    auto left = std::make_shared<qsizetype>(queries.size());
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        platform::httpGetInBackground(
+            queries.at(i).url, platform::ServerTimeoutMs, platform::SettingsMaxBytes, this,
+            [this, i, queries, replies, left](const platform::HttpResult &reply) {
+                (*replies)[i] = reply;
+                if (--*left > 0)
+                    return;
+                m_stampCheckRunning = false;
+                // A check in progress, or files changed meanwhile: the next check asks again.
+                if (m_checkGate.busy())
+                    return;
+                const QList<Query> now = m_register->stampQueries();
+                if (now.size() != queries.size())
+                    return;
+                for (qsizetype k = 0; k < now.size(); ++k) {
+                    if (now.at(k).url != queries.at(k).url)
+                        return;
+                }
+                // A newer file is loaded now, with its message on screen.
+                const WaitCursor busy;
+                m_register->applyStampReplies(queries, *replies);
+            });
+    }
+}
+
+void cMain::onLogOutboxChanged(int count, const QString &lastError)
+{
+    // While a line is simply on its way nothing is said; a failed try shows how many wait.
+    const QString before = m_outboxMessage;
+    m_outboxMessage = lastError.isEmpty() && !before.isEmpty() && count > 0
+                          ? admission::logOutboxMessage(count, {})
+                      : lastError.isEmpty() ? QString()
+                                            : admission::logOutboxMessage(count, lastError);
+    if (doorAlarmShown())
+        return;
+    // Its own line beside what else the line tells (server data the station could not use).
+    QStringList lines;
+    if (!meldung2->text().isEmpty())
+        lines = meldung2->text().split(u'\n');
+    if (!before.isEmpty())
+        lines.removeAll(before);
+    if (!m_outboxMessage.isEmpty())
+        lines.append(m_outboxMessage);
+    meldung2->setText(lines.join(u'\n'));
+}
+
+void cMain::restoreMeldung2()
+{
+    if (!meldung2->text().isEmpty())
+        return;
+    for (const QString &text : m_doorAlarm) {
+        if (!text.isEmpty()) {
+            meldung2->setText(text);
+            return;
+        }
+    }
+    if (!m_outboxMessage.isEmpty())
+        meldung2->setText(m_outboxMessage);
 }
 
 void cMain::PicZu_Click(int index)
@@ -280,7 +371,17 @@ void cMain::PicZu_Click(int index)
     InputM->hide();
     InputMtxt->clear();
     InputMtxt->repaint();
-    const devices::RelayPulse::OpenResult opened = m_pulse->open(index, m_settings.relay);
+    // The box may take up to its bound to answer: the screen says what it waits for first.
+    const QString statusBefore = StatusEinlass->text();
+    StatusEinlass->setText(u"Tür/Gate %1 wird geöffnet ..."_s.arg(index));
+    devices::RelayPulse::OpenResult opened;
+    {
+        const WaitCursor busy;
+        repaint();
+        opened = m_pulse->open(index, m_settings.relay);
+    }
+    if (opened.outcome != devices::RelayPulse::OpenOutcome::Opened)
+        StatusEinlass->setText(statusBefore);
     switch (opened.outcome) {
     case devices::RelayPulse::OpenOutcome::Opened:
         StatusEinlass->setText(u"OFFEN"_s);
@@ -311,6 +412,49 @@ void cMain::Ruf_Click(int index)
     // station's pager caption as it was.
     QString error;
     devices::pagerDevice().call(index, &error);
+}
+
+void cMain::onDoorAlarm(int slot, const QString &text)
+{
+    if (slot < 0 || slot > 5)
+        return;
+    m_doorAlarm[std::size_t(slot)] = text;
+    PicZu[slot]->hide();
+    PicAuf[slot]->show();
+    InputMtxt->setText(text); // the entrance line is red already
+    InputM->show();
+    InputM->raise();
+    meldung2->setText(text);
+    meldung2->setStyleSheet(u"color:#c0392b;font-weight:bold;"_s);
+    // Each failed try sounds again, so nobody walks away from an open door.
+    devices::soundPlayer().play(devices::alertSoundFile(2, setuppic->KSound->currentIndex()));
+}
+
+bool cMain::doorAlarmShown() const
+{
+    return std::any_of(m_doorAlarm.begin(), m_doorAlarm.end(),
+                       [](const QString &text) { return !text.isEmpty(); });
+}
+
+void cMain::onDoorAlarmCleared(int slot)
+{
+    if (slot < 0 || slot > 5)
+        return;
+    const QString text = m_doorAlarm[std::size_t(slot)];
+    m_doorAlarm[std::size_t(slot)].clear();
+    onPulseEnded(slot);
+    // Another door may still be open: its warning takes the place.
+    QString still;
+    for (const QString &other : m_doorAlarm) {
+        if (!other.isEmpty())
+            still = other;
+    }
+    if (InputMtxt->text() == text)
+        InputMtxt->setText(still);
+    if (meldung2->text() == text)
+        meldung2->setText(still);
+    if (still.isEmpty())
+        meldung2->setStyleSheet(QString());
 }
 
 void cMain::onPulseEnded(int slot)

@@ -3,6 +3,7 @@
 #include "app/MainCheckScreen.h"
 #include "app/cMain.h"
 
+#include "app/WaitCursor.h"
 #include "admission/FieldRules.h"
 #include "admission/GastNeu.h"
 #include "admission/uniZ.h"
@@ -191,7 +192,10 @@ void cMain::SaveDatensatz_Click()
     Inputhelper = u"I"_s;
     suchfeld->setText(guestregister::SearchPrompt.toString());
     m_store->setBranch(flic->text());
-    const guestregister::SaveResult result = m_store->SaveDatensatz(currentRecord());
+    const guestregister::SaveResult result = [this] {
+        const WaitCursor busy;
+        return m_store->SaveDatensatz(currentRecord());
+    }();
     writeRecordFields(result.fields);
     meldung->setText(result.meldung);
     if (result.status != guestregister::SaveStatus::MissingInput)

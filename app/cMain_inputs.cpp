@@ -16,47 +16,69 @@
 
 using namespace Qt::StringLiterals;
 
-void cMain::TimerInputs_Timer()
+devices::InputMonitorSettings cMain::inputMonitorSettings() const
 {
     devices::InputMonitorSettings settings = m_settings.inputs;
     settings.pagerActive = PagerFound;
+    return settings;
+}
+
+// The boxes are asked in the background; each answer arrives on its own.
+void cMain::TimerInputs_Timer()
+{
+    m_entrancePoller->poll(inputMonitorSettings());
+}
+
+void cMain::EntranceInputsArrived(int entrance, const platform::HttpResult &reply)
+{
+    const devices::InputMonitorSettings settings = inputMonitorSettings();
+    if (!devices::isMonitored(settings, entrance))
+        return;
     devices::InputMonitorState state;
     state.playS = playS;
     for (int i = 0; i < 6; ++i)
         state.GIcaptions[i] = setuppic->GI[i]->text();
+    applyEntranceInputs(devices::decideEntranceInputs(entrance, settings, state, reply));
+}
 
-    for (const devices::EntranceInputs &r : devices::pollEntranceInputs(settings, state)) {
-        const int e = r.entrance;
-        if (!r.GIcaption.isEmpty())
-            setuppic->GI[e]->setText(r.GIcaption);
-        if (r.doorKnown)
-            PicAuf[e]->setVisible(r.doorOpen);
-        if (r.switchCamera && m_settings.cameraOn)
-            m_camera->switchToCamera(m_settings.entranceCamera[std::size_t(e)], nullptr);
-        if (r.restartIdleClear) {
-            Timer1->start();
-            T1helper = 0;
-            InputM->show();
-        }
-        if (r.setRingMark)
-            playS[e - 1] = u"1"_s;
-        if (!r.soundFile.isEmpty())
-            devices::soundPlayer().play(r.soundFile);
-        if (r.callPager)
-            Ruf_Click(e);
-        if (!r.meldung.isEmpty())
-            meldung->setText(r.meldung);
-        if (!r.InputMtxt.isEmpty())
-            InputMtxt->setText(r.InputMtxt);
-        if (r.showTamperPanel) {
-            Mani1->setText(u"Manipulation "_s + platform::clock().now().toString(u"HH:mm:ss"_s) +
-                           u" "_s + r.Mani1Place);
-            Mani1->show();
-            Mani1->raise();
-        }
-        if (r.openDoor)
-            PicZu_Click(e);
-        if (r.activateReader)
-            ActivateEntranceReader(e);
+void cMain::applyEntranceInputs(const devices::EntranceInputs &r)
+{
+    const int e = r.entrance;
+    if (!r.GIcaption.isEmpty())
+        setuppic->GI[e]->setText(r.GIcaption);
+    // The caption sits on the settings page; the staff see a silent box on the check screen.
+    const QString silent = u"Einlass %1: Relaisbox antwortet nicht"_s.arg(e);
+    if (!r.answered && !doorAlarmShown())
+        meldung2->setText(silent + u" ("_s + r.error + u')');
+    else if (r.answered && meldung2->text().startsWith(silent))
+        meldung2->clear();
+    if (r.doorKnown)
+        PicAuf[e]->setVisible(r.doorOpen);
+    if (r.switchCamera && m_settings.cameraOn)
+        m_camera->switchToCamera(m_settings.entranceCamera[std::size_t(e)], nullptr);
+    if (r.restartIdleClear) {
+        Timer1->start();
+        T1helper = 0;
+        InputM->show();
     }
+    if (r.setRingMark)
+        playS[e - 1] = u"1"_s;
+    if (!r.soundFile.isEmpty())
+        devices::soundPlayer().play(r.soundFile);
+    if (r.callPager)
+        Ruf_Click(e);
+    if (!r.meldung.isEmpty())
+        meldung->setText(r.meldung);
+    if (!r.InputMtxt.isEmpty())
+        InputMtxt->setText(r.InputMtxt);
+    if (r.showTamperPanel) {
+        Mani1->setText(u"Manipulation "_s + platform::clock().now().toString(u"HH:mm:ss"_s) +
+                       u" "_s + r.Mani1Place);
+        Mani1->show();
+        Mani1->raise();
+    }
+    if (r.openDoor)
+        PicZu_Click(e);
+    if (r.activateReader)
+        ActivateEntranceReader(e);
 }

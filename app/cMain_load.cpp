@@ -1,6 +1,7 @@
 // The main window's load: frame, choice lists, the start-up data load and the station settings.
 #include "app/cMain.h"
 
+#include "app/WaitCursor.h"
 #include "admission/KioskRules.h"
 #include "app/BranchFileTransfer.h"
 #include "app/ProgramEnd.h"
@@ -54,6 +55,8 @@ bool copyOver(const QString &fromHost, const QString &toHost)
 
 void cMain::Form_Load()
 {
+    // The sign-in load waits on the server for settings and guest data.
+    const WaitCursor busy;
     QDir().mkpath(platform::hostPath(DataFolder + u"log"_s));
     QDir().mkpath(platform::hostPath(DataFolder + u"data"_s));
     // The local copies in data are not emptied online: every download replaces its own file
@@ -262,7 +265,8 @@ void cMain::DownloadBranchFile()
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/" +
                            platform::encodeQueryValue(m_start->state.tarveloverz) + "/x" +
                            platform::encodeQueryValue(fl) + ".ini";
-    const platform::HttpResult reply = platform::httpGet(url);
+    const platform::HttpResult reply =
+        platform::httpGet(url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
     // Only a complete settings file replaces the branch file and its backup: an error page, a
     // plain error text, an empty or cut reply keeps the last good copy in force.
     QByteArray text;

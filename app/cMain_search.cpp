@@ -1,6 +1,7 @@
 // The guest search of the check screen and the loading of a single hit.
 #include "app/cMain.h"
 
+#include "app/WaitCursor.h"
 #include "admission/GastControl.h"
 #include "admission/KioskRules.h"
 #include "app/HitListFill.h"
@@ -47,7 +48,11 @@ void cMain::suchen_Click()
     settings.inputStation = Inputhelper;
 
     suchfeld->hide();
-    const guestregister::SearchResult result = m_search->suchen(suchfeld->text(), settings);
+    // A search may reload a guest file from the server first.
+    const guestregister::SearchResult result = [&] {
+        const WaitCursor busy;
+        return m_search->suchen(suchfeld->text(), settings);
+    }();
     if (result.searchRuns > 0) {
         Timer1->stop();
         T1helper = 0;

@@ -288,7 +288,8 @@ void cMain::LoadFingerprintFiles()
 void cMain::DownloadExclusionPageMap()
 {
     const platform::HttpResult reply =
-        platform::httpGet(platform::serverDataAddress() + "/tarvelo/oasis.ini");
+        platform::httpGet(platform::serverDataAddress() + "/tarvelo/oasis.ini",
+                          platform::ServerTimeoutMs, platform::SettingsMaxBytes);
     // Only a real page map replaces the stored one; anything else keeps it usable.
     QString reason;
     const QByteArray text = reply.body + "\r\n";
@@ -532,6 +533,7 @@ bool cMain::UploadBranchFile()
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/addfilialini.cgi?" +
                            branchfile::encodeLine(m_start->state.tarveloverz) + ";" +
                            branchfile::encodeLine(fl) + lines;
-    const platform::HttpResult reply = platform::httpGet(url);
+    const platform::HttpResult reply =
+        platform::httpGet(url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
     return reply.ok && reply.body == "OK";
 }

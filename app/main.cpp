@@ -2,7 +2,9 @@
 #include "app/WavPlayer.h"
 #include "devices/SerialDisplayPorts.h"
 #include "devices/USB_HID_Functions.h"
+#include "platform/HttpClient.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ServerConfig.h"
 #include "platform/WidgetMessageBoxes.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@ int main(int argc, char *argv[])
     devices::setDisplayPorts(&displays);
     devices::USB_HID_Functions pager;
     devices::setPagerDevice(&pager);
+    platform::setExtraCaFile(platform::serverCaFile());
     Main();
     return QApplication::exec();
 }

@@ -76,7 +76,8 @@ QByteArray cameraSnapshotUrl(const CameraSettings &settings, int index, QString 
 QByteArray HttpNetworkCamera::fetchJpeg(const QByteArray &url, int timeoutMs, QString *error,
                                         platform::HttpFailure *failure)
 {
-    const platform::HttpResult reply = platform::httpGet(url, timeoutMs);
+    const platform::HttpResult reply =
+        platform::httpGet(url, timeoutMs, platform::CameraImageMaxBytes);
     if (failure)
         *failure = reply.failure;
     if (!reply.ok) {
@@ -166,7 +167,13 @@ SnapshotResult takeAdmissionSnapshot(NetworkCamera &camera, const QDateTime &mom
         result.error = u"Kamera nicht verbunden"_s;
         return result;
     }
-    result.jpeg = camera.currentJpeg();
+    return storeAdmissionSnapshot(camera.currentJpeg(), moment);
+}
+
+SnapshotResult storeAdmissionSnapshot(const QByteArray &jpeg, const QDateTime &moment)
+{
+    SnapshotResult result;
+    result.jpeg = jpeg;
     if (result.jpeg.isEmpty()) {
         result.error = u"Kamera liefert kein Bild"_s;
         return result;

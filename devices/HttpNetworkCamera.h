@@ -108,6 +108,8 @@ struct SnapshotResult {
 // two moments whose digits run together alike) is not overwritten: "_2", "_3", ... go before
 // "snap.jpg". The file is complete when the call returns.
 SnapshotResult takeAdmissionSnapshot(NetworkCamera &camera, const QDateTime &moment);
+// Its second half, for a picture fetched beforehand (in the background).
+SnapshotResult storeAdmissionSnapshot(const QByteArray &jpeg, const QDateTime &moment);
 
 // The strip of the last five snapshots, newest first: `newest` goes in front, the others move
 // on by one and the path in the last place is dropped (its file stays).

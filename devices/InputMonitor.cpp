@@ -2,6 +2,7 @@
 
 #include "coding/LeadingNumber.h"
 #include "devices/AlertSound.h"
+#include "platform/BackgroundHttp.h"
 
 #include <future>
 #include <vector>
@@ -101,7 +102,8 @@ platform::HttpResult fetch(int entrance, const InputMonitorSettings &settings)
         refused.failure = platform::HttpFailure::InvalidUrl;
         return refused;
     }
-    return platform::httpGet(inputPollUrl(*address), platform::InputPollTimeoutMs);
+    return platform::httpGet(inputPollUrl(*address), platform::InputPollTimeoutMs,
+                             platform::RelayReplyMaxBytes);
 }
 
 } // namespace
@@ -124,6 +126,50 @@ QList<EntranceInputs> pollEntranceInputs(const InputMonitorSettings &settings,
     for (auto &[entrance, reply] : pending)
         results.append(decideEntranceInputs(entrance, settings, state, reply.get()));
     return results;
+}
+
+EntrancePoller::EntrancePoller(QObject *parent) : QObject(parent) {}
+
+void EntrancePoller::poll(const InputMonitorSettings &settings)
+{
+    for (int e = FirstMonitoredEntrance; e <= LastMonitoredEntrance; ++e) {
+        const auto i = std::size_t(e);
+        QString error;
+        const std::optional<QByteArray> address =
+            isMonitored(settings, e) ? relayBoxAddress(settings.relay, e, &error) : std::nullopt;
+        if (!isMonitored(settings, e)) {
+            m_url[i].clear();
+            continue;
+        }
+        if (!address) {
+            // No address to ask: the entrance counts as not answering, as before.
+            m_url[i].clear();
+            platform::HttpResult refused;
+            refused.error = error;
+            refused.failure = platform::HttpFailure::InvalidUrl;
+            Q_EMIT polled(e, refused);
+            continue;
+        }
+        const QByteArray url = inputPollUrl(*address);
+        m_url[i] = url;
+        if (m_inFlight[i])
+            continue;
+        m_inFlight[i] = true;
+        platform::httpGetInBackground(url, platform::InputPollTimeoutMs,
+                                      platform::RelayReplyMaxBytes, this,
+                                      [this, e, url](const platform::HttpResult &reply) {
+                                          const auto k = std::size_t(e);
+                                          m_inFlight[k] = false;
+                                          if (m_url[k] != url)
+                                              return; // settings changed meanwhile
+                                          Q_EMIT polled(e, reply);
+                                      });
+    }
+}
+
+bool EntrancePoller::inFlight(int entrance) const
+{
+    return entrance >= 0 && entrance < RelaySlotCount && m_inFlight[std::size_t(entrance)];
 }
 
 EntranceReaderPlan planEntranceReader(int entrance, int fpsnIndex, const QString &fpsnText,

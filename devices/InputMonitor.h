@@ -4,6 +4,7 @@
 #include "platform/HttpClient.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -95,6 +96,28 @@ EntranceInputs pollEntrance(int entrance, const InputMonitorSettings &settings,
 // bound, not one per box.
 QList<EntranceInputs> pollEntranceInputs(const InputMonitorSettings &settings,
                                          const InputMonitorState &state);
+
+// The entrance input poll in the background: each pass asks every monitored entrance whose box
+// has answered the previous poll (one request in flight per box, so a hanging box is not asked
+// again and again), and hands each reply back through `polled` on the caller's thread. A reply
+// for an entrance no longer polled, or polled at another address by now, is dropped.
+class EntrancePoller : public QObject {
+    Q_OBJECT
+
+public:
+    explicit EntrancePoller(QObject *parent = nullptr);
+
+    // One pass (`PollEntranceInputs`): returns at once.
+    void poll(const InputMonitorSettings &settings);
+    bool inFlight(int entrance) const;
+
+Q_SIGNALS:
+    void polled(int entrance, const platform::HttpResult &reply);
+
+private:
+    std::array<QByteArray, RelaySlotCount> m_url; // what each entrance is polled at now
+    std::array<bool, RelaySlotCount> m_inFlight{};
+};
 
 // How to ready the fingerprint scanner of an entrance after a bell (`ActivateEntranceReader`).
 struct EntranceReaderPlan {

@@ -1,6 +1,7 @@
 #include "devices/RelayBox.h"
 
 #include "coding/LeadingNumber.h"
+#include "platform/BackgroundHttp.h"
 #include "platform/Cp1252.h"
 
 #include <algorithm>
@@ -135,20 +136,99 @@ GateInputCheck checkGateInput(int slot, bool ticked, const QString &octet)
 
 RelayPulse::RelayPulse(QObject *parent) : QObject(parent)
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &RelayPulse::finish);
+    m_clockThread.setObjectName(u"RelayPulseClock"_s);
+    m_clock = new QObject;
+    m_clock->moveToThread(&m_clockThread);
+    connect(&m_clockThread, &QThread::finished, m_clock, &QObject::deleteLater);
+    m_clockThread.start();
+    for (int slot = 0; slot < RelaySlotCount; ++slot) {
+        auto *retry = new QTimer(this);
+        retry->setSingleShot(true);
+        connect(retry, &QTimer::timeout, this, [this, slot] { sendOff(slot); });
+        m_off[std::size_t(slot)].retry = retry;
+    }
 }
 
 RelayPulse::~RelayPulse()
 {
-    // The program may end during a pulse (timed restart): the door is still closed again.
+    ++m_generation; // no pulse end from the clock any more; a switch-off under way completes
+    m_clockThread.quit();
+    m_clockThread.wait();
+    // The program may end during a pulse (timed restart) or while a box has not confirmed its
+    // switch-off: each door is still closed again, one last time with the caller waiting.
+    QList<QByteArray> urls;
     if (running())
-        platform::httpGet(m_offUrl, RelayOffTimeoutMs);
+        urls.append(m_offUrl);
+    for (const PendingOff &off : m_off) {
+        if (!off.url.isEmpty() && !urls.contains(off.url))
+            urls.append(off.url);
+    }
+    for (const QByteArray &url : std::as_const(urls))
+        platform::httpGet(url, platform::RelayTimeoutMs, platform::RelayReplyMaxBytes);
 }
 
 bool RelayPulse::running() const
 {
     return m_slot >= 0;
+}
+
+bool RelayPulse::offPending(int slot) const
+{
+    return slot >= 0 && slot < RelaySlotCount && !m_off[std::size_t(slot)].url.isEmpty();
+}
+
+void RelayPulse::switchOff(int slot, const QByteArray &url, bool pulseEnd)
+{
+    PendingOff &off = m_off[std::size_t(slot)];
+    off.url = url;
+    off.pulseEnd = off.pulseEnd || pulseEnd;
+    off.retry->stop();
+    if (off.inFlight) {
+        off.again = true; // the answer in flight may be older than this request
+        return;
+    }
+    sendOff(slot);
+}
+
+void RelayPulse::sendOff(int slot)
+{
+    PendingOff &off = m_off[std::size_t(slot)];
+    if (off.url.isEmpty() || off.inFlight)
+        return;
+    off.inFlight = true;
+    off.again = false;
+    platform::httpGetInBackground(
+        off.url, RelayOffTimeoutMs, platform::RelayReplyMaxBytes, this,
+        [this, slot](const platform::HttpResult &reply) { offAnswered(slot, reply); });
+}
+
+void RelayPulse::offAnswered(int slot, const platform::HttpResult &reply)
+{
+    PendingOff &off = m_off[std::size_t(slot)];
+    off.inFlight = false;
+    const bool confirmed = reply.good();
+    const QString status1 = platform::fromCp1252(reply.body);
+    if (off.pulseEnd) {
+        off.pulseEnd = false;
+        Q_EMIT pulseEnded(slot, status1, confirmed);
+    }
+    if (off.again) {
+        sendOff(slot);
+        return;
+    }
+    if (confirmed) {
+        const bool hadAlarm = off.failures > 0;
+        off.url.clear();
+        off.failures = 0;
+        if (hadAlarm)
+            Q_EMIT doorAlarmCleared(slot);
+        return;
+    }
+    ++off.failures;
+    off.retry->start(off.failures <= OffRetryFastCount ? OffRetryFastMs : OffRetrySlowMs);
+    const QString why =
+        !reply.ok ? reply.error : u"Relaisbox antwortet HTTP "_s + QString::number(reply.status);
+    Q_EMIT doorAlarm(slot, failureText(slot), why);
 }
 
 RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
@@ -165,8 +245,8 @@ RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
         return r;
     }
     const QByteArray offUrl = relaySwitchUrl(*address, false);
-    const platform::HttpResult reply =
-        platform::httpGet(relaySwitchUrl(*address, true), platform::RelayTimeoutMs);
+    const platform::HttpResult reply = platform::httpGet(
+        relaySwitchUrl(*address, true), platform::RelayTimeoutMs, platform::RelayReplyMaxBytes);
     r.status1 = platform::fromCp1252(reply.body);
     if (!reply.good() || reply.body.isEmpty()) {
         r.outcome = OpenOutcome::Failed;
@@ -178,7 +258,7 @@ RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
         // A door must not stay open because its answer got lost.
         if (mayHaveReachedBox(reply)) {
             r.offSent = true;
-            r.offReply = platform::httpGet(offUrl, RelayOffTimeoutMs);
+            switchOff(slot, offUrl, false);
         }
         return r;
     }
@@ -187,8 +267,59 @@ RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
     m_offUrl = offUrl;
     m_pulseMs = pulseLengthMs(settings.pulseSeconds);
     m_paused = false;
-    m_timer.start(m_pulseMs);
+    armClock(m_pulseMs);
     return r;
+}
+
+void RelayPulse::armClock(int ms)
+{
+    const quint64 generation = ++m_generation;
+    m_deadline = QDeadlineTimer(ms, Qt::PreciseTimer);
+    const QDeadlineTimer deadline = m_deadline;
+    const QByteArray url = m_offUrl;
+    const int slot = m_slot;
+    QMetaObject::invokeMethod(
+        m_clock,
+        [this, generation, deadline, url, slot] {
+            const int left = int(std::max<qint64>(0, deadline.remainingTime()));
+            QTimer::singleShot(left, Qt::PreciseTimer, m_clock, [this, generation, url, slot] {
+                if (m_generation.load() != generation)
+                    return; // finished, paused or superseded meanwhile
+                const platform::HttpResult reply =
+                    platform::httpGet(url, RelayOffTimeoutMs, platform::RelayReplyMaxBytes);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, slot, url, reply] {
+                        clockSwitchedOff(generation, slot, url, reply);
+                    },
+                    Qt::QueuedConnection);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void RelayPulse::clockSwitchedOff(quint64 generation, int slot, const QByteArray &url,
+                                  const platform::HttpResult &reply)
+{
+    if (m_generation.load() != generation)
+        return;
+    ++m_generation;
+    m_slot = -1;
+    m_offUrl.clear();
+    m_paused = false;
+    PendingOff &off = m_off[std::size_t(slot)];
+    if (!off.inFlight && off.url.isEmpty()) {
+        // The usual case: the answer is handled as any switch-off's, retries and alarm included.
+        off.url = url;
+        off.inFlight = true;
+        off.pulseEnd = true;
+        offAnswered(slot, reply);
+        return;
+    }
+    // Another switch-off of this box is under way and carries on; this one only ends the pulse.
+    Q_EMIT pulseEnded(slot, platform::fromCp1252(reply.body), reply.good());
+    if (!reply.good())
+        switchOff(slot, url, false);
 }
 
 RelayPulse::OffResult RelayPulse::closeNow(int slot, const RelaySettings &settings)
@@ -204,10 +335,12 @@ RelayPulse::OffResult RelayPulse::closeNow(int slot, const RelaySettings &settin
         url = relaySwitchUrl(*address, false);
     }
     r.sent = true;
-    r.reply = platform::httpGet(url, RelayOffTimeoutMs);
+    r.reply = platform::httpGet(url, platform::RelayTimeoutMs, platform::RelayReplyMaxBytes);
     r.status1 = platform::fromCp1252(r.reply.body);
     if (!r.reply.ok)
         r.error = r.reply.error;
+    if (!r.reply.good())
+        switchOff(slot, url, false); // the door must not stay open: again until confirmed
     return r;
 }
 
@@ -218,29 +351,28 @@ void RelayPulse::finish()
     const int slot = m_slot;
     const QByteArray url = m_offUrl;
     // Idle before the request, as the next opening may come right after it.
-    m_timer.stop();
+    ++m_generation;
     m_slot = -1;
     m_offUrl.clear();
     m_paused = false;
-    const platform::HttpResult reply = platform::httpGet(url, RelayOffTimeoutMs);
-    Q_EMIT pulseEnded(slot, platform::fromCp1252(reply.body), reply.ok);
+    switchOff(slot, url, true);
 }
 
 void RelayPulse::pause()
 {
-    if (!m_timer.isActive())
+    if (!running() || m_paused)
         return;
-    m_remainingMs = std::max(0, m_timer.remainingTime());
-    m_timer.stop();
+    m_remainingMs = int(std::max<qint64>(0, m_deadline.remainingTime()));
+    ++m_generation;
     m_paused = true;
 }
 
 void RelayPulse::resume()
 {
-    if (!m_paused)
+    if (!m_paused || !running())
         return;
     m_paused = false;
-    m_timer.start(m_remainingMs);
+    armClock(m_remainingMs);
 }
 
 } // namespace devices

@@ -5,9 +5,12 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <optional>
 
 // The network relay boxes that switch the door openers of the six entrance slots (0 the
@@ -16,7 +19,13 @@ namespace devices {
 
 inline constexpr int RelaySlotCount = 6;
 // The switch-off request may wait longer than the switch-on: a box busy switching answers late.
+// It runs in the background; only the last one at program end holds the caller.
 inline constexpr int RelayOffTimeoutMs = 10000;
+// A switch-off that failed is sent again: at first every second, after these many tries every
+// five seconds, until the box confirms it.
+inline constexpr int OffRetryFastMs = 1000;
+inline constexpr int OffRetrySlowMs = 5000;
+inline constexpr int OffRetryFastCount = 5;
 // The pulse is held between these bounds whatever the setting says.
 inline constexpr int MinPulseMs = 1000;
 inline constexpr int MaxPulseMs = 65000;
@@ -64,7 +73,9 @@ GateInputCheck checkGateInput(int slot, bool ticked, const QString &octet);
 
 // The one pulse of all slots: one door at a time is open. A pulse starts only when the box
 // answered the switch-on; at its end the same box is switched off, whatever the settings say
-// by then. Requests block the caller (up to 3 s on, 10 s off) without running the event loop.
+// by then. The switch-on blocks the caller (up to 3 s) without running the event loop; the
+// switch-off at the end of a pulse, or after a failed switch-on, runs in the background and is
+// repeated until the box confirms it, with `doorAlarm` meanwhile.
 class RelayPulse : public QObject {
     Q_OBJECT
 
@@ -85,9 +96,8 @@ public:
         QString InputMtxt; // "Tür/Gate <slot> Fehler !" when the door did not open
         QString error;     // why
         // The switch-on may have reached the box although the answer was missing or empty:
-        // then it is switched off at once.
+        // then it is switched off at once (in the background, repeated until confirmed).
         bool offSent = false;
-        platform::HttpResult offReply;
     };
     // Opens the door of `slot` (0 to 5) for one pulse (`PicZu_Click`).
     OpenResult open(int slot, const RelaySettings &settings);
@@ -98,14 +108,16 @@ public:
         QString status1;
         QString error;
     };
-    // Switches the box of `slot` off at once (`PicAuf_Click`); a running pulse runs on and
-    // switches off again at its end.
+    // Switches the box of `slot` off at once (`PicAuf_Click`, bound 3 s); a running pulse runs
+    // on and switches off again at its end. A failed switch-off is repeated in the background.
     OffResult closeNow(int slot, const RelaySettings &settings);
 
     // Ends the running pulse now (`RTimer1_Timer`); the pulse timer calls it.
     void finish();
 
     bool running() const;
+    // A switch-off of `slot` waits for the box's confirmation.
+    bool offPending(int slot) const;
     int slot() const { return m_slot; } // the slot of the running pulse, -1 when none
     int pulseMs() const { return m_pulseMs; }
 
@@ -115,11 +127,38 @@ public:
     void resume();
 
 Q_SIGNALS:
-    // The pulse of `slot` ended: show its closed picture, "Status Einlass".
+    // The pulse of `slot` ended: show its closed picture, "Status Einlass". `switchedOff` is
+    // false when the box did not confirm the first switch-off (then `doorAlarm` follows).
     void pulseEnded(int slot, const QString &status1, bool switchedOff);
+    // A switch-off of `slot` failed and is repeated: `text` is "Tür/Gate <slot> Fehler !".
+    void doorAlarm(int slot, const QString &text, const QString &error);
+    // The box of `slot` confirmed the switch-off after an alarm.
+    void doorAlarmCleared(int slot);
 
 private:
-    QTimer m_timer;
+    struct PendingOff {
+        QByteArray url;   // empty: nothing pending
+        int failures = 0; // tries that failed so far
+        bool inFlight = false;
+        bool again = false;    // a newer switch-off came while one was in flight
+        bool pulseEnd = false; // the pulse's end waits for this answer to report
+        QTimer *retry = nullptr;
+    };
+    void switchOff(int slot, const QByteArray &url, bool pulseEnd);
+    void sendOff(int slot);
+    void offAnswered(int slot, const platform::HttpResult &reply);
+
+    // The end of a pulse is timed and switched on a thread of its own, so that a wait of the
+    // window's thread (a search, a save) never keeps a door open longer than its setting.
+    void armClock(int ms);
+    void clockSwitchedOff(quint64 generation, int slot, const QByteArray &url,
+                          const platform::HttpResult &reply);
+
+    std::array<PendingOff, RelaySlotCount> m_off;
+    QThread m_clockThread;
+    QObject *m_clock = nullptr;           // lives on m_clockThread
+    std::atomic<quint64> m_generation{0}; // the armed pulse end; any change disarms it
+    QDeadlineTimer m_deadline;
     int m_slot = -1;
     int m_pulseMs = 0;
     QByteArray m_offUrl; // the box switched on, kept for the end of the pulse

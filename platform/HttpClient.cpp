@@ -2,21 +2,19 @@
 
 #include "platform/Cp1252.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QNetworkProxy>
 #include <QSaveFile>
-#include <QTcpSocket>
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
-#include <climits>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -24,9 +22,8 @@ namespace platform {
 
 namespace {
 
-constexpr qsizetype MaxHeadBytes = 64 * 1024;
-constexpr qint64 MaxChunkBytes = qint64(1) << 40;
 constexpr char HexDigits[] = "0123456789ABCDEF";
+constexpr char SystemCaFolder[] = "/etc/ssl/certs";
 
 void appendPercent(QByteArray &out, unsigned char b)
 {
@@ -56,6 +53,10 @@ QString failureText(HttpFailure failure)
         return u"Netzwerkfehler"_s;
     case HttpFailure::File:
         return u"Datei kann nicht geschrieben werden"_s;
+    case HttpFailure::TooLarge:
+        return u"Antwort zu groß"_s;
+    case HttpFailure::Certificate:
+        return u"Zertifikat des Servers abgelehnt"_s;
     }
     return {};
 }
@@ -71,7 +72,8 @@ HttpResult failed(HttpFailure failure, const QString &detail = {})
 }
 
 struct ParsedUrl {
-    QString host; // without brackets
+    QByteArray scheme; // "http" or "https"
+    QString host;      // without brackets
     quint16 port = 80;
     QByteArray hostField; // the Host header's value
     QByteArray target;    // path and query for the request line
@@ -82,12 +84,19 @@ QString parseUrl(const QByteArray &url, ParsedUrl *out, HttpFailure *failure)
 {
     *failure = HttpFailure::InvalidUrl;
     const QByteArray lower = url.left(8).toLower();
-    if (lower.startsWith("https://"))
-        return u"HTTPS wird nicht unterstützt"_s;
-    if (!lower.startsWith("http://"))
+    qsizetype schemeEnd = 0;
+    if (lower.startsWith("https://")) {
+        out->scheme = "https";
+        out->port = 443;
+        schemeEnd = 8;
+    } else if (lower.startsWith("http://")) {
+        out->scheme = "http";
+        schemeEnd = 7;
+    } else {
         return failureText(HttpFailure::InvalidUrl);
+    }
 
-    const QByteArray rest = url.mid(7);
+    const QByteArray rest = url.mid(schemeEnd);
     qsizetype end = rest.size();
     for (char stop : {'/', '?', '#'}) {
         const qsizetype i = rest.indexOf(stop);
@@ -137,7 +146,7 @@ QString parseUrl(const QByteArray &url, ParsedUrl *out, HttpFailure *failure)
     }
     out->host = QString::fromLatin1(host);
     out->hostField = authority.startsWith('[') ? '[' + host + ']' : host;
-    if (out->port != 80)
+    if (hasPort)
         out->hostField += ':' + QByteArray::number(out->port);
 
     // Sent as written, except what would break the request line or smuggle in a header.
@@ -156,296 +165,155 @@ QString parseUrl(const QByteArray &url, ParsedUrl *out, HttpFailure *failure)
     return {};
 }
 
-int waitMs(const QDeadlineTimer &deadline)
-{
-    const qint64 left = deadline.remainingTime();
-    if (left < 0)
-        return -1;
-    return static_cast<int>(std::min<qint64>(left, INT_MAX));
-}
-
-// QHostInfo::fromName has no bound of its own, so the lookup runs on a helper thread that
-// may outlive a request that gave up on it.
 bool loopbackOnly()
 {
     static const bool only = qEnvironmentVariableIsSet("TARVELO_LOOPBACK_ONLY");
     return only;
 }
 
-QList<QHostAddress> resolve(const QString &host, const QDeadlineTimer &deadline,
-                            HttpFailure *failure)
+std::mutex &caMutex()
 {
-    QHostAddress literal;
-    if (literal.setAddress(host))
-        return {literal};
-
-    struct Lookup {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        QList<QHostAddress> addresses;
-    };
-    auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host] {
-        const QHostInfo info = QHostInfo::fromName(host);
-        const std::lock_guard lock(lookup->mutex);
-        lookup->addresses = info.addresses();
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-
-    std::unique_lock lock(lookup->mutex);
-    if (deadline.isForever()) {
-        lookup->done.wait(lock, [&] { return lookup->finished; });
-    } else if (!lookup->done.wait_for(lock, std::chrono::milliseconds(deadline.remainingTime()),
-                                      [&] { return lookup->finished; })) {
-        *failure = HttpFailure::Timeout;
-        return {};
-    }
-    if (lookup->addresses.isEmpty())
-        *failure = HttpFailure::HostNotFound;
-    return lookup->addresses;
+    static std::mutex m;
+    return m;
 }
 
-HttpFailure socketFailure(const QTcpSocket &socket, const QDeadlineTimer &deadline)
+QString &caFile()
 {
-    switch (socket.error()) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return HttpFailure::Refused;
-    case QAbstractSocket::HostNotFoundError:
-        return HttpFailure::HostNotFound;
-    case QAbstractSocket::RemoteHostClosedError:
-        return HttpFailure::Closed;
-    case QAbstractSocket::SocketTimeoutError:
-        return HttpFailure::Timeout;
-    default:
-        return deadline.hasExpired() ? HttpFailure::Timeout : HttpFailure::Network;
-    }
+    static QString file;
+    return file;
 }
 
-// Reads one reply from a connected socket against the request's deadline.
-class ReplyReader {
-public:
-    ReplyReader(QTcpSocket &socket, const QDeadlineTimer &deadline)
-        : m_socket(socket), m_deadline(deadline)
-    {
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isLoopback(const sockaddr *address)
+{
+    if (address->sa_family == AF_INET) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(address);
+        return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
     }
+    if (address->sa_family == AF_INET6) {
+        const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(address);
+        if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr))
+            return true;
+        return IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127;
+    }
+    return false;
+}
 
-    HttpResult read();
+// The test runner confines every request to this machine, whatever an address or proxy says.
+curl_socket_t openSocket(void *, curlsocktype, curl_sockaddr *address)
+{
+    if (loopbackOnly() && !isLoopback(&address->addr))
+        return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype, address->protocol);
+}
 
-private:
-    bool more();
-    HttpResult failure() const;
-    bool readChunked(QByteArray *body, HttpResult *error);
-    bool takeLine(QByteArray *line, HttpResult *error);
-
-    QTcpSocket &m_socket;
-    const QDeadlineTimer &m_deadline;
-    QByteArray m_buf;
-    qsizetype m_pos = 0; // start of what is not yet consumed
-    bool m_closed = false;
-    HttpFailure m_failure = HttpFailure::None;
-    QString m_detail;
+// What the callbacks learn while curl reads the reply.
+struct Transfer {
+    QByteArray body;
+    qint64 maxBytes = 0;
+    bool tooLarge = false;
+    bool badHead = false;
+    bool statusSeen = false; // a status line arrived
+    bool headDone = false;   // the final reply's head is complete
+    qint64 contentLength = -1;
 };
 
-// Appends at least one byte; false when the peer has closed or the request failed.
-bool ReplyReader::more()
+size_t onBody(char *data, size_t size, size_t count, void *user)
 {
-    for (;;) {
-        if (m_socket.bytesAvailable() > 0) {
-            m_buf += m_socket.readAll();
-            return true;
-        }
-        if (m_closed || m_failure != HttpFailure::None)
-            return false;
-        if (m_socket.state() != QAbstractSocket::ConnectedState) {
-            m_closed = true;
-            continue; // what arrived before the close is still readable
-        }
-        if (m_deadline.hasExpired()) {
-            m_failure = HttpFailure::Timeout;
-            return false;
-        }
-        if (m_socket.waitForReadyRead(waitMs(m_deadline)))
-            continue;
-        if (m_socket.bytesAvailable() > 0)
-            continue;
-        const HttpFailure why = socketFailure(m_socket, m_deadline);
-        if (why == HttpFailure::Closed) {
-            m_closed = true;
-        } else {
-            m_failure = why;
-            if (why == HttpFailure::Network)
-                m_detail = m_socket.errorString();
-        }
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    if (t->maxBytes >= 0 && t->body.size() + qint64(n) > t->maxBytes) {
+        t->tooLarge = true;
+        return 0; // curl stops with a write error
     }
+    t->body.append(data, static_cast<qsizetype>(n));
+    return n;
 }
 
-HttpResult ReplyReader::failure() const
+// Checks what curl lets pass: a length that is no plain number, or two that differ, make the
+// reply unreadable rather than being guessed around.
+size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
-    if (m_failure != HttpFailure::None)
-        return failed(m_failure, m_detail);
-    return failed(HttpFailure::Closed);
-}
-
-bool ReplyReader::takeLine(QByteArray *line, HttpResult *error)
-{
-    for (;;) {
-        const qsizetype nl = m_buf.indexOf('\n', m_pos);
-        if (nl >= 0) {
-            *line = m_buf.mid(m_pos, nl - m_pos);
-            if (line->endsWith('\r'))
-                line->chop(1);
-            m_pos = nl + 1;
-            return true;
-        }
-        if (m_buf.size() - m_pos > MaxHeadBytes) {
-            *error = failed(HttpFailure::BadReply);
-            return false;
-        }
-        if (!more()) {
-            *error = failure();
-            return false;
-        }
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        t->statusSeen = true;
+        t->headDone = false;
+        t->contentLength = -1;
+        return n;
     }
-}
-
-bool ReplyReader::readChunked(QByteArray *body, HttpResult *error)
-{
-    for (;;) {
-        QByteArray line;
-        if (!takeLine(&line, error))
-            return false;
-        const qsizetype semicolon = line.indexOf(';');
-        if (semicolon >= 0)
-            line.truncate(semicolon);
-        line = line.trimmed();
-        bool ok = false;
-        const qint64 size = line.toLongLong(&ok, 16);
-        if (!ok || size < 0 || size > MaxChunkBytes || line.startsWith('-') ||
-            line.startsWith('+')) {
-            *error = failed(HttpFailure::BadReply);
-            return false;
-        }
-        if (size == 0) {
-            // Trailers up to the empty line; a peer that closes right after the last chunk
-            // has still sent the whole body.
-            for (;;) {
-                QByteArray trailer;
-                HttpResult ignored;
-                if (!takeLine(&trailer, &ignored)) {
-                    if (m_failure != HttpFailure::None) {
-                        *error = ignored;
-                        return false;
-                    }
-                    return true;
-                }
-                if (trailer.isEmpty())
-                    return true;
-            }
-        }
-        while (m_buf.size() - m_pos < size + 2) {
-            if (!more()) {
-                *error = failure();
-                return false;
-            }
-        }
-        body->append(m_buf.constData() + m_pos, static_cast<qsizetype>(size));
-        m_pos += static_cast<qsizetype>(size);
-        if (m_buf.at(m_pos) == '\r')
-            ++m_pos;
-        if (m_buf.at(m_pos) != '\n') {
-            *error = failed(HttpFailure::BadReply);
-            return false;
-        }
-        ++m_pos;
-        m_buf.remove(0, m_pos);
-        m_pos = 0;
+    if (line.isEmpty()) {
+        t->headDone = true;
+        return n;
     }
-}
-
-HttpResult ReplyReader::read()
-{
-    HttpResult error;
-    QByteArray statusLine;
-    int status = 0;
-    QList<QByteArray> headers;
-    for (;;) {
-        if (!takeLine(&statusLine, &error)) {
-            if (error.failure == HttpFailure::Closed && !m_buf.isEmpty())
-                return failed(HttpFailure::BadReply);
-            return error;
-        }
-        // HTTP/1.x NNN reason
-        if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine.at(8) != ' ')
-            return failed(HttpFailure::BadReply);
-        const QByteArray code = statusLine.mid(9, 3);
-        bool ok = false;
-        status = code.toInt(&ok);
-        if (!ok || status < 100 || status > 999 ||
-            (statusLine.size() > 12 && statusLine.at(12) != ' ')) {
-            return failed(HttpFailure::BadReply);
-        }
-        headers.clear();
-        for (;;) {
-            QByteArray line;
-            if (!takeLine(&line, &error))
-                return error.failure == HttpFailure::Closed ? failed(HttpFailure::BadReply) : error;
-            if (line.isEmpty())
-                break;
-            if (m_pos > MaxHeadBytes)
-                return failed(HttpFailure::BadReply);
-            headers.append(line);
-        }
-        if (status >= 200 || status == 101)
-            break;
-        // An interim reply (100 Continue) precedes the real one.
-    }
-
-    bool chunked = false;
-    qint64 contentLength = -1;
-    for (const QByteArray &line : std::as_const(headers)) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return failed(HttpFailure::BadReply);
-        const QByteArray name = line.left(colon).trimmed().toLower();
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0 &&
+        line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0) {
         const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "transfer-encoding") {
-            const QList<QByteArray> codings = value.toLower().split(',');
-            chunked = codings.last().trimmed() == "chunked";
-        } else if (name == "content-length") {
-            bool ok = false;
-            const qint64 length = value.toLongLong(&ok);
-            if (!ok || length < 0 || value.startsWith('+') ||
-                (contentLength >= 0 && contentLength != length)) {
-                return failed(HttpFailure::BadReply);
-            }
-            contentLength = length;
+        const bool digits =
+            !value.isEmpty() && value.size() <= 18 &&
+            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits || (t->contentLength >= 0 && t->contentLength != value.toLongLong())) {
+            t->badHead = true;
+            return 0;
         }
+        t->contentLength = value.toLongLong();
     }
+    return n;
+}
 
-    HttpResult result;
-    result.status = status;
-    if (status == 204 || status == 304) {
-        // No body by definition.
-    } else if (chunked) {
-        if (!readChunked(&result.body, &error))
-            return error;
-    } else if (contentLength >= 0) {
-        while (m_buf.size() - m_pos < contentLength) {
-            if (!more())
-                return failure();
-        }
-        result.body = m_buf.mid(m_pos, static_cast<qsizetype>(contentLength));
-    } else {
-        while (more()) {
-        }
-        if (m_failure != HttpFailure::None)
-            return failure();
-        result.body = m_buf.mid(m_pos);
+HttpResult curlFailure(CURLcode code, const Transfer &t, const char *detail, const QString &host)
+{
+    if (t.tooLarge)
+        return failed(HttpFailure::TooLarge);
+    if (t.badHead)
+        return failed(HttpFailure::BadReply);
+    const QByteArray why(detail);
+    switch (code) {
+    case CURLE_FILESIZE_EXCEEDED:
+        return failed(HttpFailure::TooLarge);
+    case CURLE_URL_MALFORMAT:
+        return failed(HttpFailure::InvalidUrl);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return failed(HttpFailure::HostNotFound);
+    case CURLE_COULDNT_CONNECT:
+        return failed(HttpFailure::Refused);
+    case CURLE_OPERATION_TIMEDOUT:
+        return failed(HttpFailure::Timeout);
+    case CURLE_UNSUPPORTED_PROTOCOL: // an answer without status line
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_TOO_MANY_REDIRECTS:
+        return failed(HttpFailure::BadReply);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        if (why.contains("host name") || why.contains("subject name") || why.contains("hostname"))
+            return failed(HttpFailure::Certificate,
+                          u"ausgestellt für einen anderen Server als "_s + host);
+        return failed(HttpFailure::Certificate, u"nicht vertrauenswürdig"_s);
+    case CURLE_SSL_CACERT_BADFILE:
+        return failed(HttpFailure::Certificate, u"CA-Datei nicht lesbar: "_s + extraCaFile());
+    case CURLE_SSL_CONNECT_ERROR:
+        return failed(HttpFailure::Network,
+                      u"TLS-Verbindung gescheitert ("_s + QString::fromUtf8(why) + u')');
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        if (why.contains("chunk"))
+            return failed(HttpFailure::BadReply);
+        if (t.statusSeen && !t.headDone)
+            return failed(HttpFailure::BadReply);
+        return failed(HttpFailure::Closed);
+    default:
+        return failed(HttpFailure::Network, QString::fromUtf8(why));
     }
-    result.ok = true;
-    return result;
 }
 
 } // namespace
@@ -476,10 +344,20 @@ QByteArray encodeQueryValue(const QString &value)
     return out;
 }
 
-HttpResult httpGet(const QByteArray &url, int timeoutMs)
+void setExtraCaFile(const QString &path)
 {
-    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                : QDeadlineTimer(timeoutMs));
+    const std::lock_guard lock(caMutex());
+    caFile() = path;
+}
+
+QString extraCaFile()
+{
+    const std::lock_guard lock(caMutex());
+    return caFile();
+}
+
+HttpResult httpGet(const QByteArray &url, int timeoutMs, qint64 maxBytes)
+{
     ParsedUrl parsed;
     HttpFailure failure = HttpFailure::None;
     const QString urlError = parseUrl(url, &parsed, &failure);
@@ -489,62 +367,74 @@ HttpResult httpGet(const QByteArray &url, int timeoutMs)
         return r;
     }
 
-    const QList<QHostAddress> addresses = resolve(parsed.host, deadline, &failure);
-    if (failure != HttpFailure::None)
-        return failed(failure);
+    initCurlOnce();
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
+                                                                   &curl_easy_cleanup);
+    if (!curl)
+        return failed(HttpFailure::Network);
+    CURL *h = curl.get();
 
-    QTcpSocket socket;
-    socket.setProxy(QNetworkProxy::NoProxy); // the station talks to its own LAN directly
-    bool connected = false;
-    for (const QHostAddress &address : addresses) {
-        if (deadline.hasExpired()) {
-            failure = HttpFailure::Timeout;
-            break;
-        }
-        // The test runner confines every request to this machine, whatever an address says.
-        if (loopbackOnly() && !address.isLoopback()) {
-            failure = HttpFailure::Refused;
-            continue;
-        }
-        socket.connectToHost(address, parsed.port);
-        if (socket.waitForConnected(waitMs(deadline))) {
-            connected = true;
-            break;
-        }
-        failure = socketFailure(socket, deadline);
-        socket.abort();
-        if (failure == HttpFailure::Timeout)
-            break;
+    const QByteArray target = parsed.scheme + "://" + parsed.hostField + parsed.target;
+    Transfer t;
+    t.maxBytes = maxBytes;
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_slist *headers = curl_slist_append(nullptr, "Connection: close");
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(
+        headers, &curl_slist_free_all);
+    const QByteArray ca = toCp1252(extraCaFile());
+
+    curl_easy_setopt(h, CURLOPT_URL, target.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L); // the path goes out as written
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);   // requests run on several threads
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "tarvelo");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca.isEmpty()) {
+        // The operator's own authority beside the system's trust store.
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
+        if (QFileInfo(QString::fromLatin1(SystemCaFolder)).isDir())
+            curl_easy_setopt(h, CURLOPT_CAPATH, SystemCaFolder);
     }
-    if (!connected)
-        return failed(failure == HttpFailure::None ? HttpFailure::Network : failure);
-
-    const QByteArray request =
-        "GET " + parsed.target + " HTTP/1.1\r\nHost: " + parsed.hostField +
-        "\r\nUser-Agent: tarvelo\r\nAccept: */*\r\nConnection: close\r\n\r\n";
-    if (socket.write(request) != request.size())
-        return failed(HttpFailure::Network, socket.errorString());
-    while (socket.bytesToWrite() > 0) {
-        if (deadline.hasExpired())
-            return failed(HttpFailure::Timeout);
-        if (!socket.waitForBytesWritten(waitMs(deadline))) {
-            // The peer may answer and close before everything was flushed.
-            if (socket.bytesAvailable() > 0)
-                break;
-            const HttpFailure why = socketFailure(socket, deadline);
-            return failed(why, why == HttpFailure::Network ? socket.errorString() : QString());
-        }
+    if (maxBytes >= 0)
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    if (timeoutMs >= 0) {
+        const long bound = std::max(1L, static_cast<long>(timeoutMs));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, bound);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, bound);
     }
 
-    ReplyReader reader(socket, deadline);
-    HttpResult result = reader.read();
-    socket.abort();
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK)
+        return curlFailure(code, t, errorText, parsed.host);
+    // curl takes a close inside the head for its end; the reply was cut all the same.
+    if (t.badHead || !t.headDone)
+        return failed(HttpFailure::BadReply);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 100 || status > 999)
+        return failed(HttpFailure::BadReply);
+
+    HttpResult result;
+    result.ok = true;
+    result.status = static_cast<int>(status);
+    result.body = std::move(t.body);
     return result;
 }
 
-HttpResult httpDownloadToFile(const QByteArray &url, const QString &hostFile, int timeoutMs)
+HttpResult httpDownloadToFile(const QByteArray &url, const QString &hostFile, int timeoutMs,
+                              qint64 maxBytes)
 {
-    HttpResult result = httpGet(url, timeoutMs);
+    HttpResult result = httpGet(url, timeoutMs, maxBytes);
     if (!result.good())
         return result;
 

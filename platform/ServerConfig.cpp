@@ -30,4 +30,13 @@ QByteArray serverDataAddress()
     return toCp1252(address);
 }
 
+QString serverCaFile()
+{
+    const QString fromEnvironment = qEnvironmentVariable("TARVELO_CA_FILE").trimmed();
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString file = readIni(dataPath(u"cl.ini"_s), u"server"_s, u"CaFile"_s, {}).trimmed();
+    return file.isEmpty() ? QString() : hostPath(file);
+}
+
 } // namespace platform

@@ -380,7 +380,8 @@ DownloadResult GuestRegister::DownloadDataFile(const QString &name)
         result.error = u"Gästedaten \"%1\" übergangen: %2"_s.arg(name, reason);
         return result;
     }
-    const platform::HttpResult reply = platform::httpGet(dataUrl(u"data"_s, name));
+    const platform::HttpResult reply = platform::httpGet(
+        dataUrl(u"data"_s, name), platform::ServerTimeoutMs, platform::GuestFileMaxBytes);
     if (reason = badReplyReason(reply); !reason.isEmpty()) {
         result.error = u"Gästedaten %1: %2"_s.arg(name, reason);
         show(UnusableDataMessage.arg(name, reason));
@@ -692,53 +693,87 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
 
 CheckResult GuestRegister::CheckServerForNewData()
 {
+    if (m_station.OfflineMode)
+        return {};
+    show(WaitMessage);
+    CheckResult result;
+    // Each stamp is asked after the reload the one before may have caused.
+    for (const StampQuery &query : stampQueries()) {
+        const platform::HttpResult reply =
+            platform::httpGet(query.url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
+        if (!applyStampReply(query.name, reply, &result))
+            break;
+    }
+    return result;
+}
+
+QList<GuestRegister::StampQuery> GuestRegister::stampQueries() const
+{
+    QList<StampQuery> queries;
+    if (m_station.OfflineMode)
+        return queries;
+    for (const QString &entry : std::as_const(m_station.flicstoload)) {
+        const QString name = dataFileName(entry);
+        queries.append({name, dataUrl(u"timestamp"_s, name)});
+    }
+    return queries;
+}
+
+CheckResult GuestRegister::applyStampReplies(const QList<StampQuery> &queries,
+                                             const QList<platform::HttpResult> &replies)
+{
     CheckResult result;
     if (m_station.OfflineMode)
         return result;
-    show(WaitMessage);
-    for (const QString &entry : std::as_const(m_station.flicstoload)) {
-        const QString name = dataFileName(entry);
-        result.asked = true;
-        const platform::HttpResult reply = platform::httpGet(dataUrl(u"timestamp"_s, name));
-        if (!reply.good()) {
-            result.errors.append(u"Zeitstempel %1: %2"_s.arg(
-                name, reply.ok ? u"Status %1"_s.arg(reply.status) : reply.error));
-            continue;
-        }
-        QString text = platform::fromCp1252(reply.body);
-        text.replace(u"%20"_s, u" "_s);
-        if (text.contains(u'<'))
-            continue;
-        const std::optional<QDateTime> server = parseStamp(text);
-        if (!server) {
-            result.errors.append(u"Zeitstempel %1 unlesbar: %2"_s.arg(name, text.trimmed()));
-            continue;
-        }
-        // A stored time that cannot be read says nothing about the last load: reload.
-        const std::optional<QDateTime> stored = parseStamp(platform::readIni(
-            clIni(), u"temp"_s, u"timestamp"_s, formatStamp(platform::clock().now())));
-        if (stored && server->secsTo(*stored) >= 0)
-            continue;
-
-        show(ReloadMessage);
-        const QDateTime started = platform::clock().now();
-        QStringList names;
-        for (const QString &e : std::as_const(m_station.flicstoload))
-            names.append(dataFileName(e));
-        GuestSearchIndex fresh;
-        LoadResult load;
-        if (!loadFiles(names, false, &fresh, &load)) {
-            // Keep the guests the station has and the old stamp: the next check tries again.
-            result.reloadFailed = true;
-            result.errors.append(load.errors);
+    for (qsizetype i = 0; i < queries.size() && i < replies.size(); ++i) {
+        if (!applyStampReply(queries.at(i).name, replies.at(i), &result))
             break;
-        }
-        takeTable(0, std::move(fresh));
-        stampLoad(formatStamp(started));
-        result.reloaded = true;
-        result.errors.append(load.errors);
     }
     return result;
+}
+
+bool GuestRegister::applyStampReply(const QString &name, const platform::HttpResult &reply,
+                                    CheckResult *result)
+{
+    result->asked = true;
+    if (!reply.good()) {
+        result->errors.append(u"Zeitstempel %1: %2"_s.arg(
+            name, reply.ok ? u"Status %1"_s.arg(reply.status) : reply.error));
+        return true;
+    }
+    QString text = platform::fromCp1252(reply.body);
+    text.replace(u"%20"_s, u" "_s);
+    if (text.contains(u'<'))
+        return true;
+    const std::optional<QDateTime> server = parseStamp(text);
+    if (!server) {
+        result->errors.append(u"Zeitstempel %1 unlesbar: %2"_s.arg(name, text.trimmed()));
+        return true;
+    }
+    // A stored time that cannot be read says nothing about the last load: reload.
+    const std::optional<QDateTime> stored = parseStamp(platform::readIni(
+        clIni(), u"temp"_s, u"timestamp"_s, formatStamp(platform::clock().now())));
+    if (stored && server->secsTo(*stored) >= 0)
+        return true;
+
+    show(ReloadMessage);
+    const QDateTime started = platform::clock().now();
+    QStringList names;
+    for (const QString &e : std::as_const(m_station.flicstoload))
+        names.append(dataFileName(e));
+    GuestSearchIndex fresh;
+    LoadResult load;
+    if (!loadFiles(names, false, &fresh, &load)) {
+        // Keep the guests the station has and the old stamp: the next check tries again.
+        result->reloadFailed = true;
+        result->errors.append(load.errors);
+        return false;
+    }
+    takeTable(0, std::move(fresh));
+    stampLoad(formatStamp(started));
+    result->reloaded = true;
+    result->errors.append(load.errors);
+    return true;
 }
 
 } // namespace guestregister

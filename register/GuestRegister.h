@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HttpClient.h"
 #include "coding/StoredRecord.h"
 #include "register/GuestSearchIndex.h"
 
@@ -188,7 +189,21 @@ public:
     // when every file arrived. Offline: nothing.
     CheckResult CheckServerForNewData();
 
+    // The same in two halves, so that the time stamps can be asked in the background: the
+    // requests (one per flicstoload file; none offline), then, with their replies in the same
+    // order, the decision and, when a file is newer, the reload of table 0.
+    struct StampQuery {
+        QString name;
+        QByteArray url;
+    };
+    QList<StampQuery> stampQueries() const;
+    CheckResult applyStampReplies(const QList<StampQuery> &queries,
+                                  const QList<platform::HttpResult> &replies);
+
 private:
+    // One stamp's answer: reloads table 0 when it is newer; false when that reload failed.
+    bool applyStampReply(const QString &name, const platform::HttpResult &reply,
+                         CheckResult *result);
     QByteArray dataUrl(const QString &folder, const QString &name) const;
     void show(QStringView text) const;
     bool readLines(const QString &hostFile, ReadResult *result);

@@ -382,7 +382,10 @@ void TestCheck::exclusionQuery()
         QVERIFY(windowShownDuringWait);
     }
 
-    // The log: a line with the verdict's flag, sent to the central server as well.
+    // The log: a line with the verdict's flag, sent to the central server as well (in the
+    // background, so it may arrive a little after the verdict).
+    if (!logFlag.isEmpty())
+        QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
     const QList<testsupport::RecordedRequest> sent =
         m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
     const QString log = m_root->file(logName(stationToday()));
@@ -442,7 +445,7 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     const QByteArray log = m_root->readFile(logName(stationToday()));
     QCOMPARE(log.count("\r\n"), 1);
     QVERIFY(log.startsWith("BeBe02.02.1982_"));
-    QCOMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
+    QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
     // The gate is free again: the next check runs.
     QTRY_VERIFY_WITH_TIMEOUT(m_site->startPageLoadedAfterSearch(), CaseBoundMs);
     main->CheckIt_Click();
@@ -542,8 +545,8 @@ void TestCheck::onlineLogIsSent()
     cMain *main = startStation("abj=0\r\n"_ba, {}, false);
     enter({u"Şahin"_s, u"Ayşe"_s, u"01.07.1988"_s, u"İzmir"_s, u"x;10002;0"_s, {}, {}});
     main->CheckIt_Click();
+    QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
     const auto sent = m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
-    QCOMPARE(sent.size(), 1);
     const QDate d = stationToday();
     QVERIFY(sent.at(0).query.startsWith(QByteArray::number(d.year()) + "_" +
                                         QByteArray::number(d.month()) + "_10001.ini---"));
@@ -577,9 +580,10 @@ void TestCheck::unusableNewDataKeepsGuestsAndSaysSo()
     QTest::mouseClick(check, Qt::LeftButton);
 
     QTRY_VERIFY(!m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba).isEmpty());
-    const QString notice = main->findChild<QLabel *>(u"meldung2"_s)->text();
-    QVERIFY2(notice.startsWith(u"Daten des Servers (10001) nicht verwendbar"_s),
-             qPrintable(notice));
+    // The stamps are asked in the background: the notice comes when their answer is in.
+    auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    QTRY_VERIFY2(meldung2->text().startsWith(u"Daten des Servers (10001) nicht verwendbar"_s),
+                 qPrintable(meldung2->text()));
     QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
     QCOMPARE(m_root->readFile(u"data/10001.ini"_s), guests);
 }
@@ -601,9 +605,10 @@ void TestCheck::admissionTakesACameraSnapshot()
     QVERIFY(apptest::control<QLabel>(main, u"Pic"_s + QString::number(0))->isVisibleTo(main));
     enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
     main->CheckIt_Click();
-    QVERIFY(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))
-                ->text()
-                .startsWith(u"c:\\snapshot\\"_s));
+    // The picture is fetched in the background and filed when it arrives.
+    QTRY_VERIFY(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))
+                    ->text()
+                    .startsWith(u"c:\\snapshot\\"_s));
     QVERIFY(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))
                 ->text()
                 .endsWith(u"snap.jpg"_s));
@@ -617,6 +622,7 @@ void TestCheck::admissionTakesACameraSnapshot()
     main->clearfields();
     enter({u"Gamma"_s, u"Gerd"_s, u"03.03.1983"_s, u"Fulda"_s, u"x;10001;1"_s, {}, {}});
     main->CheckIt_Click();
+    QTest::qWait(1000); // time enough for a picture that should not come
     QCOMPARE(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))->text(), first);
 }
 
@@ -639,7 +645,10 @@ void TestCheck::bellAtAnEntranceRingsAndShowsIt()
     cMain *main = startStation("RIP0=127\r\nRIP1=0\r\nRIP=0\r\nKS=2\r\nRP="_ba +
                                QByteArray::number(box.port()) + "\r\nG1=1-5--0-0-0\r\n"_ba);
     QCOMPARE(apptest::control<QTimer>(main, u"TimerInputs"_s)->interval(), 200);
+    apptest::control<QTimer>(main, u"TimerInputs"_s)->stop(); // one poll only, started by hand
     main->TimerInputs_Timer();
+    // The box is asked in the background; its answer shows when it arrives.
+    QTRY_COMPARE(apptest::control<QLabel>(main, u"InputMtxt"_s)->text(), u"Klingel an Einlass 1"_s);
     devices::setSoundPlayer(nullptr);
     QVERIFY(box.requests().size() >= 1);
     QCOMPARE(box.requests().first().target, "/allout?PW=&"_ba);

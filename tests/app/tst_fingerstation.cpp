@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -315,9 +316,11 @@ void TestFingerStation::bellAtAnEntranceIdentifiesAndOpensTheDoor()
 
     // The guest rings at entrance 1 and puts his finger on its reader.
     QVERIFY(m_scanner->put(finger(14, 2)));
+    main->findChild<QTimer *>(u"TimerInputs"_s)->stop(); // one poll only, started by hand
     main->TimerInputs_Timer();
-    QCOMPARE(field(main, u"datarecord0"_s)->text(), idCode);
-    QCOMPARE(main->Inputhelper, u"G1"_s);
+    // The box is asked in the background; the bell is handled when its answer arrives.
+    QTRY_COMPARE(main->Inputhelper, u"G1"_s);
+    QTRY_COMPARE(field(main, u"datarecord0"_s)->text(), idCode);
     // The admission followed at once and the door of entrance 1 was opened.
     QVERIFY(main->findChild<QLabel *>(u"TextOK"_s)->isVisibleTo(main));
     bool doorRequest = false;

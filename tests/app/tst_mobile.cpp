@@ -511,8 +511,9 @@ void TestMobile::onlineAgainstTheCentralServer()
     QCOMPARE(m_mobile->datarecord[1]->text(), u"Müller"_s);
     press(m_mobile->CheckIt);
     QVERIFY(m_mobile->PicOK->isVisible());
+    // The log line goes to the server in the background.
+    QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
     const auto sent = m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
-    QCOMPARE(sent.size(), 1);
     QVERIFY(sent.at(0).query.endsWith("_1_10001"));
 }
 

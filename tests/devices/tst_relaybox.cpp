@@ -1,12 +1,16 @@
 #include "devices/RelayBox.h"
 #include "tests/support/LoopbackBoxes.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 
 #include <memory>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
+using devices::OffRetryFastMs;
 using devices::RelayPulse;
 using devices::RelaySettings;
 using testsupport::LoopbackServer;
@@ -66,6 +70,10 @@ private Q_SLOTS:
     void closeNowWhenIdle();
     void pausedPulseEndsAfterResume();
     void endingDuringPulseSwitchesOff();
+    void failedOffIsRepeatedUntilConfirmed();
+    void hangingOffDoesNotHoldTheCaller();
+    void pulseKeepsItsLength();
+    void pulseEndsWhileTheCallerIsBusy();
 
 private:
     RelaySettings settings() const;
@@ -304,7 +312,7 @@ void TestRelayBox::onePulse()
     QCOMPARE(pulse.open(0, settings()).outcome, RelayPulse::OpenOutcome::Opened);
     QCOMPARE(count(m_boxes.box(2), OnQuery), 1);
     pulse.finish();
-    QCOMPARE(count(m_boxes.box(2), OffQuery), 1);
+    QTRY_COMPARE(count(m_boxes.box(2), OffQuery), 1);
 }
 
 void TestRelayBox::noSecondPulseWhileOneRuns()
@@ -322,8 +330,9 @@ void TestRelayBox::noSecondPulseWhileOneRuns()
     QCOMPARE(pulse.slot(), 1);
 
     pulse.finish();
-    QCOMPARE(ended.size(), 1);
+    QTRY_COMPARE(ended.size(), 1);
     pulse.finish(); // nothing runs any more: no second switch-off
+    QTest::qWait(200);
     QCOMPARE(ended.size(), 1);
     QCOMPARE(count(m_boxes.box(0), OffQuery), 1);
 }
@@ -340,7 +349,7 @@ void TestRelayBox::offGoesToTheBoxSwitchedOn()
     s.slotOctet[1] = u"3"_s;
     s.pulseSeconds = u"5"_s;
     pulse.finish();
-    QCOMPARE(ended.size(), 1);
+    QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(ended.first().at(0).toInt(), 1);
     QCOMPARE(count(m_boxes.box(0), OffQuery), 1);
     QVERIFY(m_boxes.box(1).requests().isEmpty());
@@ -377,15 +386,18 @@ void TestRelayBox::failedOnIsSwitchedOff()
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!pulse.running());
     QVERIFY(r.offSent);
-    QVERIFY(r.offReply.good());
     QCOMPARE(count(m_boxes.box(1), OnQuery), 1);
-    QCOMPARE(count(m_boxes.box(1), OffQuery), 1);
+    QTRY_COMPARE(count(m_boxes.box(1), OffQuery), 1);
+    QTRY_VERIFY(!pulse.offPending(2));
     QCOMPARE(ended.size(), 0);
     // No pulse holds the lock: the next opening goes through.
     m_boxes.box(1).clearReplies();
     m_boxes.box(1).setReply(SwitchPath, "OK"_ba);
     QCOMPARE(pulse.open(2, settings()).outcome, RelayPulse::OpenOutcome::Opened);
     pulse.finish();
+    // Its switch-off is confirmed before the next row's box starts counting.
+    QTRY_COMPARE(ended.size(), 1);
+    QVERIFY(!pulse.offPending(2));
 }
 
 void TestRelayBox::refusedAddressSendsNothing()
@@ -422,7 +434,7 @@ void TestRelayBox::closeNowDuringPulse()
     QVERIFY(pulse.running()); // the pulse runs on
     QCOMPARE(ended.size(), 0);
     pulse.finish();
-    QCOMPARE(ended.size(), 1);
+    QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(count(m_boxes.box(1), OffQuery), 2);
     QCOMPARE(count(m_boxes.box(1), OnQuery), 1);
 }
@@ -464,6 +476,144 @@ void TestRelayBox::endingDuringPulseSwitchesOff()
     }
     QCOMPARE(count(m_boxes.box(1), OnQuery), 1);
     QCOMPARE(count(m_boxes.box(1), OffQuery), 1);
+}
+
+// The box drops the first three switch-offs: the door stays open meanwhile, the alarm is raised
+// at each failure and cleared when the box finally confirms.
+void TestRelayBox::failedOffIsRepeatedUntilConfirmed()
+{
+    struct Box {
+        std::mutex mutex;
+        bool on = false;
+        int offDropped = 0;
+    };
+    auto box = std::make_shared<Box>();
+    m_boxes.box(0).setHandler(SwitchPath, [box](const RecordedRequest &request) {
+        const std::lock_guard lock(box->mutex);
+        if (request.query == OnQuery) {
+            box->on = true;
+            return body("OK"_ba);
+        }
+        if (box->offDropped < 3) {
+            ++box->offDropped;
+            ScriptedReply dropped;
+            dropped.drop = true;
+            return dropped;
+        }
+        box->on = false;
+        return body("OK"_ba);
+    });
+    auto isOn = [box] {
+        const std::lock_guard lock(box->mutex);
+        return box->on;
+    };
+    RelayPulse pulse;
+    QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
+    QSignalSpy alarm(&pulse, &RelayPulse::doorAlarm);
+    QSignalSpy cleared(&pulse, &RelayPulse::doorAlarmCleared);
+    QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened);
+    QVERIFY(isOn());
+    pulse.finish();
+
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().at(2).toBool(), false);
+    QTRY_COMPARE(alarm.size(), 1);
+    QCOMPARE(alarm.first().at(0).toInt(), 1);
+    QCOMPARE(alarm.first().at(1).toString(), u"Tür/Gate 1 Fehler !"_s);
+    QVERIFY(isOn());
+    QVERIFY(pulse.offPending(1));
+    QCOMPARE(cleared.size(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(cleared.size(), 1, 20000);
+    QCOMPARE(cleared.first().at(0).toInt(), 1);
+    QCOMPARE(alarm.size(), 3);
+    QVERIFY(!isOn());
+    QVERIFY(!pulse.offPending(1));
+    QCOMPARE(count(m_boxes.box(0), OffQuery), 4);
+    // Confirmed: nothing more goes out.
+    QTest::qWait(OffRetryFastMs + 500);
+    QCOMPARE(count(m_boxes.box(0), OffQuery), 4);
+}
+
+// A box that takes the switch-off but never answers: the caller goes on at once and its
+// event loop keeps running; the alarm comes when the bound runs out.
+void TestRelayBox::hangingOffDoesNotHoldTheCaller()
+{
+    m_boxes.box(0).setHandler(SwitchPath, [](const RecordedRequest &request) {
+        ScriptedReply r = body("OK"_ba);
+        if (request.query == OffQuery)
+            r.delayMs = 60000;
+        return r;
+    });
+    RelayPulse pulse;
+    QSignalSpy alarm(&pulse, &RelayPulse::doorAlarm);
+    QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened);
+    QElapsedTimer returned;
+    returned.start();
+    pulse.finish();
+    QVERIFY(returned.elapsed() < devices::RelayOffTimeoutMs);
+    int ticks = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    heartbeat.start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 5000); // the loop runs while the box hangs
+    QVERIFY(pulse.offPending(1));
+    QTRY_COMPARE_WITH_TIMEOUT(alarm.size(), 1, devices::RelayOffTimeoutMs + 10000);
+    m_boxes.box(0).clearReplies();
+    m_boxes.box(0).setReply(SwitchPath, "OK"_ba);
+    QTRY_VERIFY_WITH_TIMEOUT(!pulse.offPending(1), 20000);
+}
+
+// The switch-off leaves when the pulse's time is up, not a coarse timer's slack later; the
+// box sees the two requests the setting apart (the bench measures how close).
+void TestRelayBox::pulseKeepsItsLength()
+{
+    QElapsedTimer clock;
+    auto times = std::make_shared<std::pair<std::mutex, QList<qint64>>>();
+    clock.start();
+    m_boxes.box(0).setHandler(SwitchPath, [times, clock](const RecordedRequest &) {
+        const std::lock_guard lock(times->first);
+        times->second.append(clock.elapsed());
+        return body("OK"_ba);
+    });
+    RelayPulse pulse;
+    QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
+    RelaySettings s = settings();
+    s.pulseSeconds = u"2.5"_s;
+    QCOMPARE(pulse.open(1, s).outcome, RelayPulse::OpenOutcome::Opened);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    const std::lock_guard lock(times->first);
+    QCOMPARE(times->second.size(), 2);
+    QVERIFY2(times->second.at(1) - times->second.at(0) >= 2500,
+             qPrintable(QString::number(times->second.at(1) - times->second.at(0))));
+}
+
+// The caller's thread is held up (a search or a save waiting on the server) when the pulse is
+// due: the door is switched off on time all the same, not when the caller is free again.
+void TestRelayBox::pulseEndsWhileTheCallerIsBusy()
+{
+    QElapsedTimer clock;
+    auto times = std::make_shared<std::pair<std::mutex, QList<qint64>>>();
+    clock.start();
+    m_boxes.box(0).setHandler(SwitchPath, [times, clock](const RecordedRequest &) {
+        const std::lock_guard lock(times->first);
+        times->second.append(clock.elapsed());
+        return body("OK"_ba);
+    });
+    RelayPulse pulse;
+    QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
+    QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened); // 1 s
+    QThread::msleep(4000); // the caller's thread does not run its event loop meanwhile
+    {
+        const std::lock_guard lock(times->first);
+        QCOMPARE(times->second.size(), 2); // on and off, while the caller still slept
+        const qint64 held = times->second.at(1) - times->second.at(0);
+        QVERIFY2(held >= 1000 && held < 3000, qPrintable(QString::number(held)));
+    }
+    QVERIFY(pulse.running()); // told when its thread runs again
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().at(2).toBool(), true);
+    QVERIFY(!pulse.running());
 }
 
 QTEST_GUILESS_MAIN(TestRelayBox)

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@ using platform::HttpResult;
 using testsupport::LoopbackServer;
 using testsupport::RecordedRequest;
 using testsupport::ScriptedReply;
+using testsupport::TlsIdentity;
 
 Q_DECLARE_METATYPE(testsupport::ScriptedReply)
 Q_DECLARE_METATYPE(platform::HttpFailure)
@@ -60,6 +62,56 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Certificates made with openssl for this run: an authority of our own, a server certificate
+// it signed for the loopback address, one it signed for another host, and a self-signed one.
+class TestCertificates {
+public:
+    bool make(const QString &folder)
+    {
+        m_dir = QDir(folder);
+        return run({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s,
+                    u"2"_s, u"-subj"_s, u"/CN=Testzentrale CA"_s, u"-keyout"_s, path(u"ca.key"_s),
+                    u"-out"_s, path(u"ca.pem"_s)}) &&
+               signedFor(u"good"_s, u"127.0.0.1"_s, u"IP:127.0.0.1,DNS:localhost"_s) &&
+               signedFor(u"other"_s, u"anderer.example"_s, u"DNS:anderer.example"_s) &&
+               run({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s,
+                    u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
+                    u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, path(u"self.key"_s), u"-out"_s,
+                    path(u"self.pem"_s)});
+    }
+    QString caFile() const { return path(u"ca.pem"_s); }
+    TlsIdentity identity(const QString &name) const
+    {
+        return {readFile(path(name + u".pem"_s)), readFile(path(name + u".key"_s))};
+    }
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    bool signedFor(const QString &name, const QString &cn, const QString &altNames)
+    {
+        const QString ext = path(name + u".ext"_s);
+        writeFile(ext, "subjectAltName=" + altNames.toLatin1() + '\n');
+        return run({u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-subj"_s, u"/CN="_s + cn,
+                    u"-keyout"_s, path(name + u".key"_s), u"-out"_s, path(name + u".csr"_s)}) &&
+               run({u"x509"_s, u"-req"_s, u"-in"_s, path(name + u".csr"_s), u"-CA"_s,
+                    path(u"ca.pem"_s), u"-CAkey"_s, path(u"ca.key"_s), u"-CAcreateserial"_s,
+                    u"-days"_s, u"2"_s, u"-extfile"_s, ext, u"-out"_s, path(name + u".pem"_s)});
+    }
+    static bool run(const QStringList &args)
+    {
+        QProcess openssl;
+        openssl.start(u"openssl"_s, args);
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+            qWarning("openssl %s: %s", qPrintable(args.join(u' ')),
+                     openssl.readAllStandardError().constData());
+            return false;
+        }
+        return true;
+    }
+
+    QDir m_dir;
+};
+
 } // namespace
 
 class TestHttpClient : public QObject {
@@ -89,6 +141,11 @@ private Q_SLOTS:
     void serverServesFolder_data();
     void serverServesFolder();
     void serverHandlerSeesRequest();
+    void sizeCap_data();
+    void sizeCap();
+    void https_data();
+    void https();
+    void httpsNotTrustedWithoutCaFile();
 
 private:
     QByteArray url(const QByteArray &target) const { return m_server->baseUrl() + target; }
@@ -103,6 +160,7 @@ void TestHttpClient::initTestCase()
 
 void TestHttpClient::init()
 {
+    platform::setExtraCaFile({});
     m_server->clearReplies();
     m_server->clearRequests();
 }
@@ -191,6 +249,13 @@ void TestHttpClient::failures_data()
     QTest::newRow("closed before the last chunk")
         << "/f"_ba << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"_ba)
         << 5000 << HttpFailure::Closed << u"Verbindung unterbrochen"_s;
+    QTest::newRow("closed after the head of a chunked reply")
+        << "/f"_ba << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"_ba) << 5000
+        << HttpFailure::Closed << u"Verbindung unterbrochen"_s;
+    QTest::newRow("two different lengths")
+        << "/f"_ba
+        << raw("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd"_ba) << 5000
+        << HttpFailure::BadReply << u"Ungültige Antwort"_s;
     QTest::newRow("bad chunk size")
         << "/f"_ba << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n"_ba)
         << 5000 << HttpFailure::BadReply << u"Ungültige Antwort"_s;
@@ -234,7 +299,8 @@ void TestHttpClient::invalidUrls_data()
     QTest::addColumn<QString>("error");
 
     const QString invalid = u"Ungültige Adresse"_s;
-    QTest::newRow("https") << "https://127.0.0.1/x"_ba << u"HTTPS wird nicht unterstützt"_s;
+    QTest::newRow("host with blank") << "http://127.0 .0.1/x"_ba << invalid;
+    QTest::newRow("user in authority") << "https://a@127.0.0.1/x"_ba << invalid;
     QTest::newRow("other scheme") << "ftp://127.0.0.1/x"_ba << invalid;
     QTest::newRow("no scheme") << "127.0.0.1/x"_ba << invalid;
     QTest::newRow("no host") << "http:///x"_ba << invalid;
@@ -398,6 +464,16 @@ void TestHttpClient::download_data()
     QTest::newRow("cut off keeps old")
         << "/d"_ba << raw("HTTP/1.1 200 OK\r\nContent-Length: 999\r\n\r\n[Neu]"_ba) << u"cl.ini"_s
         << old << false << old;
+    QTest::newRow("chunked cut off keeps old")
+        << "/d"_ba << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n[Neu]\r\n"_ba)
+        << u"cl.ini"_s << old << false << old;
+    ScriptedReply resetMidway = raw("HTTP/1.0 200 OK\r\n\r\n[Neu]\r\nWert="_ba);
+    resetMidway.reset = true;
+    QTest::newRow("no length, ended by a reset, keeps old")
+        << "/d"_ba << resetMidway << u"cl.ini"_s << old << false << old;
+    QTest::newRow("larger than allowed keeps old")
+        << "/d"_ba << reply(200, QByteArray(platform::SettingsMaxBytes + 1, 'x')) << u"cl.ini"_s
+        << old << false << old;
 }
 
 void TestHttpClient::download()
@@ -423,7 +499,9 @@ void TestHttpClient::download()
         address = url(target);
     }
 
-    const HttpResult r = platform::httpDownloadToFile(address, path);
+    // The cap of a settings file: the rows' bodies are small, but one.
+    const HttpResult r = platform::httpDownloadToFile(address, path, platform::ServerTimeoutMs,
+                                                      platform::SettingsMaxBytes);
 
     QCOMPARE(r.good(), good);
     if (good)
@@ -508,6 +586,106 @@ void TestHttpClient::serverHandlerSeesRequest()
     QCOMPARE(r.body, "GET /h a=%FC&b=2"_ba);
     QCOMPARE(m_server->requestsTo("/h"_ba).size(), 1);
     QCOMPARE(m_server->requestsTo("/other"_ba).size(), 0);
+}
+
+void TestHttpClient::sizeCap_data()
+{
+    QTest::addColumn<ScriptedReply>("scripted");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<bool>("good");
+
+    QTest::newRow("exactly the cap") << reply(200, QByteArray(4096, 'r')) << qint64(4096) << true;
+    QTest::newRow("one byte over, with length")
+        << reply(200, QByteArray(4097, 'r')) << qint64(4096) << false;
+    ScriptedReply chunked = reply(200, QByteArray(4097, 'r'));
+    chunked.chunked = true;
+    QTest::newRow("one byte over, chunked") << chunked << qint64(4096) << false;
+    QTest::newRow("over, read until close")
+        << raw("HTTP/1.0 200 OK\r\n\r\n"_ba + QByteArray(5000, 'r')) << qint64(4096) << false;
+    QTest::newRow("settings cap") << reply(200, QByteArray(2 * 1024 * 1024, 'r'))
+                                  << platform::SettingsMaxBytes << false;
+}
+
+// A body larger than its use allows is refused, whether the server announced its length or not.
+void TestHttpClient::sizeCap()
+{
+    QFETCH(ScriptedReply, scripted);
+    QFETCH(qint64, cap);
+    QFETCH(bool, good);
+    m_server->setReply("/big"_ba, scripted);
+
+    const HttpResult r = platform::httpGet(url("/big"_ba), platform::ServerTimeoutMs, cap);
+
+    QCOMPARE(r.good(), good);
+    if (good) {
+        QCOMPARE(r.body, scripted.body);
+    } else {
+        QCOMPARE(r.failure, HttpFailure::TooLarge);
+        QCOMPARE(r.error, u"Antwort zu groß"_s);
+        QVERIFY(r.body.isEmpty());
+    }
+}
+
+void TestHttpClient::https_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QByteArray>("host"); // how the station names the server
+    QTest::addColumn<bool>("good");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("signed by the named authority")
+        << u"good"_s << "127.0.0.1"_ba << true << QString();
+    QTest::newRow("by name") << u"good"_s << "localhost"_ba << true << QString();
+    QTest::newRow("self-signed") << u"self"_s << "127.0.0.1"_ba << false
+                                 << u"Zertifikat des Servers abgelehnt: nicht vertrauenswürdig"_s;
+    QTest::newRow("for another host")
+        << u"other"_s << "127.0.0.1"_ba << false
+        << u"Zertifikat des Servers abgelehnt: ausgestellt für einen anderen Server als 127.0.0.1"_s;
+}
+
+void TestHttpClient::https()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QByteArray, host);
+    QFETCH(bool, good);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TestCertificates certs;
+    QVERIFY(certs.make(dir.path()));
+    LoopbackServer tlsServer(certs.identity(certificate));
+    tlsServer.setReply("/tarvelo/cl.ini"_ba, "[server]\r\nabj=3\r\n"_ba);
+    platform::setExtraCaFile(certs.caFile());
+
+    const HttpResult r = platform::httpGet(
+        "https://" + host + ':' + QByteArray::number(tlsServer.port()) + "/tarvelo/cl.ini");
+
+    QCOMPARE(r.good(), good);
+    if (good) {
+        QCOMPARE(r.body, "[server]\r\nabj=3\r\n"_ba);
+        QCOMPARE(tlsServer.requestsTo("/tarvelo/cl.ini"_ba).size(), 1);
+    } else {
+        QCOMPARE(r.failure, HttpFailure::Certificate);
+        QCOMPARE(r.error, error);
+        QCOMPARE(tlsServer.requests().size(), 0); // nothing was sent to it
+    }
+}
+
+// Our own authority counts only when cl.ini names it; the system's store does not know it.
+void TestHttpClient::httpsNotTrustedWithoutCaFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TestCertificates certs;
+    QVERIFY(certs.make(dir.path()));
+    LoopbackServer tlsServer(certs.identity(u"good"_s));
+    tlsServer.setReply("/x"_ba, "geheim"_ba);
+
+    const HttpResult r = platform::httpGet(tlsServer.baseUrl() + "/x");
+
+    QVERIFY(!r.ok);
+    QCOMPARE(r.failure, HttpFailure::Certificate);
+    QVERIFY(r.body.isEmpty());
 }
 
 void TestHttpClient::errorPage_data()

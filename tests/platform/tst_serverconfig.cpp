@@ -1,4 +1,5 @@
 #include "platform/ServerConfig.h"
+#include "platform/WinPath.h"
 #include "tests/support/TempRoot.h"
 
 #include <QTest>
@@ -13,6 +14,8 @@ private Q_SLOTS:
     void cleanup();
     void address_data();
     void address();
+    void caFile_data();
+    void caFile();
 
 private:
     std::unique_ptr<testsupport::TempRoot> m_root;
@@ -70,6 +73,37 @@ void tst_ServerConfig::address()
     if (!clIni.isNull())
         m_root->writeFile(u"cl.ini"_s, clIni);
     QCOMPARE(platform::serverDataAddress(), expected);
+}
+
+void tst_ServerConfig::caFile_data()
+{
+    QTest::addColumn<QByteArray>("environment"); // null: unset
+    QTest::addColumn<QByteArray>("clIni");       // null: no cl.ini
+    QTest::addColumn<QString>("expected");       // relative to the temp root; empty: none
+
+    QTest::newRow("nothing configured") << QByteArray() << QByteArray() << QString();
+    QTest::newRow("station path from cl.ini")
+        << QByteArray() << "[server]\r\nCaFile=c:\\ProgramData\\Vantro\\tarvelo\\ca.pem\r\n"_ba
+        << u"c:\\ProgramData\\Vantro\\tarvelo\\ca.pem"_s;
+    QTest::newRow("environment wins")
+        << "/etc/tarvelo/ca.pem"_ba
+        << "[server]\r\nCaFile=c:\\x.pem\r\n"_ba << u"/etc/tarvelo/ca.pem"_s;
+}
+
+void tst_ServerConfig::caFile()
+{
+    QFETCH(QByteArray, environment);
+    QFETCH(QByteArray, clIni);
+    QFETCH(QString, expected);
+    if (environment.isNull())
+        qunsetenv("TARVELO_CA_FILE");
+    else
+        qputenv("TARVELO_CA_FILE", environment);
+    if (!clIni.isNull())
+        m_root->writeFile(u"cl.ini"_s, clIni);
+    const QString wanted = expected.startsWith(u"c:"_s) ? platform::hostPath(expected) : expected;
+    QCOMPARE(platform::serverCaFile(), wanted);
+    qunsetenv("TARVELO_CA_FILE");
 }
 
 QTEST_GUILESS_MAIN(tst_ServerConfig)

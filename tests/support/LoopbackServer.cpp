@@ -6,14 +6,21 @@
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QMimeDatabase>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtGlobal>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -119,6 +126,7 @@ struct LoopbackServer::Impl {
     QByteArray host = "127.0.0.1"_ba;
     quint16 requestedPort = 0;
     int port = 0;
+    std::optional<TlsIdentity> tls;
 
     mutable std::mutex mutex;
     std::map<QByteArray, ScriptedReply> replies;
@@ -185,7 +193,22 @@ void LoopbackServer::Impl::start()
     const QHostAddress address(QString::fromLatin1(host));
     if (address.protocol() != QAbstractSocket::IPv4Protocol || !address.isLoopback())
         qFatal("LoopbackServer: %s is no address in 127.0.0.0/8", host.constData());
-    auto *server = new QTcpServer(home);
+    QTcpServer *server = nullptr;
+    if (tls) {
+        auto *sslServer = new QSslServer(home);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        const QList<QSslCertificate> chain = QSslCertificate::fromData(tls->certificatePem);
+        if (chain.isEmpty())
+            qFatal("LoopbackServer: no certificate in the TLS identity");
+        config.setLocalCertificateChain(chain);
+        config.setPrivateKey(QSslKey(tls->privateKeyPem, QSsl::Rsa));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        sslServer->setSslConfiguration(config);
+        // A client that refuses the certificate ends the handshake; nothing to answer then.
+        server = sslServer;
+    } else {
+        server = new QTcpServer(home);
+    }
     if (!server->listen(address, requestedPort)) {
         if (requestedPort == 0)
             qFatal("LoopbackServer: cannot listen on %s: %s", host.constData(),
@@ -194,7 +217,7 @@ void LoopbackServer::Impl::start()
         return;
     }
     port = server->serverPort();
-    QObject::connect(server, &QTcpServer::newConnection, server, [this, server] {
+    QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [this, server] {
         while (QTcpSocket *socket = server->nextPendingConnection())
             accept(socket);
     });
@@ -286,6 +309,18 @@ void LoopbackServer::Impl::answer(QTcpSocket *socket, const RecordedRequest &req
             return;
         }
         const QByteArray bytes = reply.raw.isEmpty() ? formReply(reply, headOnly) : reply.raw;
+        if (reply.reset) {
+            socket->write(bytes);
+            // A zero linger turns the close into a reset, once the bytes are on their way.
+            socket->flush();
+            while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(1000)) {
+            }
+            const linger hard{1, 0};
+            ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
+                         sizeof hard);
+            socket->abort();
+            return;
+        }
         if (reply.paceMs <= 0) {
             socket->write(bytes);
             socket->disconnectFromHost(); // after the bytes are out
@@ -323,6 +358,17 @@ LoopbackServer::LoopbackServer(const QByteArray &host, quint16 port) : d(std::ma
         d->home, [this] { d->start(); }, Qt::BlockingQueuedConnection);
 }
 
+LoopbackServer::LoopbackServer(const TlsIdentity &tls) : d(std::make_unique<Impl>())
+{
+    d->tls = tls;
+    d->thread.setObjectName(u"LoopbackServer"_s);
+    d->home = new QObject;
+    d->home->moveToThread(&d->thread);
+    d->thread.start();
+    QMetaObject::invokeMethod(
+        d->home, [this] { d->start(); }, Qt::BlockingQueuedConnection);
+}
+
 LoopbackServer::~LoopbackServer()
 {
     // The server and its connections go on their own thread; `home` itself only once that
@@ -352,7 +398,7 @@ int LoopbackServer::port() const
 
 QByteArray LoopbackServer::baseUrl() const
 {
-    return "http://" + d->host + ':' + QByteArray::number(d->port);
+    return (d->tls ? "https://"_ba : "http://"_ba) + d->host + ':' + QByteArray::number(d->port);
 }
 
 void LoopbackServer::setReply(const QByteArray &path, const ScriptedReply &reply)

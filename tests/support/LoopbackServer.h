@@ -29,6 +29,12 @@ struct RecordedRequest {
     }
 };
 
+// A certificate and its private key (PEM) for a server that speaks HTTPS.
+struct TlsIdentity {
+    QByteArray certificatePem; // the server's certificate, then its chain
+    QByteArray privateKeyPem;
+};
+
 // A reply scripted for one path.
 struct ScriptedReply {
     int status = 200;
@@ -38,8 +44,9 @@ struct ScriptedReply {
     bool drop = false;    // close the connection without an answer
     bool chunked = false; // send the body with chunked transfer encoding, in several chunks
     QList<std::pair<QByteArray, QByteArray>> headers; // extra headers (e.g. Location)
-    QByteArray raw; // when not empty: these bytes instead of a formed reply, then close
-    int paceMs = 0; // a slow line: the reply goes out in ten slices, paceMs apart
+    QByteArray raw;     // when not empty: these bytes instead of a formed reply, then close
+    bool reset = false; // end with a reset (RST) after the bytes instead of an orderly close
+    int paceMs = 0;     // a slow line: the reply goes out in ten slices, paceMs apart
 };
 
 // An HTTP server on 127.0.0.1 (or another loopback address) running on its own thread (requests
@@ -55,12 +62,14 @@ public:
     // any free port is taken and a failure is fatal; with a given port a failure leaves the
     // server not listening (see isListening) so the test can skip.
     explicit LoopbackServer(const QByteArray &host, quint16 port = 0);
+    // The same on 127.0.0.1, speaking HTTPS with this identity.
+    explicit LoopbackServer(const TlsIdentity &tls);
     ~LoopbackServer();
 
     bool isListening() const;
     QByteArray host() const;
     int port() const;
-    QByteArray baseUrl() const; // "http://<host>:<port>"
+    QByteArray baseUrl() const; // "http://<host>:<port>" ("https://" with TLS)
 
     void setReply(const QByteArray &path, const ScriptedReply &reply);
     void setReply(const QByteArray &path, const QByteArray &body, int status = 200);

@@ -1,0 +1,171 @@
+#include "admission/LogOutbox.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempRoot.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using admission::LogOutbox;
+using testsupport::LoopbackServer;
+using testsupport::RecordedRequest;
+using testsupport::ScriptedReply;
+
+namespace {
+
+const QByteArray Path = "/tarvelo/DATA/kunde1/writelog.cgi"_ba;
+
+QByteArray target(int n)
+{
+    return Path + "?2026_12_10001.ini---AbCd01.01.1970_12.12.2026_10:00:0" + QByteArray::number(n) +
+           "_1_10001";
+}
+
+} // namespace
+
+class TestLogOutbox : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void acceptedLineLeaves();
+    void linesWaitAcrossARestartAndArriveOnceInOrder();
+    void refusedStatusKeepsTheLine_data();
+    void refusedStatusKeepsTheLine();
+    void cutLastLineIsDropped();
+    void lineBreakInsideIsRefused();
+
+private:
+    QString file() const { return m_root->file(u"logausgang.txt"_s); }
+    void serve(bool up);
+
+    std::unique_ptr<testsupport::TempRoot> m_root;
+    std::unique_ptr<LoopbackServer> m_server;
+    std::shared_ptr<std::atomic_bool> m_up = std::make_shared<std::atomic_bool>(true);
+};
+
+void TestLogOutbox::init()
+{
+    m_root = std::make_unique<testsupport::TempRoot>();
+    m_server = std::make_unique<LoopbackServer>();
+    qputenv("TARVELO_SERVER", m_server->baseUrl());
+    m_up->store(true);
+    auto up = m_up;
+    m_server->setHandler(Path, [up](const RecordedRequest &) {
+        ScriptedReply r;
+        r.body = "OK"_ba;
+        if (!up->load())
+            r.drop = true;
+        return r;
+    });
+}
+
+void TestLogOutbox::cleanup()
+{
+    qunsetenv("TARVELO_SERVER");
+    m_server.reset();
+    m_root.reset();
+}
+
+void TestLogOutbox::acceptedLineLeaves()
+{
+    LogOutbox outbox(file());
+    QSignalSpy changed(&outbox, &LogOutbox::waitingChanged);
+    QString error;
+    QVERIFY(outbox.add(target(1), &error));
+    QTRY_COMPARE(outbox.waiting(), 0);
+    QTRY_VERIFY(!changed.isEmpty() && changed.last().at(0).toInt() == 0);
+    const QList<RecordedRequest> seen = m_server->requestsTo(Path);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().target, target(1));
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+}
+
+// The server is down while three verdicts are logged and the station restarts; when it answers
+// again, each line arrives once, oldest first, and the file is empty.
+void TestLogOutbox::linesWaitAcrossARestartAndArriveOnceInOrder()
+{
+    m_up->store(false);
+    {
+        LogOutbox outbox(file());
+        outbox.setRetryInterval(200);
+        QSignalSpy changed(&outbox, &LogOutbox::waitingChanged);
+        QString error;
+        QVERIFY(outbox.add(target(1), &error));
+        QVERIFY(outbox.add(target(2), &error));
+        QTRY_VERIFY(!changed.isEmpty() && !changed.last().at(1).toString().isEmpty());
+        QCOMPARE(changed.last().at(1).toString(), u"Verbindung unterbrochen"_s);
+        QVERIFY(outbox.add(target(3), &error));
+        QCOMPARE(outbox.waiting(), 3);
+        QCOMPARE(admission::logOutboxMessage(3, u"Verbindung unterbrochen"_s),
+                 u"3 Protokollzeilen warten auf den Server (Verbindung unterbrochen)"_s);
+    }
+    // One line per record, byte for byte, CR LF.
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s),
+             target(1) + "\r\n" + target(2) + "\r\n" + target(3) + "\r\n");
+    m_server->clearRequests();
+
+    m_up->store(true);
+    LogOutbox restarted(file());
+    QCOMPARE(restarted.waiting(), 3);
+    restarted.flush();
+    QTRY_COMPARE(restarted.waiting(), 0);
+    QList<QByteArray> arrived;
+    for (const RecordedRequest &r : m_server->requestsTo(Path))
+        arrived.append(r.target);
+    QCOMPARE(arrived, (QList<QByteArray>{target(1), target(2), target(3)}));
+}
+
+void TestLogOutbox::refusedStatusKeepsTheLine_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("server error") << 500;
+    QTest::newRow("not found") << 404;
+}
+
+void TestLogOutbox::refusedStatusKeepsTheLine()
+{
+    QFETCH(int, status);
+    m_server->setHandler(Path, [status](const RecordedRequest &) {
+        ScriptedReply r;
+        r.status = status;
+        return r;
+    });
+    LogOutbox outbox(file());
+    QSignalSpy changed(&outbox, &LogOutbox::waitingChanged);
+    QString error;
+    QVERIFY(outbox.add(target(1), &error));
+    QTRY_VERIFY(!changed.isEmpty() && !changed.last().at(1).toString().isEmpty());
+    QCOMPARE(changed.last().at(1).toString(), u"HTTP "_s + QString::number(status));
+    QCOMPARE(outbox.waiting(), 1);
+}
+
+// A line cut off by a power failure is never sent half; the next line starts on its own.
+void TestLogOutbox::cutLastLineIsDropped()
+{
+    m_root->writeFile(u"logausgang.txt"_s, target(1) + "\r\n" + target(2).left(20));
+    LogOutbox outbox(file());
+    QCOMPARE(outbox.lines(), QList<QByteArray>{target(1)});
+    m_up->store(false);
+    QString error;
+    QVERIFY(outbox.add(target(3), &error));
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s), target(1) + "\r\n" + target(3) + "\r\n");
+}
+
+void TestLogOutbox::lineBreakInsideIsRefused()
+{
+    LogOutbox outbox(file());
+    QString error;
+    QVERIFY(!outbox.add(target(1) + "\r\nX", &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(outbox.waiting(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestLogOutbox)
+#include "tst_logoutbox.moc"

@@ -1,0 +1,419 @@
+// The window keeps working while the peers it talks to in the background hang, drop or answer
+// late: relay boxes, their entrance inputs and the central server's admission log.
+#include "admission/LogOutbox.h"
+#include "app/cMain.h"
+#include "devices/AlertSound.h"
+#include "platform/WinPath.h"
+#include "tests/app/StationFixture.h"
+#include "tests/support/BrowserTestMain.h"
+#include "tests/support/Heartbeat.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+using testsupport::LoopbackServer;
+using testsupport::RecordedRequest;
+using testsupport::ScriptedReply;
+
+namespace {
+
+// The window's thread may pause for a layout or a repaint, never for a peer: a pause as long as
+// a request's bound (2 s and more) means it waited on one.
+constexpr qint64 LongestAllowedGapMs = 1000;
+
+const QByteArray SwitchPath = "/outputaccess0"_ba;
+const QByteArray WritelogPath = "/tarvelo/DATA/kunde1/writelog.cgi"_ba;
+
+class RecordingSounds : public devices::SoundPlayer {
+public:
+    void play(const QString &hostFile) override { played.append(hostFile); }
+    QStringList played;
+};
+
+ScriptedReply okReply()
+{
+    ScriptedReply r;
+    r.body = "OK"_ba;
+    return r;
+}
+
+// A relay box that switches as told, but drops the first `offDrops` switch-off requests.
+struct RelayState {
+    std::mutex mutex;
+    bool on = false;
+    int offDrops = 0;
+
+    bool isOn()
+    {
+        const std::lock_guard lock(mutex);
+        return on;
+    }
+};
+
+} // namespace
+
+class TestBackground : public QObject, protected apptest::StationFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void doorOffRepeatedUntilTheBoxConfirms();
+    void doorOpeningShowsWhatItWaitsFor();
+    void hangingEntranceBoxLeavesTheWindowFree();
+    void lateLogUploadDoesNotHoldTheVerdict();
+    void failedLogLinesWaitAndArriveInOrder();
+    void lateTimeStampDoesNotHoldTheWindow();
+    void lateCameraPictureIsFiledWhenItArrives();
+
+private:
+    cMain *startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online = false);
+    void searchAndCheck(cMain *main, const QString &text);
+
+    RecordingSounds m_sounds;
+};
+
+void TestBackground::init()
+{
+    setUpStation();
+    devices::setSoundPlayer(&m_sounds);
+    m_sounds.played.clear();
+}
+
+void TestBackground::cleanup()
+{
+    devices::setSoundPlayer(nullptr);
+    tearDownStation();
+}
+
+cMain *TestBackground::startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online)
+{
+    const QByteArray settings =
+        "abj=0\r\nRIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=" + QByteArray::number(box.port()) +
+        "\r\nR1S=1\r\n" + lines;
+    if (!m_root->copySourceFolder(u"demo"_s))
+        return nullptr;
+    cMain *main =
+        online ? startOnline(branchFile(settings), "\r\n[flicstoload]\r\n0=Demo---10001\r\n"_ba)
+               : startOffline(branchFile(settings));
+    if (main)
+        activate(main);
+    return main;
+}
+
+// As the staff do it: a click into the search box, the name, Enter, then the check button.
+void TestBackground::searchAndCheck(cMain *main, const QString &text)
+{
+    auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    QVERIFY(suchfeld);
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    // The field keeps its prompt after the click; the staff mark it and type over it.
+    QTest::keyClick(suchfeld, Qt::Key_A, Qt::ControlModifier);
+    apptest::typeText(suchfeld, text);
+    QTest::keyClick(suchfeld, Qt::Key_Return);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    QVERIFY(check);
+    QTRY_VERIFY(check->isVisibleTo(main));
+    QTest::mouseClick(check, Qt::LeftButton);
+}
+
+void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
+{
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    auto relay = std::make_shared<RelayState>();
+    relay->offDrops = 3;
+    box.setHandler(SwitchPath, [relay](const RecordedRequest &request) {
+        const std::lock_guard lock(relay->mutex);
+        if (request.query.contains("State=ON")) {
+            relay->on = true;
+            return okReply();
+        }
+        if (relay->offDrops > 0) {
+            --relay->offDrops;
+            ScriptedReply dropped;
+            dropped.drop = true;
+            return dropped;
+        }
+        relay->on = false;
+        return okReply();
+    });
+    cMain *main = startWithBox(box, "G2=0-2--0-1-0\r\n"_ba);
+    QVERIFY(main);
+    auto *door = main->findChild<QPushButton *>(u"PicZu2"_s);
+    auto *open = main->findChild<QPushButton *>(u"PicAuf2"_s);
+    auto *panel = main->findChild<QLabel *>(u"InputMtxt"_s);
+    auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    QVERIFY(door && open && panel && meldung2);
+    QVERIFY(door->isVisibleTo(main));
+
+    testsupport::Heartbeat heartbeat;
+    QTest::mouseClick(door, Qt::LeftButton);
+    QVERIFY(relay->isOn());
+    QVERIFY(open->isVisibleTo(main));
+
+    // The pulse ends, the box drops the switch-off: the door is shown open and the alarm is up.
+    const QString warning = u"Tür/Gate 2 Fehler !"_s;
+    QTRY_COMPARE_WITH_TIMEOUT(meldung2->text(), warning, 15000);
+    QCOMPARE(panel->text(), warning);
+    QVERIFY(panel->isVisibleTo(main));
+    QVERIFY(meldung2->styleSheet().contains(u"#c0392b"_s)); // red
+    QVERIFY(panel->styleSheet().contains(u"#c0392b"_s));
+    QVERIFY(open->isVisibleTo(main));
+    QVERIFY(relay->isOn());
+    QVERIFY(!m_sounds.played.isEmpty());
+    QVERIFY(m_sounds.played.first().contains(u"ALERT"_s, Qt::CaseInsensitive));
+
+    // Tried again until the box confirms; then the warning goes and the door shows closed.
+    QTRY_VERIFY_WITH_TIMEOUT(!relay->isOn(), 20000);
+    QTRY_COMPARE(meldung2->text(), QString());
+    QCOMPARE(panel->text(), QString());
+    QVERIFY(!meldung2->styleSheet().contains(u"#c0392b"_s));
+    QVERIFY(door->isVisibleTo(main));
+    QVERIFY(!open->isVisibleTo(main));
+    int offs = 0;
+    for (const RecordedRequest &r : box.requestsTo(SwitchPath))
+        offs += r.query.contains("State=OFF") ? 1 : 0;
+    QCOMPARE(offs, 4);
+    QVERIFY(m_sounds.played.size() >= 3); // each failed try sounds
+    const qint64 gap = heartbeat.takeLongestGap();
+    QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+}
+
+// The staff's click on a door waits for the box (up to its bound); meanwhile the window shows
+// what it waits for and the busy cursor.
+void TestBackground::doorOpeningShowsWhatItWaitsFor()
+{
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    cMain *main = startWithBox(box, "G2=0-2--0-1-0\r\n"_ba);
+    QVERIFY(main);
+    auto *door = main->findChild<QPushButton *>(u"PicZu2"_s);
+    auto *status = main->findChild<QLabel *>(u"StatusEinlass"_s);
+    QVERIFY(door && status);
+    struct Seen {
+        std::mutex mutex;
+        bool busyCursor = false;
+        QString status;
+    };
+    auto seen = std::make_shared<Seen>();
+    // The window's thread waits inside the click while the box's handler runs.
+    box.setHandler(SwitchPath, [seen, status](const RecordedRequest &request) {
+        ScriptedReply r = okReply();
+        if (request.query.contains("State=ON")) {
+            const std::lock_guard lock(seen->mutex);
+            seen->busyCursor = QGuiApplication::overrideCursor() != nullptr;
+            seen->status = status->text();
+            r.delayMs = 500;
+        }
+        return r;
+    });
+
+    QTest::mouseClick(door, Qt::LeftButton);
+
+    {
+        const std::lock_guard lock(seen->mutex);
+        QVERIFY(seen->busyCursor);
+        QCOMPARE(seen->status, u"Tür/Gate 2 wird geöffnet ..."_s);
+    }
+    QCOMPARE(status->text(), u"OFFEN"_s);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), u"Status Einlass"_s, 10000);
+}
+
+void TestBackground::hangingEntranceBoxLeavesTheWindowFree()
+{
+    // The box of entrance 1 takes the poll and never answers.
+    LoopbackServer box("127.0.0.5"_ba);
+    QVERIFY(box.isListening());
+    ScriptedReply hang;
+    hang.body = "0;0;0;0"_ba;
+    hang.delayMs = 120000;
+    box.setReply("/allout"_ba, hang);
+    cMain *main = startWithBox(box, "G1=1-5--0-0-0\r\n"_ba);
+    QVERIFY(main);
+    auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    QVERIFY(suchfeld && meldung2);
+
+    testsupport::Heartbeat heartbeat;
+    QTRY_VERIFY(!box.requests().isEmpty());
+    // The staff type meanwhile; every letter is there at once.
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    QTest::keyClick(suchfeld, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(suchfeld, u"Nowak"_s);
+    QCOMPARE(suchfeld->text(), u"Nowak"_s);
+    // After the poll's bound the screen says that the box is silent.
+    QTRY_VERIFY_WITH_TIMEOUT(meldung2->text().startsWith(u"Einlass 1: Relaisbox antwortet nicht"_s),
+                             10000);
+    const qint64 gap = heartbeat.takeLongestGap();
+    QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+    // One poll in flight at a time: not one per timer tick (every 200 ms).
+    QVERIFY2(box.requests().size() <= 3, qPrintable(QString::number(box.requests().size())));
+}
+
+namespace {
+bool outboxDone(cMain *main)
+{
+    const auto *outbox = main->findChild<admission::LogOutbox *>();
+    return outbox && outbox->waiting() == 0;
+}
+} // namespace
+
+void TestBackground::lateLogUploadDoesNotHoldTheVerdict()
+{
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    ScriptedReply late = okReply();
+    late.delayMs = 4000;
+    m_server->setReply(WritelogPath, late);
+    cMain *main = startWithBox(box, {}, true);
+    QVERIFY(main);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    QVERIFY(meldung);
+
+    testsupport::Heartbeat heartbeat;
+    searchAndCheck(main, u"Nowak"_s);
+    if (QTest::currentTestFailed())
+        return;
+    // The verdict is on screen while the server still takes its time.
+    QVERIFY(!meldung->text().isEmpty());
+    QVERIFY(!outboxDone(main));
+    QTRY_COMPARE(m_server->requestsTo(WritelogPath).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(heartbeat.ticks() > 0, 1000);
+    QTest::qWait(500);
+    const qint64 gap = heartbeat.takeLongestGap();
+    QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+    auto *outbox = main->findChild<admission::LogOutbox *>();
+    QVERIFY(outbox);
+    QTRY_COMPARE_WITH_TIMEOUT(outbox->waiting(), 0, 10000);
+}
+
+void TestBackground::failedLogLinesWaitAndArriveInOrder()
+{
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    auto down = std::make_shared<std::atomic_bool>(true);
+    m_server->setHandler(WritelogPath, [down](const RecordedRequest &) {
+        ScriptedReply r = okReply();
+        if (*down)
+            r.status = 503;
+        return r;
+    });
+    cMain *main = startWithBox(box, {}, true);
+    QVERIFY(main);
+    auto *outbox = main->findChild<admission::LogOutbox *>();
+    auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    QVERIFY(outbox && meldung2);
+    outbox->setRetryInterval(300);
+
+    searchAndCheck(main, u"Nowak"_s);
+    searchAndCheck(main, u"Müller"_s);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(outbox->waiting(), 2);
+    QTRY_VERIFY(meldung2->text().contains(u"2 Protokollzeilen warten auf den Server"_s));
+    const QList<QByteArray> waiting = outbox->lines();
+
+    // The server is back: both lines arrive, oldest first, each once; the notice goes.
+    *down = false;
+    QTRY_COMPARE_WITH_TIMEOUT(outbox->waiting(), 0, 10000);
+    QTRY_COMPARE(meldung2->text(), QString());
+    QList<QByteArray> accepted;
+    for (const RecordedRequest &r : m_server->requestsTo(WritelogPath))
+        accepted.append(r.target);
+    // Refused tries of the first line come first; the last two requests are the two lines.
+    QVERIFY(accepted.size() >= 2);
+    QCOMPARE(accepted.mid(accepted.size() - 2), waiting);
+    QCOMPARE(accepted.count(waiting.at(1)), 1);
+}
+
+// After a check the station asks whether the server has newer guest data; a server that takes
+// its time holds nothing up, and a newer stamp still brings the reload.
+void TestBackground::lateTimeStampDoesNotHoldTheWindow()
+{
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    const QByteArray stampPath = "/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba;
+    ScriptedReply late;
+    late.body = "31.12.2099 23:59:59"_ba; // newer than any load
+    late.delayMs = 3000;
+    m_server->setReply(stampPath, late);
+    m_server->setReply(WritelogPath, okReply());
+    cMain *main = startWithBox(box, {}, true);
+    QVERIFY(main);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    QVERIFY(meldung);
+    m_server->clearRequests();
+
+    testsupport::Heartbeat heartbeat;
+    searchAndCheck(main, u"Nowak"_s);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!meldung->text().isEmpty());
+    QTRY_COMPARE(m_server->requestsTo(stampPath).size(), 1);
+    // The newer stamp arrives late and the guest file is fetched again.
+    const QByteArray dataPath = "/tarvelo/DATA/kunde1/data/10001.ini"_ba;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->requestsTo(dataPath).isEmpty(), 15000);
+    const qint64 gap = heartbeat.takeLongestGap();
+    QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+}
+
+// The admission snapshot's camera answers only just within its bound: the verdict does not wait
+// for it, and the picture is filed when it comes.
+void TestBackground::lateCameraPictureIsFiledWhenItArrives()
+{
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    LoopbackServer camera("127.0.0.3"_ba);
+    QVERIFY(camera.isListening());
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(image.save(&buffer, "JPG"));
+    auto slow = std::make_shared<std::atomic_bool>(false);
+    camera.setHandler("/snapshot.jpg"_ba, [jpeg, slow](const RecordedRequest &) {
+        ScriptedReply r;
+        r.body = jpeg;
+        r.contentType = "image/jpeg";
+        if (*slow)
+            r.delayMs = 1500;
+        return r;
+    });
+    m_server->setReply(WritelogPath, okReply());
+    const QByteArray lines =
+        "CG=1\r\nCGIP=127.0.0.3\r\nCGCam=1\r\nCGP2=" + QByteArray::number(camera.port()) + "\r\n";
+    cMain *main = startWithBox(box, lines, true);
+    QVERIFY(main);
+    auto *strip = main->findChild<QLabel *>(u"lp0"_s);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    QVERIFY(strip && meldung);
+    *slow = true;
+
+    testsupport::Heartbeat heartbeat;
+    searchAndCheck(main, u"Müller"_s);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!meldung->text().isEmpty());
+    QVERIFY(strip->text().isEmpty()); // not there yet
+    QTRY_VERIFY_WITH_TIMEOUT(strip->text().endsWith(u"snap.jpg"_s), 10000);
+    QFile snapshot(platform::hostPath(strip->text()));
+    QVERIFY(snapshot.open(QIODevice::ReadOnly));
+    QCOMPARE(snapshot.readAll(), jpeg);
+    const qint64 gap = heartbeat.takeLongestGap();
+    QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+}
+
+TARVELO_BROWSER_TEST_MAIN(TestBackground)
+#include "tst_background.moc"
