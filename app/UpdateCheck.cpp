@@ -43,8 +43,13 @@ UpdateCheckResult checkOfferedVersion(const UpdateHooks &hooks, int attempts, in
             break;
         result.attempts = attempt;
         const int bound = std::min(UpdateRequestTimeoutMs, left);
-        reply = hooks.request ? hooks.request(url, bound)
-                              : platform::httpGet(url, bound, platform::SettingsMaxBytes);
+        const auto request = [&reply, &url, bound] {
+            reply = platform::httpGet(url, bound, platform::SettingsMaxBytes);
+        };
+        if (hooks.runRequest)
+            hooks.runRequest(request);
+        else
+            request();
         // Any reply with a body is the server's answer, an error page included: asking again
         // would only fetch the same page.
         if (reply.ok && !reply.body.isEmpty())
@@ -100,10 +105,15 @@ UpdateDownloadResult downloadOfferedVersion(const QString &version, const Update
     // Fetched beside the target and put in its place only when it is a program: an error page
     // served with a good status must never be started.
     const QString side = result.hostFile + u".download"_s;
-    const platform::HttpResult r =
-        hooks.download ? hooks.download(url, side, UpdateDownloadTimeoutMs)
-                       : platform::httpDownloadToFile(url, side, UpdateDownloadTimeoutMs,
-                                                      platform::InstallerMaxBytes);
+    platform::HttpResult r;
+    const auto download = [&r, &url, &side] {
+        r = platform::httpDownloadToFile(url, side, UpdateDownloadTimeoutMs,
+                                         platform::InstallerMaxBytes);
+    };
+    if (hooks.runDownload)
+        hooks.runDownload(download);
+    else
+        download();
     if (!r.good()) {
         QFile::remove(side);
         result.error = r.ok ? u"HTTP %1"_s.arg(r.status) : r.error;

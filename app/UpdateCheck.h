@@ -29,15 +29,13 @@ bool isPlainVersionName(const QString &version);
 // when they may be one.
 QString programFileProblem(const QByteArray &head);
 
-// How the check and the download reach the server and wait; the start window runs the requests
-// off its thread and keeps painting while they and the pauses run.
+// How the check and the download wait. The transfers themselves (bounds and size limits) are
+// this file's; the start window only runs them off its thread and keeps painting meanwhile.
 struct UpdateHooks {
-    // One GET with its bound; by default a plain blocking request.
-    std::function<platform::HttpResult(const QByteArray &url, int timeoutMs)> request;
-    // One download into a file with its bound; by default a plain blocking download.
-    std::function<platform::HttpResult(const QByteArray &url, const QString &hostFile,
-                                       int timeoutMs)>
-        download;
+    // Runs one transfer, a call that blocks until it is done; by default right here.
+    using Runner = std::function<void(const std::function<void()> &transfer)>;
+    Runner runRequest;
+    Runner runDownload;
     // Runs after a failed attempt that is followed by another (progress).
     std::function<void(int attempt)> betweenAttempts;
     // The pause between attempts.

@@ -9,7 +9,6 @@
 #include "devices/EntranceDevices.h"
 #include "app/iniDateien.h"
 #include "app/twips.h"
-#include "platform/HttpClient.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramStarter.h"
 #include "platform/WinPath.h"
@@ -319,20 +318,11 @@ namespace {
 UpdateHooks responsiveHooks(const std::function<void()> &progress)
 {
     UpdateHooks hooks;
-    hooks.request = [progress](const QByteArray &url, int timeoutMs) {
-        platform::HttpResult reply;
-        app::runOffThread([&reply, url, timeoutMs] { reply = platform::httpGet(url, timeoutMs); },
-                          UpdateCheckPauseMs, progress);
-        return reply;
+    hooks.runRequest = [progress](const std::function<void()> &transfer) {
+        app::runOffThread(transfer, UpdateCheckPauseMs, progress);
     };
-    hooks.download = [progress](const QByteArray &url, const QString &hostFile, int timeoutMs) {
-        platform::HttpResult reply;
-        app::runOffThread(
-            [&reply, url, hostFile, timeoutMs] {
-                reply = platform::httpDownloadToFile(url, hostFile, timeoutMs);
-            },
-            250, progress);
-        return reply;
+    hooks.runDownload = [progress](const std::function<void()> &transfer) {
+        app::runOffThread(transfer, 250, progress);
     };
     hooks.pause = &app::pauseResponsive;
     return hooks;
