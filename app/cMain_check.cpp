@@ -20,7 +20,8 @@ void cMain::clearfields()
     poshelper = u"0"_s;
     cUni->hide();
     cUni2->hide();
-    Label24->setStyleSheet(u"color: palette(highlight);"_s);
+    // A plate of its own keeps the line readable on the green and the red verdict screens.
+    Label24->setStyleSheet(u"color: palette(highlight); background: white; padding-left: 3px;"_s);
     Label24->setText(u"Spieler suchen"_s);
     Timer1->stop();
     T1helper = 0;

@@ -155,7 +155,7 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
         btnSelectionDelete->setVisible(fingers > 0);
     }
     if (hit.lastVisit) {
-        Label24->setStyleSheet(u"color: rgb(255,0,0);"_s);
+        Label24->setStyleSheet(u"color: rgb(255,0,0); background: white; padding-left: 3px;"_s);
         Label24->setText(*hit.lastVisit);
     }
     if (hit.showMakepic)

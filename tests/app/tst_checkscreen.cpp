@@ -458,6 +458,13 @@ void TestCheckScreen::refusalShowsItsOwnPicture()
     }
     QVERIFY2(light > seen.width() * seen.height() / 3, "plate");
     QVERIFY2(red > 20, "cross");
+
+    // The line above the search field stays readable on the red screen: its text stands on a
+    // light plate, not on the red.
+    auto *searchLine = control<QLabel>(u"Label24"_s);
+    QVERIFY(!searchLine->text().isEmpty());
+    const QImage line = main->grab(searchLine->geometry()).toImage();
+    QVERIFY(line.pixelColor(1, line.height() / 2).lightness() > 200);
 }
 
 void TestCheckScreen::doorFaultIsReadableOnTheEntrancePanel()
