@@ -473,12 +473,7 @@ void Mobile::overwsave_Click()
 
 void Mobile::Command1_Click()
 {
-    WriteINIValue(stationfiles::clIni, u"start"_s, u"log"_s, u"0"_s);
-    WriteINIValue(stationfiles::clIni, u"start"_s, u"ID"_s, QString());
-    WriteINIValue(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
-    WriteRegistryString(platform::RegistryRoot::CurrentUser,
-                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
-                        u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s);
+    SignOffStation();
     app::endProgram();
 }
 

@@ -268,8 +268,9 @@ private:
     void SelectFingerScanner(int position);
     void StartFingerIdentification();
     void DeleteGuestFingerprints();
-    // Position in BIOMINI of the scanner chosen for station 0 (counter) to 5; -1 when none.
-    int chosenScannerPosition(int station) const;
+    // Selects the scanner chosen for station 0 (counter) to 5; false, with its message, when it
+    // is not among the scanners found.
+    bool selectChosenScanner(int station);
     void holdTimers();
     void resumeTimers();
     bool copyToSharedFolder(const QString &name) const;

@@ -362,13 +362,18 @@ bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
     return false;
 }
 
-int cMain::chosenScannerPosition(int station) const
+bool cMain::selectChosenScanner(int station)
 {
     const QString wanted = setuppic->FPSN[size_t(station)]->currentText();
-    for (int i = 0; i < BIOMINI->count(); ++i)
-        if (BIOMINI->item(i)->text() == wanted)
-            return i;
-    return -1;
+    for (int i = 0; i < BIOMINI->count(); ++i) {
+        if (BIOMINI->item(i)->text() == wanted) {
+            SelectFingerScanner(i);
+            return true;
+        }
+    }
+    meldung->setText(u"Scanner nicht gefunden"_s);
+    FPpic->hide();
+    return false;
 }
 
 void cMain::SelectFingerScanner(int position)
@@ -418,13 +423,8 @@ void cMain::BeginManualIdentification()
     Inputhelper = u"I"_s;
     if (!setuppic->FPaktiv->isChecked())
         return;
-    const int position = chosenScannerPosition(0);
-    if (position < 0) {
-        meldung->setText(u"Scanner nicht gefunden"_s);
-        FPpic->hide();
+    if (!selectChosenScanner(0))
         return;
-    }
-    SelectFingerScanner(position);
     app::pauseMs(250);
     if (MatcherCreateFailed == 0)
         StartFingerIdentification();
@@ -614,13 +614,8 @@ void cMain::EnrollFinger()
     FPpic->repaint();
     if (!setuppic->FPaktiv->isChecked())
         return;
-    const int position = chosenScannerPosition(0);
-    if (position < 0) {
-        meldung->setText(u"Scanner nicht gefunden"_s);
-        FPpic->hide();
+    if (!selectChosenScanner(0))
         return;
-    }
-    SelectFingerScanner(position);
     if (MatcherCreateFailed != 0) {
         meldung->setText(u"Fehler aufgetretet. Bitte wiederholen."_s);
         return;
@@ -745,12 +740,7 @@ void cMain::ActivateEntranceReader(int n)
         return;
     m_fingerRunning = true;
     AutoSequence = 1;
-    const int position = chosenScannerPosition(n);
-    if (position < 0) {
-        meldung->setText(u"Scanner nicht gefunden"_s);
-        FPpic->hide();
-    } else {
-        SelectFingerScanner(position);
+    if (selectChosenScanner(n)) {
         app::pauseMs(250);
         Inputhelper = u"G"_s + QString::number(n);
         showOnEveryDisplay(4);

@@ -465,12 +465,7 @@ void cMain::ende_Click()
 
 void cMain::Command1_Click()
 {
-    SaveINISetting(stationfiles::clIni, u"start"_s, u"log"_s, u"0"_s);
-    SaveINISetting(stationfiles::clIni, u"start"_s, u"ID"_s, QString());
-    SaveINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
-    WriteRegistryString(platform::RegistryRoot::CurrentUser,
-                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
-                        u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s);
+    SignOffStation();
 }
 
 void cMain::overwsave_Click()

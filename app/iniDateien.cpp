@@ -2,6 +2,8 @@
 
 #include "platform/IniFile.h"
 
+using namespace Qt::StringLiterals;
+
 QString ReadINIValue(const QString &file, const QString &section, const QString &key,
                      const QVariant &defaultValue)
 {
@@ -24,4 +26,14 @@ bool WriteRegistryDword(platform::RegistryRoot root, const QString &keyPath, con
                         std::uint32_t value)
 {
     return platform::registryWriteDword(root, keyPath, name, value);
+}
+
+void SignOffStation()
+{
+    WriteINIValue(stationfiles::clIni, u"start"_s, u"log"_s, u"0"_s);
+    WriteINIValue(stationfiles::clIni, u"start"_s, u"ID"_s, QString());
+    WriteINIValue(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+    WriteRegistryString(platform::RegistryRoot::CurrentUser,
+                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
+                        u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s);
 }

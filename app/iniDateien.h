@@ -20,6 +20,10 @@ bool WriteRegistryString(platform::RegistryRoot root, const QString &keyPath, co
 bool WriteRegistryDword(platform::RegistryRoot root, const QString &keyPath, const QString &name,
                         std::uint32_t value);
 
+// Signs the station off: the remembered sign-in and branch are forgotten and the autostart value
+// points at a program that does not exist, so the station stays down at the next log-in.
+void SignOffStation();
+
 // The station files the program names by their full Windows paths.
 namespace stationfiles {
 inline const QString clIni = QStringLiteral("c:\\ProgramData\\Vantro\\tarvelo\\cl.ini");

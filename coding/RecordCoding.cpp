@@ -175,30 +175,34 @@ QString decodeSearchTokens(QStringView line)
     return decodeTokens(line, false);
 }
 
-QString restoreGermanLetters(QString line)
+qsizetype restoreGermanLettersInPlace(char16_t *d, qsizetype n)
 {
     // One pass: the four tokens never overlap and a letter put in never forms a token.
-    const qsizetype n = line.size();
     qsizetype out = 0;
-    QChar *d = line.data();
     for (qsizetype i = 0; i < n; ++i) {
         if (i + 2 < n && d[i + 2] == u'1') {
-            const QChar a = d[i];
-            const QChar b = d[i + 1];
+            const char16_t a = d[i];
+            const char16_t b = d[i + 1];
             char16_t letter = 0;
             if (b == u'e')
                 letter = a == u'u' ? u'\u00FC' : a == u'o' ? u'\u00F6' : a == u'a' ? u'\u00E4' : 0;
             else if (a == u's' && b == u's')
                 letter = u'\u00DF';
             if (letter) {
-                d[out++] = QChar(letter);
+                d[out++] = letter;
                 i += 2;
                 continue;
             }
         }
         d[out++] = d[i];
     }
-    line.truncate(out);
+    return out;
+}
+
+QString restoreGermanLetters(QString line)
+{
+    line.truncate(
+        restoreGermanLettersInPlace(reinterpret_cast<char16_t *>(line.data()), line.size()));
     return line;
 }
 

@@ -53,5 +53,7 @@ QString decodeSearchTokens(QStringView line);
 // A decoded stored record becomes a guest line: "ue1", "oe1", "ae1" and "ss1" back to their
 // letters, in this order, every occurrence, exact case.
 QString restoreGermanLetters(QString line);
+// The same on the n characters at d, in place; returns how many remain.
+qsizetype restoreGermanLettersInPlace(char16_t *d, qsizetype n);
 
 } // namespace coding

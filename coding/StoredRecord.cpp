@@ -1,5 +1,6 @@
 #include "coding/StoredRecord.h"
 
+#include "coding/RecordCoding.h"
 #include "coding/Scrambling.h"
 
 #include <QVarLengthArray>
@@ -229,27 +230,9 @@ bool GuestLineDecoder::decode(QByteArrayView line, QString *guestLine)
         return false;
     finishField(field, codes, count);
 
-    // "ue1", "oe1", "ae1" and "ss1" back to their letters, left to right; a letter put in
-    // never forms a new token, and no token spans a separator.
+    // "ue1", "oe1", "ae1" and "ss1" back to their letters; no token spans a separator.
     char16_t *d = m_out.data();
-    qsizetype out = 0;
-    for (qsizetype i = 0; i < m_used; ++i) {
-        if (i + 2 < m_used && d[i + 2] == u'1') {
-            const char16_t a = d[i];
-            const char16_t b = d[i + 1];
-            char16_t letter = 0;
-            if (b == u'e')
-                letter = a == u'u' ? u'\u00FC' : a == u'o' ? u'\u00F6' : a == u'a' ? u'\u00E4' : 0;
-            else if (a == u's' && b == u's')
-                letter = u'\u00DF';
-            if (letter) {
-                d[out++] = letter;
-                i += 2;
-                continue;
-            }
-        }
-        d[out++] = d[i];
-    }
+    const qsizetype out = restoreGermanLettersInPlace(d, m_used);
     *guestLine = QString(reinterpret_cast<const QChar *>(d), out);
     return true;
 }
