@@ -2,6 +2,7 @@
 
 #include "platform/ServerConfig.h"
 
+#include "platform/Autostart.h"
 #include "platform/Cp1252.h"
 #include "platform/IniFile.h"
 #include "platform/InstanceLock.h"
@@ -127,28 +128,6 @@ void makeNormal(const QString &file)
     QFile f(file);
     if (f.exists())
         f.setPermissions(f.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
-}
-
-// Exec= quoting of the desktop entry format, then the escaping of its string values.
-QString desktopExecArgument(const QString &argument)
-{
-    QString quoted;
-    for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        quoted += c;
-    }
-    quoted = u'"' + quoted + u'"';
-    return quoted.replace(u'\\', u"\\\\"_s);
-}
-
-QString desktopValue(const QString &value)
-{
-    QString escaped = value;
-    escaped.replace(u'\\', u"\\\\"_s);
-    escaped.replace(u'\n', u"\\n"_s);
-    escaped.replace(u'\r', u"\\r"_s);
-    return escaped;
 }
 
 struct Component {
@@ -432,17 +411,17 @@ bool CreateShellLink(const QString &target, const QString &linkPath, const QStri
                      const QString &description, const QString &workingFolder,
                      const QString &iconFile, int iconIndex, QString *error)
 {
-    QString exec = desktopExecArgument(platform::hostPath(target));
+    QString exec = platform::desktopExecArgument(platform::hostPath(target));
     if (!arguments.isEmpty())
-        exec += u' ' + desktopValue(arguments);
+        exec += u' ' + platform::desktopEntryValue(arguments);
     QString entry = u"[Desktop Entry]\nType=Application\nVersion=1.0\nName=%1\nExec=%2\n"_s.arg(
-        desktopValue(QFileInfo(linkPath).completeBaseName()), exec);
+        platform::desktopEntryValue(QFileInfo(linkPath).completeBaseName()), exec);
     if (!description.isEmpty())
-        entry += u"Comment=%1\n"_s.arg(desktopValue(description));
+        entry += u"Comment=%1\n"_s.arg(platform::desktopEntryValue(description));
     if (!workingFolder.isEmpty())
-        entry += u"Path=%1\n"_s.arg(desktopValue(platform::hostPath(workingFolder)));
+        entry += u"Path=%1\n"_s.arg(platform::desktopEntryValue(platform::hostPath(workingFolder)));
     if (!iconFile.isEmpty() && iconIndex > 0)
-        entry += u"Icon=%1\n"_s.arg(desktopValue(platform::hostPath(iconFile)));
+        entry += u"Icon=%1\n"_s.arg(platform::desktopEntryValue(platform::hostPath(iconFile)));
     entry += u"Terminal=false\n"_s;
 
     QSaveFile file(linkPath);

@@ -21,28 +21,6 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-// Exec= quoting of the desktop entry format, then the escaping of its string values.
-QString execArgument(const QString &argument)
-{
-    QString quoted;
-    for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        quoted += c;
-    }
-    quoted = u'"' + quoted + u'"';
-    return quoted.replace(u'\\', u"\\\\"_s);
-}
-
-QString entryValue(const QString &value)
-{
-    QString escaped = value;
-    escaped.replace(u'\\', u"\\\\"_s);
-    escaped.replace(u'\n', u"\\n"_s);
-    escaped.replace(u'\r', u"\\r"_s);
-    return escaped;
-}
-
 // A Run value may quote its program; the station's and installer's values are plain paths.
 QString programOf(const QString &command)
 {
@@ -55,6 +33,27 @@ QString programOf(const QString &command)
 }
 
 } // namespace
+
+QString desktopExecArgument(const QString &argument)
+{
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    quoted = u'"' + quoted + u'"';
+    return quoted.replace(u'\\', u"\\\\"_s);
+}
+
+QString desktopEntryValue(const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(u'\\', u"\\\\"_s);
+    escaped.replace(u'\n', u"\\n"_s);
+    escaped.replace(u'\r', u"\\r"_s);
+    return escaped;
+}
 
 QString autostartFolder()
 {
@@ -98,8 +97,8 @@ bool mirrorAutostartValue(const QString &valueName, const QString &command, QStr
                                QDir::toNativeSeparators(autostartFolder())));
     const QString text = u"[Desktop Entry]\nType=Application\nVersion=1.0\nName=%1\nExec=%2\n"
                          u"Path=%3\nTerminal=false\nX-GNOME-Autostart-enabled=true\n"_s.arg(
-                             entryValue(valueName), execArgument(hostProgram),
-                             entryValue(QFileInfo(hostProgram).absolutePath()));
+                             desktopEntryValue(valueName), desktopExecArgument(hostProgram),
+                             desktopEntryValue(QFileInfo(hostProgram).absolutePath()));
     QSaveFile file(entry);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
         return fail(error, u"Der Autostart-Eintrag %1 kann nicht geschrieben werden: %2"_s.arg(

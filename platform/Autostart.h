@@ -17,6 +17,11 @@ QString autostartEntryPath(const QString &valueName);
 // switch their start off). False with the reason when the folder or entry cannot be written.
 bool mirrorAutostartValue(const QString &valueName, const QString &command, QString *error);
 
+// Desktop entry text: a program path quoted for Exec= and then escaped as a string value, and a
+// string value escaped (backslash, line breaks).
+QString desktopExecArgument(const QString &argument);
+QString desktopEntryValue(const QString &value);
+
 // Whether a registry key path is the Run key of the current user.
 bool isRunKeyPath(const QString &keyPath);
 
