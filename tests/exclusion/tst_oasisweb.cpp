@@ -24,6 +24,9 @@ using testsupport::RegisterSite;
 
 // Bound of every single query in these tests, far above what a working one takes.
 constexpr int CaseBoundMs = 30000;
+// An answer that comes after the query has ended, yet before the next case: a page held back for
+// ever would keep the browser's navigation hanging into the cases after it.
+constexpr int LateAnswerMs = 8000;
 
 QByteArray page(const QByteArray &title, const QByteArray &body)
 {
@@ -171,7 +174,7 @@ void TestOASISWeb::query_data()
         << page("OASIS", "<p>Ung\xc3\xbcltige Eingabe</p>") << 400 << 0 << 1000
         << Result::InvalidInput << u"99.99.1980"_s;
     QTest::newRow("answer never comes")
-        << u"Nie"_s << u"Nora"_s << u"01.01.1980"_s << QByteArray() << 200 << 600000 << 200
+        << u"Nie"_s << u"Nora"_s << u"01.01.1980"_s << QByteArray() << 200 << 20000 << 200
         << Result::NotPossible << u"01.01.1980"_s;
 }
 
@@ -247,7 +250,7 @@ void TestOASISWeb::unreachableSiteEndsWithNotPossible()
 
 void TestOASISWeb::closingTheWindowEndsTheQuery()
 {
-    serveSite({{u"Nie"_s, Answer{page("OASIS", "nicht gesperrt"), 200, 600000}}});
+    serveSite({{u"Nie"_s, Answer{page("OASIS", "nicht gesperrt"), 200, LateAnswerMs}}});
     m_window->setGuest(u"Nie"_s, u"Nora"_s, u"01.01.1980"_s);
     onceSearchArrived([this] { m_window->Command1_Click(); });
     QCOMPARE(exclusion::queryExclusionRegister(m_window, CaseBoundMs), Result::NotPossible);
@@ -257,7 +260,7 @@ void TestOASISWeb::closingTheWindowEndsTheQuery()
 
 void TestOASISWeb::activationWithoutGuestEndsTheQuery()
 {
-    serveSite({{u"Nie"_s, Answer{page("OASIS", "nicht gesperrt"), 200, 600000}}});
+    serveSite({{u"Nie"_s, Answer{page("OASIS", "nicht gesperrt"), 200, LateAnswerMs}}});
     m_window->setGuest(u"Nie"_s, u"Nora"_s, u"01.01.1980"_s);
     onceSearchArrived([this] { m_window->Form_Activate(); }); // the check screen is empty
     QCOMPARE(exclusion::queryExclusionRegister(m_window, CaseBoundMs), Result::NotPossible);
@@ -266,7 +269,7 @@ void TestOASISWeb::activationWithoutGuestEndsTheQuery()
 
 void TestOASISWeb::waitBoundEndsTheQuery()
 {
-    serveSite({{u"Nie"_s, Answer{page("OASIS", "nicht gesperrt"), 200, 600000}}});
+    serveSite({{u"Nie"_s, Answer{page("OASIS", "nicht gesperrt"), 200, LateAnswerMs}}});
     m_window->setTickInterval(600000); // neither the watchdog nor the poll comes
     m_window->setGuest(u"Nie"_s, u"Nora"_s, u"01.01.1980"_s);
     QCOMPARE(exclusion::queryExclusionRegister(m_window, 3000), Result::NotPossible);
