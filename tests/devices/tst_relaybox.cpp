@@ -41,6 +41,30 @@ ScriptedReply body(const QByteArray &text, int status = 200)
     return r;
 }
 
+// When the box saw each switch request, in milliseconds since the recording began; the box
+// answers "OK" on the loopback server's own thread.
+class SwitchTimes {
+public:
+    explicit SwitchTimes(LoopbackServer &box)
+    {
+        m_clock.start();
+        box.setHandler(SwitchPath, [state = m_state, clock = m_clock](const RecordedRequest &) {
+            const std::lock_guard lock(state->first);
+            state->second.append(clock.elapsed());
+            return body("OK"_ba);
+        });
+    }
+    QList<qint64> seen() const
+    {
+        const std::lock_guard lock(m_state->first);
+        return m_state->second;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    std::shared_ptr<std::pair<std::mutex, QList<qint64>>> m_state =
+        std::make_shared<std::pair<std::mutex, QList<qint64>>>();
+};
 } // namespace
 
 class TestRelayBox : public QObject {
@@ -568,48 +592,31 @@ void TestRelayBox::hangingOffDoesNotHoldTheCaller()
 // box sees the two requests the setting apart (the bench measures how close).
 void TestRelayBox::pulseKeepsItsLength()
 {
-    QElapsedTimer clock;
-    auto times = std::make_shared<std::pair<std::mutex, QList<qint64>>>();
-    clock.start();
-    m_boxes.box(0).setHandler(SwitchPath, [times, clock](const RecordedRequest &) {
-        const std::lock_guard lock(times->first);
-        times->second.append(clock.elapsed());
-        return body("OK"_ba);
-    });
+    const SwitchTimes times(m_boxes.box(0));
     RelayPulse pulse;
     QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
     RelaySettings s = settings();
     s.pulseSeconds = u"2.5"_s;
     QCOMPARE(pulse.open(1, s).outcome, RelayPulse::OpenOutcome::Opened);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
-    const std::lock_guard lock(times->first);
-    QCOMPARE(times->second.size(), 2);
-    QVERIFY2(times->second.at(1) - times->second.at(0) >= 2500,
-             qPrintable(QString::number(times->second.at(1) - times->second.at(0))));
+    const QList<qint64> seen = times.seen();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY2(seen.at(1) - seen.at(0) >= 2500, qPrintable(QString::number(seen.at(1) - seen.at(0))));
 }
 
 // The caller's thread is held up (a search or a save waiting on the server) when the pulse is
 // due: the door is switched off on time all the same, not when the caller is free again.
 void TestRelayBox::pulseEndsWhileTheCallerIsBusy()
 {
-    QElapsedTimer clock;
-    auto times = std::make_shared<std::pair<std::mutex, QList<qint64>>>();
-    clock.start();
-    m_boxes.box(0).setHandler(SwitchPath, [times, clock](const RecordedRequest &) {
-        const std::lock_guard lock(times->first);
-        times->second.append(clock.elapsed());
-        return body("OK"_ba);
-    });
+    const SwitchTimes times(m_boxes.box(0));
     RelayPulse pulse;
     QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
     QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened); // 1 s
     QThread::msleep(4000); // the caller's thread does not run its event loop meanwhile
-    {
-        const std::lock_guard lock(times->first);
-        QCOMPARE(times->second.size(), 2); // on and off, while the caller still slept
-        const qint64 held = times->second.at(1) - times->second.at(0);
-        QVERIFY2(held >= 1000 && held < 3000, qPrintable(QString::number(held)));
-    }
+    const QList<qint64> seen = times.seen();
+    QCOMPARE(seen.size(), 2); // on and off, while the caller still slept
+    const qint64 held = seen.at(1) - seen.at(0);
+    QVERIFY2(held >= 1000 && held < 3000, qPrintable(QString::number(held)));
     QVERIFY(pulse.running()); // told when its thread runs again
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(ended.first().at(2).toBool(), true);
