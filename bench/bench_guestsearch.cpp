@@ -1,6 +1,7 @@
 // The guest search over 100,000 guests for one, two and three words (a miss, one hit, many
 // hits), each beside `grep -i -F` over the same guest lines written to a file (one grep per word,
 // piped), and the folding of the table the search keeps beside it.
+#include "bench/BenchGuests.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "register/GuestRegister.h"
@@ -31,41 +32,16 @@ namespace {
 constexpr int GuestCount = 100000;
 constexpr int UniqueGuest = 77777;
 
-QString twoDigits(int n)
-{
-    return QString::number(n).rightJustified(2, u'0');
-}
-
-// Deterministic guests with German, Turkish and Polish names, so that tokens and letters occur
-// as in real tables. One guest (UniqueGuest) has a name no other guest has.
+// One guest (UniqueGuest) has a name no other guest has.
 QString makeGuestLine(int i)
 {
-    static const QStringList surnames = {u"Müller"_s, u"Şahin"_s,      u"Öztürk"_s, u"Schmidt"_s,
-                                         u"Yılmaz"_s, u"Weißgerber"_s, u"Kaya"_s,   u"Dvořák"_s};
-    static const QStringList firstNames = {u"Ayşe"_s,    u"Hans-Jürgen"_s, u"Gökçe"_s, u"Anna"_s,
-                                           u"İbrahim"_s, u"Łukasz"_s,      u"Zoë"_s};
-    static const QStringList towns = {u"Köln"_s, u"Dortmund"_s, u"Frankfurt am Main"_s, u"Essen"_s,
-                                      u"München"_s};
-    coding::RecordFields f;
+    coding::RecordFields f = benchGuestFields(i);
     if (i == UniqueGuest) {
         f[1] = u"Kowalczyk"_s;
         f[2] = u"Wiesława"_s;
         f[5] = u"29.02.1964"_s;
         f[8] = u"Bielefeld"_s;
-    } else {
-        f[1] = surnames[i % surnames.size()];
-        f[2] = firstNames[(i / 3) % firstNames.size()];
-        f[5] = twoDigits(1 + i % 28) + u'.' + twoDigits(1 + (i / 28) % 12) + u'.' +
-               QString::number(1940 + i % 60);
-        f[8] = towns[i % towns.size()];
     }
-    f[6] = towns[(i / 7) % towns.size()];
-    f[7] = QString::number(10000 + (i * 37) % 89999);
-    f[9] = u"Hauptstraße"_s;
-    f[10] = i % 4 == 0 ? u"Roulette, Black Jack"_s : QString();
-    f[11] = QString::number(1 + i % 200);
-    f[12] = u"Personalausweis"_s;
-    f[15] = u"01.02.2024;0815;0"_s;
     f[0] = u"K%1%2"_s.arg(i).arg(f[5]).remove(u'.');
     coding::EncodeRecordFields(f);
     return coding::restoreGermanLetters(coding::joinGuestLine(f));

@@ -1,5 +1,6 @@
 // Decoding stored record lines into a guest table: lines per second, peak memory, and the
 // growth of the build with the number of lines.
+#include "bench/BenchGuests.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "register/GuestRegister.h"
@@ -17,36 +18,18 @@ namespace {
 
 const QString StationId = u"TV3-1001"_s;
 
-// Deterministic guests with German and Turkish names, so that tokens occur as in real files.
+// The stored lines of the first `count` guests.
 const QList<QByteArray> &storedLines(int count)
 {
     static QList<QByteArray> lines;
     if (lines.size() >= count)
         return lines;
-    const QStringList surnames = {u"Müller"_s, u"Şahin"_s,      u"Öztürk"_s, u"Schmidt"_s,
-                                  u"Yılmaz"_s, u"Weißgerber"_s, u"Kaya"_s,   u"Dvořák"_s};
-    const QStringList firstNames = {u"Ayşe"_s,    u"Hans-Jürgen"_s, u"Gökçe"_s, u"Anna"_s,
-                                    u"İbrahim"_s, u"Łukasz"_s,      u"Zoë"_s};
-    const QStringList towns = {u"Köln"_s, u"Dortmund"_s, u"Frankfurt am Main"_s, u"Essen"_s,
-                               u"München"_s};
     int key = 0;
     auto drawKey = [&key] { return key = key % 9 + 1; };
     lines.reserve(count);
     for (int i = int(lines.size()); i < count; ++i) {
-        coding::RecordFields f;
-        f[1] = surnames[i % surnames.size()];
-        f[2] = firstNames[(i / 3) % firstNames.size()];
-        auto twoDigits = [](int n) { return QString::number(n).rightJustified(2, u'0'); };
-        f[5] = twoDigits(1 + i % 28) + u'.' + twoDigits(1 + (i / 28) % 12) + u'.' +
-               QString::number(1940 + i % 60);
-        f[6] = towns[(i / 7) % towns.size()];
-        f[7] = QString::number(10000 + (i * 37) % 89999);
-        f[8] = towns[i % towns.size()];
-        f[9] = u"Hauptstraße"_s;
+        coding::RecordFields f = benchGuestFields(i);
         f[10] = u"Roulette, Black Jack"_s;
-        f[11] = QString::number(1 + i % 200);
-        f[12] = u"Personalausweis"_s;
-        f[15] = u"01.02.2024;0815;0"_s;
         coding::EncodeRecordFields(f);
         f[0] = u"K%1%2"_s.arg(i).arg(f[5]).remove(u'.');
         const coding::StoredRecordResult r = coding::buildStoredRecordLine(f, StationId, drawKey);

@@ -2,6 +2,7 @@
 // baseline measured in the same run: reading the same data file into memory, and a later
 // search over the same table. The peak memory of a load is taken from a fresh process that does
 // nothing else.
+#include "bench/BenchGuests.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "platform/WinPath.h"
@@ -38,34 +39,11 @@ constexpr int GuestCount = 100000;
 const QString StationId = u"TV3-1001"_s;
 const QString BranchFile = u"bench"_s;
 
-QString twoDigits(int n)
-{
-    return QString::number(n).rightJustified(2, u'0');
-}
-
-// Deterministic guests with German, Turkish and Polish names, written by the station's own
-// encoder, as the server stores them.
+// Guest i written by the station's own encoder, as the server stores it.
 QByteArray storedLine(int i)
 {
-    static const QStringList surnames = {u"Müller"_s, u"Şahin"_s,      u"Öztürk"_s, u"Schmidt"_s,
-                                         u"Yılmaz"_s, u"Weißgerber"_s, u"Kaya"_s,   u"Dvořák"_s};
-    static const QStringList firstNames = {u"Ayşe"_s,    u"Hans-Jürgen"_s, u"Gökçe"_s, u"Anna"_s,
-                                           u"İbrahim"_s, u"Łukasz"_s,      u"Zoë"_s};
-    static const QStringList towns = {u"Köln"_s, u"Dortmund"_s, u"Frankfurt am Main"_s, u"Essen"_s,
-                                      u"München"_s};
-    coding::RecordFields f;
-    f[1] = surnames[i % surnames.size()];
-    f[2] = firstNames[(i / 3) % firstNames.size()];
-    f[5] = twoDigits(1 + i % 28) + u'.' + twoDigits(1 + (i / 28) % 12) + u'.' +
-           QString::number(1940 + i % 60);
-    f[6] = towns[(i / 7) % towns.size()];
-    f[7] = QString::number(10000 + (i * 37) % 89999);
-    f[8] = towns[i % towns.size()];
+    coding::RecordFields f = benchGuestFields(i);
     f[9] = u"Hauptstraße %1"_s.arg(1 + i % 120);
-    f[10] = i % 4 == 0 ? u"Roulette, Black Jack"_s : QString();
-    f[11] = QString::number(1 + i % 200);
-    f[12] = u"Personalausweis"_s;
-    f[15] = u"01.02.2024;0815;0"_s;
     f[0] = u"K%1%2"_s.arg(i).arg(f[5]).remove(u'.');
     coding::EncodeRecordFields(f);
     int key = i % 9;
