@@ -1,6 +1,7 @@
 #include "app/cMain.h"
 
 #include "app/SettingsPage.h"
+#include "app/StationNotices.h"
 #include "app/iniDateien.h"
 #include "app/start.h"
 #include "app/twips.h"
@@ -93,6 +94,8 @@ cMain::cMain(start *startWindow)
     meldung->setWordWrap(true);
     meldung2 = label(this, u"meldung2"_s);
     meldung2->setWordWrap(true);
+    m_notices = new StationNotices(this);
+    connect(m_notices, &StationNotices::changed, this, &cMain::showNotices);
     flic = label(this, u"flic"_s);
     flic->hide();
 

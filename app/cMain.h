@@ -26,6 +26,7 @@ class MainTouchHost;
 class Mobile;
 class TouchFrontEnd;
 class SettingsPage;
+class StationNotices;
 class start;
 
 namespace guestregister {
@@ -120,6 +121,11 @@ public:
     // The port chosen for each of the five status displays (list index, 0 none).
     std::array<int, 5> displayPortChoices() const;
     guestregister::GuestRegister &guestRegister() { return *m_register; }
+
+    // The station's notices on the second message line: each cause sets and clears its own key.
+    StationNotices &notices() { return *m_notices; }
+    void setNotice(const QString &key, const QString &text, bool alarm = false);
+    void clearNotice(const QString &key);
 
     // State the check screen keeps between handlers.
     QStringList FPFileList;                  // the fingerprint template files of the station
@@ -317,4 +323,6 @@ private:
     QPointer<devices::Snapshot_Anzeige> m_snapshotWindow;
     std::unique_ptr<MainTouchHost> m_touchHost;
     std::unique_ptr<Mobile> m_mobile;
+    StationNotices *m_notices;
+    void showNotices();
 };
