@@ -1,20 +1,13 @@
 #include "app/BranchFileTransfer.h"
 
 #include "platform/Cp1252.h"
+#include "platform/HttpClient.h"
 
 using namespace Qt::StringLiterals;
 
 namespace branchfile {
 
 namespace {
-
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
-bool mustEncode(unsigned char b)
-{
-    return b < 0x20 || b >= 0x7F || b == ' ' || b == '#' || b == '%' || b == '&' || b == ',' ||
-           b == ';' || b == '+';
-}
 
 int hexValue(char c)
 {
@@ -53,20 +46,7 @@ QByteArray decodeLine(QByteArrayView line)
 
 QByteArray encodeLine(const QString &line)
 {
-    const QByteArray bytes = platform::toCp1252(line);
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (mustEncode(b)) {
-            out += '%';
-            out += HexDigits[b >> 4];
-            out += HexDigits[b & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return platform::encodeQueryValue(line);
 }
 
 QByteArray uploadLines(const QByteArray &fileBytes)

@@ -268,7 +268,12 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-HttpResult curlFailure(CURLcode code, const Transfer &t, const char *detail, const QString &host)
+// The verification results of OpenSSL that staff can act on (the PC's clock, a renewal).
+constexpr long CertNotYetValid = 9; // X509_V_ERR_CERT_NOT_YET_VALID
+constexpr long CertExpired = 10;    // X509_V_ERR_CERT_HAS_EXPIRED
+
+HttpResult curlFailure(CURLcode code, const Transfer &t, const char *detail, const QString &host,
+                       long verifyResult)
 {
     if (t.tooLarge)
         return failed(HttpFailure::TooLarge);
@@ -296,6 +301,10 @@ HttpResult curlFailure(CURLcode code, const Transfer &t, const char *detail, con
         if (why.contains("host name") || why.contains("subject name") || why.contains("hostname"))
             return failed(HttpFailure::Certificate,
                           u"ausgestellt für einen anderen Server als "_s + host);
+        if (verifyResult == CertExpired || why.contains("expired"))
+            return failed(HttpFailure::Certificate, u"abgelaufen"_s);
+        if (verifyResult == CertNotYetValid || why.contains("not yet valid"))
+            return failed(HttpFailure::Certificate, u"noch nicht gültig"_s);
         return failed(HttpFailure::Certificate, u"nicht vertrauenswürdig"_s);
     case CURLE_SSL_CACERT_BADFILE:
         return failed(HttpFailure::Certificate, u"CA-Datei nicht lesbar: "_s + extraCaFile());
@@ -318,6 +327,12 @@ HttpResult curlFailure(CURLcode code, const Transfer &t, const char *detail, con
 
 } // namespace
 
+bool mustEncodeInQuery(unsigned char b)
+{
+    return b < 0x20 || b >= 0x7F || b == ' ' || b == '#' || b == '%' || b == '&' || b == ',' ||
+           b == ';' || b == '+';
+}
+
 bool isErrorPage(const QByteArray &body)
 {
     // A page shows itself in its head; the rest of a long reply need not be searched.
@@ -336,7 +351,7 @@ QByteArray encodeQueryValue(const QString &value)
     out.reserve(bytes.size());
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b >= 0x7F || b == ' ' || b == '#' || b == '%' || b == '&')
+        if (mustEncodeInQuery(b))
             appendPercent(out, b);
         else
             out += c;
@@ -414,8 +429,11 @@ HttpResult httpGet(const QByteArray &url, int timeoutMs, qint64 maxBytes)
     }
 
     const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK)
-        return curlFailure(code, t, errorText, parsed.host);
+    if (code != CURLE_OK) {
+        long verifyResult = 0;
+        curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        return curlFailure(code, t, errorText, parsed.host, verifyResult);
+    }
     // curl takes a close inside the head for its end; the reply was cut all the same.
     if (t.badHead || !t.headDone)
         return failed(HttpFailure::BadReply);

@@ -49,9 +49,13 @@ inline constexpr qint64 DefaultMaxBytes = SettingsMaxBytes;
 // A download into a file (an installer, a guest file) unless its caller names a cap.
 inline constexpr qint64 DownloadDefaultMaxBytes = InstallerMaxBytes;
 
-// Percent-encodes only what would break a request line: blank, '#', '%', '&' inside a value,
-// control characters and bytes of 0x80 and above (the text is taken as Windows-1252).
+// The one encoder of every value a request carries (writelog.cgi, the settings upload, the
+// camera's password, the guest-file requests ...). It percent-encodes only what would break the
+// request or the server's framing of its values: blank, '#', '%', '&', ',', ';', '+', control
+// characters and bytes of 0x80 and above (the text is taken as Windows-1252); everything else
+// goes as typed.
 QByteArray encodeQueryValue(const QString &value);
+bool mustEncodeInQuery(unsigned char byte);
 
 // An extra CA certificate file (PEM) trusted beside the system's trust store, for a central
 // server with a certificate of the operator's own authority. Empty: the system's store only.

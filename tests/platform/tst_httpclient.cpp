@@ -74,6 +74,8 @@ public:
                     u"-out"_s, path(u"ca.pem"_s)}) &&
                signedFor(u"good"_s, u"127.0.0.1"_s, u"IP:127.0.0.1,DNS:localhost"_s) &&
                signedFor(u"other"_s, u"anderer.example"_s, u"DNS:anderer.example"_s) &&
+               signedBetween(u"expired"_s, u"20200101000000Z"_s, u"20200201000000Z"_s) &&
+               signedBetween(u"future"_s, u"20400101000000Z"_s, u"20400201000000Z"_s) &&
                run({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s,
                     u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
                     u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, path(u"self.key"_s), u"-out"_s,
@@ -96,6 +98,27 @@ private:
                run({u"x509"_s, u"-req"_s, u"-in"_s, path(name + u".csr"_s), u"-CA"_s,
                     path(u"ca.pem"_s), u"-CAkey"_s, path(u"ca.key"_s), u"-CAcreateserial"_s,
                     u"-days"_s, u"2"_s, u"-extfile"_s, ext, u"-out"_s, path(name + u".pem"_s)});
+    }
+    // A loopback certificate valid only between the two moments (openssl's "ca" sets both).
+    bool signedBetween(const QString &name, const QString &from, const QString &until)
+    {
+        const QString ext = path(name + u".ext"_s);
+        writeFile(ext, "subjectAltName=IP:127.0.0.1\n");
+        writeFile(path(name + u".index"_s), QByteArray());
+        writeFile(path(name + u".serial"_s), "01\n");
+        writeFile(path(name + u".cnf"_s),
+                  "[ca]\ndefault_ca=own\n[own]\ndatabase=" + path(name + u".index"_s).toUtf8() +
+                      "\nnew_certs_dir=" + m_dir.path().toUtf8() +
+                      "\nserial=" + path(name + u".serial"_s).toUtf8() +
+                      "\ndefault_md=sha256\npolicy=any\nunique_subject=no\n[any]\n"
+                      "commonName=supplied\n");
+        return run({u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-subj"_s,
+                    u"/CN=127.0.0.1"_s, u"-keyout"_s, path(name + u".key"_s), u"-out"_s,
+                    path(name + u".csr"_s)}) &&
+               run({u"ca"_s, u"-batch"_s, u"-notext"_s, u"-config"_s, path(name + u".cnf"_s),
+                    u"-cert"_s, path(u"ca.pem"_s), u"-keyfile"_s, path(u"ca.key"_s), u"-in"_s,
+                    path(name + u".csr"_s), u"-startdate"_s, from, u"-enddate"_s, until,
+                    u"-extfile"_s, ext, u"-out"_s, path(name + u".pem"_s)});
     }
     static bool run(const QStringList &args)
     {
@@ -334,7 +357,8 @@ void TestHttpClient::encodeQueryValue_data()
     QTest::newRow("ampersand in value") << u"A&B"_s << "A%26B"_ba;
     QTest::newRow("hash and percent") << u"#1 100%"_s << "%231%20100%25"_ba;
     QTest::newRow("control characters") << u"a\tb\r\n\x7F"_s << "a%09b%0D%0A%7F"_ba;
-    QTest::newRow("other signs as written") << u"a=b+c/d?e:f"_s << "a=b+c/d?e:f"_ba;
+    QTest::newRow("plus, comma and semicolon") << u"A+B,C;D"_s << "A%2BB%2CC%3BD"_ba;
+    QTest::newRow("other signs as written") << u"a=b-c/d?e:f_g"_s << "a=b-c/d?e:f_g"_ba;
     QTest::newRow("outside the code page") << u"Łódź"_s << "?%F3d?"_ba;
     QTest::newRow("empty") << QString() << QByteArray();
 }
@@ -638,6 +662,10 @@ void TestHttpClient::https_data()
     QTest::newRow("by name") << u"good"_s << "localhost"_ba << true << QString();
     QTest::newRow("self-signed") << u"self"_s << "127.0.0.1"_ba << false
                                  << u"Zertifikat des Servers abgelehnt: nicht vertrauenswürdig"_s;
+    QTest::newRow("expired") << u"expired"_s << "127.0.0.1"_ba << false
+                             << u"Zertifikat des Servers abgelehnt: abgelaufen"_s;
+    QTest::newRow("not yet valid") << u"future"_s << "127.0.0.1"_ba << false
+                                   << u"Zertifikat des Servers abgelehnt: noch nicht gültig"_s;
     QTest::newRow("for another host")
         << u"other"_s << "127.0.0.1"_ba << false
         << u"Zertifikat des Servers abgelehnt: ausgestellt für einen anderen Server als 127.0.0.1"_s;
