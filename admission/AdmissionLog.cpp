@@ -100,6 +100,23 @@ QByteArray writelogTarget(const QString &customerFolder, const QString &logName,
            platform::encodeQueryValue(logName + u".ini---"_s + line);
 }
 
+QString writelogRefusal(const platform::HttpResult &reply)
+{
+    if (!reply.ok)
+        return reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error;
+    if (!reply.good())
+        return u"HTTP "_s + QString::number(reply.status);
+    if (platform::isErrorPage(reply.body))
+        return u"Server antwortet mit einer Webseite"_s;
+    const QByteArray text = reply.body.trimmed();
+    if (text.left(5).compare("ERROR", Qt::CaseInsensitive) == 0) {
+        const qsizetype end = text.indexOf('\n');
+        const QByteArray firstLine = (end < 0 ? text : text.left(end)).left(80);
+        return u"Server meldet: "_s + platform::fromCp1252(firstLine).trimmed();
+    }
+    return {};
+}
+
 AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool admitted,
                                      const LogStation &station, const QDateTime &now,
                                      LogOutbox *outbox)
@@ -133,9 +150,8 @@ AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool ad
                                 platform::ServerTimeoutMs, platform::SettingsMaxBytes);
     if (!r.reply.ok)
         r.sendError = u"Einlassprotokoll nicht an den Server gesendet: "_s + r.reply.error;
-    else if (!r.reply.good())
-        r.sendError =
-            u"Einlassprotokoll vom Server abgelehnt: HTTP "_s + QString::number(r.reply.status);
+    else if (const QString refusal = writelogRefusal(r.reply); !refusal.isEmpty())
+        r.sendError = u"Einlassprotokoll vom Server abgelehnt: "_s + refusal;
     return r;
 }
 

@@ -32,7 +32,7 @@ struct AdmissionLogResult {
     QString sendError; // the request failed or the server did not answer with success
 
     // Written, and either offline or answered with a good status.
-    bool ok() const { return written && (offline || queued || (sent && reply.good())); }
+    bool ok() const { return written && (offline || queued || (sent && sendError.isEmpty())); }
 };
 
 // IdCode, date (DD.MM.YYYY), time (HH:MM:SS), admitted flag and the record's owner branch
@@ -59,6 +59,11 @@ QByteArray writelogUrl(const QString &customerFolder, const QString &logName, co
 // The same without the server's address, as the outbox keeps it.
 QByteArray writelogTarget(const QString &customerFolder, const QString &logName,
                           const QString &line);
+
+// Why the server did not take a writelog.cgi request, empty when it did: a failed request, a
+// status outside 2xx, an error text ("ERROR ...") or a web page for a body. Any other 2xx
+// reply, an empty body included, counts as taken; the server's own success text is "OK".
+QString writelogRefusal(const platform::HttpResult &reply);
 
 class LogOutbox;
 

@@ -1,5 +1,6 @@
 #include "admission/LogOutbox.h"
 
+#include "admission/AdmissionLog.h"
 #include "platform/BackgroundHttp.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
@@ -70,7 +71,7 @@ LogOutbox::~LogOutbox()
     if (!m_inFlight)
         return;
     m_pending.waitForFinished();
-    if (m_pending.resultCount() > 0 && m_pending.result().good())
+    if (m_pending.resultCount() > 0 && writelogRefusal(m_pending.result()).isEmpty())
         removeFirst(m_pendingLine);
 }
 
@@ -116,7 +117,8 @@ void LogOutbox::flush()
         platform::serverDataAddress() + sent, platform::ServerTimeoutMs, platform::SettingsMaxBytes,
         this, [this, sent](const platform::HttpResult &reply) {
             m_inFlight = false;
-            if (reply.good()) {
+            const QString refusal = writelogRefusal(reply);
+            if (refusal.isEmpty()) {
                 m_lastError.clear();
                 if (!removeFirst(sent)) {
                     m_lastError = u"Protokoll-Ausgang kann nicht geschrieben werden"_s;
@@ -128,7 +130,7 @@ void LogOutbox::flush()
                 flush();
                 return;
             }
-            m_lastError = reply.ok ? u"HTTP "_s + QString::number(reply.status) : reply.error;
+            m_lastError = refusal;
             Q_EMIT waitingChanged(waiting(), m_lastError);
             m_retry.start();
         });

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void linesWaitAcrossARestartAndArriveOnceInOrder();
     void refusedStatusKeepsTheLine_data();
     void refusedStatusKeepsTheLine();
+    void replyKinds_data();
+    void replyKinds();
     void cutLastLineIsDropped();
     void lineBreakInsideIsRefused();
 
@@ -144,6 +146,91 @@ void TestLogOutbox::refusedStatusKeepsTheLine()
     QTRY_VERIFY(!changed.isEmpty() && !changed.last().at(1).toString().isEmpty());
     QCOMPARE(changed.last().at(1).toString(), u"HTTP "_s + QString::number(status));
     QCOMPARE(outbox.waiting(), 1);
+}
+
+// One row per kind of reply the server may give: only a 2xx reply that is neither an error text
+// nor a web page takes the line out of the outbox; every other keeps it, says why and sends it
+// again.
+void TestLogOutbox::replyKinds_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("raw"); // bytes instead of a formed reply
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("why"); // the notice's reason; "*" any text
+
+    const QByteArray none;
+    QTest::newRow("OK") << 200 << "OK"_ba << none << 0 << true << QString();
+    QTest::newRow("OK with line end") << 200 << "OK\r\n"_ba << none << 0 << true << QString();
+    QTest::newRow("empty") << 200 << QByteArray() << none << 0 << true << QString();
+    QTest::newRow("blank lines") << 200 << "\r\n\r\n  \r\n"_ba << none << 0 << true << QString();
+    QTest::newRow("other text") << 200 << "gespeichert"_ba << none << 0 << true << QString();
+    QTest::newRow("204 no content") << 204 << QByteArray() << none << 0 << true << QString();
+    QTest::newRow("late, within the bound") << 200 << "OK"_ba << none << 1500 << true << QString();
+    QTest::newRow("ERROR text") << 200 << "ERROR writelog failed"_ba << none << 0 << false
+                                << u"Server meldet: ERROR writelog failed"_s;
+    QTest::newRow("error text after blank lines, small letters")
+        << 200 << "\r\n error: disk full\r\nmore"_ba << none << 0 << false
+        << u"Server meldet: error: disk full"_s;
+    QTest::newRow("HTML page") << 200 << "<html><body>Anmeldung</body></html>"_ba << none << 0
+                               << false << u"Server antwortet mit einer Webseite"_s;
+    QTest::newRow("server error") << 500 << "OK"_ba << none << 0 << false << u"HTTP 500"_s;
+    QTest::newRow("cut") << 200 << QByteArray()
+                         << "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nOK"_ba << 0 << false
+                         << u"*"_s;
+    QTest::newRow("hanging") << 200 << "OK"_ba << none << 120000 << false
+                             << u"Zeitüberschreitung"_s;
+}
+
+void TestLogOutbox::replyKinds()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, raw);
+    QFETCH(int, delayMs);
+    QFETCH(bool, taken);
+    QFETCH(QString, why);
+    m_server->setHandler(Path, [=](const RecordedRequest &) {
+        ScriptedReply r;
+        r.status = status;
+        r.body = body;
+        r.raw = raw;
+        r.delayMs = delayMs;
+        return r;
+    });
+    LogOutbox outbox(file());
+    outbox.setRetryInterval(60000);
+    QSignalSpy changed(&outbox, &LogOutbox::waitingChanged);
+    QString error;
+    QVERIFY(outbox.add(target(1), &error));
+    QTRY_VERIFY_WITH_TIMEOUT(changed.size() >= 2, 10000); // queued, then answered
+    const QString lastError = changed.last().at(1).toString();
+    QCOMPARE(m_server->requestsTo(Path).size(), 1);
+    if (taken) {
+        QCOMPARE(lastError, QString());
+        QCOMPARE(outbox.waiting(), 0);
+        QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+        QCOMPARE(admission::logOutboxMessage(outbox.waiting(), lastError), QString());
+        return;
+    }
+    if (why == u"*"_s)
+        QVERIFY(!lastError.isEmpty());
+    else
+        QCOMPARE(lastError, why);
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s), target(1) + "\r\n");
+    QCOMPARE(admission::logOutboxMessage(outbox.waiting(), lastError),
+             u"1 Protokollzeile wartet auf den Server ("_s + lastError + u')');
+    // Sent again at the next try, and taken once the server says OK.
+    m_server->setHandler(Path, [](const RecordedRequest &) {
+        ScriptedReply r;
+        r.body = "OK"_ba;
+        return r;
+    });
+    outbox.flush();
+    QTRY_COMPARE(outbox.waiting(), 0);
+    QCOMPARE(m_server->requestsTo(Path).size(), 2);
+    QCOMPARE(m_server->requestsTo(Path).last().target, target(1));
 }
 
 // A line cut off by a power failure is never sent half; the next line starts on its own.
