@@ -126,6 +126,11 @@ void cMain::LoadSettings()
         setuppic->OASISaktiv->setChecked(false);
         setuppic->OASISUser->setText(QString(setuppic->OASISUser->text().size(), u'*'));
     }
+    // An address the browser must not load leaves the query on and every check without verdict.
+    setNotice(u"exclusion.site"_s,
+              setuppic->OASISaktiv->isChecked()
+                  ? exclusion::registerAddressNotice(setuppic->OASISSite->text())
+                  : QString());
     if (setuppic->OASISaktiv->isChecked())
         DownloadExclusionPageMap();
     if (setuppic->OASISaktiv->isChecked()) {

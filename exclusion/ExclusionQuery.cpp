@@ -1,6 +1,7 @@
 #include "exclusion/ExclusionQuery.h"
 
 #include <QStringView>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +25,24 @@ bool holds(const QString &text, QStringView what)
 }
 
 } // namespace
+
+bool isRegisterAddress(const QString &site)
+{
+    const QString address = site.trimmed();
+    if (!address.startsWith(u"https://"_s, Qt::CaseInsensitive) &&
+        !address.startsWith(u"http://"_s, Qt::CaseInsensitive))
+        return false;
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty();
+}
+
+QString registerAddressNotice(const QString &site)
+{
+    if (site.isEmpty() || isRegisterAddress(site))
+        return {};
+    return u"Abfrage des Sperrregisters nicht möglich: die Einstellung OASISSite (\"%1\") ist "
+           u"keine https://- oder http://-Adresse"_s.arg(site.left(80));
+}
 
 QString searchBirthDate(const QString &birthDate)
 {

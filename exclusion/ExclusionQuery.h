@@ -46,6 +46,13 @@ struct QuerySettings {
     bool testMode = false; // OASISTests: the site shown at full size, each verdict held 2500 ms
 };
 
+// Whether `site` may be the register's start address: an "https://" or "http://" address
+// (without regard to case) naming a host. Anything else (a file, a script, a bare name) is
+// never loaded, and a query with it is not possible.
+bool isRegisterAddress(const QString &site);
+// The notice when the setting holds an address the station does not use; empty when it is one.
+QString registerAddressNotice(const QString &site);
+
 // The birth date as the search form gets it: a year alone (exactly four characters) becomes
 // "--.--." followed by the year; anything else is sent unchanged.
 QString searchBirthDate(const QString &birthDate);

@@ -98,7 +98,7 @@ void ExclusionQueryMachine::activate(const Guest &guest, const QuerySettings &se
     m_reads.clear();
     m_phase = Phase::AwaitLogin;
     m_host.setWatchdogRunning(true);
-    if (m_settings.site.isEmpty()) {
+    if (!isRegisterAddress(m_settings.site)) {
         finish(QueryResult::NotPossible);
         return;
     }
@@ -118,7 +118,7 @@ void ExclusionQueryMachine::close()
 
 void ExclusionQueryMachine::goToStartPage()
 {
-    if (m_settings.site.isEmpty()) {
+    if (!isRegisterAddress(m_settings.site)) {
         m_phase = Phase::Idle;
         m_host.hideWindow();
         return;

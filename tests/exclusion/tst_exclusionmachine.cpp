@@ -141,6 +141,8 @@ private Q_SLOTS:
     void tickLimits();
     void failuresEndWithNotPossible_data();
     void failuresEndWithNotPossible();
+    void onlyWebAddressesAreLoaded_data();
+    void onlyWebAddressesAreLoaded();
     void closeOrEmptyActivationEndsRunningQuery_data();
     void closeOrEmptyActivationEndsRunningQuery();
     void lateEventsAfterEndChangeNothing();
@@ -574,6 +576,47 @@ void TestExclusionMachine::failuresEndWithNotPossible()
     QCOMPARE(h.clicksOf(u"suchen"_s), searchClicks);
     QVERIFY(!h.site.watchdogRunning);
     QVERIFY(!h.site.pollRunning);
+}
+
+// The branch file names the register's site; only a web address is ever loaded. Any other ends
+// the query as not possible before the browser sees it, and the notice names the setting.
+void TestExclusionMachine::onlyWebAddressesAreLoaded_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("https") << StartAddress << true;
+    QTest::newRow("http, capitals") << u"HTTP://127.0.0.1:8080/oasis"_s << true;
+    QTest::newRow("local file") << u"file:///etc/passwd"_s << false;
+    QTest::newRow("script") << u"javascript:alert(1)"_s << false;
+    QTest::newRow("bare host name") << u"register.example/oasis"_s << false;
+    QTest::newRow("other scheme") << u"ftp://register.example/"_s << false;
+    QTest::newRow("data") << u"data:text/html,<b>nicht gesperrt</b>"_s << false;
+    QTest::newRow("scheme without host") << u"https:///etc/passwd"_s << false;
+}
+
+void TestExclusionMachine::onlyWebAddressesAreLoaded()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, used);
+    Harness h;
+    h.settings.site = address;
+    h.site.byAddress.insert(address, scripted::Load{loginPage()});
+
+    h.preload();
+    QCOMPARE(h.site.navigations.isEmpty(), !used);
+    h.activate();
+    if (used) {
+        h.runToEnd();
+        QCOMPARE(h.result, Result::Admit);
+        QCOMPARE(exclusion::registerAddressNotice(address), QString());
+        return;
+    }
+    QCOMPARE(h.result, Result::NotPossible);
+    QVERIFY(h.site.navigations.isEmpty());
+    QVERIFY(h.site.clicks.isEmpty());
+    const QString notice = exclusion::registerAddressNotice(address);
+    QVERIFY(notice.contains(u"OASISSite"_s));
+    QVERIFY(notice.contains(u"nicht möglich"_s));
 }
 
 void TestExclusionMachine::closeOrEmptyActivationEndsRunningQuery_data()
