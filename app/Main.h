@@ -3,3 +3,7 @@
 // The program's entry: shows the start window modeless and returns; the program then lives in
 // the windows' event handlers.
 void Main();
+
+// After the event loop ended: closes the windows the way the program's own end does (doors
+// switched off, a log line on its way waited for, the instance lock released).
+void EndMain();

@@ -291,6 +291,9 @@ cMain::cMain(start *startWindow)
     connect(m_pulse, &devices::RelayPulse::doorAlarm, this,
             [this](int slot, const QString &text, const QString &) { onDoorAlarm(slot, text); });
     connect(m_pulse, &devices::RelayPulse::doorAlarmCleared, this, &cMain::onDoorAlarmCleared);
+    connect(m_pulse, &devices::RelayPulse::startOffUnconfirmed, this,
+            &cMain::onStartOffUnconfirmed);
+    connect(m_pulse, &devices::RelayPulse::startOffConfirmed, this, &cMain::onStartOffConfirmed);
     for (int i = 0; i < 6; ++i) {
         connect(PicZu[i], &QPushButton::clicked, this, [this, i] { PicZu_Click(i); });
         connect(PicAuf[i], &QPushButton::clicked, this, [this, i] { PicAuf_Click(i); });

@@ -266,6 +266,11 @@ private:
     void connectExclusionWindow();
     void LoadFingerprintFiles();
     void ApplyEntranceLines();
+    // Every configured door's relay is switched off before the first check; a box that does not
+    // confirm it is named on the second message line until it does.
+    void SwitchDoorsOffAtStart();
+    void onStartOffUnconfirmed(int slot, const QString &text, const QString &error);
+    void onStartOffConfirmed(int slot);
     void OpenDisplays();
     void layoutFrame();
     void setupFingerprint();

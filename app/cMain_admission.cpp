@@ -449,8 +449,12 @@ void cMain::onDoorAlarmCleared(int slot)
         if (!other.isEmpty())
             still = other;
     }
-    if (InputMtxt->text() == text)
+    if (InputMtxt->text() == text) {
         InputMtxt->setText(still);
+        // The red marker belonged to the fault: with no door left open it goes with the text.
+        if (still.isEmpty())
+            InputM->hide();
+    }
     if (meldung2->text() == text)
         meldung2->setText(still);
     if (still.isEmpty())

@@ -1,10 +1,12 @@
 // The entrance input poll of the check screen: bells, tampering and door states.
 #include "app/cMain.h"
 
+#include "app/SettingsCatalogue.h"
 #include "app/SettingsPage.h"
 #include "devices/AlertSound.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/InputMonitor.h"
+#include "devices/RelayBox.h"
 #include "platform/Clock.h"
 
 #include <QCheckBox>
@@ -21,6 +23,34 @@ devices::InputMonitorSettings cMain::inputMonitorSettings() const
     devices::InputMonitorSettings settings = m_settings.inputs;
     settings.pagerActive = PagerFound;
     return settings;
+}
+
+void cMain::SwitchDoorsOffAtStart()
+{
+    // A pulse cut off by a crash or a power failure left its relay on, and nothing else would
+    // switch it off: every door the station shows gets its switch-off, repeated with the door
+    // alarm until the box confirms it.
+    const devices::RelaySettings relay = setuppic->stationSettings().relay;
+    for (int slot = 0; slot < devices::RelaySlotCount; ++slot) {
+        const int octet = settingNumber(setuppic->GIP[slot]->text());
+        if (octet > 0 && octet < 254)
+            m_pulse->switchOffInBackground(slot, relay);
+    }
+}
+
+void cMain::onStartOffUnconfirmed(int slot, const QString &text, const QString &error)
+{
+    // Not known to be open: the door keeps its closed picture and the checks go on, but the
+    // staff see that its relay may still be on.
+    setNotice(u"door.start.%1"_s.arg(slot),
+              text + u" Relaisbox bestätigt das Ausschalten beim Start nicht ("_s + error +
+                  u"), es wird wiederholt"_s,
+              true);
+}
+
+void cMain::onStartOffConfirmed(int slot)
+{
+    clearNotice(u"door.start.%1"_s.arg(slot));
 }
 
 // The boxes are asked in the background; each answer arrives on its own.

@@ -164,6 +164,7 @@ void cMain::LoadBranchData()
     btnInit_Click();
 
     ApplyEntranceLines();
+    SwitchDoorsOffAtStart();
     OpenDisplays();
 
     bool anyScanner = false;

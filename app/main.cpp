@@ -1,10 +1,12 @@
 #include "app/Main.h"
+#include "app/ProgramEnd.h"
 #include "app/WavPlayer.h"
 #include "devices/SerialDisplayPorts.h"
 #include "devices/USB_HID_Functions.h"
 #include "platform/HttpClient.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ServerConfig.h"
+#include "platform/TerminationSignal.h"
 #include "platform/WidgetMessageBoxes.h"
 
 #include <QApplication>
@@ -30,6 +32,12 @@ int main(int argc, char *argv[])
     devices::USB_HID_Functions pager;
     devices::setPagerDevice(&pager);
     platform::setExtraCaFile(platform::serverCaFile());
+    // A shutdown of the PC ends the station as its own exit button does.
+    platform::TerminationSignal termination;
+    QObject::connect(&termination, &platform::TerminationSignal::requested, &application,
+                     [](int) { app::endProgram(); });
     Main();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    EndMain();
+    return code;
 }

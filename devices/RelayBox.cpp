@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -180,6 +181,12 @@ bool RelayPulse::offPending(int slot) const
 void RelayPulse::switchOff(int slot, const QByteArray &url, bool pulseEnd)
 {
     PendingOff &off = m_off[std::size_t(slot)];
+    if (off.startUp) {
+        // A door switched since: its own switch-off and alarm take over.
+        off.startUp = false;
+        off.failures = 0;
+        Q_EMIT startOffConfirmed(slot);
+    }
     off.url = url;
     off.pulseEnd = off.pulseEnd || pulseEnd;
     off.retry->stop();
@@ -218,9 +225,12 @@ void RelayPulse::offAnswered(int slot, const platform::HttpResult &reply)
     }
     if (confirmed) {
         const bool hadAlarm = off.failures > 0;
+        const bool startUp = std::exchange(off.startUp, false);
         off.url.clear();
         off.failures = 0;
-        if (hadAlarm)
+        if (startUp && hadAlarm)
+            Q_EMIT startOffConfirmed(slot);
+        else if (hadAlarm)
             Q_EMIT doorAlarmCleared(slot);
         return;
     }
@@ -228,7 +238,10 @@ void RelayPulse::offAnswered(int slot, const platform::HttpResult &reply)
     off.retry->start(off.failures <= OffRetryFastCount ? OffRetryFastMs : OffRetrySlowMs);
     const QString why =
         !reply.ok ? reply.error : u"Relaisbox antwortet HTTP "_s + QString::number(reply.status);
-    Q_EMIT doorAlarm(slot, failureText(slot), why);
+    if (off.startUp)
+        Q_EMIT startOffUnconfirmed(slot, failureText(slot), why);
+    else
+        Q_EMIT doorAlarm(slot, failureText(slot), why);
 }
 
 RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
@@ -342,6 +355,19 @@ RelayPulse::OffResult RelayPulse::closeNow(int slot, const RelaySettings &settin
     if (!r.reply.good())
         switchOff(slot, url, false); // the door must not stay open: again until confirmed
     return r;
+}
+
+bool RelayPulse::switchOffInBackground(int slot, const RelaySettings &settings)
+{
+    if (slot < 0 || slot >= RelaySlotCount)
+        return false;
+    QString error;
+    const std::optional<QByteArray> address = relayBoxAddress(settings, slot, &error);
+    if (!address)
+        return false;
+    switchOff(slot, relaySwitchUrl(*address, false), false);
+    m_off[std::size_t(slot)].startUp = true;
+    return true;
 }
 
 void RelayPulse::finish()

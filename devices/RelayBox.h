@@ -112,6 +112,13 @@ public:
     // on and switches off again at its end. A failed switch-off is repeated in the background.
     OffResult closeNow(int slot, const RelaySettings &settings);
 
+    // Switches the box of `slot` off in the background, repeated until the box confirms it; the
+    // start-up sends it to every configured box, as a pulse cut off by a crash or a power failure
+    // may have left a relay on. The door is not known to be open, so a box that does not confirm
+    // reports `startOffUnconfirmed` (not `doorAlarm`) until it does. False when the settings give
+    // the slot no box.
+    bool switchOffInBackground(int slot, const RelaySettings &settings);
+
     // Ends the running pulse now (`RTimer1_Timer`); the pulse timer calls it.
     void finish();
 
@@ -134,6 +141,10 @@ Q_SIGNALS:
     void doorAlarm(int slot, const QString &text, const QString &error);
     // The box of `slot` confirmed the switch-off after an alarm.
     void doorAlarmCleared(int slot);
+    // The start-up's switch-off of `slot` failed and is repeated: `text` names the door.
+    void startOffUnconfirmed(int slot, const QString &text, const QString &error);
+    // The box of `slot` confirmed the start-up's switch-off (also after a pulse took it over).
+    void startOffConfirmed(int slot);
 
 private:
     struct PendingOff {
@@ -142,6 +153,7 @@ private:
         bool inFlight = false;
         bool again = false;    // a newer switch-off came while one was in flight
         bool pulseEnd = false; // the pulse's end waits for this answer to report
+        bool startUp = false;  // the start-up's switch-off: no pulse has run since
         QTimer *retry = nullptr;
     };
     void switchOff(int slot, const QByteArray &url, bool pulseEnd);

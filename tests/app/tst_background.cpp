@@ -7,6 +7,7 @@
 #include "tests/app/StationFixture.h"
 #include "tests/support/BrowserTestMain.h"
 #include "tests/support/Heartbeat.h"
+#include "tests/support/LoopbackBoxes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -70,6 +71,7 @@ private Q_SLOTS:
 
     void doorOffRepeatedUntilTheBoxConfirms();
     void doorOpeningShowsWhatItWaitsFor();
+    void startSwitchesEveryDoorOff();
     void hangingEntranceBoxLeavesTheWindowFree();
     void lateLogUploadDoesNotHoldTheVerdict();
     void failedLogLinesWaitAndArriveInOrder();
@@ -132,7 +134,6 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     LoopbackServer box("127.0.0.2"_ba);
     QVERIFY(box.isListening());
     auto relay = std::make_shared<RelayState>();
-    relay->offDrops = 3;
     box.setHandler(SwitchPath, [relay](const RecordedRequest &request) {
         const std::lock_guard lock(relay->mutex);
         if (request.query.contains("State=ON")) {
@@ -154,8 +155,16 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     auto *open = main->findChild<QPushButton *>(u"PicAuf2"_s);
     auto *panel = main->findChild<QLabel *>(u"InputMtxt"_s);
     auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
-    QVERIFY(door && open && panel && meldung2);
+    auto *marker = main->findChild<QLabel *>(u"InputM"_s);
+    QVERIFY(door && open && panel && meldung2 && marker);
     QVERIFY(door->isVisibleTo(main));
+    // The start switched the door off once; from now on the box drops three switch-offs.
+    QTRY_COMPARE(box.requestsTo(SwitchPath).size(), 1);
+    {
+        const std::lock_guard lock(relay->mutex);
+        relay->offDrops = 3;
+    }
+    box.clearRequests();
 
     testsupport::Heartbeat heartbeat;
     QTest::mouseClick(door, Qt::LeftButton);
@@ -167,6 +176,7 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     QTRY_COMPARE_WITH_TIMEOUT(meldung2->text(), warning, 15000);
     QCOMPARE(panel->text(), warning);
     QVERIFY(panel->isVisibleTo(main));
+    QVERIFY(marker->isVisibleTo(main));                     // the red "!"
     QVERIFY(meldung2->styleSheet().contains(u"#c0392b"_s)); // red
     QVERIFY(panel->styleSheet().contains(u"#c0392b"_s));
     QVERIFY(open->isVisibleTo(main));
@@ -178,6 +188,7 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     QTRY_VERIFY_WITH_TIMEOUT(!relay->isOn(), 20000);
     QTRY_COMPARE(meldung2->text(), QString());
     QCOMPARE(panel->text(), QString());
+    QVERIFY(!marker->isVisibleTo(main)); // no marker without its fault
     QVERIFY(!meldung2->styleSheet().contains(u"#c0392b"_s));
     QVERIFY(door->isVisibleTo(main));
     QVERIFY(!open->isVisibleTo(main));
@@ -196,8 +207,10 @@ void TestBackground::doorOpeningShowsWhatItWaitsFor()
 {
     LoopbackServer box("127.0.0.2"_ba);
     QVERIFY(box.isListening());
+    box.setReply(SwitchPath, okReply()); // the start's switch-off
     cMain *main = startWithBox(box, "G2=0-2--0-1-0\r\n"_ba);
     QVERIFY(main);
+    QTRY_COMPARE(box.requestsTo(SwitchPath).size(), 1);
     auto *door = main->findChild<QPushButton *>(u"PicZu2"_s);
     auto *status = main->findChild<QLabel *>(u"StatusEinlass"_s);
     QVERIFY(door && status);
@@ -231,6 +244,63 @@ void TestBackground::doorOpeningShowsWhatItWaitsFor()
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), u"Status Einlass"_s, 10000);
 }
 
+// A pulse cut off by a crash leaves a relay on: the start switches every configured door off
+// before the first check, and a box that does not confirm shows its door's alarm until it does.
+void TestBackground::startSwitchesEveryDoorOff()
+{
+    testsupport::LoopbackBoxes boxes;
+    if (!boxes.start(2))
+        QSKIP("no second loopback address with the same port");
+    auto confirming = std::make_shared<RelayState>();
+    auto stubborn = std::make_shared<RelayState>();
+    confirming->on = stubborn->on = true; // as a killed station left them
+    stubborn->offDrops = 2;
+    for (int i = 0; i < 2; ++i) {
+        auto relay = i == 0 ? confirming : stubborn;
+        boxes.box(i).setHandler(SwitchPath, [relay](const RecordedRequest &request) {
+            const std::lock_guard lock(relay->mutex);
+            if (request.query.contains("State=ON")) {
+                relay->on = true;
+                return okReply();
+            }
+            if (relay->offDrops > 0) {
+                --relay->offDrops;
+                ScriptedReply dropped;
+                dropped.drop = true;
+                return dropped;
+            }
+            relay->on = false;
+            return okReply();
+        });
+    }
+    cMain *main = startWithBox(boxes.box(0), "G1=0-2--0-1-0\r\nG2=0-3--0-1-0\r\n"_ba);
+    QVERIFY(main);
+    auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    auto *marker = main->findChild<QLabel *>(u"InputM"_s);
+    QVERIFY(meldung2 && marker);
+
+    QTRY_VERIFY(!confirming->isOn());
+    // The second box drops the switch-off: the line names its door in red while it is tried
+    // again. The door is not known to be open, so it keeps its closed picture and checks go on.
+    QTRY_VERIFY(meldung2->text().contains(
+        u"Tür/Gate 2 Fehler ! Relaisbox bestätigt das Ausschalten beim Start nicht"_s));
+    QVERIFY(meldung2->styleSheet().contains(u"#c0392b"_s));
+    QVERIFY(!meldung2->text().contains(u"Tür/Gate 1"_s));
+    QVERIFY(!marker->isVisibleTo(main));
+    QVERIFY(main->findChild<QPushButton *>(u"PicZu2"_s)->isVisibleTo(main));
+    QVERIFY(stubborn->isOn());
+    QTRY_VERIFY_WITH_TIMEOUT(!stubborn->isOn(), 10000);
+    QTRY_COMPARE(meldung2->text(), QString());
+    QVERIFY(!meldung2->styleSheet().contains(u"#c0392b"_s));
+    QVERIFY(m_sounds.played.isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        for (const RecordedRequest &r : boxes.box(i).requestsTo(SwitchPath))
+            QVERIFY2(r.query.contains("State=OFF"), r.target.constData());
+    }
+    QCOMPARE(boxes.box(0).requestsTo(SwitchPath).size(), 1);
+    QCOMPARE(boxes.box(1).requestsTo(SwitchPath).size(), 3);
+}
+
 void TestBackground::hangingEntranceBoxLeavesTheWindowFree()
 {
     // The box of entrance 1 takes the poll and never answers.
@@ -240,6 +310,7 @@ void TestBackground::hangingEntranceBoxLeavesTheWindowFree()
     hang.body = "0;0;0;0"_ba;
     hang.delayMs = 120000;
     box.setReply("/allout"_ba, hang);
+    box.setReply(SwitchPath, okReply()); // the start's switch-off
     cMain *main = startWithBox(box, "G1=1-5--0-0-0\r\n"_ba);
     QVERIFY(main);
     auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
@@ -247,7 +318,7 @@ void TestBackground::hangingEntranceBoxLeavesTheWindowFree()
     QVERIFY(suchfeld && meldung2);
 
     testsupport::Heartbeat heartbeat;
-    QTRY_VERIFY(!box.requests().isEmpty());
+    QTRY_VERIFY(!box.requestsTo("/allout"_ba).isEmpty());
     // The staff type meanwhile; every letter is there at once.
     QTest::mouseClick(suchfeld, Qt::LeftButton);
     QTest::keyClick(suchfeld, Qt::Key_A, Qt::ControlModifier);
@@ -259,7 +330,8 @@ void TestBackground::hangingEntranceBoxLeavesTheWindowFree()
     const qint64 gap = heartbeat.takeLongestGap();
     QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
     // One poll in flight at a time: not one per timer tick (every 200 ms).
-    QVERIFY2(box.requests().size() <= 3, qPrintable(QString::number(box.requests().size())));
+    const qsizetype polls = box.requestsTo("/allout"_ba).size();
+    QVERIFY2(polls <= 3, qPrintable(QString::number(polls)));
 }
 
 namespace {

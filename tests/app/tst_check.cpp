@@ -519,6 +519,10 @@ void TestCheck::admittedAtEntranceOpensItsDoor()
         "RIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=" + QByteArray::number(box.port()) +
         "\r\nR1S=1\r\nG2=0-2--0-1-0\r\nG1=0-1--0-1-0\r\n"_ba;
     cMain *main = startStation(settings);
+    // The start switched the door off before anything else.
+    QTRY_COMPARE(box.requests().size(), 1);
+    QCOMPARE(box.requests().at(0).target, "/outputaccess0?PW=&State=OFF&"_ba);
+    box.clearRequests();
     QVERIFY(
         apptest::control<QPushButton>(main, u"PicZu"_s + QString::number(2))->isVisibleTo(main));
     main->Inputhelper = u"G2"_s;
@@ -640,6 +644,7 @@ void TestCheck::bellAtAnEntranceRingsAndShowsIt()
     testsupport::LoopbackServer box("127.0.0.5"_ba);
     QVERIFY(box.isListening());
     box.setReply("/allout"_ba, "0;1;0;1"_ba);
+    box.setReply("/outputaccess0"_ba, "OK"_ba); // the start's switch-off
     RecordingSounds sounds;
     devices::setSoundPlayer(&sounds);
     cMain *main = startStation("RIP0=127\r\nRIP1=0\r\nRIP=0\r\nKS=2\r\nRP="_ba +
@@ -650,8 +655,8 @@ void TestCheck::bellAtAnEntranceRingsAndShowsIt()
     // The box is asked in the background; its answer shows when it arrives.
     QTRY_COMPARE(apptest::control<QLabel>(main, u"InputMtxt"_s)->text(), u"Klingel an Einlass 1"_s);
     devices::setSoundPlayer(nullptr);
-    QVERIFY(box.requests().size() >= 1);
-    QCOMPARE(box.requests().first().target, "/allout?PW=&"_ba);
+    QVERIFY(box.requestsTo("/allout"_ba).size() >= 1);
+    QCOMPARE(box.requestsTo("/allout"_ba).first().target, "/allout?PW=&"_ba);
     QVERIFY(apptest::control<QPushButton>(main, u"PicAuf"_s + QString::number(1))
                 ->isVisibleTo(main)); // the door stands open
     QCOMPARE(apptest::control<QLabel>(main, u"InputMtxt"_s)->text(), u"Klingel an Einlass 1"_s);

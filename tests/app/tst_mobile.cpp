@@ -525,6 +525,10 @@ void TestMobile::doorButtonPulsesTheRelay()
     box->setReply("/outputaccess0"_ba, "OK"_ba);
     Mobile *mobile = startTouch({"RP=" + QByteArray::number(box->port()), "R1S=1"_ba});
     QVERIFY(mobile);
+    // The start switched the door off before anything else.
+    QTRY_COMPARE(box->requests().size(), 1);
+    QCOMPARE(box->requests().at(0).target, "/outputaccess0?PW=&State=OFF&"_ba);
+    box->clearRequests();
     press(mobile->PicZu[1]);
     QCOMPARE(box->requests().size(), 1);
     QCOMPARE(box->requests().at(0).target, "/outputaccess0?PW=&State=ON&"_ba);

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void pausedPulseEndsAfterResume();
     void endingDuringPulseSwitchesOff();
     void failedOffIsRepeatedUntilConfirmed();
+    void startUpOffIsRepeatedWithoutDoorAlarm();
     void hangingOffDoesNotHoldTheCaller();
     void pulseKeepsItsLength();
     void pulseEndsWhileTheCallerIsBusy();
@@ -557,6 +559,40 @@ void TestRelayBox::failedOffIsRepeatedUntilConfirmed()
     // Confirmed: nothing more goes out.
     QTest::qWait(OffRetryFastMs + 500);
     QCOMPARE(count(m_boxes.box(0), OffQuery), 4);
+}
+
+// The start-up's switch-off of a box that may have been left on: repeated until confirmed, but
+// reported as unconfirmed rather than as an open door; a slot without a box gets nothing.
+void TestRelayBox::startUpOffIsRepeatedWithoutDoorAlarm()
+{
+    auto dropped = std::make_shared<std::atomic_int>(0);
+    m_boxes.box(1).setHandler(SwitchPath, [dropped](const RecordedRequest &) {
+        if (dropped->fetch_add(1) < 2) {
+            ScriptedReply r;
+            r.drop = true;
+            return r;
+        }
+        return body("OK"_ba);
+    });
+    RelayPulse pulse;
+    QSignalSpy alarm(&pulse, &RelayPulse::doorAlarm);
+    QSignalSpy unconfirmed(&pulse, &RelayPulse::startOffUnconfirmed);
+    QSignalSpy confirmed(&pulse, &RelayPulse::startOffConfirmed);
+    for (int slot = 0; slot < devices::RelaySlotCount; ++slot)
+        QCOMPARE(pulse.switchOffInBackground(slot, settings()), slot <= 2);
+
+    QTRY_COMPARE(count(m_boxes.box(0), OffQuery), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 1, 10000);
+    QCOMPARE(confirmed.first().at(0).toInt(), 2);
+    QCOMPARE(unconfirmed.size(), 2);
+    QCOMPARE(unconfirmed.first().at(1).toString(), u"Tür/Gate 2 Fehler !"_s);
+    QCOMPARE(alarm.size(), 0);
+    QCOMPARE(count(m_boxes.box(1), OffQuery), 3);
+    QCOMPARE(count(m_boxes.box(2), OffQuery), 1);
+    QCOMPARE(count(m_boxes.box(0), OnQuery) + count(m_boxes.box(1), OnQuery) +
+                 count(m_boxes.box(2), OnQuery),
+             0);
+    QVERIFY(!pulse.offPending(2));
 }
 
 // A box that takes the switch-off but never answers: the caller goes on at once and its
