@@ -319,6 +319,7 @@ cMain::cMain(start *startWindow)
     setuppic = new SettingsPage(this);
     setuppic->hide();
     setupSettingsPage();
+    setupBranchSettingsSync();
     platform::enterPressesButtons(this);
 }
 

@@ -151,7 +151,14 @@ private:
     void cUni2_Click();
     void Print1_Click();
     void overwsave_Click();
-    bool UploadBranchFile();
+    // Sends the branch file to the server (bound 5 s); false, and why, when the server does not
+    // confirm it.
+    bool UploadBranchFile(QString *why = nullptr);
+    // A save whose upload failed waits beside the branch file and is sent again in the
+    // background every few minutes until the server has it.
+    void RetrySettingsUpload();
+    // A click on the second message line: the staff acknowledge a settings warning.
+    void meldung2_Click();
     void versinfo_DblClick();
     void pwd_Enter();
     void Restart_Click();
@@ -260,6 +267,14 @@ private:
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();
+    // The branch file's host path and the upload request for it (empty, and why, without one).
+    QString branchHostFile() const;
+    QByteArray branchUploadUrl(QString *why);
+    void settingsUploadFailed(const QString &why);
+    void settingsUploadArrived();
+    void raiseSettingsWarning(const QString &text);
+    void showStoredSettingsWarning();
+    void setupBranchSettingsSync();
     // Adds a line to meldung2 below what it already says.
     void addNotice(const QString &text);
     void DownloadExclusionPageMap();
@@ -330,4 +345,7 @@ private:
     std::unique_ptr<Mobile> m_mobile;
     StationNotices *m_notices;
     void showNotices();
+    QTimer *TimerSettingsUpload = nullptr;
+    bool m_settingsUploadInFlight = false;
+    int m_settingsSaves = 0; // a retry answer counts only for the file it carried
 };

@@ -47,6 +47,10 @@ bool cMain::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (watched == suchfeld && searchFieldEvent(event))
         return true;
+    if (watched == meldung2 && event->type() == QEvent::MouseButtonRelease) {
+        meldung2_Click();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto thumbnail = std::find(Pic.begin(), Pic.end(), watched);
         if (thumbnail != Pic.end()) {

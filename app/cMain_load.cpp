@@ -4,6 +4,7 @@
 #include "app/WaitCursor.h"
 #include "admission/KioskRules.h"
 #include "app/BranchFileTransfer.h"
+#include "app/BranchSettingsSync.h"
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/iniDateien.h"
@@ -263,6 +264,19 @@ void cMain::DownloadBranchFile()
     }
     const QString branchFile = platform::hostPath(stationfiles::branchIni(fl));
     const QString backup = platform::hostPath(DataFolder + u"data\\"_s + fl + u"c.ini"_s);
+    showStoredSettingsWarning();
+    // A save the server has not got yet is newer than the server's copy: it goes up first.
+    if (branchsettings::uploadPending(branchFile)) {
+        QString why;
+        if (!UploadBranchFile(&why)) {
+            settingsUploadFailed(why);
+            if (!QFile::exists(branchFile))
+                copyOver(backup, branchFile);
+            LoadSettings();
+            return;
+        }
+        settingsUploadArrived();
+    }
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/" +
                            platform::encodeQueryValue(m_start->state.tarveloverz) + "/x" +
                            platform::encodeQueryValue(fl) + ".ini";
@@ -278,9 +292,12 @@ void cMain::DownloadBranchFile()
     else if (text = branchfile::branchFileFromReply(reply.body);
              (reason = branchfile::iniFileProblem(text, {u"settings"_s, u"clients"_s})).isEmpty()) {
         QString error;
+        const QString warning = branchsettings::downloadWarningFor(branchFile, backup, text);
         if (!platform::writeFileAtomically(branchFile, text, &error) ||
             !platform::writeFileAtomically(backup, text, &error))
             addNotice(u"Einstellungen nicht gespeichert: "_s + error);
+        else if (!warning.isEmpty())
+            raiseSettingsWarning(warning);
     }
     if (!reason.isEmpty()) {
         addNotice(branchfile::UnusableMessage.arg(u"x"_s + fl + u".ini"_s, reason));

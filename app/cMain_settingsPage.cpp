@@ -511,29 +511,17 @@ void cMain::overwsave_Click()
         SaveINISetting(branchIni, u"settings"_s, key.toString(), setuppic->savedText(*entry));
     }
 
-    if (UploadBranchFile()) {
+    ++m_settingsSaves;
+    QString why;
+    if (UploadBranchFile(&why)) {
+        settingsUploadArrived();
         platform::messageBoxes().information(
             u"Hinweis"_s,
             u"Einstellungen gespeichert. Die Daten wurden erfolgreich an den Server gesenden."_s);
         setuppic->Restart->show();
     } else {
+        // Saved here all the same: kept from the next download until the server has it.
+        settingsUploadFailed(why);
         platform::messageBoxes().critical(u"Fehler"_s, u"Fehler beim Upload !!!"_s);
     }
-}
-
-bool cMain::UploadBranchFile()
-{
-    QByteArray lines;
-    QFile file(platform::hostPath(stationfiles::branchIni(flic->text())));
-    if (file.open(QIODevice::ReadOnly))
-        lines = branchfile::uploadLines(file.readAll());
-    const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
-    if (fl.isEmpty())
-        return false;
-    const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/addfilialini.cgi?" +
-                           branchfile::encodeLine(m_start->state.tarveloverz) + ";" +
-                           branchfile::encodeLine(fl) + lines;
-    const platform::HttpResult reply =
-        platform::httpGet(url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
-    return reply.ok && reply.body == "OK";
 }

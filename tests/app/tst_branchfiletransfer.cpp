@@ -1,4 +1,5 @@
 #include "app/BranchFileTransfer.h"
+#include "app/BranchSettingsSync.h"
 
 #include "platform/Cp1252.h"
 
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void controlCodesStayEncoded();
     void iniFileProblem_data();
     void iniFileProblem();
+    void downloadWarning_data();
+    void downloadWarning();
 };
 
 void tst_BranchFileTransfer::encodeLine_data()
@@ -100,6 +103,44 @@ void tst_BranchFileTransfer::iniFileProblem()
     QFETCH(bool, usable);
     const QString problem = branchfile::iniFileProblem(text, {u"settings"_s, u"clients"_s});
     QVERIFY2(problem.isEmpty() == usable, qPrintable(problem));
+}
+
+// What a download took away from the file in force: the exclusion query, or a whole section.
+void tst_BranchFileTransfer::downloadWarning_data()
+{
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<QByteArray>("downloaded"); // as the INI reader gets it (CR CR line ends)
+    QTest::addColumn<QString>("warning");
+    const QString off = u"Achtung: Abfrage des Sperrregisters ist laut Server ausgeschaltet"_s;
+    const QByteArray on = "[settings]\r\nDE=1\r\n[clients]\r\nOASIS=1\r\n"_ba;
+    QTest::newRow("same settings")
+        << on << "[settings]\r\rDE=2\r\r[clients]\r\rOASIS=1\r\n"_ba << QString();
+    QTest::newRow("switched off") << on << "[settings]\r\r[clients]\r\rOASIS=0\r\n"_ba << off;
+    QTest::newRow("key gone") << on << "[settings]\r\r[clients]\r\rfset=1\r\n"_ba << off;
+    QTest::newRow("ends before [clients]")
+        << on << "[settings]\r\rDE=1\r\n"_ba
+        << off + u"; Einstellungen des Servers ohne Abschnitt [clients]"_s;
+    QTest::newRow("names without regard to case")
+        << on << "[SETTINGS]\r\r[Clients]\r\roasis = 1x\r\n"_ba << QString();
+    QTest::newRow("the first OASIS counts")
+        << on << "[settings]\r\r[clients]\r\rOASIS=0\r\rOASIS=1\r\n"_ba << off;
+    QTest::newRow("OASIS in [settings] is only the upload's copy")
+        << on << "[settings]\r\rOASIS=1\r\r[clients]\r\rOASIS=0\r\n"_ba << off;
+    QTest::newRow("was off, stays off") << "[settings]\r\n[clients]\r\nOASIS=0\r\n"_ba
+                                        << "[settings]\r\rDE=1\r\n"_ba
+                                        << u"Achtung: Einstellungen des Servers ohne Abschnitt "
+                                           u"[clients]"_s;
+    QTest::newRow("switched on") << "[settings]\r\n[clients]\r\nOASIS=0\r\n"_ba
+                                 << "[settings]\r\r[clients]\r\rOASIS=1\r\n"_ba << QString();
+    QTest::newRow("no local file") << QByteArray() << "[settings]\r\rDE=1\r\n"_ba << QString();
+}
+
+void tst_BranchFileTransfer::downloadWarning()
+{
+    QFETCH(QByteArray, local);
+    QFETCH(QByteArray, downloaded);
+    QFETCH(QString, warning);
+    QCOMPARE(branchsettings::downloadWarning(local, downloaded), warning);
 }
 
 QTEST_GUILESS_MAIN(tst_BranchFileTransfer)

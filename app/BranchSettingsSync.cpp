@@ -1,0 +1,169 @@
+#include "app/BranchSettingsSync.h"
+
+#include "coding/LeadingNumber.h"
+#include "platform/Cp1252.h"
+#include "platform/DurableFile.h"
+
+#include <QFile>
+#include <QList>
+#include <QStringList>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace branchsettings {
+
+namespace {
+
+struct IniText {
+    QStringList sections; // in file order, as written
+    QString oasis;        // [clients] OASIS, the first one
+    bool hasOasis = false;
+};
+
+// Lines end at CR or LF: the download's doubled CRs are line ends as the INI reader takes them.
+IniText readIni(const QByteArray &bytes)
+{
+    IniText ini;
+    QString section;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const QString line = platform::fromCp1252(bytes.sliced(start, end - start)).trimmed();
+        start = end + 1;
+        if (line.startsWith(u'[')) {
+            const qsizetype close = line.indexOf(u']');
+            if (close > 1) {
+                section = line.sliced(1, close - 1).trimmed();
+                ini.sections.append(section);
+            }
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0 || ini.hasOasis || section.compare(u"clients"_s, Qt::CaseInsensitive) != 0)
+            continue;
+        if (line.left(equals).trimmed().compare(u"OASIS"_s, Qt::CaseInsensitive) == 0) {
+            ini.hasOasis = true;
+            ini.oasis = line.mid(equals + 1).trimmed();
+        }
+    }
+    return ini;
+}
+
+bool queryOn(const IniText &ini)
+{
+    return ini.hasOasis && coding::leadingNumber(ini.oasis) == 1.0;
+}
+
+bool removeMark(const QString &file, QString *error)
+{
+    if (!QFile::exists(file) || QFile::remove(file))
+        return true;
+    *error = u"Datei %1 kann nicht gelöscht werden"_s.arg(file);
+    return false;
+}
+
+} // namespace
+
+QString uploadMarkFile(const QString &branchHostFile)
+{
+    return branchHostFile + u".upload"_s;
+}
+
+bool uploadPending(const QString &branchHostFile)
+{
+    return QFile::exists(uploadMarkFile(branchHostFile));
+}
+
+bool markUploadPending(const QString &branchHostFile, const QDateTime &when, QString *error)
+{
+    const QByteArray text =
+        "Upload ausstehend seit " + when.toString(u"dd.MM.yyyy HH:mm:ss"_s).toLatin1() + "\r\n";
+    return platform::writeFileAtomically(uploadMarkFile(branchHostFile), text, error);
+}
+
+bool clearUploadPending(const QString &branchHostFile, QString *error)
+{
+    return removeMark(uploadMarkFile(branchHostFile), error);
+}
+
+QString uploadPendingNotice(const QString &why, const QString &markError)
+{
+    QString text = u"Einstellungen warten auf den Server (Upload gescheitert"_s;
+    if (!why.isEmpty())
+        text += u": "_s + why;
+    text += u"), sie werden erneut gesendet"_s;
+    if (!markError.isEmpty())
+        text += u". Achtung: die Markierung ist nicht gespeichert ("_s + markError +
+                u"), nach einem Neustart gelten die Einstellungen des Servers"_s;
+    return text;
+}
+
+bool uploadAccepted(int status, bool complete, const QByteArray &body)
+{
+    return complete && status >= 200 && status < 300 && body == "OK";
+}
+
+QString downloadWarning(const QByteArray &localFile, const QByteArray &downloaded)
+{
+    if (localFile.trimmed().isEmpty())
+        return {};
+    const IniText before = readIni(localFile);
+    const IniText after = readIni(downloaded);
+    QStringList missing;
+    for (const QString &section : before.sections) {
+        const bool kept = std::any_of(after.sections.begin(), after.sections.end(),
+                                      [&section](const QString &other) {
+                                          return other.compare(section, Qt::CaseInsensitive) == 0;
+                                      });
+        if (!kept && !missing.contains(section, Qt::CaseInsensitive))
+            missing.append(section);
+    }
+    QStringList parts;
+    if (queryOn(before) && !queryOn(after))
+        parts.append(u"Abfrage des Sperrregisters ist laut Server ausgeschaltet"_s);
+    if (!missing.isEmpty())
+        parts.append(u"Einstellungen des Servers ohne Abschnitt "_s + u'[' +
+                     missing.join(u"], ["_s) + u']');
+    if (parts.isEmpty())
+        return {};
+    return u"Achtung: "_s + parts.join(u"; "_s);
+}
+
+QString downloadWarningFor(const QString &branchHostFile, const QString &backupHostFile,
+                           const QByteArray &downloaded)
+{
+    QFile local(QFile::exists(branchHostFile) ? branchHostFile : backupHostFile);
+    if (!local.open(QIODevice::ReadOnly))
+        return {};
+    return downloadWarning(local.readAll(), downloaded);
+}
+
+QString warningFile(const QString &branchHostFile)
+{
+    return branchHostFile + u".hinweis"_s;
+}
+
+bool storeWarning(const QString &branchHostFile, const QString &text, QString *error)
+{
+    return platform::writeFileAtomically(warningFile(branchHostFile),
+                                         platform::toCp1252(text) + "\r\n", error);
+}
+
+QString storedWarning(const QString &branchHostFile)
+{
+    QFile file(warningFile(branchHostFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return platform::fromCp1252(file.readAll()).trimmed();
+}
+
+bool clearWarning(const QString &branchHostFile, QString *error)
+{
+    return removeMark(warningFile(branchHostFile), error);
+}
+
+} // namespace branchsettings

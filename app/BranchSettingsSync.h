@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// What the branch settings file owes the central server, and what a download took away.
+//
+// A save whose upload failed leaves a mark beside `<FL>.ini`: while it is there, the local file
+// is newer than the server's copy, so the start-up download must not replace it; the upload is
+// tried again until the server has the file, then the mark goes and downloads replace the file
+// as before.
+//
+// A download that switches the exclusion query off, or lacks a section the local file has, is
+// taken but leaves a warning beside `<FL>.ini` that stays (across restarts) until the staff
+// acknowledge it.
+namespace branchsettings {
+
+// "<FL>.ini.upload" beside the branch file (a host path).
+QString uploadMarkFile(const QString &branchHostFile);
+bool uploadPending(const QString &branchHostFile);
+// Written through the station's one file writer; false (and why) when it could not be.
+bool markUploadPending(const QString &branchHostFile, const QDateTime &when, QString *error);
+bool clearUploadPending(const QString &branchHostFile, QString *error);
+
+// The notice while the settings wait: `why` the last failure, `markError` when even the mark
+// could not be written (then the next start-up download would replace the changes).
+QString uploadPendingNotice(const QString &why, const QString &markError = {});
+
+// Whether the settings upload's reply says the server has the file: its own "OK".
+bool uploadAccepted(int status, bool complete, const QByteArray &body);
+
+// The warning a download replacing `localFile` by `downloaded` deserves (both as the INI bytes
+// on disk), empty when none: the exclusion query on locally ([clients] OASIS with a leading 1)
+// but not in the download, or a section of the local file missing from it.
+QString downloadWarning(const QByteArray &localFile, const QByteArray &downloaded);
+// The same against the file in force: the branch file, else its backup.
+QString downloadWarningFor(const QString &branchHostFile, const QString &backupHostFile,
+                           const QByteArray &downloaded);
+
+// "<FL>.ini.hinweis" beside the branch file: the warning until it is acknowledged.
+QString warningFile(const QString &branchHostFile);
+bool storeWarning(const QString &branchHostFile, const QString &text, QString *error);
+QString storedWarning(const QString &branchHostFile);
+bool clearWarning(const QString &branchHostFile, QString *error);
+
+// What staff do to acknowledge a warning, appended to it on the message line.
+inline const QString AcknowledgeHint = QStringLiteral(" (Zum Bestätigen hier klicken)");
+
+} // namespace branchsettings
