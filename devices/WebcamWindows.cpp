@@ -4,11 +4,9 @@
 
 #include "devices/QtWebcam.h"
 
-#include <QFontMetrics>
-
-#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVideoWidget>
