@@ -140,6 +140,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The window manager's close request (its button, Alt+F4): the station stays up; it ends
+    // through "X" or the settings page only.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -157,8 +160,9 @@ private:
     // A save whose upload failed waits beside the branch file and is sent again in the
     // background every few minutes until the server has it.
     void RetrySettingsUpload();
-    // A click on the second message line: the staff acknowledge a settings warning.
-    void meldung2_Click();
+    // A click on the second message line with a settings warning on it: the staff acknowledge
+    // it (true), or answer no and get the list of every notice (false, the click goes on).
+    bool meldung2_Click();
     void versinfo_DblClick();
     void pwd_Enter();
     void Restart_Click();
@@ -262,8 +266,6 @@ private:
     // The guest data's time stamps are asked in the background after a check; a newer file
     // is loaded when the answers are in.
     void CheckForNewDataInBackground();
-    // After the check clears meldung2: what must stay in view comes back.
-    void restoreMeldung2();
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();
@@ -275,8 +277,6 @@ private:
     void raiseSettingsWarning(const QString &text);
     void showStoredSettingsWarning();
     void setupBranchSettingsSync();
-    // Adds a line to meldung2 below what it already says.
-    void addNotice(const QString &text);
     void DownloadExclusionPageMap();
     void connectExclusionWindow();
     void LoadFingerprintFiles();
@@ -328,7 +328,6 @@ private:
     devices::RelayPulse *m_pulse;
     devices::EntrancePoller *m_entrancePoller;
     admission::LogOutbox *m_logOutbox;
-    QString m_outboxMessage; // what meldung2 says about waiting log lines, empty when none
     bool m_stampCheckRunning = false;
     std::array<QString, 6> m_doorAlarm; // the warning of each door still open, empty when none
     std::unique_ptr<devices::HttpNetworkCamera> m_camera;
@@ -344,6 +343,7 @@ private:
     std::unique_ptr<MainTouchHost> m_touchHost;
     std::unique_ptr<Mobile> m_mobile;
     StationNotices *m_notices;
+    void setupNotices();
     void showNotices();
     QTimer *TimerSettingsUpload = nullptr;
     bool m_settingsUploadInFlight = false;

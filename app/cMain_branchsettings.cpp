@@ -159,22 +159,22 @@ void cMain::showStoredSettingsWarning()
         setNotice(WarningNoticeKey, text + branchsettings::AcknowledgeHint, true);
 }
 
-void cMain::meldung2_Click()
+bool cMain::meldung2_Click()
 {
     if (!m_notices->has(WarningNoticeKey))
-        return;
+        return false;
     QString text = m_notices->text(WarningNoticeKey);
     if (text.endsWith(branchsettings::AcknowledgeHint))
         text.chop(branchsettings::AcknowledgeHint.size());
     if (platform::messageBoxes().question(u"TARVELO Hinweis"_s,
                                           text + u"\n\nHinweis zur Kenntnis genommen?"_s) !=
         platform::MessageBoxes::Yes)
-        return;
+        return false;
     QString error;
-    if (!branchsettings::clearWarning(branchHostFile(), &error)) {
+    if (!branchsettings::clearWarning(branchHostFile(), &error))
         setNotice(WarningNoticeKey, text + u" (Bestätigung nicht gespeichert: "_s + error + u')',
                   true);
-        return;
-    }
-    clearNotice(WarningNoticeKey);
+    else
+        clearNotice(WarningNoticeKey);
+    return true;
 }

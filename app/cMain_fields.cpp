@@ -47,10 +47,8 @@ bool cMain::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (watched == suchfeld && searchFieldEvent(event))
         return true;
-    if (watched == meldung2 && event->type() == QEvent::MouseButtonRelease) {
-        meldung2_Click();
+    if (watched == meldung2 && event->type() == QEvent::MouseButtonRelease && meldung2_Click())
         return true;
-    }
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto thumbnail = std::find(Pic.begin(), Pic.end(), watched);
         if (thumbnail != Pic.end()) {
@@ -217,15 +215,14 @@ void cMain::SaveDatensatz_Click()
     if (result.showEnroll)
         FPenroll->show();
     if (result.saved())
-        meldung2->clear();
+        clearNotice(u"search"_s);
     clearReloadMessage();
 }
 
 void cMain::clearReloadMessage()
 {
     // The reload after a stored record has ended by now: its wait message goes.
-    if (meldung2->text() == guestregister::ReloadMessage)
-        meldung2->clear();
+    clearNotice(u"register.wait"_s);
 }
 
 void cMain::changedata_Click()

@@ -1,6 +1,7 @@
 // The window keeps working while the peers it talks to in the background hang, drop or answer
 // late: relay boxes, their entrance inputs and the central server's admission log.
 #include "admission/LogOutbox.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "devices/AlertSound.h"
 #include "platform/WinPath.h"
@@ -173,7 +174,8 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
 
     // The pulse ends, the box drops the switch-off: the door is shown open and the alarm is up.
     const QString warning = u"Tür/Gate 2 Fehler !"_s;
-    QTRY_COMPARE_WITH_TIMEOUT(meldung2->text(), warning, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(apptest::notices(main).value(0), warning, 15000);
+    QVERIFY(meldung2->text().contains(warning));
     QCOMPARE(panel->text(), warning);
     QVERIFY(panel->isVisibleTo(main));
     QVERIFY(marker->isVisibleTo(main));                     // the red "!"
@@ -282,10 +284,13 @@ void TestBackground::startSwitchesEveryDoorOff()
     QTRY_VERIFY(!confirming->isOn());
     // The second box drops the switch-off: the line names its door in red while it is tried
     // again. The door is not known to be open, so it keeps its closed picture and checks go on.
-    QTRY_VERIFY(meldung2->text().contains(
-        u"Tür/Gate 2 Fehler ! Relaisbox bestätigt das Ausschalten beim Start nicht"_s));
+    QTRY_VERIFY(main->notices()
+                    .text(u"door.start.2"_s)
+                    .startsWith(u"Tür/Gate 2 Fehler ! Relaisbox bestätigt das Ausschalten beim "
+                                u"Start nicht"_s));
+    QVERIFY(meldung2->text().contains(u"Tür/Gate 2 Fehler !"_s));
     QVERIFY(meldung2->styleSheet().contains(u"#c0392b"_s));
-    QVERIFY(!meldung2->text().contains(u"Tür/Gate 1"_s));
+    QVERIFY(!main->notices().has(u"door.start.1"_s));
     QVERIFY(!marker->isVisibleTo(main));
     QVERIFY(main->findChild<QPushButton *>(u"PicZu2"_s)->isVisibleTo(main));
     QVERIFY(stubborn->isOn());
@@ -325,7 +330,7 @@ void TestBackground::hangingEntranceBoxLeavesTheWindowFree()
     QTest::keyClicks(suchfeld, u"Nowak"_s);
     QCOMPARE(suchfeld->text(), u"Nowak"_s);
     // After the poll's bound the screen says that the box is silent.
-    QTRY_VERIFY_WITH_TIMEOUT(meldung2->text().startsWith(u"Einlass 1: Relaisbox antwortet nicht"_s),
+    QTRY_VERIFY_WITH_TIMEOUT(meldung2->text().contains(u"Einlass 1: Relaisbox antwortet nicht"_s),
                              10000);
     const qint64 gap = heartbeat.takeLongestGap();
     QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));

@@ -84,7 +84,7 @@ cMain *TestBranchSettings::restart()
 
 QString TestBranchSettings::notices(cMain *main) const
 {
-    return main->findChild<QLabel *>(u"meldung2"_s)->text();
+    return main->notices().texts().join(u'\n');
 }
 
 void TestBranchSettings::choose(QComboBox *list, int index)
@@ -185,14 +185,18 @@ void TestBranchSettings::warningStaysUntilAcknowledged()
     QVERIFY(main);
     QVERIFY(notices(main).contains(QueryOff));
 
-    // A click on the line asks; "No" keeps the warning.
+    // A click on the line asks; "No" keeps the warning and shows the list of every notice.
     auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    QVERIFY(meldung2->text().contains(u"Achtung"_s));
     m_boxes.setNextAnswer(platform::MessageBoxes::No);
     QTest::mouseClick(meldung2, Qt::LeftButton);
     QCOMPARE(m_boxes.shown.size(), 1);
     QCOMPARE(m_boxes.shown.last().kind, u"question"_s);
     QVERIFY(m_boxes.shown.last().text.startsWith(QueryOff));
     QVERIFY(notices(main).contains(QueryOff));
+    auto *list = main->findChild<QWidget *>(u"NoticeList"_s);
+    QVERIFY(list && list->isVisible());
+    list->close();
 
     m_boxes.setNextAnswer(platform::MessageBoxes::Yes);
     QTest::mouseClick(meldung2, Qt::LeftButton);
