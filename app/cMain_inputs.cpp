@@ -38,13 +38,13 @@ void cMain::SwitchDoorsOffAtStart()
     }
 }
 
-void cMain::onStartOffUnconfirmed(int slot, const QString &text, const QString &error)
+void cMain::onStartOffUnconfirmed(int slot, const QString & /*text*/, const QString &error)
 {
     // Not known to be open: the door keeps its closed picture and the checks go on, but the
     // staff see that its relay may still be on.
     setNotice(u"door.start.%1"_s.arg(slot),
-              text + u" Relaisbox bestätigt das Ausschalten beim Start nicht ("_s + error +
-                  u"), es wird wiederholt"_s,
+              u"Tür/Gate %1: Ausschalten beim Start nicht bestätigt (%2)"_s.arg(
+                  QString::number(slot), error),
               true);
 }
 

@@ -286,9 +286,8 @@ void TestBackground::startSwitchesEveryDoorOff()
     // again. The door is not known to be open, so it keeps its closed picture and checks go on.
     QTRY_VERIFY(main->notices()
                     .text(u"door.start.2"_s)
-                    .startsWith(u"Tür/Gate 2 Fehler ! Relaisbox bestätigt das Ausschalten beim "
-                                u"Start nicht"_s));
-    QVERIFY(meldung2->text().contains(u"Tür/Gate 2 Fehler !"_s));
+                    .startsWith(u"Tür/Gate 2: Ausschalten beim Start nicht bestätigt ("_s));
+    QVERIFY(meldung2->text().contains(u"Tür/Gate 2: Ausschalten"_s));
     QVERIFY(meldung2->styleSheet().contains(u"#c0392b"_s));
     QVERIFY(!main->notices().has(u"door.start.1"_s));
     QVERIFY(!marker->isVisibleTo(main));
