@@ -277,6 +277,8 @@ private:
     void raiseSettingsWarning(const QString &text);
     void showStoredSettingsWarning();
     void setupBranchSettingsSync();
+    // Offline: true, with its notice, when the branch file holds a save the server has not got.
+    bool keepPendingSettings(const QString &branchHostFile);
     void DownloadExclusionPageMap();
     void connectExclusionWindow();
     void LoadFingerprintFiles();

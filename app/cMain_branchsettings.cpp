@@ -100,6 +100,14 @@ void cMain::settingsUploadFailed(const QString &why)
         TimerSettingsUpload->start();
 }
 
+bool cMain::keepPendingSettings(const QString &branchHostFile)
+{
+    if (!branchsettings::uploadPending(branchHostFile))
+        return false;
+    setNotice(UploadNoticeKey, branchsettings::uploadPendingNotice(u"Station ist offline"_s));
+    return true;
+}
+
 void cMain::settingsUploadArrived()
 {
     TimerSettingsUpload->stop();

@@ -131,8 +131,10 @@ void cMain::LoadBranchData()
     const guestregister::LoadResult loaded = m_register->LoadGuestTable0(fl);
     if (m_start->state.OfflineMode) {
         const QString flAgain = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
-        copyOver(platform::hostPath(DataFolder + u"data\\"_s + flAgain + u"c.ini"_s),
-                 platform::hostPath(stationfiles::branchIni(flAgain)));
+        // A save that has not reached the server yet is newer than the backup.
+        if (!keepPendingSettings(platform::hostPath(stationfiles::branchIni(flAgain))))
+            copyOver(platform::hostPath(DataFolder + u"data\\"_s + flAgain + u"c.ini"_s),
+                     platform::hostPath(stationfiles::branchIni(flAgain)));
         LoadSettings();
     } else {
         meldung->setText(QString());

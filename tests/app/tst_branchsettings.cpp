@@ -54,6 +54,7 @@ private Q_SLOTS:
     void downloadReplyKinds();
     void warningStaysUntilAcknowledged();
     void failedUploadStaysPendingAcrossRestarts();
+    void pendingSaveSurvivesAnOfflineStart();
 
 private:
     cMain *restart();
@@ -293,6 +294,23 @@ void TestBranchSettings::failedUploadStaysPendingAcrossRestarts()
     QCOMPARE(platform::readIni(file, u"settings"_s, u"DE"_s, {}), u"1"_s);
     QCOMPARE(main->findChild<QComboBox *>(u"DE"_s)->currentIndex(), 1);
     QVERIFY(!notices(main).contains(Waiting));
+}
+
+// Staff switched the station offline while its save waited: the backup of the last download does
+// not replace the newer file either.
+void TestBranchSettings::pendingSaveSurvivesAnOfflineStart()
+{
+    const QByteArray saved = branchFile("DE=2\r\n"_ba, "fset=1\r\n"_ba);
+    writeOfflineStation(branchFile("DE=0\r\n"_ba, "fset=1\r\n"_ba));
+    m_root->writeFile(u"10001.ini"_s, saved);
+    m_root->writeFile(u"10001.ini.upload"_s, "Upload ausstehend\r\n"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), saved);
+    QCOMPARE(main->findChild<QComboBox *>(u"DE"_s)->currentIndex(), 2);
+    QVERIFY2(notices(main).contains(Waiting), qPrintable(notices(main)));
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(QFile::exists(m_root->file(u"10001.ini.upload"_s)));
 }
 
 QTEST_MAIN(TestBranchSettings)
