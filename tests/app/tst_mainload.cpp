@@ -1,5 +1,6 @@
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "app/start.h"
 #include "coding/RecordCoding.h"
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void settingsValuesComeBackDecoded();
     void exclusionPageMap_data();
     void exclusionPageMap();
+    void registerSiteMustBeAWebAddress();
     void startDelayCountdown_data();
     void startDelayCountdown();
     void entranceLinesAndScanners();
@@ -363,6 +365,23 @@ void TestMainLoad::exclusionPageMap()
         QVERIFY(OASISWeb::instance()->browser()->url().isEmpty());
         QVERIFY(site.startPageRequests().isEmpty());
     }
+}
+
+// A branch file naming a local file as the register's site: the browser never loads it, every
+// query is not possible, and the line names the setting.
+void TestMainLoad::registerSiteMustBeAWebAddress()
+{
+    serveOnlineStation("[clients]\r\nOASIS=1\r\nOASISSite=file:///etc/passwd\r\nOASISUser=" +
+                       credential(u"halle7"_s) + "\r\nOASISpwd=" + credential(u"geheim"_s) +
+                       "\r\n"_ba);
+    m_server->setReply("/tarvelo/oasis.ini"_ba, "[LOG],U=user"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+    const QString notice = main->notices().text(u"exclusion.site"_s);
+    QVERIFY2(notice.contains(u"OASISSite"_s) && notice.contains(u"file:///etc/passwd"_s),
+             qPrintable(notice));
+    QVERIFY(main->findChild<QLabel *>(u"meldung2"_s)->text().contains(u"Sperrregisters nicht"_s));
+    QVERIFY(OASISWeb::instance()->browser()->url().isEmpty());
 }
 
 void TestMainLoad::startDelayCountdown_data()
