@@ -7,7 +7,9 @@
 #include "admission/KioskRules.h"
 #include "app/BranchFileTransfer.h"
 #include "app/ProgramEnd.h"
+#include "app/SettingsFieldRules.h"
 #include "app/SettingsPage.h"
+#include "app/WheelGuard.h"
 #include "app/iniDateien.h"
 #include "app/start.h"
 #include "coding/LeadingNumber.h"
@@ -28,8 +30,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFocusEvent>
+#include <QPointer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -257,7 +262,8 @@ void cMain::LoadFingerprintFiles()
     const QString previous = setuppic->Dir1->text();
     setuppic->applySetting(*entry, stored);
     // A folder that does not exist leaves the list on its previous folder.
-    if (!QFileInfo(platform::hostPath(setuppic->Dir1->text())).isDir())
+    if (!isStationFolder(setuppic->Dir1->text()) ||
+        !QFileInfo(platform::hostPath(setuppic->Dir1->text())).isDir())
         setuppic->Dir1->setText(previous.isEmpty() ? u"c:\\ProgramData\\Vantro\\tarvelo"_s
                                                    : previous);
     const QString folder = platform::hostPath(setuppic->Dir1->text());
@@ -340,14 +346,18 @@ void cMain::setupSettingsPage()
             [this] { m_settings = setuppic->stationSettings(); });
     versinfo->installEventFilter(this);
     pwd->installEventFilter(this);
-    for (QLineEdit *camera : setuppic->Cam)
-        camera->installEventFilter(this);
+    for (const FieldRule &rule : fieldRules())
+        if (!rule.control.startsWith(u"GIP"))
+            setuppic->findChild<QLineEdit *>(rule.control.toString())->installEventFilter(this);
+    WheelGuard::install();
     connect(setuppic->overwsave, &QPushButton::clicked, this, &cMain::overwsave_Click);
     connect(setuppic->Restart, &QPushButton::clicked, this, &cMain::Restart_Click);
     connect(setuppic->setend, &QPushButton::clicked, this, &cMain::setend_Click);
     connect(setuppic->Command1, &QPushButton::clicked, this, &cMain::Command1_Click);
     connect(setuppic->Command2, &QPushButton::clicked, this, &cMain::Command2_Click);
+#ifdef Q_OS_WIN
     connect(setuppic->Command5, &QPushButton::clicked, this, &cMain::Command5_Click);
+#endif
     connect(setuppic->ende, &QPushButton::clicked, this, &cMain::ende_Click);
     connect(Down, &QPushButton::clicked, this, &cMain::Down_Click);
     setupPageChecks();
@@ -370,11 +380,96 @@ bool cMain::settingsEvent(QObject *watched, QEvent *event)
     if (pageCheckEvent(watched, event))
         return true;
     if (event->type() == QEvent::FocusOut) {
-        for (int i = 0; i < 6; ++i)
-            if (watched == setuppic->Cam[i])
-                Cam_LostFocus(i);
+        auto *box = qobject_cast<QLineEdit *>(watched);
+        const FieldRule *rule = box ? fieldRule(box->objectName()) : nullptr;
+        if (rule && leavesFieldOnPage(setuppic, static_cast<QFocusEvent *>(event)))
+            SettingsField_LostFocus(box, *rule);
     }
     return false;
+}
+
+namespace {
+// The field the check gives the focus back to; the fields it passes meanwhile are not checked.
+QPointer<QLineEdit> returningTo;
+} // namespace
+
+bool cMain::leavesFieldOnPage(const SettingsPage *page, const QFocusEvent *event)
+{
+    // Another window taking the focus (a message box, a window switch) or the page closing does
+    // not leave the field for another one of the page.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || returningTo)
+        return false;
+    const QWidget *next = QApplication::focusWidget();
+    return page->isVisible() && next && page->isAncestorOf(next);
+}
+
+void cMain::SettingsField_LostFocus(QLineEdit *box, const FieldRule &rule)
+{
+    for (int i = 0; i < 6; ++i) {
+        if (box == setuppic->Cam[i]) {
+            Cam_LostFocus(i);
+            return;
+        }
+    }
+    const QString problem = fieldProblem(rule, box->text());
+    if (problem.isEmpty())
+        return;
+    platform::messageBoxes().critical(u"Fehler"_s, problem);
+    returnFocusTo(box);
+}
+
+void cMain::returnFocusTo(QLineEdit *box)
+{
+    returningTo = box;
+    // After the focus change under way has ended.
+    QTimer::singleShot(0, box, [this, box] {
+        if (setuppic->isVisible()) {
+            setuppic->showControl(box);
+            box->selectAll();
+        }
+        returningTo.clear();
+    });
+}
+
+bool cMain::settingsPageAccepted()
+{
+    // First what the upload cannot carry: nothing is written while a field holds it.
+    for (const SettingEntry &entry : settingsCatalogue()) {
+        if (!entry.savedByStation || entry.kind == SettingKind::Entrance)
+            continue;
+        auto *box = setuppic->findChild<QLineEdit *>(entry.control.toString());
+        if (!box)
+            continue;
+        const QString problem = uploadSeparatorProblem(fieldCaption(entry.control), box->text());
+        if (!problem.isEmpty()) {
+            platform::messageBoxes().critical(u"Fehler"_s, problem);
+            returnFocusTo(box);
+            return false;
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        for (QLineEdit *box : {setuppic->GIP[i], setuppic->Cam[i]}) {
+            const QString problem =
+                uploadSeparatorProblem(fieldCaption(box->objectName()), box->text());
+            if (!problem.isEmpty()) {
+                platform::messageBoxes().critical(u"Fehler"_s, problem);
+                returnFocusTo(box);
+                return false;
+            }
+        }
+    }
+    // Then every range, in the order of the page.
+    for (const FieldRule &rule : fieldRules()) {
+        auto *box = setuppic->findChild<QLineEdit *>(rule.control.toString());
+        const QString problem = fieldProblem(rule, box->text());
+        if (!problem.isEmpty()) {
+            platform::messageBoxes().critical(u"Fehler"_s, problem);
+            returnFocusTo(box);
+            return false;
+        }
+    }
+    return true;
 }
 
 void cMain::versinfo_DblClick()
@@ -432,13 +527,16 @@ void cMain::setend_Click()
 void cMain::Cam_LostFocus(int index)
 {
     QLineEdit *box = setuppic->Cam[index];
+    // An entrance without a camera: the load shows it as 0.
+    if (box->text().trimmed().isEmpty() || box->text().trimmed() == u"0"_s)
+        return;
     const double number = coding::leadingNumber(box->text());
     const int camera = std::isfinite(number) && std::abs(number) < 1e6 ? int(number) : 0;
     box->setText(number == camera ? QString::number(camera) : QString::number(number));
-    if (number < 1 || number > 32) {
+    if (number < 1 || number > 32 || number != camera) {
         platform::messageBoxes().critical(
             u"TARVELO - Fehler"_s, u"Fehler ! Bitte geben Sie die Kameranummer an (1 - 32)."_s);
-        box->clear();
+        returnFocusTo(box);
     }
 }
 
@@ -466,7 +564,29 @@ void cMain::ende_Click()
 
 void cMain::Command1_Click()
 {
-    SignOffStation();
+    if (m_signedOff)
+        return;
+    if (platform::messageBoxes().question(u"Station abmelden"_s, SignOffQuestion.toString()) !=
+        platform::MessageBoxes::Yes)
+        return;
+    QString error;
+    if (!SignOffStation(&error)) {
+        platform::messageBoxes().critical(u"Fehler"_s, signOffFailedText(error));
+        return;
+    }
+    enterSignedOffState();
+    platform::messageBoxes().information(u"Hinweis"_s, SignedOffNotice.toString());
+}
+
+void cMain::enterSignedOffState()
+{
+    // Without a branch nothing the station would ask the server or its files is meaningful.
+    m_signedOff = true;
+    setNotice(u"station.signedoff"_s, SignedOffNotice.toString(), true);
+    meldung->setText(SignedOffNotice.toString());
+    if (TouchFrontEnd *t = touch())
+        t->showMeldung(meldung->text());
+    setuppic->Command1->setEnabled(false);
 }
 
 void cMain::overwsave_Click()
@@ -482,12 +602,17 @@ void cMain::overwsave_Click()
         platform::messageBoxes().critical(u"Fehler"_s, NoBranchText.toString());
         return;
     }
+    // What the upload cannot carry and what no device could use is refused before anything is
+    // written.
+    if (!settingsPageAccepted())
+        return;
     const QString branchIni = stationfiles::branchIni(flic->text());
     if (setuppic->NP->text() != tarveloName->text())
         SaveINISetting(stationfiles::clIni, u"start"_s, u"NP"_s, setuppic->NP->text());
 
     const QString folder = setuppic->Dir1->text();
-    if (QFile::exists(platform::hostPath(folder + u"\\FPData.mdb"_s)))
+    // Only a folder of the station can hold it; any other path names no folder here.
+    if (isStationFolder(folder) && QFile::exists(platform::hostPath(folder + u"\\FPData.mdb"_s)))
         SaveINISetting(branchIni, u"settings"_s, u"FPpath"_s, folder);
     else
         platform::messageBoxes().critical(
@@ -510,7 +635,7 @@ void cMain::overwsave_Click()
     if (UploadBranchFile()) {
         platform::messageBoxes().information(
             u"Hinweis"_s,
-            u"Einstellungen gespeichert. Die Daten wurden erfolgreich an den Server gesenden."_s);
+            u"Einstellungen gespeichert. Die Daten wurden erfolgreich an den Server gesendet."_s);
         setuppic->Restart->show();
     } else {
         platform::messageBoxes().critical(u"Fehler"_s, u"Fehler beim Upload !!!"_s);
