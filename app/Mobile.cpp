@@ -1,6 +1,7 @@
 #include "app/Mobile.h"
 
 #include "app/ProgramEnd.h"
+#include "app/SettingsFieldRules.h"
 #include "app/iniDateien.h"
 #include "app/twips.h"
 #include "platform/MessageBoxes.h"
@@ -351,7 +352,7 @@ void Mobile::layoutControls()
     }
 
     // The station panel covers the middle of the screen when opened.
-    const int panelWidth = std::min(W - 4 * Margin, 700);
+    const int panelWidth = std::min(W - 4 * Margin, 900);
     const int panelHeight = std::min(H - 4 * Margin, 3 * k + 300);
     Picture1->setGeometry((W - panelWidth) / 2, (H - panelHeight) / 2, panelWidth, panelHeight);
     GpicPLabel->setGeometry(2 * Margin, Margin, panelWidth - 4 * Margin, 32);
@@ -518,8 +519,11 @@ void Mobile::listFolder(const QString &folder)
     if (!up.isEmpty() && up.compare(folder, Qt::CaseInsensitive) != 0)
         add(u".."_s, up);
     const QString base = folder.endsWith(u'\\') ? folder : folder + u'\\';
-    const QStringList children =
-        QDir(platform::hostPath(folder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    // Only a folder of the station is looked into; any other path names no folder here.
+    const QStringList children = isStationFolder(folder)
+                                     ? QDir(platform::hostPath(folder))
+                                           .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
+                                     : QStringList();
     for (const QString &child : children)
         add(u"    "_s + child, base + child);
     GpicP->setCurrentRow(0);

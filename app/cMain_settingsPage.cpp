@@ -436,7 +436,9 @@ bool cMain::settingsPageAccepted()
 {
     // First what the upload cannot carry: nothing is written while a field holds it.
     for (const SettingEntry &entry : settingsCatalogue()) {
-        if (!entry.savedByStation || entry.kind == SettingKind::Entrance)
+        // cl.ini stays on the station; only the branch file travels.
+        if (!entry.savedByStation || entry.kind == SettingKind::Entrance ||
+            entry.file == SettingFile::ClIni)
             continue;
         auto *box = setuppic->findChild<QLineEdit *>(entry.control.toString());
         if (!box)

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QCheckBox>
 #include <QColor>
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void panelCancelledChangesNothing();
     void panelShowsNoWayUpAtTheTopOfADrive();
     void panelSaveThatFailsSaysSo();
+    void panelLooksIntoStationFoldersOnly();
     void signOffAsksFirst();
     void windowManagerCannotCloseTheTerminal();
 
@@ -781,6 +783,12 @@ void TestMobile::panelCancelledChangesNothing()
     QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
     QVERIFY(mobile->Picture1->isVisible());
     QCOMPARE(mobile->cancel->text(), u"Abbrechen"_s);
+    // Three buttons side by side, each caption whole.
+    for (QPushButton *button : {mobile->overwsave, mobile->cancel, mobile->Command1}) {
+        QVERIFY(mobile->Picture1->rect().contains(button->geometry()));
+        QVERIFY2(button->width() >= button->fontMetrics().horizontalAdvance(button->text()) + 8,
+                 qPrintable(button->objectName()));
+    }
     QListWidgetItem *sub = mobile->GpicP->findItems(u"halle2"_s, Qt::MatchEndsWith).value(0);
     QVERIFY(sub);
     QTest::mouseClick(mobile->GpicP->viewport(), Qt::LeftButton, {},
@@ -829,6 +837,18 @@ void TestMobile::panelSaveThatFailsSaysSo()
     press(mobile->Command1);
     QCOMPARE(m_boxes.shown.last().text, signOffFailedText(u"cl.ini: Schreiben nicht möglich"_s));
     QCOMPARE(m_endCalls, 0);
+}
+
+void TestMobile::panelLooksIntoStationFoldersOnly()
+{
+    // A host path where the station's photo folder belongs: its folders are not offered.
+    Mobile *mobile =
+        startTouch({}, "[settings]\r\nGpicP=" + QFile::encodeName(m_root->root()) + "\r\n"_ba);
+    QVERIFY(mobile);
+    QVERIFY(QFileInfo(m_root->root() + u"/ProgramData"_s).isDir());
+    QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    QCOMPARE(mobile->GpicP->count(), 1);
+    QCOMPARE(mobile->GpicP->item(0)->text(), m_root->root());
 }
 
 void TestMobile::signOffAsksFirst()

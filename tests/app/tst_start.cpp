@@ -53,6 +53,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void captionsAreSpelledOut();
     void offlineRememberedSignInShowsMainAtOnce();
     void rememberedEmptyIdEndsProgram();
     void emptySignInEndsProgram();
@@ -485,6 +486,17 @@ void TestStart::slowDownloadCompletes()
     QCOMPARE(m_starter.started.first().program,
              u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\V143.exe"_s);
     QCOMPARE(m_endCalls, 1);
+}
+
+void TestStart::captionsAreSpelledOut()
+{
+    start *s = makeStart();
+    QCOMPARE(s->findChild<QLabel *>(u"status"_s)->text(), u"Prüfen ..."_s);
+    QCOMPARE(s->findChild<QLabel *>(u"macadress"_s)->text(), u"MAC-Adresse"_s);
+    auto *label = s->findChild<QLabel *>(u"Text1Label"_s);
+    QVERIFY(label);
+    QCOMPARE(label->text(), u"Kennwort"_s);
+    QCOMPARE(label->buddy(), s->findChild<QLineEdit *>(u"Text1"_s));
 }
 
 QTEST_MAIN(TestStart)
