@@ -400,8 +400,9 @@ bool cMain::leavesFieldOnPage(const SettingsPage *page, const QFocusEvent *event
     const Qt::FocusReason reason = event->reason();
     if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || returningTo)
         return false;
+    // The save checks every field itself, with one message.
     const QWidget *next = QApplication::focusWidget();
-    return page->isVisible() && next && page->isAncestorOf(next);
+    return page->isVisible() && next && page->isAncestorOf(next) && next != page->overwsave;
 }
 
 void cMain::SettingsField_LostFocus(QLineEdit *box, const FieldRule &rule)

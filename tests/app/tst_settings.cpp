@@ -755,9 +755,10 @@ void TestSettings::fieldCheckedWhenLeft()
     QFETCH(QString, field);
     QFETCH(QString, typed);
     QFETCH(QString, message);
-    cMain *main = startStation({}, {}, true);
+    cMain *main = startStation({}, "fset=1\r\n"_ba, false);
     SettingsPage *page = openPage(main);
     QVERIFY(page);
+    const QByteArray before = m_root->readFile(u"10001.ini"_s);
     auto *box = page->findChild<QLineEdit *>(field);
     showTabOf(page, box);
     retype(box, typed);
@@ -774,6 +775,18 @@ void TestSettings::fieldCheckedWhenLeft()
         QCOMPARE(m_boxes.shown.size(), 1); // the field passed on the way gave no message
     }
     QCOMPARE(box->text(), typed);
+    if (message.isEmpty())
+        return;
+
+    // Straight from the field to "alles speichern": one message, the save's, nothing written.
+    m_boxes.shown.clear();
+    QTRY_VERIFY(box->hasFocus());
+    QTest::mouseClick(page->overwsave, Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.size(), 1);
+    QCOMPARE(m_boxes.shown.at(0).text, message);
+    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), before);
+    QVERIFY(upload().isEmpty());
 }
 
 void TestSettings::fieldCheckedAtSave_data()
