@@ -1,3 +1,4 @@
+#include "admission/GastNeu.h"
 #include "app/SettingsCatalogue.h"
 #include "app/SettingsPage.h"
 #include "app/StationNotices.h"
@@ -674,8 +675,24 @@ void TestSettings::wheelChangesNoList()
     QCOMPARE(page->Combo1->currentText(), u"5"_s);
     QCOMPARE(page->LCD[3]->currentIndex(), 0);
     QCOMPARE(m_root->readFile(u"10001.ini"_s), before);
-    // The check reads the age it was set to.
     QVERIFY(m_boxes.shown.isEmpty());
+
+    // Nor anywhere else: the document list of the new guest's window, with another field in
+    // the focus.
+    page->hide();
+    QTest::mouseClick(main->findChild<QPushButton *>(u"GastNew"_s), Qt::LeftButton);
+    auto *newGuest = main->findChild<admission::GastNeu *>();
+    QVERIFY(newGuest && newGuest->isVisible());
+    auto *document = newGuest->findChild<QComboBox *>(u"Dokument"_s);
+    QVERIFY(document && document->count() > 1);
+    QVERIFY(!document->hasFocus());
+    const int chosen = document->currentIndex();
+    const QPointF at = QPointF(document->rect().center());
+    QWheelEvent wheel(at, document->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(document, &wheel);
+    QCOMPARE(document->currentIndex(), chosen);
+    newGuest->close();
 }
 
 void TestSettings::everyControlIsOnATab()
