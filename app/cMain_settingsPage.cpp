@@ -30,11 +30,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFocusEvent>
-#include <QPointer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -346,9 +343,6 @@ void cMain::setupSettingsPage()
             [this] { m_settings = setuppic->stationSettings(); });
     versinfo->installEventFilter(this);
     pwd->installEventFilter(this);
-    for (const FieldRule &rule : fieldRules())
-        if (!rule.control.startsWith(u"GIP"))
-            setuppic->findChild<QLineEdit *>(rule.control.toString())->installEventFilter(this);
     WheelGuard::install();
     connect(setuppic->overwsave, &QPushButton::clicked, this, &cMain::overwsave_Click);
     connect(setuppic->Restart, &QPushButton::clicked, this, &cMain::Restart_Click);
@@ -377,102 +371,7 @@ bool cMain::settingsEvent(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (pageCheckEvent(watched, event))
-        return true;
-    if (event->type() == QEvent::FocusOut) {
-        auto *box = qobject_cast<QLineEdit *>(watched);
-        const FieldRule *rule = box ? fieldRule(box->objectName()) : nullptr;
-        if (rule && leavesFieldOnPage(setuppic, static_cast<QFocusEvent *>(event)))
-            SettingsField_LostFocus(box, *rule);
-    }
-    return false;
-}
-
-namespace {
-// The field the check gives the focus back to; the fields it passes meanwhile are not checked.
-QPointer<QLineEdit> returningTo;
-} // namespace
-
-bool cMain::leavesFieldOnPage(const SettingsPage *page, const QFocusEvent *event)
-{
-    // Another window taking the focus (a message box, a window switch) or the page closing does
-    // not leave the field for another one of the page.
-    const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || returningTo)
-        return false;
-    // The save checks every field itself, with one message.
-    const QWidget *next = QApplication::focusWidget();
-    return page->isVisible() && next && page->isAncestorOf(next) && next != page->overwsave;
-}
-
-void cMain::SettingsField_LostFocus(QLineEdit *box, const FieldRule &rule)
-{
-    for (int i = 0; i < 6; ++i) {
-        if (box == setuppic->Cam[i]) {
-            Cam_LostFocus(i);
-            return;
-        }
-    }
-    const QString problem = fieldProblem(rule, box->text());
-    if (problem.isEmpty())
-        return;
-    platform::messageBoxes().critical(u"Fehler"_s, problem);
-    returnFocusTo(box);
-}
-
-void cMain::returnFocusTo(QLineEdit *box)
-{
-    returningTo = box;
-    // After the focus change under way has ended.
-    QTimer::singleShot(0, box, [this, box] {
-        if (setuppic->isVisible()) {
-            setuppic->showControl(box);
-            box->selectAll();
-        }
-        returningTo.clear();
-    });
-}
-
-bool cMain::settingsPageAccepted()
-{
-    // First what the upload cannot carry: nothing is written while a field holds it.
-    for (const SettingEntry &entry : settingsCatalogue()) {
-        // cl.ini stays on the station; only the branch file travels.
-        if (!entry.savedByStation || entry.kind == SettingKind::Entrance ||
-            entry.file == SettingFile::ClIni)
-            continue;
-        auto *box = setuppic->findChild<QLineEdit *>(entry.control.toString());
-        if (!box)
-            continue;
-        const QString problem = uploadSeparatorProblem(fieldCaption(entry.control), box->text());
-        if (!problem.isEmpty()) {
-            platform::messageBoxes().critical(u"Fehler"_s, problem);
-            returnFocusTo(box);
-            return false;
-        }
-    }
-    for (int i = 0; i < 6; ++i) {
-        for (QLineEdit *box : {setuppic->GIP[i], setuppic->Cam[i]}) {
-            const QString problem =
-                uploadSeparatorProblem(fieldCaption(box->objectName()), box->text());
-            if (!problem.isEmpty()) {
-                platform::messageBoxes().critical(u"Fehler"_s, problem);
-                returnFocusTo(box);
-                return false;
-            }
-        }
-    }
-    // Then every range, in the order of the page.
-    for (const FieldRule &rule : fieldRules()) {
-        auto *box = setuppic->findChild<QLineEdit *>(rule.control.toString());
-        const QString problem = fieldProblem(rule, box->text());
-        if (!problem.isEmpty()) {
-            platform::messageBoxes().critical(u"Fehler"_s, problem);
-            returnFocusTo(box);
-            return false;
-        }
-    }
-    return true;
+    return pageCheckEvent(watched, event);
 }
 
 void cMain::versinfo_DblClick()
