@@ -60,6 +60,8 @@ private Q_SLOTS:
     void switchOffWritesStateAndReboots();
     void switchOffStopsBeforeRebootOnFailedWrite();
     void switchOffFailedRebootIsReported();
+    void switchOffNeedsTheInstallerWhereTheAutostartLooks_data();
+    void switchOffNeedsTheInstallerWhereTheAutostartLooks();
     void finishRestoresSavedStateAndReboots_data();
     void finishRestoresSavedStateAndReboots();
     void abandonUnregistersInstaller();
@@ -258,8 +260,9 @@ void tst_InstallerRun::shortcutWithoutFolderFails()
 void tst_InstallerRun::switchOffWritesStateAndReboots()
 {
     m_station->setUac(1);
+    m_station->addPayload({u"kavrun_cl.exe"_s});
     QString error;
-    QVERIFY2(installer::switchOffUacAndReboot(1, &error), qPrintable(error));
+    QVERIFY2(installer::switchOffUacAndReboot(1, {}, &error), qPrintable(error));
     QCOMPARE(m_station->state(u"UAC"_s), u"1"_s);
     QCOMPARE(m_station->state(u"AI"_s), u"1"_s);
     QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(0)));
@@ -275,8 +278,9 @@ void tst_InstallerRun::switchOffStopsBeforeRebootOnFailedWrite()
     // The registry store cannot be written: control would stay on and the PC would reboot
     // into the installer again and again.
     QDir().mkpath(platform::tarveloRoot() + u"/registry.ini"_s);
+    m_station->addPayload({u"kavrun_cl.exe"_s});
     QString error;
-    QVERIFY(!installer::switchOffUacAndReboot(1, &error));
+    QVERIFY(!installer::switchOffUacAndReboot(1, {}, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(m_starter.started.isEmpty());
     QCOMPARE(m_station->state(u"AI"_s), u"<none>"_s);
@@ -284,10 +288,71 @@ void tst_InstallerRun::switchOffStopsBeforeRebootOnFailedWrite()
 
 void tst_InstallerRun::switchOffFailedRebootIsReported()
 {
+    m_station->setUac(1);
+    m_station->addPayload({u"kavrun_cl.exe"_s});
     m_starter.succeed = false;
     QString error;
-    QVERIFY(!installer::switchOffUacAndReboot(1, &error));
+    QVERIFY(!installer::switchOffUacAndReboot(1, {}, &error));
     QVERIFY(error.contains(u"Neustart"_s));
+    // No reboot follows, so control goes back on and nothing waits for the log-in.
+    QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(1)));
+    QCOMPARE(m_station->state(u"AI"_s), u"0"_s);
+    QCOMPARE(m_station->runValue().toString(), QString::fromUtf16(installer::NoInstallAutostart));
+}
+
+void tst_InstallerRun::switchOffNeedsTheInstallerWhereTheAutostartLooks_data()
+{
+    QTest::addColumn<bool>("inTemp");  // temp\kavrun_cl.exe is there already
+    QTest::addColumn<bool>("running"); // the running installer's file can be read
+    QTest::addColumn<bool>("blocked"); // a folder stands where the copy would go
+    QTest::addColumn<bool>("switchedOff");
+    QTest::newRow("started from the temp folder") << true << false << false << true;
+    QTest::newRow("started from a stick: copied") << false << true << false << true;
+    QTest::newRow("running file gone") << false << false << false << false;
+    QTest::newRow("folder in the way") << false << true << true << false;
+}
+
+void tst_InstallerRun::switchOffNeedsTheInstallerWhereTheAutostartLooks()
+{
+    QFETCH(bool, inTemp);
+    QFETCH(bool, running);
+    QFETCH(bool, blocked);
+    QFETCH(bool, switchedOff);
+    m_station->setUac(1);
+    if (inTemp)
+        m_station->addPayload({u"kavrun_cl.exe"_s});
+    if (blocked)
+        QVERIFY(QDir().mkpath(m_station->root.file(u"temp/kavrun_cl.exe"_s)));
+    const QString stick = m_station->root.root() + u"/stick/kavrun_cl.exe"_s;
+    if (running) {
+        QDir().mkpath(QFileInfo(stick).absolutePath());
+        QFile program(stick);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("installer from the stick");
+    }
+
+    QString error;
+    QCOMPARE(installer::switchOffUacAndReboot(1, stick, &error), switchedOff);
+    const QString autostartTarget = m_station->root.file(u"temp/kavrun_cl.exe"_s);
+    if (switchedOff) {
+        QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(0)));
+        QVERIFY(QFileInfo(autostartTarget).isFile());
+        QVERIFY(QFileInfo(autostartTarget).isExecutable());
+        if (!inTemp)
+            QCOMPARE(m_station->root.readFile(u"temp/kavrun_cl.exe"_s),
+                     "installer from the stick"_ba);
+        QCOMPARE(m_starter.started.size(), 1);
+        return;
+    }
+    // Refused before anything changed.
+    QVERIFY(error.startsWith(u"Das Installationsprogramm kann nicht nach "
+                             u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\ kopiert werden"_s));
+    QVERIFY2(!error.contains(m_station->root.root()), qPrintable(error));
+    QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(1)));
+    QCOMPARE(m_station->state(u"UAC"_s), u"<none>"_s);
+    QCOMPARE(m_station->state(u"AI"_s), u"<none>"_s);
+    QVERIFY(!m_station->runValue().isValid());
+    QVERIFY(m_starter.started.isEmpty());
 }
 
 void tst_InstallerRun::finishRestoresSavedStateAndReboots_data()
