@@ -42,7 +42,7 @@ void cMain::TimerRestart_Timer()
     }
     // The station keeps running when the restart program could not be started.
     LabelRestart = admission::RestartRetryCounter;
-    meldung2->setText(u"Neustart nicht möglich: "_s + outcome.error);
+    setNotice(u"restart"_s, u"Neustart nicht möglich: "_s + outcome.error, true);
 }
 
 void cMain::RX_Click()
