@@ -405,7 +405,7 @@ void start::updown_Click()
         return;
     if (!download.ok) {
         if (download.needsHttps) {
-            lookup->setText(u"Kein Update: Updates brauchen eine https-Serveradresse."_s);
+            lookup->setText(u"Update nur über https möglich"_s);
             noteUpdateFailure(
                 u"Update auf %1 nicht geladen: Updates brauchen eine "
                 u"https-Serveradresse (cl.ini [server] ServerDataAddress). Die "

@@ -577,7 +577,7 @@ void TestStart::failedUpdateGoesOnWithRememberedSignIn_data()
         << u"Update auf V143 konnte nicht gestartet werden."_s;
     // Anyone on the hall's network can answer plain http: no program is fetched that way.
     QTest::newRow("whole program over plain http")
-        << false << program << true << u"Kein Update: Updates brauchen eine https-Serveradresse."_s
+        << false << program << true << u"Update nur über https möglich"_s
         << u"Update auf V143 nicht geladen: Updates brauchen eine https-Serveradresse"_s;
 }
 

@@ -7,6 +7,9 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,6 +24,29 @@ QStringList registeredFiles(const testsupport::RecordingProgramStarter &starter)
     }
     return files;
 }
+
+// A disk that takes no file beyond `bytes`: writes past it end short instead of ending the test.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 const QStringList AlwaysInstalled{u"unicows.dll"_s, u"HexUniControls42.ocx"_s, u"UFDatabase.dll"_s,
                                   u"UFMatcher.dll"_s, u"UFScanner.dll"_s};
@@ -54,6 +80,7 @@ private Q_SLOTS:
     void failedRegistrationStartStopsTheRun();
     void payloadCopyKeepsFingerprintsAndSkipsInstaller();
     void payloadCopyReportsFailure();
+    void payloadCopyOnFullDiskKeepsInstalledFiles();
     void deleteTempCopiesRemovesPayload();
     void shortcutsPointAtMainProgram();
     void shortcutWithoutFolderFails();
@@ -206,6 +233,27 @@ void tst_InstallerRun::payloadCopyReportsFailure()
     QVERIFY(error.contains(u"gone.dat"_s));
     QVERIFY(!error.contains(u"b.dat"_s));
     QCOMPARE(m_station->root.readFile(u"b.dat"_s), "payload b.dat"_ba);
+}
+
+void tst_InstallerRun::payloadCopyOnFullDiskKeepsInstalledFiles()
+{
+    m_station->root.writeFile(u"temp/big.dat"_s, QByteArray(64 * 1024, 'n'));
+    m_station->addPayload({u"small.dat"_s});
+    m_station->root.writeFile(u"big.dat"_s, "the installed one");
+    QString error;
+    {
+        const FullDisk full(4096);
+        QVERIFY(!installer::copyPayload({u"big.dat"_s, u"small.dat"_s}, &error));
+    }
+    // Said in German with the station's folder; the old file is whole, the rest was copied.
+    QVERIFY2(error.startsWith(u"big.dat kann nicht nach c:\\ProgramData\\Vantro\\tarvelo\\ "
+                              u"kopiert werden: "_s),
+             qPrintable(error));
+    QVERIFY2(!error.contains(m_station->root.root()), qPrintable(error));
+    QCOMPARE(m_station->root.readFile(u"big.dat"_s), "the installed one"_ba);
+    QCOMPARE(m_station->root.readFile(u"small.dat"_s), "payload small.dat"_ba);
+    const QStringList left = QDir(m_station->root.dataFolder()).entryList({u"big.dat*"_s});
+    QCOMPARE(left, QStringList{u"big.dat"_s});
 }
 
 void tst_InstallerRun::deleteTempCopiesRemovesPayload()
