@@ -129,8 +129,9 @@ void install::Form_Load()
     }
     if (const QStringList missing = installer::missingRequiredPayload(File1); !missing.isEmpty()) {
         const QString text =
-            u"Fehler - Updatedateien sind unvollständig: %1 fehlt im Ordner %2. Es wurde nichts "
-            u"installiert."_s.arg(missing.join(u" und "_s), tempFolderText());
+            u"Fehler - Updatedateien sind unvollständig: %1 %2 im Ordner %3. Es wurde nichts "
+            u"installiert."_s.arg(missing.join(u" und "_s),
+                                  missing.size() == 1 ? u"fehlt"_s : u"fehlen"_s, tempFolderText());
         installer::logLine(u"Abbruch: "_s + text);
         platform::messageBoxes().critical(u"Fehler"_s, text);
         endInstaller();

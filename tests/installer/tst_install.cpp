@@ -169,7 +169,7 @@ void tst_install::payloadCheck_data()
         << u"restart.exe fehlt"_s;
     QTest::newRow("both programs missing")
         << QStringList{u"a.dat"_s, u"b.dat"_s, u"c.dat"_s, u"d.dat"_s, u"e.dat"_s, u"f.dat"_s}
-        << u"tarvelo_cl.exe und restart.exe fehlt"_s;
+        << u"tarvelo_cl.exe und restart.exe fehlen"_s;
 }
 
 void tst_install::payloadCheck()
