@@ -219,7 +219,12 @@ void install::Command1_Click()
         if (AutoI->text().toInt() > 0) {
             // Control is on again after the reboot that should have switched it off: rebooting
             // once more would only go round in circles. The payload stays for the next attempt.
-            installer::abandonAutomaticInstallation(&error);
+            const bool abandoned = installer::abandonAutomaticInstallation(&error);
+            installer::logLine(
+                abandoned ? u"Automatische Installation abgebrochen, kein weiterer Neustart: "
+                            u"Autostart auf %1, AI=0."_s.arg(
+                                QString::fromUtf16(installer::NoInstallAutostart))
+                          : u"Automatische Installation abgebrochen, kein weiterer Neustart."_s);
             Command1->hide();
             AutoI->setText(u"0"_s);
             const QString text =
