@@ -75,6 +75,10 @@ cMain::cMain(start *startWindow)
     flicsanz->hide();
     RX = button(this, u"RX"_s, u"X"_s);
     Down = button(this, u"Down"_s, u"_"_s);
+    // Exit and minimise answer a deliberate click only: with Enter and Space pressing the focused
+    // button, a few stray keys at the counter would otherwise end the entrance's station.
+    RX->setFocusPolicy(Qt::NoFocus);
+    Down->setFocusPolicy(Qt::NoFocus);
     pwd = new QLineEdit(this);
     pwd->setObjectName(u"pwd"_s);
     pwd->setEchoMode(QLineEdit::Password);

@@ -140,6 +140,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The window manager's close request (its button, Alt+F4): the station stays up; it ends
+    // through "X" or the settings page only.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

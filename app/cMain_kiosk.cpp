@@ -9,6 +9,7 @@
 #include "platform/ProgramStarter.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QApplication>
@@ -43,6 +44,14 @@ void cMain::TimerRestart_Timer()
     // The station keeps running when the restart program could not be started.
     LabelRestart = admission::RestartRetryCounter;
     setNotice(u"restart"_s, u"Neustart nicht möglich: "_s + outcome.error, true);
+}
+
+void cMain::closeEvent(QCloseEvent *event)
+{
+    if (app::programEnded())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void cMain::RX_Click()
