@@ -438,6 +438,8 @@ void cMain::Cam_LostFocus(int index)
     if (number < 1 || number > 32 || number != camera) {
         platform::messageBoxes().critical(
             u"TARVELO - Fehler"_s, u"Fehler ! Bitte geben Sie die Kameranummer an (1 - 32)."_s);
+        // Emptied it means "no camera"; the focus stays for the right number.
+        box->clear();
         returnFocusTo(box);
     }
 }

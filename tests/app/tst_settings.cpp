@@ -314,8 +314,8 @@ void TestSettings::cameraNumber_data()
     QTest::newRow("07") << u"07"_s << u"7"_s << false;
     QTest::newRow("5x") << u"5x"_s << u"5"_s << false;
     QTest::newRow("32") << u"32"_s << u"32"_s << false;
-    QTest::newRow("33") << u"33"_s << u"33"_s << true;
-    QTest::newRow("1.5") << u"1.5"_s << u"1.5"_s << true;
+    QTest::newRow("33") << u"33"_s << QString() << true;
+    QTest::newRow("1.5") << u"1.5"_s << QString() << true;
     QTest::newRow("0 is no camera") << u"0"_s << u"0"_s << false;
     QTest::newRow("empty is no camera") << QString() << QString() << false;
 }
