@@ -1,3 +1,4 @@
+#include "admission/LogOutbox.h"
 #include "app/SettingsPage.h"
 #include "app/Mobile.h"
 #include "app/cMain.h"
@@ -548,10 +549,13 @@ void TestCheck::admittedAtEntranceOpensItsDoor()
 
 void TestCheck::onlineLogIsSent()
 {
+    m_server->setReply("/tarvelo/DATA/kunde1/writelog.cgi"_ba, "OK"_ba);
     cMain *main = startStation("abj=0\r\n"_ba, {}, false);
     enter({u"Şahin"_s, u"Ayşe"_s, u"01.07.1988"_s, u"İzmir"_s, u"x;10002;0"_s, {}, {}});
     main->CheckIt_Click();
     QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
+    // Taken by the server: the line leaves the outbox and nothing waits.
+    QTRY_COMPARE(main->findChild<admission::LogOutbox *>()->waiting(), 0);
     const auto sent = m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
     const QDate d = stationToday();
     QVERIFY(sent.at(0).query.startsWith(QByteArray::number(d.year()) + "_" +

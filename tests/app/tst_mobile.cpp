@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -646,19 +647,30 @@ void TestMobile::exitKeepsAForbiddenQuit()
 
 void TestMobile::doorFaultOnItsButton()
 {
-    // The relay box of entrance 1 switches on but refuses the switch-off until it is mended.
+    // The relay box of entrance 1 switches on but then refuses the switch-off until it is
+    // mended; the box of entrance 2 works.
     testsupport::LoopbackServer box("127.0.0.11"_ba);
     QVERIFY(box.isListening());
-    bool mended = false;
-    box.setHandler("/outputaccess0"_ba, [&mended](const testsupport::RecordedRequest &request) {
+    testsupport::LoopbackServer second("127.0.0.12"_ba, quint16(box.port()));
+    if (!second.isListening())
+        QSKIP("no second loopback address with the same port");
+    second.setReply("/outputaccess0"_ba, "OK"_ba);
+    std::atomic_bool mended = false;
+    std::atomic_bool switchedOn = false;
+    box.setHandler("/outputaccess0"_ba, [&](const testsupport::RecordedRequest &request) {
         testsupport::ScriptedReply reply;
         const bool off = request.query.contains("State=OFF");
-        reply.status = off && !mended ? 500 : 200;
-        reply.body = off && !mended ? "busy"_ba : "OK"_ba;
+        switchedOn = switchedOn || !off;
+        const bool refuse = off && switchedOn && !mended;
+        reply.status = refuse ? 500 : 200;
+        reply.body = refuse ? "busy"_ba : "OK"_ba;
         return reply;
     });
     Mobile *mobile = startTouch({"RP=" + QByteArray::number(box.port()), "R1S=1"_ba});
     QVERIFY(mobile);
+    // The start's switch-offs are confirmed by both boxes.
+    QTRY_COMPARE(box.requests().size(), 1);
+    QTRY_COMPARE(second.requests().size(), 1);
     QVERIFY(!mobile->meldung2->isVisible());
     press(mobile->PicZu[1]);
     QTRY_COMPARE_WITH_TIMEOUT(mobile->PicZu[1]->text(), u"Fehler !"_s, 15000);
