@@ -245,7 +245,7 @@ void cMain::connectExclusionWindow()
                                 self->datarecord[coding::RecordField::BirthDate]->text()};
     });
     TouchFrontEnd *t = touch();
-    window->setPlacement(this, meldung, t ? t->touchWindow() : nullptr,
+    window->setPlacement(this, Label27, t ? t->touchWindow() : nullptr,
                          t ? t->verdictPicture() : nullptr);
 }
 
@@ -450,7 +450,7 @@ void cMain::PlayAlertSound(int index)
 {
     const QString file = devices::alertSoundFile(index, setuppic->KSound->currentIndex());
     if (!file.isEmpty())
-        devices::soundPlayer().play(file);
+        playSound(file);
 }
 
 void cMain::Down_Click()

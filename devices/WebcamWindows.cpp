@@ -78,6 +78,7 @@ WebcamCapture::WebcamCapture(std::unique_ptr<Webcam> camera, const WebcamGuest &
     connect(cmdsave, &QPushButton::clicked, this, &WebcamCapture::cmdsave_Click);
     connect(selbst, &QPushButton::clicked, this, &WebcamCapture::selbst_Click);
     connect(setend, &QPushButton::clicked, this, &WebcamCapture::setend_Click);
+    platform::escapePresses(this, setend);
     connect(&Timer1, &QTimer::timeout, this, &WebcamCapture::Timer1_Timer);
     connect(&Timer3, &QTimer::timeout, this, &WebcamCapture::Timer3_Timer);
     Timer1.setInterval(1000);
@@ -194,6 +195,7 @@ WebcamPicture::WebcamPicture(const QImage &photo, const WebcamGuest &guest, QWid
     showPhoto(photo);
     connect(cmdsave, &QPushButton::clicked, this, &WebcamPicture::cmdsave_Click);
     connect(setend, &QPushButton::clicked, this, &WebcamPicture::setend_Click);
+    platform::escapePresses(this, setend);
 }
 
 void WebcamPicture::showPhoto(const QImage &photo)

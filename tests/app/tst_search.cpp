@@ -214,7 +214,8 @@ void TestSearch::documentControlOpensTheEditWindow()
     QVERIFY(edit->isVisible());
     QCOMPARE(edit->meldung->text(), u"Dokumentkontrolle erforderlich !"_s);
     QCOMPARE(edit->datarecord[1]->text(), u"Schäfer"_s);
-    QVERIFY(edit->datarecord[1]->isReadOnly());
+    // The staff correct what the document shows otherwise.
+    QVERIFY(!edit->datarecord[1]->isReadOnly());
 }
 
 void TestSearch::photoButtonOpensTheWebcamWindow()
