@@ -257,6 +257,12 @@ private:
     bool doorAlarmShown() const;
     void onLogOutboxChanged(int count, const QString &lastError);
     void showAdmissionSnapshot(const devices::SnapshotResult &shot);
+    // The network camera did not answer: it is asked again every minute in the background, and
+    // the second message line says so until it answers.
+    void cameraAway(const QString &error);
+    void cameraFound();
+    void retryCamera();
+    QTimer *m_cameraRetry = nullptr;
     // The guest data's time stamps are asked in the background after a check; a newer file
     // is loaded when the answers are in.
     void CheckForNewDataInBackground();

@@ -189,8 +189,10 @@ void cMain::LoadSettings()
         camera.user = setuppic->CGUser->text();
         camera.password = setuppic->CGpwd->text();
         QString error;
-        if (!m_camera->connect(camera, &error))
-            meldung2->setText(u"Kamera nicht erreichbar: "_s + error);
+        if (m_camera->connect(camera, &error))
+            cameraFound();
+        else
+            cameraAway(error);
         LiveX1->show();
         for (QLabel *picture : Pic)
             picture->show();
@@ -198,6 +200,7 @@ void cMain::LoadSettings()
     } else {
         m_liveFeed->stop();
         m_camera->disconnect();
+        cameraFound();
         LiveX1->hide();
     }
 

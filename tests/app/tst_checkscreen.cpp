@@ -57,6 +57,7 @@ private Q_SLOTS:
     void searchTextWaitsSelectedForRetyping_data();
     void searchTextWaitsSelectedForRetyping();
     void arrowKeysWalkTheHits();
+    void demoCarriesItsAlertSounds();
     void openDoorHoldsTheCheckAndSaysWhichDoor_data();
     void openDoorHoldsTheCheckAndSaysWhichDoor();
     void idleClearLeavesTheFocusInTheSearchField();
@@ -394,6 +395,17 @@ void TestCheckScreen::arrowKeysWalkTheHits()
     QVERIFY(chosen.startsWith(field(1)->text()));
     QVERIFY(!hits->isVisibleTo(main));
     QCOMPARE(QApplication::focusWidget(), control<QPushButton>(u"CheckIt"_s));
+}
+
+void TestCheckScreen::demoCarriesItsAlertSounds()
+{
+    QVERIFY(start());
+    // Every sound the settings page offers, and the alarm, lies in the demo as a WAV file.
+    for (int index = 0; index <= 6; ++index) {
+        const QString file = devices::alertSoundFile(1, index);
+        QVERIFY2(devices::unplayableWav(file).isEmpty(), qPrintable(file));
+    }
+    QVERIFY(devices::unplayableWav(devices::alertSoundFile(2, 0)).isEmpty());
 }
 
 void TestCheckScreen::openDoorHoldsTheCheckAndSaysWhichDoor_data()
