@@ -155,6 +155,7 @@ void GastNeu::Print1_Click()
     form.stationName = m_screen.stationName();
     form.hallName = m_screen.hallName();
     form.printDate = platform::clock().today();
+    form.logo = printing::stationLogo();
     const printing::PrintResult printed =
         printing::PrintRegistrationForm(form, printing::RegistrationSource::NewGuestWindow);
     if (!printed.ok)

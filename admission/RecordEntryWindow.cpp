@@ -4,6 +4,7 @@
 #include "admission/CheckScreen.h"
 #include "platform/Clock.h"
 #include "platform/WindowPlacement.h"
+#include "printing/FormPrinter.h"
 #include "register/GuestRecordBuild.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -177,6 +179,9 @@ void RecordEntryWindow::addButtonRow(QVBoxLayout *layout,
     }
     row->addStretch();
     Piclogo = new QLabel(this);
+    Piclogo->setObjectName(u"Piclogo"_s);
+    Piclogo->setPixmap(
+        QPixmap::fromImage(printing::stationLogo()).scaledToHeight(36, Qt::SmoothTransformation));
     row->addWidget(Piclogo);
     layout->addLayout(row);
 }

@@ -299,6 +299,7 @@ void cMain::Print1_Click()
     form.stationName = m_settings.stationName;
     form.hallName = HalleName->text();
     form.printDate = platform::clock().today();
+    form.logo = printing::stationLogo();
     const printing::PrintResult printed =
         printing::PrintRegistrationForm(form, printing::RegistrationSource::CheckScreen);
     if (!printed.ok)
@@ -315,6 +316,7 @@ void cMain::Print2_Click()
     form.stationName = m_settings.stationName;
     form.hallName = HalleName->text();
     form.printDate = platform::clock().today();
+    form.logo = printing::stationLogo();
     const printing::PrintResult printed = printing::PrintExclusionApplication(form);
     if (!printed.ok)
         meldung->setText(printed.error);

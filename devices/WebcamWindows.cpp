@@ -72,7 +72,12 @@ WebcamCapture::WebcamCapture(std::unique_ptr<Webcam> camera, const WebcamGuest &
     auto *preview = new QVideoWidget(this);
     preview->setGeometry(Margin, HeaderHeight, size.width(), size.height());
     Label8 = new QLabel(QString::fromUtf16(NoCameraText), this);
-    Label8->setGeometry(Margin, HeaderHeight, size.width(), 20);
+    Label8->setObjectName(u"Label8"_s);
+    // On a plate of its own above the black preview, where the staff look.
+    Label8->setStyleSheet(u"color:#c0392b;background:white;font-weight:bold;padding:4px;"_s);
+    Label8->setAlignment(Qt::AlignCenter);
+    Label8->setGeometry(Margin, HeaderHeight + std::max(0, size.height() / 2 - 16), size.width(),
+                        32);
     Label8->hide();
 
     connect(cmdsave, &QPushButton::clicked, this, &WebcamCapture::cmdsave_Click);
@@ -92,6 +97,21 @@ WebcamCapture::~WebcamCapture() = default;
 
 WebcamCapture *WebcamCapture::open(QWidget *owner, const WebcamGuest &guest)
 {
+    // One capture window holds the camera: a second click brings it forward, or for another
+    // guest closes it first.
+    if (owner) {
+        for (WebcamCapture *open : owner->findChildren<WebcamCapture *>()) {
+            if (!open->isVisible())
+                continue;
+            if (open->m_guest.IdCode == guest.IdCode) {
+                open->raise();
+                open->activateWindow();
+                return open;
+            }
+            open->close();
+            delete open;
+        }
+    }
     auto *window = new WebcamCapture(std::make_unique<QtWebcam>(), guest, owner);
     window->setAttribute(Qt::WA_DeleteOnClose);
     platform::enterPressesButtons(window);
@@ -111,6 +131,7 @@ void WebcamCapture::cmdsave_Click()
         cmdsave->hide();
         Label8->setToolTip(m_lastError);
         Label8->show();
+        Label8->raise();
         return;
     }
     m_lastError.clear();

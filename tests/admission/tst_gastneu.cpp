@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -545,6 +546,14 @@ void tst_GastNeu::print()
     QVERIFY2(text.contains(m_window->datarecord[1]->text()), qPrintable(text));
     QVERIFY(text.contains(u"Reisepass"_s));
     QVERIFY(text.contains(u"Spielhalle Nord GmbH"_s));
+    // The window's logo is on the form: the PDF holds its picture.
+    QProcess pdfimages;
+    pdfimages.start(u"pdfimages"_s, {u"-list"_s, pdf});
+    QVERIFY(pdfimages.waitForFinished(30000));
+    const QString images = QString::fromUtf8(pdfimages.readAllStandardOutput());
+    QVERIFY2(images.contains(QRegularExpression(u"\\bimage\\s+480\\s+120\\b"_s)),
+             qPrintable(images));
+    QCOMPARE(m_window->Piclogo->pixmap().height(), 36);
     QVERIFY(text.contains(u"02.03.2024"_s)); // the day of the station's clock
 }
 

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -172,6 +173,16 @@ QString pdfText(const QString &pdf)
     pdftotext.waitForFinished(30000);
     return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
+
+// True when the PDF holds the station's logo picture (480 by 120 pixels).
+bool pdfHasLogo(const QString &pdf)
+{
+    QProcess pdfimages;
+    pdfimages.start(u"pdfimages"_s, {u"-list"_s, pdf});
+    pdfimages.waitForFinished(30000);
+    return QString::fromUtf8(pdfimages.readAllStandardOutput())
+        .contains(QRegularExpression(u"\\bimage\\s+480\\s+120\\b"_s));
+}
 } // namespace
 
 void TestSearch::printFormsOfTheShownGuest()
@@ -188,6 +199,7 @@ void TestSearch::printFormsOfTheShownGuest()
     const QString form = pdfText(pdf);
     QVERIFY2(form.contains(u"Schäfer"_s) && form.contains(u"Führerschein"_s), qPrintable(form));
     QVERIFY(form.contains(u"Spielhalle Demo"_s));
+    QVERIFY(pdfHasLogo(pdf));
     QVERIFY(apptest::control<QTimer>(main, u"Timer1"_s)->isActive());
 
     QFile::remove(pdf);
@@ -197,6 +209,7 @@ void TestSearch::printFormsOfTheShownGuest()
              u"Es wird ein Antrag auf Spielersperre ausgedruckt..."_s);
     const QString application = pdfText(pdf);
     QVERIFY(application.contains(u"Spielhalle Demo"_s));
+    QVERIFY(pdfHasLogo(pdf));
     QVERIFY(!application.contains(u"Schäfer"_s)); // a blank form, filled in by hand
 }
 
