@@ -88,6 +88,7 @@ private Q_SLOTS:
     void exclusionQuery_data();
     void exclusionQuery();
     void secondCheckDuringQueryIsRefused();
+    void queryWindowLeavesTheMessageLineReadable();
     void queryPictureStaysOnTheDisplaysUntilTheVerdict();
     void admittedAtEntranceOpensItsDoor();
     void onlineLogIsSent();
@@ -457,6 +458,34 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     QCOMPARE(m_site->searches().size(), 2);
     QCOMPARE(m_site->searchSent().value(u"nachname"_s), u"Gamma"_s);
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+}
+
+void TestCheck::queryWindowLeavesTheMessageLineReadable()
+{
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    m_site->serve(
+        {{u"Beta"_s, RegisterSite::Answer{RegisterSite::page("OASIS", "ist nicht"), 200, 1000}}});
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    QRect window, message, label27;
+    testsupport::onceSearchArrived(*m_site, main, [&] {
+        window = OASISWeb::instance()->frameGeometry();
+        auto *line = apptest::control<QLabel>(main, u"meldung"_s);
+        message = QRect(line->mapToGlobal(QPoint(0, 0)), line->size());
+        auto *place = apptest::control<QLabel>(main, u"Label27"_s);
+        label27 = QRect(place->mapToGlobal(QPoint(0, 0)), place->size());
+    });
+    main->CheckIt_Click();
+    QVERIFY(window.isValid());
+    // On Label27, centred, away from the message line that says what the check does.
+    QCOMPARE(OASISWeb::instance()->geometry().top(), label27.top());
+    QVERIFY(qAbs(window.center().x() - label27.center().x()) <= 1);
+    QVERIFY2(!window.intersects(message), qPrintable(u"%1,%2 %3x%4"_s.arg(window.x())
+                                                         .arg(window.y())
+                                                         .arg(window.width())
+                                                         .arg(window.height())));
 }
 
 void TestCheck::queryPictureStaysOnTheDisplaysUntilTheVerdict()

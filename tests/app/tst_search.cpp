@@ -31,6 +31,7 @@ private Q_SLOTS:
     void automaticCheckForTheTickedStation();
     void printFormsOfTheShownGuest();
     void documentControlOpensTheEditWindow();
+    void guestPhotoShowsWholeInItsBox();
     void photoButtonOpensTheWebcamWindow();
 
 private:
@@ -229,6 +230,43 @@ void TestSearch::documentControlOpensTheEditWindow()
     QCOMPARE(edit->datarecord[1]->text(), u"Schäfer"_s);
     // The staff correct what the document shows otherwise.
     QVERIFY(!edit->datarecord[1]->isReadOnly());
+}
+
+void TestSearch::guestPhotoShowsWholeInItsBox()
+{
+    cMain *main = startDemo();
+    QVERIFY(main);
+    apptest::setting<QCheckBox>(main, u"Gpic"_s)->setChecked(true);
+    searchFor(u"Müller"_s);
+    const QString key = apptest::control<QLineEdit>(main, u"datarecord0"_s)->text();
+    QVERIFY(!key.isEmpty());
+    // A camera photo, its left half red and its right half blue.
+    QImage photo(320, 240, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 160; x < 320; ++x)
+            photo.setPixelColor(x, y, Qt::blue);
+    QVERIFY(photo.save(m_root->file(u"pics/"_s + key + u".jpg"_s), "JPG"));
+    main->clearfields();
+    searchFor(u"Müller"_s);
+    auto *box = apptest::control<QLabel>(main, u"GBild"_s);
+    QVERIFY(box->isVisibleTo(main));
+    // The whole photo in the box, its proportions kept.
+    const QSize shown = box->pixmap().size();
+    QVERIFY(shown.width() <= box->width() && shown.height() <= box->height());
+    QVERIFY(shown.width() == box->width() || shown.height() == box->height());
+    QVERIFY(qAbs(shown.width() * 240 - shown.height() * 320) <= 320);
+    const QImage seen = box->grab().toImage();
+    int red = 0, blue = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            red += c.red() > 200 && c.blue() < 80;
+            blue += c.blue() > 200 && c.red() < 80;
+        }
+    }
+    QVERIFY(red > 0 && blue > 0);
+    QVERIFY(qAbs(red - blue) < (red + blue) / 10); // both halves of the face, not the left alone
 }
 
 void TestSearch::photoButtonOpensTheWebcamWindow()
