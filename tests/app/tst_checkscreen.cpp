@@ -639,6 +639,12 @@ void TestCheckScreen::padButtonStandsBesideTheSearchField()
     QVERIFY(letters && letters->isVisible());
     QTest::mouseClick(letters->findChild<QPushButton *>(u"ZeichenU_2"_s), Qt::LeftButton);
     QCOMPARE(suchfeld()->text().size(), 1);
+    // The pad never takes the focus: Escape in the search field puts it away, the letter stays.
+    QTest::mouseClick(suchfeld(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), suchfeld());
+    QTest::keyClick(suchfeld(), Qt::Key_Escape);
+    QVERIFY(!letters->isVisible());
+    QCOMPARE(suchfeld()->text().size(), 1);
 }
 
 void TestCheckScreen::refusalShowsItsOwnPicture()
@@ -781,6 +787,13 @@ void TestCheckScreen::thumbnailOpensTheSnapshotWindow()
     }
     QVERIFY(!window->isModal());
     QTest::mouseClick(window->setend, Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    // Opened again, Escape closes it as its button does.
+    QTest::mouseClick(thumbnail, Qt::LeftButton);
+    QVERIFY(window->isVisible());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Escape);
     QVERIFY(!window->isVisible());
 }
 

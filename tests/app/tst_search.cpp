@@ -5,6 +5,7 @@
 #include "tests/app/StationFixture.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -143,6 +144,24 @@ void TestSearch::lastVisitShownAfterACheck()
                 ->text()
                 .startsWith(u"Letzter Besuch:   "_s + stationToday().toString(u"dd.MM.yyyy"_s)));
     QVERIFY(apptest::control<QLabel>(main, u"Label24"_s)->text().endsWith(u" Uhr"_s));
+    // Refused again once the repeated-check block has passed: the red line stays readable on the
+    // red screen, on its own light plate.
+    main->last.clear();
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
+    QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    auto *line = apptest::control<QLabel>(main, u"Label24"_s);
+    QVERIFY(line->text().startsWith(u"Letzter Besuch:"_s));
+    const QImage seen = main->grab(line->geometry()).toImage();
+    int plate = 0, red = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            plate += c.lightness() > 200;
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+        }
+    }
+    QVERIFY2(plate > seen.width() * seen.height() / 2, "plate");
+    QVERIFY2(red > 10, "red text");
 }
 
 void TestSearch::automaticCheckForTheTickedStation()
