@@ -63,8 +63,7 @@ void cMain::suchen_Click()
         T1helper = 0;
         LabelRestart = admission::restartAfterSearch(LabelRestart, result.searchRuns);
     }
-    if (!result.errors.isEmpty())
-        meldung2->setText(result.errors.join(u"; "_s));
+    setNotice(u"search"_s, result.errors.join(u"; "_s));
 
     // The staff correct what they typed: the text waits, selected, in the search field.
     auto retype = [this](const QString &text) {
