@@ -152,7 +152,10 @@ cMain::cMain(start *startWindow)
     TextNO->setStyleSheet(u"font-size:16px;font-weight:bold;"_s);
     TextNO->hide();
     GBild = label(this, u"GBild"_s);
+    GBild->setAlignment(Qt::AlignCenter);
     GBild->hide();
+    Label27 = label(this, u"Label27"_s);
+    Label27->hide();
     Ergebnisse = new QListWidget(this);
     Ergebnisse->setObjectName(u"Ergebnisse"_s);
     Ergebnisse->hide();
@@ -285,6 +288,8 @@ cMain::cMain(start *startWindow)
     connect(suchfeld, &QLineEdit::returnPressed, this, &cMain::suchen_Click);
     connect(Ergebnisse, &QListWidget::itemClicked, this, &cMain::Ergebnisse_Click);
     suchfeld->installEventFilter(this);
+    Ergebnisse->installEventFilter(this);
+    Ergebnisse->viewport()->installEventFilter(this);
     setupRecordFields();
     setupFingerprint();
     m_pulse = new devices::RelayPulse(this);
@@ -472,6 +477,8 @@ void cMain::layoutFrame()
     // The right side, top to bottom.
     int r = headerH + 4;
     Label24->setGeometry(right, r, column, 24);
+    // The search the check hides while the query runs: there its window covers no message.
+    Label27->setGeometry(right, r + 26, column, twips(1955));
     Mani1->setGeometry(right, r - 2, column, 28);
     r += 26;
     const int searchH = rowH + 2;

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -191,6 +192,9 @@ private:
     void Down_Click();
     void ende_Click();
     void PlayAlertSound(int index);
+    // Plays an alert sound; a file the station lacks sounds as the built-in tone and is named
+    // on the second message line.
+    void playSound(const QString &hostFile);
     void Print2_Click();
     void TimerWinBlock_Timer();
     void RX_Click();
@@ -233,6 +237,7 @@ private:
 
     // Check screen.
     QLabel *meldung, *meldung2, *flic, *StatusEinlass, *Pager, *Label37;
+    QLabel *Label27;    // the small query window sits on it, over the search the check hides
     QPushButton *Mani1; // the tamper alert: time and place; a click puts it away
     QLineEdit *suchfeld;
     QPushButton *suchen, *FPIdent, *CheckIt, *cUni, *cUni2, *SaveDatensatz, *GastNew, *makepic,
@@ -278,6 +283,12 @@ private:
     bool doorAlarmShown() const;
     void onLogOutboxChanged(int count, const QString &lastError);
     void showAdmissionSnapshot(const devices::SnapshotResult &shot);
+    // The network camera did not answer: it is asked again every minute in the background, and
+    // the second message line says so until it answers.
+    void cameraAway(const QString &error);
+    void cameraFound();
+    void retryCamera();
+    QTimer *m_cameraRetry = nullptr;
     // The guest data's time stamps are asked in the background after a check; a newer file
     // is loaded when the answers are in.
     void CheckForNewDataInBackground();
@@ -365,4 +376,20 @@ private:
     QTimer *TimerSettingsUpload = nullptr;
     bool m_settingsUploadInFlight = false;
     int m_settingsSaves = 0; // a retry answer counts only for the file it carried
+
+    // While a check waits for its verdict, nothing may change the guest on screen: searches,
+    // entries, the pad and the idle clear are refused or held, a bell's identification waits.
+    bool checkRunning() const { return m_checkGate.busy(); }
+    bool refusedWhileChecking();
+    bool checkHoldEvent(QObject *watched, QEvent *event);
+    // Enter on a hit loads it; Up above the first hit goes back to the search text.
+    bool hitListEvent(QEvent *event);
+    void runHeldAfterCheck();
+    // Every new search starts from an empty verdict screen; the search text stays.
+    void resetForNewSearch();
+    // The record a check stopped by an open door was for; checked once the doors are shut.
+    void startCheckAfterDoor();
+    int openDoorShown() const;
+    int m_readerAfterCheck = 0;
+    std::optional<coding::RecordFields> m_checkAfterDoor;
 };

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -131,6 +132,9 @@ void cMain::CheckIt_Click()
     admission::CheckGate::Pass pass(m_checkGate);
     if (!pass.entered())
         return;
+    // What was held back while the query waited follows once the gate is free.
+    const auto held =
+        qScopeGuard([this] { QTimer::singleShot(0, this, &cMain::runHeldAfterCheck); });
     if (m_signedOff) {
         enterSignedOffState();
         return;
@@ -156,8 +160,18 @@ void cMain::CheckIt_Click()
     T1helper = 0;
     if (begin.last)
         last = *begin.last;
-    if (begin.stop == admission::Step::DoorOpen)
+    if (begin.stop == admission::Step::DoorOpen) {
+        // The check waits for the door; the screen stays as it was and says so.
+        const int door = std::max(openDoorShown(), 0);
+        meldung->setText(
+            u"Tür/Gate %1 ist offen. Die Prüfung startet, wenn sie geschlossen ist."_s.arg(door));
+        if (TouchFrontEnd *t = touch())
+            t->showMeldung(meldung->text());
+        GastNew->show();
+        Timer1->start();
+        m_checkAfterDoor = in.record;
         return;
+    }
 
     // The touch terminal, when it is on screen, sees what the guest has to see.
     TouchFrontEnd *const t = touch();
@@ -413,7 +427,7 @@ void cMain::onDoorAlarm(int slot, const QString &text)
     InputM->raise();
     setNotice(u"door."_s + QString::number(slot), text, true);
     // Each failed try sounds again, so nobody walks away from an open door.
-    devices::soundPlayer().play(devices::alertSoundFile(2, setuppic->KSound->currentIndex()));
+    playSound(devices::alertSoundFile(2, setuppic->KSound->currentIndex()));
 }
 
 bool cMain::doorAlarmShown() const
@@ -451,4 +465,5 @@ void cMain::onPulseEnded(int slot)
     PicAuf[slot]->hide();
     PicZu[slot]->show();
     StatusEinlass->setText(u"Status Einlass"_s);
+    startCheckAfterDoor();
 }

@@ -411,6 +411,8 @@ void cMain::resumeTimers()
 
 void cMain::FPIdent_Click()
 {
+    if (refusedWhileChecking())
+        return;
     if (m_fingerRunning)
         return;
     m_fingerRunning = true;
@@ -577,6 +579,8 @@ void cMain::btnIdentify_Click()
 
 void cMain::FPenroll_Click()
 {
+    if (refusedWhileChecking())
+        return;
     if (m_fingerRunning)
         return;
     m_fingerRunning = true;
@@ -667,6 +671,8 @@ void cMain::EnrollFinger()
 
 void cMain::btnSelectionDelete_Click()
 {
+    if (refusedWhileChecking())
+        return;
     btnSelectionDelete->hide();
     showMeldung(u"Moment bitte..."_s);
     meldung->repaint();
@@ -737,6 +743,11 @@ void cMain::ActivateEntranceReader(int n)
 {
     if (n < 1 || n > 5 || setuppic->FPSN[size_t(n)]->currentIndex() < 1)
         return;
+    // The guest of a waiting check keeps the screen; this entrance's finger is taken after.
+    if (checkRunning()) {
+        m_readerAfterCheck = n;
+        return;
+    }
     // A bell still ringing while the entrance's finger is taken asks for nothing new.
     if (m_fingerRunning)
         return;

@@ -196,8 +196,10 @@ void cMain::LoadSettings()
         camera.user = setuppic->CGUser->text();
         camera.password = setuppic->CGpwd->text();
         QString error;
-        const bool connected = m_camera->connect(camera, &error);
-        setNotice(u"camera"_s, connected ? QString() : u"Kamera nicht erreichbar: "_s + error);
+        if (m_camera->connect(camera, &error))
+            cameraFound();
+        else
+            cameraAway(error);
         LiveX1->show();
         for (QLabel *picture : Pic)
             picture->show();
@@ -205,6 +207,7 @@ void cMain::LoadSettings()
     } else {
         m_liveFeed->stop();
         m_camera->disconnect();
+        cameraFound();
         LiveX1->hide();
     }
 
@@ -252,7 +255,7 @@ void cMain::connectExclusionWindow()
                                 self->datarecord[coding::RecordField::BirthDate]->text()};
     });
     TouchFrontEnd *t = touch();
-    window->setPlacement(this, meldung, t ? t->touchWindow() : nullptr,
+    window->setPlacement(this, Label27, t ? t->touchWindow() : nullptr,
                          t ? t->verdictPicture() : nullptr);
 }
 
@@ -460,7 +463,7 @@ void cMain::PlayAlertSound(int index)
 {
     const QString file = devices::alertSoundFile(index, setuppic->KSound->currentIndex());
     if (!file.isEmpty())
-        devices::soundPlayer().play(file);
+        playSound(file);
 }
 
 void cMain::Down_Click()

@@ -62,6 +62,8 @@ void MainTouchHost::bringUp()
 
 void MainTouchHost::setSuchfeld(const QString &text)
 {
+    if (m_main.refusedWhileChecking())
+        return;
     m_main.suchfeld->setText(text);
 }
 

@@ -1,6 +1,7 @@
 #include "admission/LogOutbox.h"
 #include "app/SettingsPage.h"
 #include "app/Mobile.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "app/start.h"
 #include "exclusion/ExclusionQuery.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void exclusionQuery_data();
     void exclusionQuery();
     void secondCheckDuringQueryIsRefused();
+    void queryWindowLeavesTheMessageLineReadable();
     void queryPictureStaysOnTheDisplaysUntilTheVerdict();
     void admittedAtEntranceOpensItsDoor();
     void onlineLogIsSent();
@@ -96,6 +99,9 @@ private Q_SLOTS:
     void admissionTakesACameraSnapshot();
     void bellAtAnEntranceRingsAndShowsIt();
     void queryNotPossibleShowsItsPicturesOnTheTerminal();
+    void cameraAwayAtStartIsAskedAgain();
+    void missingSoundPlaysTheBuiltInTone_data();
+    void missingSoundPlaysTheBuiltInTone();
 
 private:
     cMain *startStation(const QByteArray &settings, const QByteArray &clients = {},
@@ -457,6 +463,34 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
 }
 
+void TestCheck::queryWindowLeavesTheMessageLineReadable()
+{
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    m_site->serve(
+        {{u"Beta"_s, RegisterSite::Answer{RegisterSite::page("OASIS", "ist nicht"), 200, 1000}}});
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    QRect window, message, label27;
+    testsupport::onceSearchArrived(*m_site, main, [&] {
+        window = OASISWeb::instance()->frameGeometry();
+        auto *line = apptest::control<QLabel>(main, u"meldung"_s);
+        message = QRect(line->mapToGlobal(QPoint(0, 0)), line->size());
+        auto *place = apptest::control<QLabel>(main, u"Label27"_s);
+        label27 = QRect(place->mapToGlobal(QPoint(0, 0)), place->size());
+    });
+    main->CheckIt_Click();
+    QVERIFY(window.isValid());
+    // On Label27, centred, away from the message line that says what the check does.
+    QCOMPARE(OASISWeb::instance()->geometry().top(), label27.top());
+    QVERIFY(qAbs(window.center().x() - label27.center().x()) <= 1);
+    QVERIFY2(!window.intersects(message), qPrintable(u"%1,%2 %3x%4"_s.arg(window.x())
+                                                         .arg(window.y())
+                                                         .arg(window.width())
+                                                         .arg(window.height())));
+}
+
 void TestCheck::queryPictureStaysOnTheDisplaysUntilTheVerdict()
 {
     if (QStandardPaths::findExecutable(u"socat"_s).isEmpty())
@@ -672,6 +706,99 @@ void TestCheck::bellAtAnEntranceRingsAndShowsIt()
                 ->isActive()); // the idle clear puts the alert away later
     QCOMPARE(sounds.played.size(), 1);
     QVERIFY(sounds.played.first().endsWith(u"S_Sirene.wav"_s, Qt::CaseInsensitive));
+}
+
+void TestCheck::cameraAwayAtStartIsAskedAgain()
+{
+    // The camera answers with an error at the settings load, later with its picture.
+    testsupport::LoopbackServer camera("127.0.0.3"_ba);
+    QVERIFY(camera.isListening());
+    camera.setReply("/snapshot.jpg"_ba, "Service Unavailable"_ba, 503);
+    cMain *main = startStation("abj=0\r\nCG=1\r\nCGIP=127.0.0.3\r\nCGCam=1\r\nCGP2="_ba +
+                               QByteArray::number(camera.port()) + "\r\n"_ba);
+    // The second message line's notice, under the camera's own key.
+    const auto cameraNotice = [main] { return main->notices().text(u"camera"_s); };
+    QVERIFY2(cameraNotice().startsWith(u"Kamera nicht erreichbar"_s), qPrintable(cameraNotice()));
+    auto *retry = apptest::control<QTimer>(main, u"cameraRetry"_s);
+    QVERIFY(retry && retry->isActive());
+    QCOMPARE(retry->interval(), 60 * 1000);
+    // Still away at the next try: the notice stays.
+    camera.clearRequests();
+    retry->start(10); // the minute, shortened
+    QTRY_VERIFY(!camera.requests().isEmpty());
+    QVERIFY(cameraNotice().startsWith(u"Kamera nicht erreichbar"_s));
+    retry->stop();
+
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(image.save(&buffer, "JPG"));
+    camera.setReply("/snapshot.jpg"_ba, jpeg);
+    retry->start(10);
+    QTRY_VERIFY(cameraNotice().isEmpty());
+    QVERIFY(!retry->isActive());
+    // From now on an admission takes its snapshot; the full picture waits in Picture1.
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    main->CheckIt_Click();
+    QTRY_VERIFY(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))
+                    ->text()
+                    .startsWith(u"c:\\snapshot\\"_s));
+    QCOMPARE(apptest::control<QLabel>(main, u"Picture1"_s)->pixmap().size(), QSize(320, 240));
+}
+
+void TestCheck::missingSoundPlaysTheBuiltInTone_data()
+{
+    QTest::addColumn<QByteArray>("fileBytes"); // null: no file at all
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no file") << QByteArray() << u"fehlt"_s;
+    QTest::newRow("not a sound") << "this is text"_ba << u"keine WAV-Datei"_s;
+    QTest::newRow("a sound file") << devices::builtInTone(u"ALERT"_s) << QString();
+}
+
+void TestCheck::missingSoundPlaysTheBuiltInTone()
+{
+    QFETCH(QByteArray, fileBytes);
+    QFETCH(QString, why);
+    RecordingSounds sounds;
+    devices::setSoundPlayer(&sounds);
+    const auto restore = qScopeGuard([] { devices::setSoundPlayer(nullptr); });
+    if (!fileBytes.isNull())
+        m_root->writeFile(u"ALERT.wav"_s, fileBytes);
+    const QString oneNotice = u"Tondatei"_s;
+    // The relay box of entrance 1 reports its bell, whose sound is the alarm's file.
+    testsupport::LoopbackServer box("127.0.0.5"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/allout"_ba, "0;1;0;0"_ba);
+    cMain *main = startStation("RIP0=127\r\nRIP1=0\r\nRIP=0\r\nKS=6\r\nRP="_ba +
+                               QByteArray::number(box.port()) + "\r\nG1=1-5--0-0-0\r\n"_ba);
+    apptest::control<QTimer>(main, u"TimerInputs"_s)->stop(); // one poll only, started by hand
+    main->TimerInputs_Timer();
+    QTRY_VERIFY(!sounds.played.isEmpty());
+    const QString played = sounds.played.first();
+    const auto soundNotice = [main] { return main->notices().text(u"sound.alert"_s); };
+    if (why.isEmpty()) {
+        QCOMPARE(QFileInfo(played).canonicalFilePath(),
+                 QFileInfo(m_root->file(u"ALERT.wav"_s)).canonicalFilePath());
+        QVERIFY(soundNotice().isEmpty());
+        return;
+    }
+    // The built-in tone plays from a WAV file of its own, and the line names the missing file.
+    QVERIFY(played.endsWith(u"ALERT.wav"_s));
+    QVERIFY(!played.startsWith(m_root->root()));
+    QFile tone(played);
+    QVERIFY(tone.open(QIODevice::ReadOnly));
+    QCOMPARE(tone.readAll(), devices::builtInTone(u"ALERT"_s));
+    QVERIFY2(soundNotice().startsWith(u"Tondatei ALERT.wav "_s + why), qPrintable(soundNotice()));
+    // A second ring names it no second time.
+    box.setReply("/allout"_ba, "0;0;0;0"_ba);
+    box.clearRequests();
+    main->TimerInputs_Timer();
+    QTRY_VERIFY(!box.requests().isEmpty());
+    box.setReply("/allout"_ba, "0;1;0;0"_ba);
+    main->TimerInputs_Timer();
+    QTRY_COMPARE(sounds.played.size(), 2);
+    QCOMPARE(main->notices().texts().join(u'\n').count(oneNotice), 1);
 }
 
 void TestCheck::lastFiveKeepsFive()

@@ -163,11 +163,20 @@ void TestFingerStation::enrolThenIdentifyLeadsToTheGuest()
     QCOMPARE(recordsIn(u"c:\\ProgramData\\Vantro\\tarvelo\\FP10001.mdb"_s), 1);
     QCOMPARE(recordsIn(u"c:\\ProgramData\\Vantro\\tarvelo\\data\\FP10001.mdb"_s), 1);
 
-    // Another impression of the same finger brings the guest back.
+    // Another guest's verdict stands on the screen when the finger is identified next.
+    searchFor(main, u"Nowak Piotr"_s);
+    QTest::mouseClick(main->findChild<QPushButton *>(u"CheckIt"_s), Qt::LeftButton);
+    QVERIFY(main->findChild<QLabel *>(u"TextNO"_s)->isVisibleTo(main));
+    // Another impression of the same finger brings the guest back, on a screen without it.
     QVERIFY(identify->isVisibleTo(main));
     QVERIFY(m_scanner->put(finger(5, 2)));
     QTest::mouseClick(identify, Qt::LeftButton);
     QCOMPARE(field(main, u"datarecord0"_s)->text(), idCode);
+    QVERIFY(!main->findChild<QLabel *>(u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(!main->findChild<QLabel *>(u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(main->findChild<QLabel *>(u"PicOK"_s)->isVisibleTo(main));
+    QCOMPARE(main->findChild<QLabel *>(u"backg"_s)->palette().color(QPalette::Window),
+             QColor(255, 255, 255));
     QCOMPARE(field(main, u"datarecord1"_s)->text(), u"Müller"_s);
     QVERIFY(main->findChild<QPushButton *>(u"CheckIt"_s)->isVisibleTo(main));
     QCOMPARE(main->Inputhelper, u"I"_s);

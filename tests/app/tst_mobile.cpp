@@ -479,6 +479,17 @@ void TestMobile::verdict()
     }
     const QByteArray log = m_root->readFile(logName(stationNow().date()));
     QCOMPARE(int(log.count('\n')), logLines);
+
+    // The next guest searched on the terminal stands on a screen without this verdict.
+    const QString next = guest == u"Müller"_s ? u"Nowak"_s : u"Müller"_s;
+    search(next);
+    QCOMPARE(field(1), next);
+    QCOMPARE(mobile->datarecord[1]->text(), next);
+    QVERIFY(!mobile->TextOK->isVisible() && !mobile->TextNO->isVisible());
+    QVERIFY(!shownInMain(u"TextOK"_s) && !shownInMain(u"TextNO"_s));
+    QVERIFY(shownInMain(u"PicOK"_s) && shownInMain(u"PicNo"_s));
+    QCOMPARE(backdrop->palette().color(QPalette::Window), QColor(255, 255, 255));
+    QVERIFY(mobile->CheckIt->isVisible());
 }
 
 void TestMobile::photoOfTheFoundGuest()

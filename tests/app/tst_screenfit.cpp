@@ -196,7 +196,8 @@ void TestScreenFit::everyControlOfTheCheckScreen()
     // Everything the check screen can show at once, where it shows it.
     const QStringList neverShown = {u"flic"_s,   u"flicsanz"_s, u"pwd"_s,     u"lvDatabaseList"_s,
                                     u"FPpic"_s,  u"Picture1"_s, u"lastpic"_s, u"cUni"_s,
-                                    u"TextOK"_s, u"lastfive"_s, u"Mani1"_s,   u"setuppic"_s};
+                                    u"TextOK"_s, u"lastfive"_s, u"Mani1"_s,   u"setuppic"_s,
+                                    u"Label27"_s}; // Label27 only places the query window
     auto *InputMtxt = main->findChild<QLabel *>(u"InputMtxt"_s);
     InputMtxt->setText(u"Klingel an Einlass 5"_s);
     QList<QWidget *> shown;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,6 +86,8 @@ private Q_SLOTS:
         QVERIFY(!window.cmdsave->isVisible());
         QVERIFY(window.Label8->isVisible());
         QCOMPARE(window.Label8->text(), u"Sorry - keine Kamera gefunden."_s);
+        // It stands above the black preview, where it can be read.
+        QCOMPARE(window.childAt(window.Label8->geometry().center()), window.Label8);
         QVERIFY(!window.pictureWindow());
         QVERIFY(QDir(photos.path()).isEmpty());
     }
@@ -130,6 +133,31 @@ private Q_SLOTS:
         QVERIFY(window->Label8->isVisible());
         window->setend_Click();
         QTRY_VERIFY(!guard);
+    }
+
+    void oneCaptureWindowAtATime()
+    {
+        testsupport::TempRoot root;
+        QTemporaryDir photos;
+        QWidget owner;
+        owner.show();
+        WebcamCapture *first = WebcamCapture::open(&owner, guestIn(photos.path()));
+        // A second click for the same guest brings the open window forward.
+        QCOMPARE(WebcamCapture::open(&owner, guestIn(photos.path())), first);
+        QCOMPARE(owner.findChildren<WebcamCapture *>().size(), 1);
+        // Another guest's click closes it: its camera is free for the new window.
+        QPointer<WebcamCapture> old(first);
+        devices::WebcamGuest other = guestIn(photos.path());
+        other.IdCode = u"ZZ99"_s;
+        WebcamCapture *second = WebcamCapture::open(&owner, other);
+        QVERIFY(!old);
+        QCOMPARE(owner.findChildren<WebcamCapture *>(), QList<WebcamCapture *>{second});
+        QCOMPARE(second->Data[0]->text(), u"ZZ99"_s);
+        // Escape closes it as its button does.
+        second->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(second));
+        QTest::keyClick(second, Qt::Key_Escape);
+        QTRY_VERIFY(owner.findChildren<WebcamCapture *>().isEmpty());
     }
 
     void autoCloseTakesPictureWindowAlong()
