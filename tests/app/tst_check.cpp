@@ -770,6 +770,7 @@ void TestCheck::missingSoundPlaysTheBuiltInTone()
     testsupport::LoopbackServer box("127.0.0.5"_ba);
     QVERIFY(box.isListening());
     box.setReply("/allout"_ba, "0;1;0;0"_ba);
+    box.setReply("/outputaccess0"_ba, "OK"_ba); // the start's switch-off
     cMain *main = startStation("RIP0=127\r\nRIP1=0\r\nRIP=0\r\nKS=6\r\nRP="_ba +
                                QByteArray::number(box.port()) + "\r\nG1=1-5--0-0-0\r\n"_ba);
     apptest::control<QTimer>(main, u"TimerInputs"_s)->stop(); // one poll only, started by hand
@@ -794,7 +795,7 @@ void TestCheck::missingSoundPlaysTheBuiltInTone()
     box.setReply("/allout"_ba, "0;0;0;0"_ba);
     box.clearRequests();
     main->TimerInputs_Timer();
-    QTRY_VERIFY(!box.requests().isEmpty());
+    QTRY_VERIFY(!box.requestsTo("/allout"_ba).isEmpty());
     box.setReply("/allout"_ba, "0;1;0;0"_ba);
     main->TimerInputs_Timer();
     QTRY_COMPARE(sounds.played.size(), 2);

@@ -157,7 +157,7 @@ void TestCheckHold::bellDuringAQueryWaitsForTheVerdict()
         log.constData());
     QVERIFY2(log.endsWith("_0_10001\r\n"), log.constData());
     for (const auto &request : box.requests())
-        QVERIFY2(request.target.startsWith("/allout"), request.target.constData());
+        QVERIFY2(!request.target.contains("State=ON"), request.target.constData());
 
     // Then the bell's identification runs on its entrance's reader.
     QTRY_COMPARE_WITH_TIMEOUT(main->Inputhelper, u"G1"_s, CaseBoundMs);
