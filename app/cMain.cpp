@@ -352,10 +352,10 @@ void cMain::setHalleName(const QString &name)
     HalleName->setText(name);
 }
 
-void cMain::SaveINISetting(const QString &file, const QString &section, const QString &key,
-                           const QString &value)
+bool cMain::SaveINISetting(const QString &file, const QString &section, const QString &key,
+                           const QString &value, QString *error)
 {
-    WriteINIValue(file, section, key, value);
+    return WriteINIValue(file, section, key, value, error);
 }
 
 QString cMain::GetINISetting(const QString &file, const QString &section, const QString &key,

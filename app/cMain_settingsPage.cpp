@@ -320,6 +320,11 @@ void cMain::DecodeStoredCredential(int code)
 }
 
 namespace {
+// %1: "<file>: <reason>".
+const QString SaveFailedText =
+    QStringLiteral("Einstellungen können nicht gespeichert werden: %1. Es wurde nichts an den "
+                   "Server gesendet.");
+
 constexpr QStringView NoBranchText =
     u"Diese Station ist abgemeldet (keine Filiale). Die Einstellungen werden weder gespeichert "
     u"noch gesendet. Bitte melden Sie die Station zuerst wieder an.";
@@ -465,7 +470,10 @@ void cMain::ende_Click()
 
 void cMain::Command1_Click()
 {
-    SignOffStation();
+    QString error;
+    if (!SignOffStation(&error))
+        platform::messageBoxes().critical(
+            u"Fehler"_s, u"Die Station konnte nicht abgemeldet werden: "_s + error);
 }
 
 void cMain::overwsave_Click()
@@ -482,16 +490,28 @@ void cMain::overwsave_Click()
         return;
     }
     const QString branchIni = stationfiles::branchIni(flic->text());
-    if (setuppic->NP->text() != tarveloName->text())
-        SaveINISetting(stationfiles::clIni, u"start"_s, u"NP"_s, setuppic->NP->text());
+    // A write that fails stops the save: the server must never get the old or a cut file as
+    // the new settings.
+    QString error;
+    const auto saved = [&error](bool written) {
+        if (!written)
+            platform::messageBoxes().critical(u"Fehler"_s, SaveFailedText.arg(error));
+        return written;
+    };
+    if (setuppic->NP->text() != tarveloName->text() &&
+        !saved(
+            SaveINISetting(stationfiles::clIni, u"start"_s, u"NP"_s, setuppic->NP->text(), &error)))
+        return;
 
     const QString folder = setuppic->Dir1->text();
-    if (QFile::exists(platform::hostPath(folder + u"\\FPData.mdb"_s)))
-        SaveINISetting(branchIni, u"settings"_s, u"FPpath"_s, folder);
-    else
+    if (QFile::exists(platform::hostPath(folder + u"\\FPData.mdb"_s))) {
+        if (!saved(SaveINISetting(branchIni, u"settings"_s, u"FPpath"_s, folder, &error)))
+            return;
+    } else {
         platform::messageBoxes().critical(
             u"Fehler"_s,
             u"Fingerprint-Datei nicht gefunden. Bitte wenden Sie sich an den Service."_s);
+    }
 
     // A display at an entrance needs the start delay of 15 seconds at least.
     bool anyDisplay = false;
@@ -503,7 +523,9 @@ void cMain::overwsave_Click()
     for (QStringView key : SavedKeys) {
         const SettingEntry *entry = findSetting(key);
         // OASIS comes from [clients]; its copy in [settings] only travels to the server.
-        SaveINISetting(branchIni, u"settings"_s, key.toString(), setuppic->savedText(*entry));
+        if (!saved(SaveINISetting(branchIni, u"settings"_s, key.toString(),
+                                  setuppic->savedText(*entry), &error)))
+            return;
     }
 
     if (UploadBranchFile()) {
@@ -518,10 +540,16 @@ void cMain::overwsave_Click()
 
 bool cMain::UploadBranchFile()
 {
-    QByteArray lines;
     QFile file(platform::hostPath(stationfiles::branchIni(flic->text())));
-    if (file.open(QIODevice::ReadOnly))
-        lines = branchfile::uploadLines(file.readAll());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    // A file that cannot be read whole, or lost its settings, is no upload: the server's copy
+    // would be replaced by it.
+    if (file.error() != QFile::NoError ||
+        !branchfile::iniFileProblem(bytes, {u"settings"_s}).isEmpty())
+        return false;
+    const QByteArray lines = branchfile::uploadLines(bytes);
     const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
     if (fl.isEmpty())
         return false;

@@ -11,9 +11,9 @@ QString ReadINIValue(const QString &file, const QString &section, const QString 
 }
 
 bool WriteINIValue(const QString &file, const QString &section, const QString &key,
-                   const QString &value)
+                   const QString &value, QString *error)
 {
-    return platform::writeIni(file, section, key, value);
+    return platform::writeIni(file, section, key, value, error);
 }
 
 bool WriteRegistryString(platform::RegistryRoot root, const QString &keyPath, const QString &name,
@@ -28,12 +28,18 @@ bool WriteRegistryDword(platform::RegistryRoot root, const QString &keyPath, con
     return platform::registryWriteDword(root, keyPath, name, value);
 }
 
-void SignOffStation()
+bool SignOffStation(QString *error)
 {
-    WriteINIValue(stationfiles::clIni, u"start"_s, u"log"_s, u"0"_s);
-    WriteINIValue(stationfiles::clIni, u"start"_s, u"ID"_s, QString());
-    WriteINIValue(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
-    WriteRegistryString(platform::RegistryRoot::CurrentUser,
-                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
-                        u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s);
+    if (!WriteINIValue(stationfiles::clIni, u"start"_s, u"log"_s, u"0"_s, error) ||
+        !WriteINIValue(stationfiles::clIni, u"start"_s, u"ID"_s, QString(), error) ||
+        !WriteINIValue(stationfiles::clIni, u"start"_s, u"FL"_s, QString(), error))
+        return false;
+    if (!WriteRegistryString(platform::RegistryRoot::CurrentUser,
+                             u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
+                             u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s)) {
+        if (error)
+            *error = u"Autostart-Eintrag (registry.ini) kann nicht geschrieben werden"_s;
+        return false;
+    }
+    return true;
 }

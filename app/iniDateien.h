@@ -12,8 +12,10 @@
 // The default may be any value; it is used as its text (a number as its decimal text).
 QString ReadINIValue(const QString &file, const QString &section, const QString &key,
                      const QVariant &defaultValue);
+// False with `error` ("<file>: <reason>") when the file could not be written; it then keeps its
+// old bytes.
 bool WriteINIValue(const QString &file, const QString &section, const QString &key,
-                   const QString &value);
+                   const QString &value, QString *error = nullptr);
 
 bool WriteRegistryString(platform::RegistryRoot root, const QString &keyPath, const QString &name,
                          const QString &text);
@@ -22,7 +24,9 @@ bool WriteRegistryDword(platform::RegistryRoot root, const QString &keyPath, con
 
 // Signs the station off: the remembered sign-in and branch are forgotten and the autostart value
 // points at a program that does not exist, so the station stays down at the next log-in.
-void SignOffStation();
+// False with `error` when cl.ini or the registry could not be written: the station is then not
+// (fully) signed off and would sign in again at the next start.
+bool SignOffStation(QString *error = nullptr);
 
 // The station files the program names by their full Windows paths.
 namespace stationfiles {

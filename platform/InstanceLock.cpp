@@ -1,11 +1,17 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/DurableFile.h"
 #include "platform/WinPath.h"
+
+#include <QCoreApplication>
+#include <QFile>
 
 #include <QDir>
 #include <QCryptographicHash>
 #include <QLockFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -34,7 +40,7 @@ QString lockFolder()
     }
 #endif
     const QString folder = dataPath();
-    QDir().mkpath(folder);
+    makeFolder(folder);
     return QDir(folder).absolutePath();
 }
 
@@ -57,6 +63,34 @@ bool InstanceLock::tryLock()
     if (m_lock->isLocked())
         return true;
     return m_lock->tryLock(0);
+}
+
+bool InstanceLock::tryLock(QString *error)
+{
+    if (error)
+        error->clear();
+    if (tryLock())
+        return true;
+    if (m_lock->error() == QLockFile::LockFailedError)
+        return false;
+    // The lock file says no more than "permission" or "unknown": a file of our own writer in
+    // the same folder brings the system's reason.
+    const QString folder = QFileInfo(m_lock->fileName()).absolutePath();
+    QString why;
+    const QString probe = m_lock->fileName() + u".probe"_s;
+    if (writeFileAtomically(probe, QByteArray::number(QCoreApplication::applicationPid()), &why)) {
+        QFile::remove(probe);
+        why = m_lock->error() == QLockFile::PermissionError ? systemErrorText(EACCES)
+                                                            : u"unbekannter Fehler"_s;
+    } else {
+        const qsizetype reason = why.lastIndexOf(u": "_s);
+        if (reason >= 0)
+            why = why.mid(reason + 2);
+    }
+    if (error)
+        *error = u"Sperrdatei im Ordner %1 kann nicht angelegt werden: %2"_s.arg(
+            QDir::toNativeSeparators(folder), why);
+    return false;
 }
 
 QString InstanceLock::fileName() const
