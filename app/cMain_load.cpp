@@ -83,8 +83,8 @@ void cMain::Form_Load()
 {
     // The sign-in load waits on the server for settings and guest data.
     const WaitCursor busy;
-    QDir().mkpath(platform::hostPath(DataFolder + u"log"_s));
-    QDir().mkpath(platform::hostPath(DataFolder + u"data"_s));
+    platform::makeFolder(platform::hostPath(DataFolder + u"log"_s));
+    platform::makeFolder(platform::hostPath(DataFolder + u"data"_s));
     // The local copies in data are not emptied online: every download replaces its own file
     // only when the server delivered it, so a server outage still leaves the station its
     // guests and the backup of its settings.

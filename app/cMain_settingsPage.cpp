@@ -98,7 +98,7 @@ void cMain::LoadSettings()
 
     // Fingerprint template files.
     LoadFingerprintFiles();
-    QDir().mkpath(platform::hostPath(DataFolder + u"pics"_s));
+    platform::makeFolder(platform::hostPath(DataFolder + u"pics"_s));
 
     // Guest photos and the check's own settings.
     apply(u"Gpic");
@@ -262,12 +262,14 @@ void cMain::LoadFingerprintFiles()
                                                    : previous);
     const QString folder = platform::hostPath(setuppic->Dir1->text());
     const QString own = folder + u"/FP"_s + flic->text() + u".mdb"_s;
-    if (!QFile::exists(own))
-        QFile::copy(platform::hostPath(DataFolder + u"FP00000.mdb"_s), own);
+    const QString empty = platform::hostPath(DataFolder + u"FP00000.mdb"_s);
+    if (!QFile::exists(own) && QFile::exists(empty))
+        platform::copyFileAtomically(empty, own);
     // Without the empty template either, the branch starts with an empty file of its own:
     // otherwise no finger could ever be enrolled.
-    if (!QFile::exists(own) && QFileInfo(folder).isDir())
-        fingerprint::createTemplateDatabase(own, nullptr);
+    if (!QFile::exists(own) && QFileInfo(folder).isDir() &&
+        fingerprint::createTemplateDatabase(own, nullptr) && platform::isInDataFolder(own))
+        QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     FPFileList.clear();
     const QString dataCopies = platform::hostPath(DataFolder + u"data"_s);

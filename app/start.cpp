@@ -236,8 +236,10 @@ void start::showDamagedStationFile()
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = file.readAll();
-    QString problem = bytes.trimmed().isEmpty()
-                          ? u"Datei ist leer"_s
+    QString problem = bytes.trimmed().isEmpty() ? u"Datei ist leer"_s
+                      // What a power cut leaves of a file on some file systems.
+                      : bytes.contains('\0')
+                          ? u"Datei enthält Nullbytes"_s
                           : branchfile::iniFileProblem(
                                 bytes, {u"start"_s, u"OFFLINE"_s, u"settings"_s, u"temp"_s,
                                         u"station"_s, u"server"_s, u"flicstoload"_s, u"flics"_s});

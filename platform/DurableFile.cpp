@@ -162,7 +162,10 @@ bool makeFolder(const QString &hostFolder, QString *error)
     return true;
 }
 
-AtomicFile::AtomicFile(const QString &hostFile) : m_target(cleanAbsolute(hostFile)) {}
+AtomicFile::AtomicFile(const QString &hostFile, MissingFolder missing)
+    : m_target(cleanAbsolute(hostFile)), m_missingFolder(missing)
+{
+}
 
 AtomicFile::~AtomicFile()
 {
@@ -182,6 +185,8 @@ bool AtomicFile::open(QString *error)
     cancel();
     m_error.clear();
     const QString folder = QFileInfo(m_target).absolutePath();
+    if (m_missingFolder == MissingFolder::Fail && !QFileInfo(folder).isDir())
+        return failWith(ENOENT, error);
     if (!makeFolder(folder, &m_error))
         return fail(error, m_error);
     // The permissions of a file being replaced carry over; a new one in the data folder is the

@@ -29,12 +29,15 @@ bool makeFolder(const QString &hostFolder, QString *error = nullptr);
 // removes the temporary file and leaves the target as it was.
 class AtomicFile {
 public:
-    explicit AtomicFile(const QString &hostFile);
+    // Whether open() makes a missing folder or fails (a folder staff chose, as the system's
+    // own INI writer does).
+    enum class MissingFolder { Create, Fail };
+
+    explicit AtomicFile(const QString &hostFile, MissingFolder missing = MissingFolder::Create);
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
 
-    // Creates the folder when missing.
     bool open(QString *error = nullptr);
     bool write(const char *data, qint64 size, QString *error = nullptr);
     bool write(const QByteArray &bytes, QString *error = nullptr)
@@ -54,6 +57,7 @@ private:
     bool failWith(int errorNumber, QString *error);
 
     QString m_target;
+    MissingFolder m_missingFolder;
     QString m_temporary;
     int m_fd = -1;
     QString m_error;

@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-
-#include <cerrno>
 #include <QDir>
 
 using namespace Qt::StringLiterals;
@@ -237,14 +235,10 @@ bool writeIni(const QString &file, const QString &section, const QString &key, c
     if (exists && out == bytes)
         return true;
 
-    // As the system's writer, never a folder: a missing one is a failure.
-    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
-        if (error)
-            *error = QDir::toNativeSeparators(path) + u": "_s + systemErrorText(ENOENT);
-        return false;
-    }
-    // Written beside the file and renamed over it, so a failed write leaves the old content.
-    return writeFileAtomically(path, out, error);
+    // Written beside the file and renamed over it, so a failed write leaves the old content. As
+    // the system's writer, it makes no folder.
+    AtomicFile save(path, AtomicFile::MissingFolder::Fail);
+    return save.open(error) && save.write(out, error) && save.commit(error);
 }
 
 } // namespace platform

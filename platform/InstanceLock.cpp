@@ -62,7 +62,11 @@ bool InstanceLock::tryLock()
 {
     if (m_lock->isLocked())
         return true;
-    return m_lock->tryLock(0);
+    if (!m_lock->tryLock(0))
+        return false;
+    if (isInDataFolder(m_lock->fileName()))
+        QFile::setPermissions(m_lock->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 bool InstanceLock::tryLock(QString *error)
