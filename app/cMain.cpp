@@ -7,6 +7,7 @@
 #include "app/twips.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/InputMonitor.h"
+#include "platform/DurableFile.h"
 #include "platform/WindowPlacement.h"
 #include "devices/RelayBox.h"
 #include "admission/LogOutbox.h"
@@ -96,6 +97,7 @@ cMain::cMain(start *startWindow)
     meldung2->setWordWrap(true);
     m_notices = new StationNotices(this);
     connect(m_notices, &StationNotices::changed, this, &cMain::showNotices);
+    watchFileWrites();
     flic = label(this, u"flic"_s);
     flic->hide();
 
@@ -321,6 +323,7 @@ cMain::cMain(start *startWindow)
 
 cMain::~cMain()
 {
+    platform::setWriteObserver({});
     m_liveFeed->stop();
     devices::setNetworkCamera(nullptr);
     if (g_main == this)

@@ -329,4 +329,6 @@ private:
     std::unique_ptr<Mobile> m_mobile;
     StationNotices *m_notices;
     void showNotices();
+    // A file that could not be saved is named in meldung2 until it is saved again.
+    void watchFileWrites();
 };

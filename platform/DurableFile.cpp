@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -84,7 +85,27 @@ QString cleanAbsolute(const QString &hostPath)
     return QDir::cleanPath(QFileInfo(hostPath).absoluteFilePath());
 }
 
+QMutex g_observerMutex;
+WriteObserver g_observer;
+
+void report(const QString &hostFile, const QString &error)
+{
+    WriteObserver observer;
+    {
+        const QMutexLocker lock(&g_observerMutex);
+        observer = g_observer;
+    }
+    if (observer)
+        observer(hostFile, error);
+}
+
 } // namespace
+
+void setWriteObserver(WriteObserver observer)
+{
+    const QMutexLocker lock(&g_observerMutex);
+    g_observer = std::move(observer);
+}
 
 QString systemErrorText(int errorNumber)
 {
@@ -177,6 +198,7 @@ bool AtomicFile::failWith(int errorNumber, QString *error)
     const QString text = native(m_target) + u": "_s + systemErrorText(errorNumber);
     cancel();
     m_error = text;
+    report(m_target, text);
     return fail(error, text);
 }
 
@@ -187,8 +209,10 @@ bool AtomicFile::open(QString *error)
     const QString folder = QFileInfo(m_target).absolutePath();
     if (m_missingFolder == MissingFolder::Fail && !QFileInfo(folder).isDir())
         return failWith(ENOENT, error);
-    if (!makeFolder(folder, &m_error))
+    if (!makeFolder(folder, &m_error)) {
+        report(m_target, m_error);
         return fail(error, m_error);
+    }
     // The permissions of a file being replaced carry over; a new one in the data folder is the
     // station's own.
     struct stat old {};
@@ -253,6 +277,7 @@ bool AtomicFile::commit(QString *error)
         return failWith(errno, error);
     m_temporary.clear();
     syncFolder(QFileInfo(m_target).absolutePath());
+    report(m_target, {});
     return true;
 }
 
@@ -305,10 +330,14 @@ bool appendWholeLine(const QString &hostFile, const QByteArray &line, QString *e
     const QByteArray name = QFile::encodeName(hostFile);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC,
                           isInDataFolder(hostFile) ? PrivateFile : DefaultFile);
-    if (fd < 0)
-        return failErrno(error, hostFile, errno);
+    if (fd < 0) {
+        const int why = errno;
+        report(hostFile, native(hostFile) + u": "_s + systemErrorText(why));
+        return failErrno(error, hostFile, why);
+    }
     const auto closeAndFail = [&](int errorNumber) {
         ::close(fd);
+        report(hostFile, native(hostFile) + u": "_s + systemErrorText(errorNumber));
         return failErrno(error, hostFile, errorNumber);
     };
     const off_t size = ::lseek(fd, 0, SEEK_END);
@@ -336,8 +365,11 @@ bool appendWholeLine(const QString &hostFile, const QByteArray &line, QString *e
             ::fsync(fd);
         return closeAndFail(why);
     }
-    if (const int closeError = closeChecked(fd))
+    if (const int closeError = closeChecked(fd)) {
+        report(hostFile, native(hostFile) + u": "_s + systemErrorText(closeError));
         return failErrno(error, hostFile, closeError);
+    }
+    report(hostFile, {});
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Writes whose loss or half-done state would cost the station its data. Every failure leaves the
 // old bytes in place and comes back as "<file>: <reason>", the reason in German from the system's
 // error ("Kein Speicherplatz mehr", "Zugriff verweigert" ...), for the caller to show.
@@ -15,6 +17,12 @@ namespace platform {
 
 // The German text for a system error number (errno).
 QString systemErrorText(int errorNumber);
+
+// Told of every write of this writer as it ends, on the thread that wrote: the file and, when it
+// failed, "<file>: <reason>" (empty after success). The window names a file that could not be
+// saved even where the caller goes on without it; an empty observer stops the reports.
+using WriteObserver = std::function<void(const QString &hostFile, const QString &error)>;
+void setWriteObserver(WriteObserver observer);
 
 // True when `hostPath` is the data folder or lies inside it.
 bool isInDataFolder(const QString &hostPath);

@@ -3,7 +3,6 @@
 #include "platform/DurableFile.h"
 #include "platform/WinPath.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <QDir>
@@ -82,7 +81,8 @@ bool InstanceLock::tryLock(QString *error)
     const QString folder = QFileInfo(m_lock->fileName()).absolutePath();
     QString why;
     const QString probe = m_lock->fileName() + u".probe"_s;
-    if (writeFileAtomically(probe, QByteArray::number(QCoreApplication::applicationPid()), &why)) {
+    // About what a lock file holds, so that a disk with no room for it fails here too.
+    if (writeFileAtomically(probe, QByteArray(1024, ' '), &why)) {
         QFile::remove(probe);
         why = m_lock->error() == QLockFile::PermissionError ? systemErrorText(EACCES)
                                                             : u"unbekannter Fehler"_s;

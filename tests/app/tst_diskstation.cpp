@@ -51,6 +51,8 @@ private Q_SLOTS:
     void signOffThatFailsSaysSo();
     void lockThatCannotBeTakenIsNamed_data();
     void lockThatCannotBeTakenIsNamed();
+    void startOnABadDiskKeepsTheFilesAndSaysSo_data();
+    void startOnABadDiskKeepsTheFilesAndSaysSo();
     void damagedGuestFileIsNamed_data();
     void damagedGuestFileIsNamed();
     void damagedBackupNeverReplacesTheSettings_data();
@@ -197,6 +199,44 @@ void TestDiskStation::lockThatCannotBeTakenIsNamed()
     const QString text = m_boxes.shown.at(0).text;
     QVERIFY2(text.contains(QDir::toNativeSeparators(runtime)), qPrintable(text));
     QVERIFY2(text.contains(platform::systemErrorText(fullDisk ? EFBIG : EACCES)), qPrintable(text));
+}
+
+void TestDiskStation::startOnABadDiskKeepsTheFilesAndSaysSo_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("full disk") << true;
+    QTest::newRow("read-only cl.ini") << false;
+}
+
+void TestDiskStation::startOnABadDiskKeepsTheFilesAndSaysSo()
+{
+    QFETCH(bool, fullDisk);
+    serveOnlineStation(branchFile("DE=1\r\n"_ba));
+    m_root->writeFile(u"cl.ini"_s, m_root->readFile(u"cl.ini"_s) +
+                                       "[temp]\r\ntimestamp=01.01.2020 10:00:00\r\n;"_ba +
+                                       QByteArray(600, '-') + "\r\n"_ba);
+    const QByteArray clBefore = m_root->readFile(u"cl.ini"_s);
+    const QString clHost = m_root->file(u"cl.ini"_s);
+    cMain *main = nullptr;
+    if (fullDisk) {
+        // Room for the lock, not for cl.ini written anew.
+        const FileSizeLimit limit(rlim_t(clBefore.size() - 1));
+        QVERIFY(limit.ok());
+        main = signIn();
+    } else {
+        QVERIFY(::chmod(QFile::encodeName(clHost).constData(), 0444) == 0);
+        const PermissionsHold hold;
+        if (!hold.ok())
+            QSKIP("the superuser's rights cannot be set aside here");
+        main = signIn();
+    }
+    ::chmod(QFile::encodeName(clHost).constData(), 0600);
+    QVERIFY(main);
+    QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
+    const QString notice = meldung2(main);
+    QVERIFY2(notice.contains(u"kann nicht gespeichert werden"_s) && notice.contains(u"cl.ini"_s) &&
+                 notice.contains(platform::systemErrorText(fullDisk ? EFBIG : EACCES)),
+             qPrintable(notice));
 }
 
 void TestDiskStation::damagedGuestFileIsNamed_data()
