@@ -3,6 +3,7 @@
 // named instead of used.
 #include "app/cMain.h"
 #include "app/SettingsPage.h"
+#include "app/StationNotices.h"
 #include "app/start.h"
 #include "platform/DurableFile.h"
 #include "tests/app/StationFixture.h"
@@ -62,7 +63,8 @@ private Q_SLOTS:
     void createdFilesAndFoldersAreTheStationsOwn();
 
 private:
-    QString meldung2(cMain *main) const { return main->findChild<QLabel *>(u"meldung2"_s)->text(); }
+    // The notices of the second message line whole (the line may cut a long one at its edge).
+    static QString meldung2(cMain *main) { return main->notices().texts().join(u'\n'); }
     QByteArray m_runtime;
 };
 
@@ -234,7 +236,7 @@ void TestDiskStation::startOnABadDiskKeepsTheFilesAndSaysSo()
     QVERIFY(main);
     QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
     const QString notice = meldung2(main);
-    QVERIFY2(notice.contains(u"kann nicht gespeichert werden"_s) && notice.contains(u"cl.ini"_s) &&
+    QVERIFY2(notice.contains(u"cl.ini kann nicht gespeichert werden"_s) &&
                  notice.contains(platform::systemErrorText(fullDisk ? EFBIG : EACCES)),
              qPrintable(notice));
 }
