@@ -60,6 +60,7 @@ private Q_SLOTS:
     void damagedBackupNeverReplacesTheSettings();
     void damagedStationFileIsNamed_data();
     void damagedStationFileIsNamed();
+    void createdFilesAndFoldersAreTheStationsOwn_data();
     void createdFilesAndFoldersAreTheStationsOwn();
 
 private:
@@ -323,15 +324,30 @@ void TestDiskStation::damagedStationFileIsNamed()
              qPrintable(label->text()));
 }
 
+void TestDiskStation::createdFilesAndFoldersAreTheStationsOwn_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("offline") << true;
+    QTest::newRow("online, a guest file and the settings downloaded") << false;
+}
+
 void TestDiskStation::createdFilesAndFoldersAreTheStationsOwn()
 {
+    QFETCH(bool, offline);
     // What the test puts down stands for what an installer placed: it keeps its permissions.
     const QString data = m_root->dataFolder();
     QVERIFY(QDir(data).removeRecursively());
     QVERIFY(QDir().mkpath(data));
     QVERIFY(::chmod(QFile::encodeName(data).constData(), 0755) == 0);
-    writeOfflineStation(branchFile("DE=1\r\n"_ba));
-    m_root->writeFile(u"data/10001.ini"_s, QByteArray());
+    if (offline) {
+        writeOfflineStation(branchFile("DE=1\r\n"_ba));
+        m_root->writeFile(u"data/10001.ini"_s, QByteArray());
+    } else {
+        serveOnlineStation(branchFile("DE=1\r\n"_ba), "halle=Halle Mitte\r\n"_ba);
+        m_root->writeFile(u"cl.ini"_s,
+                          m_root->readFile(u"cl.ini"_s) + "[flicstoload]\r\n0=x---A---y\r\n"_ba);
+        m_server->setReply("/tarvelo/DATA/kunde1/data/A.ini"_ba, QByteArray());
+    }
     QSet<QString> placed;
     QDirIterator before(data, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                         QDirIterator::Subdirectories);
@@ -375,6 +391,11 @@ void TestDiskStation::createdFilesAndFoldersAreTheStationsOwn()
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u"; "_s)));
     QVERIFY(created >= 3);
+    if (!offline) {
+        for (const QString &file : {u"10001.ini"_s, u"data/10001c.ini"_s, u"data/A.ini"_s})
+            QVERIFY2(!placed.contains(m_root->file(file)) && QFile::exists(m_root->file(file)),
+                     qPrintable(file));
+    }
 }
 
 QTEST_MAIN(TestDiskStation)
