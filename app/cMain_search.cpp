@@ -31,6 +31,11 @@ using namespace Qt::StringLiterals;
 
 void cMain::suchen_Click()
 {
+    // A signed-off station has no branch whose guests it could search.
+    if (m_signedOff) {
+        enterSignedOffState();
+        return;
+    }
     if (guestregister::isEmptySearchText(suchfeld->text()))
         return;
     if (m_pad && m_pad->isVisible())

@@ -2,6 +2,8 @@
 
 #include "platform/IniFile.h"
 
+#include <QList>
+
 using namespace Qt::StringLiterals;
 
 QString ReadINIValue(const QString &file, const QString &section, const QString &key,
@@ -30,16 +32,30 @@ bool WriteRegistryDword(platform::RegistryRoot root, const QString &keyPath, con
 
 bool SignOffStation(QString *error)
 {
-    if (!WriteINIValue(stationfiles::clIni, u"start"_s, u"log"_s, u"0"_s, error) ||
-        !WriteINIValue(stationfiles::clIni, u"start"_s, u"ID"_s, QString(), error) ||
-        !WriteINIValue(stationfiles::clIni, u"start"_s, u"FL"_s, QString(), error))
-        return false;
-    if (!WriteRegistryString(platform::RegistryRoot::CurrentUser,
-                             u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
-                             u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s)) {
+    const QString none = u"\x01"_s;
+    struct Key {
+        QString name;
+        QString value;
+        QString before;
+    };
+    QList<Key> keys{{u"log"_s, u"0"_s, {}}, {u"ID"_s, QString(), {}}, {u"FL"_s, QString(), {}}};
+    for (Key &key : keys)
+        key.before = ReadINIValue(stationfiles::clIni, u"start"_s, key.name, none);
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        QString why;
+        if (WriteINIValue(stationfiles::clIni, u"start"_s, keys[k].name, keys[k].value, &why))
+            continue;
+        // Half a sign-off would sign in again with no branch: the keys written go back.
+        for (qsizetype done = 0; done < k; ++done)
+            if (keys[done].before != none)
+                WriteINIValue(stationfiles::clIni, u"start"_s, keys[done].name, keys[done].before);
+        // The writer names the full path; the staff know the file by its name.
         if (error)
-            *error = u"Autostart-Eintrag (registry.ini) kann nicht geschrieben werden"_s;
+            *error = u"cl.ini: "_s + why.mid(why.lastIndexOf(u": "_s) + 2);
         return false;
     }
+    WriteRegistryString(platform::RegistryRoot::CurrentUser,
+                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
+                        u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s);
     return true;
 }

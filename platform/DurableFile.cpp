@@ -293,6 +293,30 @@ void AtomicFile::cancel()
     }
 }
 
+bool readWholeFile(const QString &hostFile, QByteArray *bytes, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(hostFile).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failErrno(error, hostFile, errno);
+    bytes->clear();
+    char chunk[1 << 14];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int why = errno;
+            ::close(fd);
+            return failErrno(error, hostFile, why);
+        }
+        if (n == 0)
+            break;
+        bytes->append(chunk, n);
+    }
+    ::close(fd);
+    return true;
+}
+
 bool writeFileAtomically(const QString &hostFile, const QByteArray &bytes, QString *error)
 {
     AtomicFile file(hostFile);

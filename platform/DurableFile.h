@@ -71,6 +71,9 @@ private:
     QString m_error;
 };
 
+// Reads the whole file; false with "<file>: <reason>" when it cannot be read whole.
+bool readWholeFile(const QString &hostFile, QByteArray *bytes, QString *error = nullptr);
+
 // Replaces `hostFile` with `bytes` in one step (an AtomicFile written at once). False with
 // `error` when nothing was replaced.
 bool writeFileAtomically(const QString &hostFile, const QByteArray &bytes,

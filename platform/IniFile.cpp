@@ -208,12 +208,8 @@ bool writeIni(const QString &file, const QString &section, const QString &key, c
     QByteArray bytes;
     const bool exists = QFileInfo::exists(path);
     if (exists) {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly) || (bytes = in.readAll(), in.error() != QFile::NoError)) {
-            if (error)
-                *error = QDir::toNativeSeparators(path) + u": "_s + in.errorString();
+        if (!readWholeFile(path, &bytes, error))
             return false;
-        }
     }
 
     const QByteArray keyBytes = toCp1252(keyName);

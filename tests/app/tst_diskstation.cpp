@@ -2,10 +2,12 @@
 // with a message, keeps the station from starting with a message, and damaged files at start are
 // named instead of used.
 #include "app/cMain.h"
+#include "app/iniDateien.h"
 #include "app/SettingsPage.h"
 #include "app/StationNotices.h"
 #include "app/start.h"
 #include "platform/DurableFile.h"
+#include "platform/MessageBoxes.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/FileFaults.h"
 
@@ -151,6 +153,7 @@ void TestDiskStation::signOffThatFailsSaysSo()
     const QByteArray clBefore = m_root->readFile(u"cl.ini"_s);
     QVERIFY(clBefore.contains("FL=10001"));
     m_boxes.shown.clear();
+    m_boxes.setNextAnswer(platform::MessageBoxes::Yes);
     QVERIFY(::chmod(QFile::encodeName(m_root->file(u"cl.ini"_s)).constData(), 0444) == 0);
     {
         const PermissionsHold hold;
@@ -159,11 +162,10 @@ void TestDiskStation::signOffThatFailsSaysSo()
         QTest::mouseClick(main->findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
     }
     QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
-    QCOMPARE(m_boxes.shown.size(), 1);
-    QCOMPARE(m_boxes.shown.at(0).kind, u"critical"_s);
-    QVERIFY2(m_boxes.shown.at(0).text.contains(u"nicht abgemeldet"_s) &&
-                 m_boxes.shown.at(0).text.contains(u"cl.ini"_s),
-             qPrintable(m_boxes.shown.at(0).text));
+    QCOMPARE(m_boxes.shown.size(), 2); // the question, then the failure
+    QCOMPARE(m_boxes.shown.last().kind, u"critical"_s);
+    QCOMPARE(m_boxes.shown.last().text,
+             signOffFailedText(u"cl.ini: "_s + platform::systemErrorText(EACCES)));
 }
 
 void TestDiskStation::lockThatCannotBeTakenIsNamed_data()
