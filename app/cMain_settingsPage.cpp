@@ -100,7 +100,7 @@ void cMain::LoadSettings()
 
     // Fingerprint template files.
     LoadFingerprintFiles();
-    QDir().mkpath(platform::hostPath(DataFolder + u"pics"_s));
+    platform::makeFolder(platform::hostPath(DataFolder + u"pics"_s));
 
     // Guest photos and the check's own settings.
     apply(u"Gpic");
@@ -268,12 +268,14 @@ void cMain::LoadFingerprintFiles()
                                                    : previous);
     const QString folder = platform::hostPath(setuppic->Dir1->text());
     const QString own = folder + u"/FP"_s + flic->text() + u".mdb"_s;
-    if (!QFile::exists(own))
-        QFile::copy(platform::hostPath(DataFolder + u"FP00000.mdb"_s), own);
+    const QString empty = platform::hostPath(DataFolder + u"FP00000.mdb"_s);
+    if (!QFile::exists(own) && QFile::exists(empty))
+        platform::copyFileAtomically(empty, own);
     // Without the empty template either, the branch starts with an empty file of its own:
     // otherwise no finger could ever be enrolled.
-    if (!QFile::exists(own) && QFileInfo(folder).isDir())
-        fingerprint::createTemplateDatabase(own, nullptr);
+    if (!QFile::exists(own) && QFileInfo(folder).isDir() &&
+        fingerprint::createTemplateDatabase(own, nullptr) && platform::isInDataFolder(own))
+        QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     FPFileList.clear();
     const QString dataCopies = platform::hostPath(DataFolder + u"data"_s);
@@ -305,14 +307,16 @@ void cMain::DownloadExclusionPageMap()
         reason = u"Server antwortet mit Status %1"_s.arg(reply.status);
     else
         reason = branchfile::iniFileProblem(text, {u"LOG"_s, u"LOOK"_s});
-    setNotice(u"server.oasis"_s,
-              reason.isEmpty() ? QString() : branchfile::UnusableMessage.arg(u"oasis.ini"_s, reason));
+    setNotice(u"server.oasis"_s, reason.isEmpty()
+                                     ? QString()
+                                     : branchfile::UnusableMessage.arg(u"oasis.ini"_s, reason));
     if (!reason.isEmpty())
         return;
     QString error;
     const bool saved =
         platform::writeFileAtomically(platform::hostPath(stationfiles::oasisIni), text, &error);
-    setNotice(u"disk.oasis"_s, saved ? QString() : u"oasis.ini nicht gespeichert: "_s + error, true);
+    setNotice(u"disk.oasis"_s, saved ? QString() : u"oasis.ini nicht gespeichert: "_s + error,
+              true);
 }
 
 void cMain::DecodeStoredCredential(int code)
@@ -327,6 +331,11 @@ void cMain::DecodeStoredCredential(int code)
 }
 
 namespace {
+// %1: "<file>: <reason>".
+const QString SaveFailedText =
+    QStringLiteral("Einstellungen können nicht gespeichert werden: %1. Es wurde nichts an den "
+                   "Server gesendet.");
+
 constexpr QStringView NoBranchText =
     u"Diese Station ist abgemeldet (keine Filiale). Die Einstellungen werden weder gespeichert "
     u"noch gesendet. Bitte melden Sie die Station zuerst wieder an.";
@@ -514,17 +523,29 @@ void cMain::overwsave_Click()
     if (!settingsPageAccepted())
         return;
     const QString branchIni = stationfiles::branchIni(flic->text());
-    if (setuppic->NP->text() != tarveloName->text())
-        SaveINISetting(stationfiles::clIni, u"start"_s, u"NP"_s, setuppic->NP->text());
+    // A write that fails stops the save: the server must never get the old or a cut file as
+    // the new settings.
+    QString error;
+    const auto saved = [&error](bool written) {
+        if (!written)
+            platform::messageBoxes().critical(u"Fehler"_s, SaveFailedText.arg(error));
+        return written;
+    };
+    if (setuppic->NP->text() != tarveloName->text() &&
+        !saved(
+            SaveINISetting(stationfiles::clIni, u"start"_s, u"NP"_s, setuppic->NP->text(), &error)))
+        return;
 
     const QString folder = setuppic->Dir1->text();
     // Only a folder of the station can hold it; any other path names no folder here.
-    if (isStationFolder(folder) && QFile::exists(platform::hostPath(folder + u"\\FPData.mdb"_s)))
-        SaveINISetting(branchIni, u"settings"_s, u"FPpath"_s, folder);
-    else
+    if (isStationFolder(folder) && QFile::exists(platform::hostPath(folder + u"\\FPData.mdb"_s))) {
+        if (!saved(SaveINISetting(branchIni, u"settings"_s, u"FPpath"_s, folder, &error)))
+            return;
+    } else {
         platform::messageBoxes().critical(
             u"Fehler"_s,
             u"Fingerprint-Datei nicht gefunden. Bitte wenden Sie sich an den Service."_s);
+    }
 
     // A display at an entrance needs the start delay of 15 seconds at least.
     bool anyDisplay = false;
@@ -536,7 +557,9 @@ void cMain::overwsave_Click()
     for (QStringView key : SavedKeys) {
         const SettingEntry *entry = findSetting(key);
         // OASIS comes from [clients]; its copy in [settings] only travels to the server.
-        SaveINISetting(branchIni, u"settings"_s, key.toString(), setuppic->savedText(*entry));
+        if (!saved(SaveINISetting(branchIni, u"settings"_s, key.toString(),
+                                  setuppic->savedText(*entry), &error)))
+            return;
     }
 
     if (UploadBranchFile()) {
@@ -551,10 +574,16 @@ void cMain::overwsave_Click()
 
 bool cMain::UploadBranchFile()
 {
-    QByteArray lines;
     QFile file(platform::hostPath(stationfiles::branchIni(flic->text())));
-    if (file.open(QIODevice::ReadOnly))
-        lines = branchfile::uploadLines(file.readAll());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    // A file that cannot be read whole, or lost its settings, is no upload: the server's copy
+    // would be replaced by it.
+    if (file.error() != QFile::NoError ||
+        !branchfile::iniFileProblem(bytes, {u"settings"_s}).isEmpty())
+        return false;
+    const QByteArray lines = branchfile::uploadLines(bytes);
     const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
     if (fl.isEmpty())
         return false;

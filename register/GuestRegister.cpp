@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <condition_variable>
@@ -469,7 +468,10 @@ namespace {
 // until finish().
 class BackgroundWriter {
 public:
-    explicit BackgroundWriter(QSaveFile *file) : m_file(file), m_thread([this] { run(); }) {}
+    explicit BackgroundWriter(platform::AtomicFile *file)
+        : m_file(file), m_thread([this] { run(); })
+    {
+    }
     ~BackgroundWriter() { finish(); }
 
     void write(const QByteArray &piece)
@@ -506,13 +508,13 @@ private:
             m_waiting.pop_front();
             m_roomLeft.notify_one();
             lock.unlock();
-            // A failed write makes the commit fail: QSaveFile keeps the error.
+            // A failed write makes the commit fail: the file keeps the error.
             m_file->write(piece);
             lock.lock();
         }
     }
 
-    QSaveFile *m_file;
+    platform::AtomicFile *m_file;
     std::mutex m_mutex;
     std::condition_variable m_work;
     std::condition_variable m_roomLeft;
@@ -522,7 +524,7 @@ private:
 };
 
 // Reads a file piece by piece into `loader` and, when `copy` is given, into that file too.
-bool streamFile(const QString &hostFile, GuestFileLoader *loader, QSaveFile *copy)
+bool streamFile(const QString &hostFile, GuestFileLoader *loader, platform::AtomicFile *copy)
 {
     QFile file(hostFile);
     if (!file.open(QIODevice::ReadOnly))
@@ -550,6 +552,16 @@ void addCounts(const GuestFileLoader &loader, LoadResult *result)
     result->skippedLines +=
         loader.read().dropped + loader.built().fileNotLines + loader.built().malformed;
     result->malformedLines += loader.built().malformed;
+}
+
+// A file with lines but not one guest among them is damaged (emptied lines, random bytes, an
+// error page), not the file of no guests: the staff must know that nobody will be found.
+void noteNoGuests(const QString &name, const GuestFileLoader &loader, LoadResult *result)
+{
+    const int unusable =
+        loader.read().dropped - loader.read().emptyLines + loader.built().malformed;
+    if (loader.built().added == 0 && unusable > 0)
+        result->withoutGuests.append(name);
 }
 
 } // namespace
@@ -598,6 +610,7 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
             result->fromLocalCopy.append(name);
         }
         addCounts(loader, result);
+        noteNoGuests(name, loader, result);
         for (const QString &reason : loader.built().malformedReasons)
             result->errors.append(u"%1: %2"_s.arg(name, reason));
     }
@@ -615,8 +628,8 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
         // each piece goes to the scratch copy and into the table on its way.
         const QString copy = localCopy(FL);
         GuestFileLoader loader(m_station.tarveloID, &fresh);
-        QDir().mkpath(QFileInfo(clientDataFile()).absolutePath());
-        QSaveFile scratch(clientDataFile());
+        platform::AtomicFile scratch(clientDataFile());
+        QString why;
         if (QString reason; !isSafeFileName(FL, &reason)) {
             result.missing.append(FL);
             result.errors.append(u"Filialkennung \"%1\" nennt keine Datei: %2"_s.arg(FL, reason));
@@ -624,25 +637,24 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
             result.missing.append(FL);
             result.errors.append(
                 u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(QDir::toNativeSeparators(copy)));
-        } else if (!scratch.open(QIODevice::WriteOnly)) {
+        } else if (!scratch.open(&why)) {
             result.missing.append(FL);
-            result.errors.append(u"%1 kann nicht geschrieben werden: %2"_s.arg(
-                QDir::toNativeSeparators(clientDataFile()), scratch.errorString()));
+            result.errors.append(u"Gästedaten können nicht gespeichert werden: "_s + why);
         } else {
             m_recordFillActive = true;
             const bool read = streamFile(copy, &loader, &scratch);
             m_recordFillActive = false;
             if (!read) {
-                scratch.cancelWriting();
+                scratch.cancel();
                 result.missing.append(FL);
                 result.errors.append(u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(
                     QDir::toNativeSeparators(copy)));
-            } else if (!scratch.commit()) {
+            } else if (!scratch.commit(&why)) {
                 result.missing.append(FL);
-                result.errors.append(u"%1 kann nicht geschrieben werden: %2"_s.arg(
-                    QDir::toNativeSeparators(clientDataFile()), scratch.errorString()));
+                result.errors.append(u"Gästedaten können nicht gespeichert werden: "_s + why);
             } else {
                 addCounts(loader, &result);
+                noteNoGuests(FL, loader, &result);
                 result.complete = true;
                 stampLoad(formatStamp(started));
             }
@@ -681,6 +693,7 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
             result.missing.append(name);
         } else {
             addCounts(loader, &result);
+            noteNoGuests(name, loader, &result);
             result.complete = true;
         }
     } else {

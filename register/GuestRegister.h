@@ -82,6 +82,7 @@ struct LoadResult {
     int malformedLines = 0;    // of those, the lines that are no StoredRecordLine
     QStringList fromLocalCopy; // files taken from data\<name>.ini because the server failed
     QStringList missing;       // files neither the server nor a local copy gave
+    QStringList withoutGuests; // files with lines, yet not one guest: damaged
     QStringList errors;        // what went wrong, one text per problem
 };
 

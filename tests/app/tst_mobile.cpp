@@ -6,6 +6,7 @@
 #include "platform/MessageBoxes.h"
 #include "app/start.h"
 #include "platform/Registry.h"
+#include "platform/DurableFile.h"
 #include "tests/app/StationFixture.h"
 
 #include <QDate>
@@ -24,6 +25,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
+
+#include <cerrno>
 
 #include <memory>
 
@@ -846,7 +849,8 @@ void TestMobile::panelSaveThatFailsSaysSo()
     // The sign-off cannot be written either: the station stays signed in and running.
     m_boxes.setNextAnswer(platform::MessageBoxes::Yes);
     press(mobile->Command1);
-    QCOMPARE(m_boxes.shown.last().text, signOffFailedText(u"cl.ini: Schreiben nicht möglich"_s));
+    QCOMPARE(m_boxes.shown.last().text,
+             signOffFailedText(u"cl.ini: "_s + platform::systemErrorText(EISDIR)));
     QCOMPARE(m_endCalls, 0);
 }
 
