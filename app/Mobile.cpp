@@ -1,5 +1,6 @@
 #include "app/Mobile.h"
 
+#include "app/HitListFill.h"
 #include "app/ProgramEnd.h"
 #include "app/iniDateien.h"
 #include "app/twips.h"
@@ -524,8 +525,7 @@ void Mobile::setCheckVisible(bool visible)
 
 void Mobile::showHits(const QStringList &lines)
 {
-    Ergebnisse->clear();
-    Ergebnisse->addItems(lines);
+    app::fillHitList(Ergebnisse, lines);
     Ergebnisse->show();
     CheckIt->hide();
 }

@@ -141,6 +141,10 @@ void cMain::LoadBranchData()
         DownloadBranchFile();
     }
     // The staff should know when the station runs without some of its guests.
+    if (const QString unreadable = guestregister::unreadableNotice(loaded); unreadable.isEmpty())
+        clearNotice(u"guestdata.unreadable"_s);
+    else
+        setNotice(u"guestdata.unreadable"_s, unreadable, true);
     if (!loaded.missing.isEmpty())
         meldung2->setText(u"Gästedaten nicht vollständig geladen: "_s +
                           loaded.missing.join(u", "_s));

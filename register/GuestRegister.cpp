@@ -9,7 +9,9 @@
 #include "platform/IniFile.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
+#include "register/ParallelWork.h"
 #include "register/SafeFileName.h"
+#include "register/SpellingFold.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,12 +34,14 @@ namespace guestregister {
 namespace {
 
 constexpr int MaxReasonsKept = 20;
-constexpr QStringView SeparatorInFieldReason =
-    u"ein Feld enthält das Trennzeichen \"---\" oder beginnt oder endet mit \"-\"";
 // A data file is read in pieces of this size: the load never holds the whole file.
 constexpr qint64 ReadPieceSize = 1 << 20;
 // Stored bytes per guest-line character, about: one to three digits and a "-" per code.
 constexpr qsizetype StoredBytesPerCharacter = 3;
+// Lines are decoded in batches of about this many bytes, on several cores from a size on where
+// that pays.
+constexpr qsizetype TakeBatchBytes = 4 << 20;
+constexpr qsizetype ParallelTakeBytes = 64 << 10;
 // Stored bytes per guest, about.
 constexpr qsizetype StoredBytesPerGuest = 600;
 constexpr char StampFormat[] = "dd.MM.yyyy HH:mm:ss";
@@ -156,6 +160,21 @@ QString badReplyReason(const platform::HttpResult &reply)
 
 } // namespace
 
+QString unreadableNotice(const LoadResult &result)
+{
+    if (result.unreadable.isEmpty())
+        return {};
+    int lines = 0;
+    QStringList files;
+    for (const auto &[name, count] : result.unreadable) {
+        lines += count;
+        files.append(result.unreadable.size() == 1 ? name : u"%1: %2"_s.arg(name).arg(count));
+    }
+    return (lines == 1 ? u"1 Gästedatensatz nicht lesbar (Datei %2)"_s
+                       : u"%1 Gästedatensätze nicht lesbar (Datei %2)"_s.arg(lines))
+        .arg(files.join(u", "_s));
+}
+
 QString dataFileName(const QString &listEntry)
 {
     const QStringList fields = listEntry.split(u"---"_s);
@@ -213,25 +232,84 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
                 result.malformedReasons.append(coding::GuestLineDecoder::reason(line));
             continue;
         }
-        // A field that merges with a separator would shift every later field, the record
-        // flags with the house ban among them: such a guest is not taken in misread.
-        if (!coding::splitGuestLineExactly(guestLine)) {
-            ++result.malformed;
-            if (result.malformedReasons.size() < MaxReasonsKept)
-                result.malformedReasons.append(SeparatorInFieldReason.toString());
-            continue;
-        }
         table->append(guestLine);
         ++result.added;
     }
     return result;
 }
 
-GuestFileLoader::GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index)
-    : m_decoder(tarveloID), m_index(index)
+// One core's share of the lines of a piece: its decoder and what it made of its lines.
+struct GuestFileLoader::Part {
+    explicit Part(QStringView tarveloID) : decoder(tarveloID) {}
+
+    void line(QByteArrayView line);
+    void take();
+
+    coding::GuestLineDecoder decoder;
+    QString guestLine;
+    ReadResult read;
+    BuildResult built;
+    QList<QString> guests;
+    std::string folded;            // the guests' spelled-alike forms, one after the other
+    std::vector<std::size_t> ends; // where each guest's form ends in `folded`
+};
+
+void GuestFileLoader::Part::line(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    // A clean stored record holds digits and "-" only: none of the rules below can touch it.
+    if (line.size() > 10 && decoder.decode(line, &guestLine)) {
+        ++read.kept;
+        take();
+        return;
+    }
+    if (line.isEmpty()) {
+        ++read.emptyLines;
+        ++read.dropped;
+        return;
+    }
+    // Lines of an error page never reach the tables.
+    if (line.size() <= 10 || line.contains('<') || line.contains('>')) {
+        ++read.dropped;
+        return;
+    }
+    ++read.kept;
+    QByteArray replaced;
+    if (line.contains('%')) {
+        replaced = line.toByteArray().replace("%20", " ");
+        line = replaced;
+    }
+    if (line.contains("File Not")) {
+        ++built.fileNotLines;
+        return;
+    }
+    if (!decoder.decode(line, &guestLine)) {
+        ++built.malformed;
+        if (built.malformedReasons.size() < MaxReasonsKept)
+            built.malformedReasons.append(coding::GuestLineDecoder::reason(line));
+        return;
+    }
+    take();
+}
+
+void GuestFileLoader::Part::take()
+{
+    appendSpelledAlike(folded, guestLine);
+    ends.push_back(folded.size());
+    guests.append(std::move(guestLine));
+    guestLine = QString();
+    ++built.added;
+}
+
+GuestFileLoader::GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index) : m_index(index)
 {
     Q_ASSERT(m_index);
+    for (int i = 0; i < parallelParts(); ++i)
+        m_parts.push_back(std::make_unique<Part>(tarveloID));
 }
+
+GuestFileLoader::~GuestFileLoader() = default;
 
 void GuestFileLoader::expect(qsizetype bytes)
 {
@@ -249,79 +327,78 @@ void GuestFileLoader::feed(QByteArrayView bytes)
             return;
         }
         m_pending.append(p, lf - p);
-        line(m_pending);
-        m_pending.clear();
+        m_lines.emplace_back(m_pending);
+        m_lineBytes += m_pending.size();
         p = lf + 1;
     }
     while (p < end) {
         const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
-        if (!lf) {
-            m_pending.append(p, end - p);
-            return;
-        }
-        line(QByteArrayView(p, lf));
+        if (!lf)
+            break;
+        m_lines.emplace_back(p, lf);
+        m_lineBytes += lf - p;
         p = lf + 1;
+        if (m_lineBytes >= TakeBatchBytes)
+            takeLines();
     }
+    takeLines();
+    // Only now: the first line taken may have been the pending one.
+    m_pending = QByteArray(p, end - p);
 }
 
 void GuestFileLoader::finish()
 {
-    if (!m_pending.isEmpty())
-        line(m_pending);
+    if (!m_pending.isEmpty()) {
+        m_lines.emplace_back(m_pending);
+        takeLines();
+    }
     m_pending.clear();
 }
 
-void GuestFileLoader::line(QByteArrayView line)
+void GuestFileLoader::takeLines()
 {
-    if (line.endsWith('\r'))
-        line.chop(1);
-    // A clean stored record holds digits and "-" only: none of the rules below can touch it.
-    if (line.size() > 10 && m_decoder.decode(line, &m_guestLine)) {
-        ++m_read.kept;
-        take();
+    if (m_lines.empty())
         return;
+    const std::size_t count = m_lines.size();
+    const int parts = m_lineBytes < ParallelTakeBytes ? 1 : int(m_parts.size());
+    const auto work = [&](int part) {
+        Part &into = *m_parts[std::size_t(part)];
+        const std::size_t from = count * std::size_t(part) / std::size_t(parts);
+        const std::size_t to = count * std::size_t(part + 1) / std::size_t(parts);
+        for (std::size_t i = from; i < to; ++i)
+            into.line(m_lines[i]);
+    };
+    if (parts == 1)
+        work(0);
+    else
+        runParallel(parts, work);
+    for (int part = 0; part < parts; ++part) {
+        Part &from = *m_parts[std::size_t(part)];
+        m_read.kept += from.read.kept;
+        m_read.dropped += from.read.dropped;
+        m_read.emptyLines += from.read.emptyLines;
+        m_built.added += from.built.added;
+        m_built.fileNotLines += from.built.fileNotLines;
+        m_built.malformed += from.built.malformed;
+        for (const QString &reason : std::as_const(from.built.malformedReasons)) {
+            if (m_built.malformedReasons.size() < MaxReasonsKept)
+                m_built.malformedReasons.append(reason);
+        }
+        std::size_t start = 0;
+        for (qsizetype i = 0; i < from.guests.size(); ++i) {
+            const std::size_t stop = from.ends[std::size_t(i)];
+            m_index->append(from.guests.at(i),
+                            std::string_view(from.folded).substr(start, stop - start));
+            start = stop;
+        }
+        from.read = {};
+        from.built = {};
+        from.guests.clear();
+        from.folded.clear();
+        from.ends.clear();
     }
-    if (line.isEmpty()) {
-        ++m_read.emptyLines;
-        ++m_read.dropped;
-        return;
-    }
-    // Lines of an error page never reach the tables.
-    if (line.size() <= 10 || line.contains('<') || line.contains('>')) {
-        ++m_read.dropped;
-        return;
-    }
-    ++m_read.kept;
-    QByteArray replaced;
-    if (line.contains('%')) {
-        replaced = line.toByteArray().replace("%20", " ");
-        line = replaced;
-    }
-    if (line.contains("File Not")) {
-        ++m_built.fileNotLines;
-        return;
-    }
-    if (!m_decoder.decode(line, &m_guestLine)) {
-        ++m_built.malformed;
-        if (m_built.malformedReasons.size() < MaxReasonsKept)
-            m_built.malformedReasons.append(coding::GuestLineDecoder::reason(line));
-        return;
-    }
-    take();
-}
-
-void GuestFileLoader::take()
-{
-    // A field that merges with a separator would shift every later field, the record flags
-    // with the house ban among them: such a guest is not taken in misread.
-    if (!m_decoder.fieldsFit()) {
-        ++m_built.malformed;
-        if (m_built.malformedReasons.size() < MaxReasonsKept)
-            m_built.malformedReasons.append(SeparatorInFieldReason.toString());
-        return;
-    }
-    m_index->append(m_guestLine);
-    ++m_built.added;
+    m_lines.clear();
+    m_lineBytes = 0;
 }
 
 GuestRegister::GuestRegister(StationState station) : m_station(std::move(station)) {}
@@ -545,11 +622,13 @@ bool streamFile(const QString &hostFile, GuestFileLoader *loader, QSaveFile *cop
     return true;
 }
 
-void addCounts(const GuestFileLoader &loader, LoadResult *result)
+void addCounts(const QString &name, const GuestFileLoader &loader, LoadResult *result)
 {
     result->skippedLines +=
         loader.read().dropped + loader.built().fileNotLines + loader.built().malformed;
     result->malformedLines += loader.built().malformed;
+    if (loader.built().malformed > 0)
+        result->unreadable.append({name, loader.built().malformed});
 }
 
 } // namespace
@@ -597,7 +676,7 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
             }
             result->fromLocalCopy.append(name);
         }
-        addCounts(loader, result);
+        addCounts(name, loader, result);
         for (const QString &reason : loader.built().malformedReasons)
             result->errors.append(u"%1: %2"_s.arg(name, reason));
     }
@@ -642,7 +721,7 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
                 result.errors.append(u"%1 kann nicht geschrieben werden: %2"_s.arg(
                     QDir::toNativeSeparators(clientDataFile()), scratch.errorString()));
             } else {
-                addCounts(loader, &result);
+                addCounts(FL, loader, &result);
                 result.complete = true;
                 stampLoad(formatStamp(started));
             }
@@ -680,7 +759,7 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
         if (!read) {
             result.missing.append(name);
         } else {
-            addCounts(loader, &result);
+            addCounts(name, loader, &result);
             result.complete = true;
         }
     } else {

@@ -15,7 +15,7 @@
 #include <vector>
 
 // The guest search: a guest is a hit when every word of the search text occurs, without regard
-// to case, somewhere in its guest line.
+// to case or to the spellings SpellingFold.h reads alike, somewhere in its guest line.
 namespace guestregister {
 
 class GuestRegister;
@@ -42,7 +42,7 @@ QString trimTrailingBlanks(QStringView text);
 QStringList searchWords(QStringView codedText);
 
 // The plain search over one table: the indices of the lines in which every word of the coded
-// text occurs without regard to case, in table order. An empty line is never a hit.
+// text occurs (wordMatches), in table order. An empty line is never a hit.
 QList<int> searchGuestTable(const QStringList &table, QStringView codedText);
 
 // The hit list form of a guest line: surname, first names, birth date and town (left out when
