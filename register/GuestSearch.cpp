@@ -149,11 +149,7 @@ GuestSearch::GuestSearch(GuestRegister *guestRegister) : m_register(guestRegiste
 
 QStringList GuestSearch::SearchGuests(int table, QStringView codedText)
 {
-    const GuestSearchIndex &index = m_register->searchIndex(table);
-    QStringList lines;
-    for (const int i : index.find(codedText))
-        lines.append(index.lines().at(i));
-    return lines;
+    return m_register->searchIndex(table).findLines(codedText);
 }
 
 SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &settings)

@@ -177,18 +177,11 @@ void GuestSearchIndex::appendFolded(qsizetype from)
     }
 }
 
-QList<int> GuestSearchIndex::find(QStringView codedText) const
+std::vector<std::size_t> GuestSearchIndex::partBounds(int parts) const
 {
-    const std::vector<SearchWord> words = prepareSearchWords(codedText);
+    // Each part takes the lines that start in its share of the folded text.
     const std::size_t lineCount = m_starts.size() - 1;
     const std::size_t size = m_folded.size();
-    const int parts = size < ParallelScanBytes ? 1 : parallelParts();
-    if (parts == 1) {
-        QList<int> hits;
-        scan(0, lineCount, words, &hits);
-        return hits;
-    }
-    // Each part takes the lines that start in its share of the folded text.
     std::vector<std::size_t> bounds(std::size_t(parts) + 1, lineCount);
     bounds[0] = 0;
     for (int p = 1; p < parts; ++p) {
@@ -196,10 +189,20 @@ QList<int> GuestSearchIndex::find(QStringView codedText) const
         bounds[std::size_t(p)] = std::size_t(
             std::lower_bound(m_starts.begin(), m_starts.end() - 1, byte) - m_starts.begin());
     }
+    return bounds;
+}
+
+QList<int> GuestSearchIndex::find(QStringView codedText) const
+{
+    const std::vector<SearchWord> words = prepareSearchWords(codedText);
+    const int parts = m_folded.size() < ParallelScanBytes ? 1 : parallelParts();
+    const std::vector<std::size_t> bounds = partBounds(parts);
     std::vector<QList<int>> found(static_cast<std::size_t>(parts));
     runParallel(parts, [&](int p) {
         scan(bounds[std::size_t(p)], bounds[std::size_t(p) + 1], words, &found[std::size_t(p)]);
     });
+    if (parts == 1)
+        return found.front();
     qsizetype total = 0;
     for (const QList<int> &part : found)
         total += part.size();
@@ -208,6 +211,34 @@ QList<int> GuestSearchIndex::find(QStringView codedText) const
     for (const QList<int> &part : found)
         hits.append(part);
     return hits;
+}
+
+QStringList GuestSearchIndex::findLines(QStringView codedText) const
+{
+    const std::vector<SearchWord> words = prepareSearchWords(codedText);
+    const int parts = m_folded.size() < ParallelScanBytes ? 1 : parallelParts();
+    const std::vector<std::size_t> bounds = partBounds(parts);
+    // Each part copies its own lines too: with many hits, touching every line's string is
+    // what takes the time.
+    std::vector<QStringList> found(static_cast<std::size_t>(parts));
+    runParallel(parts, [&](int p) {
+        QList<int> hits;
+        scan(bounds[std::size_t(p)], bounds[std::size_t(p) + 1], words, &hits);
+        QStringList &lines = found[std::size_t(p)];
+        lines.reserve(hits.size());
+        for (const int i : std::as_const(hits))
+            lines.append(m_lines.at(i));
+    });
+    if (parts == 1)
+        return std::move(found.front());
+    qsizetype total = 0;
+    for (const QStringList &part : found)
+        total += part.size();
+    QStringList lines;
+    lines.reserve(total);
+    for (QStringList &part : found)
+        lines.append(std::move(part));
+    return lines;
 }
 
 void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
@@ -243,17 +274,19 @@ void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
     }
     const std::size_t end = m_starts[endLine];
     std::size_t pos = m_starts[firstLine];
-    auto lineStart = m_starts.begin() + std::ptrdiff_t(firstLine);
+    std::size_t line = firstLine;
     while (pos < end) {
         const char *found = findBytes(text + pos, end - pos, first->folded);
         if (!found)
             break;
         const std::size_t at = std::size_t(found - text);
-        lineStart = std::upper_bound(lineStart, m_starts.begin() + std::ptrdiff_t(endLine), at) - 1;
-        const std::size_t line = std::size_t(lineStart - m_starts.begin());
+        // Hits come in line order: step on to the line that holds this one.
+        while (m_starts[line + 1] <= at)
+            ++line;
         if (others(line, first))
             hits->append(int(line));
         pos = m_starts[line + 1];
+        ++line;
     }
 }
 

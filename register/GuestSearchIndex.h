@@ -39,6 +39,8 @@ public:
     void sync(const QStringList &table);
     // searchGuestTable over the synced table.
     QList<int> find(QStringView codedText) const;
+    // The lines of those hits, in table order.
+    QStringList findLines(QStringView codedText) const;
     // The table as last synced.
     const QStringList &lines() const { return m_lines; }
     // True when `table` is the very table last synced or loaded: sync() has nothing to do.
@@ -54,6 +56,7 @@ public:
 
 private:
     void appendFolded(qsizetype from);
+    std::vector<std::size_t> partBounds(int parts) const;
     void scan(std::size_t firstLine, std::size_t endLine, const std::vector<SearchWord> &words,
               QList<int> *hits) const;
 

@@ -423,6 +423,10 @@ void tst_GuestSearch::spellingsOverALargeTable()
         const QList<int> hits = index.find(coded);
         QVERIFY(!hits.isEmpty());
         QCOMPARE(hits, guestregister::searchGuestTable(table, coded));
+        const QStringList lines = index.findLines(coded);
+        QCOMPARE(lines.size(), hits.size());
+        QCOMPARE(lines.first(), table.at(hits.first()));
+        QCOMPARE(lines.last(), table.at(hits.last()));
     }
 }
 
