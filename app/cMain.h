@@ -140,6 +140,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The window manager's close request (its button, Alt+F4): the station stays up; it ends
+    // through "X" or the settings page only.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -255,13 +258,9 @@ private:
     // The guest data's time stamps are asked in the background after a check; a newer file
     // is loaded when the answers are in.
     void CheckForNewDataInBackground();
-    // After the check clears meldung2: what must stay in view comes back.
-    void restoreMeldung2();
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();
-    // Adds a line to meldung2 below what it already says.
-    void addNotice(const QString &text);
     void DownloadExclusionPageMap();
     void connectExclusionWindow();
     void LoadFingerprintFiles();
@@ -308,7 +307,6 @@ private:
     devices::RelayPulse *m_pulse;
     devices::EntrancePoller *m_entrancePoller;
     admission::LogOutbox *m_logOutbox;
-    QString m_outboxMessage; // what meldung2 says about waiting log lines, empty when none
     bool m_stampCheckRunning = false;
     std::array<QString, 6> m_doorAlarm; // the warning of each door still open, empty when none
     std::unique_ptr<devices::HttpNetworkCamera> m_camera;
@@ -324,5 +322,6 @@ private:
     std::unique_ptr<MainTouchHost> m_touchHost;
     std::unique_ptr<Mobile> m_mobile;
     StationNotices *m_notices;
+    void setupNotices();
     void showNotices();
 };
