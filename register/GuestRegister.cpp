@@ -252,6 +252,7 @@ struct GuestFileLoader::Part {
     QList<QString> guests;
     std::string folded;            // the guests' spelled-alike forms, one after the other
     std::vector<std::size_t> ends; // where each guest's form ends in `folded`
+    std::vector<LetterPairs> pairs; // the letter pairs of each form
 };
 
 void GuestFileLoader::Part::line(QByteArrayView line)
@@ -295,7 +296,9 @@ void GuestFileLoader::Part::line(QByteArrayView line)
 
 void GuestFileLoader::Part::take()
 {
+    const std::size_t from = folded.size();
     appendSpelledAlike(folded, guestLine);
+    pairs.push_back(letterPairs(std::string_view(folded).substr(from)));
     ends.push_back(folded.size());
     guests.append(std::move(guestLine));
     guestLine = QString();
@@ -388,7 +391,8 @@ void GuestFileLoader::takeLines()
         for (qsizetype i = 0; i < from.guests.size(); ++i) {
             const std::size_t stop = from.ends[std::size_t(i)];
             m_index->append(from.guests.at(i),
-                            std::string_view(from.folded).substr(start, stop - start));
+                            std::string_view(from.folded).substr(start, stop - start),
+                            from.pairs[std::size_t(i)]);
             start = stop;
         }
         from.read = {};
@@ -396,6 +400,7 @@ void GuestFileLoader::takeLines()
         from.guests.clear();
         from.folded.clear();
         from.ends.clear();
+        from.pairs.clear();
     }
     m_lines.clear();
     m_lineBytes = 0;

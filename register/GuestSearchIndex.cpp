@@ -83,7 +83,29 @@ bool contains(const char *text, std::size_t size, const std::string &needle)
 // to wake than they save.
 constexpr std::size_t ParallelScanBytes = std::size_t(1) << 20;
 
+unsigned pairBit(unsigned char a, unsigned char b)
+{
+    return ((a * 37u) ^ (b * 151u) ^ (a >> 3)) & 0xFFu;
+}
+
+bool holds(const LetterPairs &line, const LetterPairs &wanted)
+{
+    return ((line[0] & wanted[0]) == wanted[0]) & ((line[1] & wanted[1]) == wanted[1]) &
+           ((line[2] & wanted[2]) == wanted[2]) & ((line[3] & wanted[3]) == wanted[3]);
+}
+
 } // namespace
+
+LetterPairs letterPairs(std::string_view folded)
+{
+    LetterPairs pairs{};
+    const auto *p = reinterpret_cast<const unsigned char *>(folded.data());
+    for (std::size_t i = 1; i < folded.size(); ++i) {
+        const unsigned bit = pairBit(p[i - 1], p[i]);
+        pairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    return pairs;
+}
 
 std::vector<SearchWord> prepareSearchWords(QStringView codedText)
 {
@@ -123,6 +145,7 @@ void GuestSearchIndex::clear()
     m_lines.clear();
     m_folded.clear();
     m_starts.assign(1, 0);
+    m_pairs.clear();
 }
 
 void GuestSearchIndex::sync(const QStringList &table)
@@ -143,14 +166,18 @@ void GuestSearchIndex::sync(const QStringList &table)
 void GuestSearchIndex::append(const QString &line)
 {
     m_lines.append(line);
+    const std::size_t from = m_folded.size();
     appendSpelledAlike(m_folded, line);
+    m_pairs.push_back(letterPairs(std::string_view(m_folded).substr(from)));
     m_folded += LineEnd;
     m_starts.push_back(m_folded.size());
 }
 
-void GuestSearchIndex::append(const QString &line, std::string_view folded)
+void GuestSearchIndex::append(const QString &line, std::string_view folded,
+                              const LetterPairs &pairs)
 {
     m_lines.append(line);
+    m_pairs.push_back(pairs);
     m_folded.append(folded);
     m_folded += LineEnd;
     m_starts.push_back(m_folded.size());
@@ -160,6 +187,7 @@ void GuestSearchIndex::reserve(qsizetype lines, qsizetype characters)
 {
     m_lines.reserve(m_lines.size() + lines);
     m_starts.reserve(m_starts.size() + std::size_t(lines));
+    m_pairs.reserve(m_pairs.size() + std::size_t(lines));
     m_folded.reserve(m_folded.size() + std::size_t(characters + lines));
 }
 
@@ -171,7 +199,9 @@ void GuestSearchIndex::appendFolded(qsizetype from)
     m_folded.reserve(m_folded.size() + std::size_t(units) + std::size_t(units) / 8);
     m_starts.reserve(std::size_t(m_lines.size()) + 1);
     for (qsizetype i = from; i < m_lines.size(); ++i) {
+        const std::size_t at = m_folded.size();
         appendSpelledAlike(m_folded, m_lines.at(i));
+        m_pairs.push_back(letterPairs(std::string_view(m_folded).substr(at)));
         m_folded += LineEnd;
         m_starts.push_back(m_folded.size());
     }
@@ -263,6 +293,22 @@ void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
         if (word.afterVowel.empty() && !word.folded.empty() &&
             (!first || word.folded.size() > first->folded.size()))
             first = &word;
+    }
+    // The letter pairs every hit must hold: those of the words that need no plain comparison.
+    LetterPairs wanted{};
+    for (const SearchWord &word : words) {
+        if (word.afterVowel.empty()) {
+            const LetterPairs pairs = letterPairs(word.folded);
+            for (std::size_t k = 0; k < wanted.size(); ++k)
+                wanted[k] |= pairs[k];
+        }
+    }
+    if (wanted != LetterPairs{}) {
+        for (std::size_t line = firstLine; line < endLine; ++line) {
+            if (holds(m_pairs[line], wanted) && others(line, nullptr))
+                hits->append(int(line));
+        }
+        return;
     }
     if (!first) {
         // Every word may need the plain comparison: line by line.

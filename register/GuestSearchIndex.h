@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,12 @@ bool wordMatches(const SearchWord &word, std::string_view folded, const QString 
 // the first search costs what every later one does; a table changed elsewhere is folded by
 // sync() (only the lines appended, when that is all that changed). Each search scans the
 // folded text once for its longest word, split over the processor's cores.
+// Which pairs of neighbouring bytes a spelled-alike text holds, each pair as one of 256 bits:
+// a line lacking a pair of a word cannot hold the word, and most lines are passed over on these
+// 32 bytes without reading the line.
+using LetterPairs = std::array<std::uint64_t, 4>;
+LetterPairs letterPairs(std::string_view folded);
+
 class GuestSearchIndex {
 public:
     // Brings the folded copy up to `table`; costs nothing while the table is unchanged.
@@ -49,8 +57,9 @@ public:
 
     // Adds one line to the table and folds it.
     void append(const QString &line);
-    // Adds one line whose spelled-alike form was made elsewhere (appendSpelledAlike).
-    void append(const QString &line, std::string_view folded);
+    // Adds one line whose spelled-alike form (appendSpelledAlike) and its letter pairs
+    // (letterPairs) were made elsewhere.
+    void append(const QString &line, std::string_view folded, const LetterPairs &pairs);
     // Room for about `lines` more lines of about `characters` characters in all.
     void reserve(qsizetype lines, qsizetype characters);
 
@@ -63,6 +72,7 @@ private:
     QStringList m_lines;                  // shares the strings of the table it mirrors
     std::string m_folded;                 // spelled-alike lines, each ended by 0xFF
     std::vector<std::size_t> m_starts{0}; // where each line starts, and the end
+    std::vector<LetterPairs> m_pairs;     // the letter pairs of each line
 };
 
 } // namespace guestregister
