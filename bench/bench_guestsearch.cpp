@@ -237,9 +237,9 @@ void BM_Search(benchmark::State &state, const SearchCase &c)
     for (auto _ : state) {
         const QString text =
             guestregister::trimTrailingBlanks(guestregister::encodeSearchText(c.typed));
-        const QStringList found = f.search->SearchGuests(0, text);
+        const guestregister::HitLines found = f.search->SearchGuests(0, text);
         hits = found.size();
-        benchmark::DoNotOptimize(found.constData());
+        benchmark::DoNotOptimize(found.size());
     }
     if (!hitsAsExpected(c, hits))
         state.SkipWithError("the case does not find what it is meant to find");
@@ -252,7 +252,7 @@ void BM_Search(benchmark::State &state, const SearchCase &c)
         QElapsedTimer timer;
         timer.start();
         const double cpu = threadCpuMicroseconds();
-        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).constData());
+        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).size());
         cpus.push_back(threadCpuMicroseconds() - cpu);
         walls.push_back(double(timer.nsecsElapsed()) / 1000.0);
     }
@@ -286,7 +286,7 @@ void BM_HitList(benchmark::State &state)
     for (int i = 0; i < 9; ++i) {
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).constData());
+        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).size());
         scans.push_back(double(timer.nsecsElapsed()) / 1000.0);
         timer.restart();
         const guestregister::SearchResult r = f.search->suchen(typed, {});

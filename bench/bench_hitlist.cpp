@@ -24,13 +24,15 @@ guestregister::SearchResult hits(int count)
 {
     guestregister::SearchResult result;
     result.outcome = guestregister::SearchOutcome::SeveralHits;
-    result.suchenergebnis.reserve(count);
+    QStringList lines;
+    lines.reserve(count);
     for (int i = 0; i < count; ++i) {
         coding::RecordFields f = benchGuestFields(i * 8);
         f[0] = u"K%1"_s.arg(i);
         coding::EncodeRecordFields(f);
-        result.suchenergebnis.append(coding::restoreGermanLetters(coding::joinGuestLine(f)));
+        lines.append(coding::restoreGermanLetters(coding::joinGuestLine(f)));
     }
+    result.suchenergebnis = guestregister::HitLines(lines);
     return result;
 }
 

@@ -252,7 +252,7 @@ void BM_FirstSearch(benchmark::State &state, const SearchKind &kind)
         guestregister::GuestSearch search(reg.get());
         const auto once = [&] {
             const double start = cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
-            benchmark::DoNotOptimize(search.SearchGuests(0, coded).constData());
+            benchmark::DoNotOptimize(search.SearchGuests(0, coded).size());
             return cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID) - start;
         };
         firsts.push_back(once());

@@ -112,7 +112,7 @@ QString HitListLine(QStringView guestLine)
 
 namespace {
 
-QStringList hitLines(const QStringList &hits, qsizetype from, qsizetype count, qsizetype minimum)
+QStringList hitLines(const HitLines &hits, qsizetype from, qsizetype count, qsizetype minimum)
 {
     from = std::clamp<qsizetype>(from, 0, hits.size());
     const qsizetype to =
@@ -147,9 +147,10 @@ GuestSearch::GuestSearch(GuestRegister *guestRegister) : m_register(guestRegiste
     Q_ASSERT(m_register);
 }
 
-QStringList GuestSearch::SearchGuests(int table, QStringView codedText)
+HitLines GuestSearch::SearchGuests(int table, QStringView codedText)
 {
-    return m_register->searchIndex(table).findLines(codedText);
+    const GuestSearchIndex &index = m_register->searchIndex(table);
+    return HitLines(index.lines(), index.find(codedText));
 }
 
 SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &settings)

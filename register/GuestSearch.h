@@ -2,6 +2,7 @@
 
 #include "register/GuestRecordBuild.h" // SearchPrompt
 #include "register/GuestSearchIndex.h"
+#include "register/HitLines.h"
 #include "register/SearchHit.h"
 
 #include <QList>
@@ -62,7 +63,7 @@ struct SearchResult {
     QString suchfeld;           // what the search field shows afterwards
     QString meldung;            // the message line (with NoHit: after clearfields)
     int table = -1;             // the guest table that gave the hits
-    QStringList suchenergebnis; // the hits' guest lines, in table order
+    HitLines suchenergebnis;    // the hits' guest lines, in table order
     // Their hit lines of more than 10 characters, for the staff's list, and every hit line, for
     // the touch front end. Made when asked for, `count` hits from hit `from` on (-1: to the
     // end): thousands of hits are counted at once and listed a piece at a time.
@@ -85,7 +86,7 @@ public:
     SearchResult suchen(const QString &suchfeld, const HitSettings &settings);
 
     // One table: the guest lines in which every word of the coded text occurs.
-    QStringList SearchGuests(int table, QStringView codedText);
+    HitLines SearchGuests(int table, QStringView codedText);
 
 private:
     GuestRegister *m_register;

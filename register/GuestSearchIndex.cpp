@@ -243,34 +243,6 @@ QList<int> GuestSearchIndex::find(QStringView codedText) const
     return hits;
 }
 
-QStringList GuestSearchIndex::findLines(QStringView codedText) const
-{
-    const std::vector<SearchWord> words = prepareSearchWords(codedText);
-    const int parts = m_folded.size() < ParallelScanBytes ? 1 : parallelParts();
-    const std::vector<std::size_t> bounds = partBounds(parts);
-    // Each part copies its own lines too: with many hits, touching every line's string is
-    // what takes the time.
-    std::vector<QStringList> found(static_cast<std::size_t>(parts));
-    runParallel(parts, [&](int p) {
-        QList<int> hits;
-        scan(bounds[std::size_t(p)], bounds[std::size_t(p) + 1], words, &hits);
-        QStringList &lines = found[std::size_t(p)];
-        lines.reserve(hits.size());
-        for (const int i : std::as_const(hits))
-            lines.append(m_lines.at(i));
-    });
-    if (parts == 1)
-        return std::move(found.front());
-    qsizetype total = 0;
-    for (const QStringList &part : found)
-        total += part.size();
-    QStringList lines;
-    lines.reserve(total);
-    for (QStringList &part : found)
-        lines.append(std::move(part));
-    return lines;
-}
-
 void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
                             const std::vector<SearchWord> &words, QList<int> *hits) const
 {
@@ -287,13 +259,6 @@ void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
         return true;
     };
 
-    // The longest word is the rarest as a rule: scan for it, test the others per line found.
-    const SearchWord *first = nullptr;
-    for (const SearchWord &word : words) {
-        if (word.afterVowel.empty() && !word.folded.empty() &&
-            (!first || word.folded.size() > first->folded.size()))
-            first = &word;
-    }
     // The letter pairs every hit must hold: those of the words that need no plain comparison.
     LetterPairs wanted{};
     for (const SearchWord &word : words) {
@@ -309,6 +274,13 @@ void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
                 hits->append(int(line));
         }
         return;
+    }
+    // The longest word is the rarest as a rule: scan for it, test the others per line found.
+    const SearchWord *first = nullptr;
+    for (const SearchWord &word : words) {
+        if (word.afterVowel.empty() && !word.folded.empty() &&
+            (!first || word.folded.size() > first->folded.size()))
+            first = &word;
     }
     if (!first) {
         // Every word may need the plain comparison: line by line.

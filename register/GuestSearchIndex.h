@@ -47,8 +47,6 @@ public:
     void sync(const QStringList &table);
     // searchGuestTable over the synced table.
     QList<int> find(QStringView codedText) const;
-    // The lines of those hits, in table order.
-    QStringList findLines(QStringView codedText) const;
     // The table as last synced.
     const QStringList &lines() const { return m_lines; }
     // True when `table` is the very table last synced or loaded: sync() has nothing to do.

@@ -16,6 +16,7 @@ guestregister::SearchResult manyHits(int count)
 {
     guestregister::SearchResult result;
     result.outcome = guestregister::SearchOutcome::SeveralHits;
+    QStringList lines;
     for (int i = 0; i < count; ++i) {
         coding::RecordFields f;
         const bool tooShort = i % 10 == 0; // "Li B 1980 ": too short for the list
@@ -23,8 +24,9 @@ guestregister::SearchResult manyHits(int count)
         f[2] = tooShort ? u"B"_s : u"Hans %1"_s.arg(i);
         f[5] = tooShort ? u"1980"_s : u"12.03.1975"_s;
         f[8] = tooShort ? u"xy"_s : u"Köln"_s;
-        result.suchenergebnis.append(coding::joinGuestLine(f));
+        lines.append(coding::joinGuestLine(f));
     }
+    result.suchenergebnis = guestregister::HitLines(lines);
     return result;
 }
 

@@ -423,10 +423,10 @@ void tst_GuestSearch::spellingsOverALargeTable()
         const QList<int> hits = index.find(coded);
         QVERIFY(!hits.isEmpty());
         QCOMPARE(hits, guestregister::searchGuestTable(table, coded));
-        const QStringList lines = index.findLines(coded);
+        const guestregister::HitLines lines(index.lines(), hits);
         QCOMPARE(lines.size(), hits.size());
         QCOMPARE(lines.first(), table.at(hits.first()));
-        QCOMPARE(lines.last(), table.at(hits.last()));
+        QCOMPARE(lines.at(hits.size() - 1), table.at(hits.last()));
     }
 }
 
@@ -612,7 +612,7 @@ void tst_GuestSearch::singleHitInOwnTable()
     const guestregister::SearchResult r = search.suchen(u"ŞAHIN"_s, settings);
     QCOMPARE(r.outcome, SearchOutcome::SingleHit);
     QCOMPARE(r.table, 0);
-    QCOMPARE(r.suchenergebnis, QStringList{reg.spielerdata(0)[1]});
+    QCOMPARE(r.suchenergebnis.toList(), QStringList{reg.spielerdata(0)[1]});
     QCOMPARE(r.suchfeld, guestregister::SearchPrompt.toString());
     QVERIFY(r.hit.has_value());
     QCOMPARE(r.hit->fields[1], u"Şahin"_s); // a word's first letter is its capital
@@ -636,7 +636,8 @@ void tst_GuestSearch::severalHits()
     QCOMPARE(r.meldung,
              u"Es wurden 2 gespeicherte Spieler gefunden. Geben Sie weitere Kriterien ein."_s);
     QCOMPARE(r.suchfeld, u"müller   hans "_s);
-    QCOMPARE(r.suchenergebnis, (QStringList{reg.spielerdata(0)[0], reg.spielerdata(0)[2]}));
+    QCOMPARE(r.suchenergebnis.toList(),
+             (QStringList{reg.spielerdata(0)[0], reg.spielerdata(0)[2]}));
     QCOMPARE(r.Ergebnisse(), (QStringList{u"MÜLLER HANS-JÜRGEN 12.03.1975 Köln"_s,
                                           u"Berg Peter Hans 07.07.1961 Kiel"_s}));
     QCOMPARE(r.mobileErgebnisse(), r.Ergebnisse());
@@ -663,7 +664,7 @@ void tst_GuestSearch::blanksOnlyListEveryGuest()
     GuestSearch search(&reg);
     const guestregister::SearchResult r = search.suchen(u"   "_s, {});
     QCOMPARE(r.outcome, SearchOutcome::SeveralHits);
-    QCOMPARE(r.suchenergebnis, reg.spielerdata(0));
+    QCOMPARE(r.suchenergebnis.toList(), reg.spielerdata(0));
     QCOMPARE(r.suchfeld, u" "_s);
     QCOMPARE(dataRequests(), 0);
 }
@@ -686,7 +687,7 @@ void tst_GuestSearch::hitOnlyInAnotherGroupsFile()
     QCOMPARE(r.searchRuns, 3);
     QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(u'\n')));
     QCOMPARE(reg.spielerdata(1).size(), 2); // table 1 holds the file with the hit
-    QCOMPARE(r.suchenergebnis, QStringList{reg.spielerdata(1)[1]});
+    QCOMPARE(r.suchenergebnis.toList(), QStringList{reg.spielerdata(1)[1]});
     QVERIFY(r.hit.has_value());
     QCOMPARE(r.hit->fields[1], u"Zacharias"_s);
     QCOMPARE(r.hit->fields[2], u"Ömer"_s);
