@@ -27,6 +27,13 @@
 #include <optional>
 #include <thread>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace guestregister {
@@ -627,6 +634,36 @@ bool streamFile(const QString &hostFile, GuestFileLoader *loader, QSaveFile *cop
     return true;
 }
 
+// The scratch copy of a data file as a second name of the same file: complete on disk at once,
+// where copying a chain's register byte for byte takes many times as long as reading it. Every
+// writer of these files renames a new file over the old one, so the two names part as soon as
+// either is written. False where the file system has no second names: the caller copies.
+bool linkScratchCopy(const QString &from, const QString &to)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray target = QFile::encodeName(to);
+    const QByteArray temporary = target + ".link";
+    ::unlink(temporary.constData());
+    if (::link(QFile::encodeName(from).constData(), temporary.constData()) != 0)
+        return false;
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    const int folder = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+    return false;
+#endif
+}
+
 void addCounts(const QString &name, const GuestFileLoader &loader, LoadResult *result)
 {
     result->skippedLines +=
@@ -696,7 +733,8 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
     GuestSearchIndex fresh;
     if (m_station.OfflineMode) {
         // The local copy of the branch's own file stands in for the server. It is read once:
-        // each piece goes to the scratch copy and into the table on its way.
+        // each piece goes into the table (and, where the scratch copy cannot be a second name
+        // of the file, to the scratch copy) on its way.
         const QString copy = localCopy(FL);
         GuestFileLoader loader(m_station.tarveloID, &fresh);
         QDir().mkpath(QFileInfo(clientDataFile()).absolutePath());
@@ -708,6 +746,19 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
             result.missing.append(FL);
             result.errors.append(
                 u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(QDir::toNativeSeparators(copy)));
+        } else if (linkScratchCopy(copy, clientDataFile())) {
+            m_recordFillActive = true;
+            const bool read = streamFile(copy, &loader, nullptr);
+            m_recordFillActive = false;
+            if (!read) {
+                result.missing.append(FL);
+                result.errors.append(u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(
+                    QDir::toNativeSeparators(copy)));
+            } else {
+                addCounts(FL, loader, &result);
+                result.complete = true;
+                stampLoad(formatStamp(started));
+            }
         } else if (!scratch.open(QIODevice::WriteOnly)) {
             result.missing.append(FL);
             result.errors.append(u"%1 kann nicht geschrieben werden: %2"_s.arg(

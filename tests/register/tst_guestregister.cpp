@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "coding/StoredRecord.h"
+#include "platform/DurableFile.h"
 #include "platform/IniFile.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
@@ -188,6 +189,13 @@ void tst_GuestRegister::loadOffline()
     QCOMPARE(reg.spielerdata(0)[0], FirstGuestG1);
     QCOMPARE(m_root->readFile(u"clientdata.ini"_s), fixtureFile(u"data/g1.ini"_s));
     QVERIFY(m_server->requests().isEmpty());
+    // The scratch copy and the local copy part as soon as either is written anew.
+    QString error;
+    QVERIFY(platform::writeFileAtomically(m_root->file(u"data/g1.ini"_s),
+                                          fixtureFile(u"data/g2.ini"_s), &error));
+    QCOMPARE(m_root->readFile(u"clientdata.ini"_s), fixtureFile(u"data/g1.ini"_s));
+    QVERIFY(platform::writeFileAtomically(m_root->file(u"clientdata.ini"_s), "x\r\n", &error));
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), fixtureFile(u"data/g2.ini"_s));
 }
 
 void tst_GuestRegister::offlineWithoutLocalCopy()
