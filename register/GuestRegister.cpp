@@ -42,12 +42,12 @@ namespace {
 
 constexpr int MaxReasonsKept = 20;
 // A data file is read in pieces of this size: the load never holds the whole file.
-constexpr qint64 ReadPieceSize = 1 << 20;
+constexpr qint64 ReadPieceSize = 8 << 20;
 // Stored bytes per guest-line character, about: one to three digits and a "-" per code.
 constexpr qsizetype StoredBytesPerCharacter = 3;
 // Lines are decoded in batches of about this many bytes, on several cores from a size on where
 // that pays.
-constexpr qsizetype TakeBatchBytes = 4 << 20;
+constexpr qsizetype TakeBatchBytes = 8 << 20;
 constexpr qsizetype ParallelTakeBytes = 64 << 10;
 // Stored bytes per guest, about.
 constexpr qsizetype StoredBytesPerGuest = 600;
