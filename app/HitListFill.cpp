@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +17,8 @@ namespace {
 constexpr qsizetype FirstPiece = 100;
 // Hits per idle step: a few milliseconds of work.
 constexpr qsizetype Piece = 500;
+// Once the list holds many lines, a step adds this share of them.
+constexpr qsizetype GrowthDivisor = 32;
 
 class HitListFiller : public QObject {
     Q_OBJECT
@@ -61,7 +64,9 @@ private:
         QTimer::singleShot(0, this, [this, generation] {
             if (generation != m_generation)
                 return;
-            addPiece(Piece);
+            // The list lays out every line it holds after each piece: pieces that grow with
+            // the list keep the whole fill linear in the hits, each piece a few milliseconds.
+            addPiece(std::max(Piece, m_next / GrowthDivisor));
             if (m_next < m_source.hits)
                 scheduleNext(generation);
             else

@@ -113,7 +113,7 @@ void tst_HitListFill::fillKeepsTheEventLoopAnswering()
         if (count > first && count < 90000 && !between.contains(count))
             between.append(count);
     }
-    QVERIFY2(between.size() >= 100, qPrintable(QString::number(between.size())));
+    QVERIFY2(between.size() >= 50, qPrintable(QString::number(between.size())));
     QVERIFY(list.uniformItemSizes());
     QCOMPARE(list.item(89999)->text(), result.Ergebnisse(99999, 1).first());
 }
