@@ -25,6 +25,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using testsupport::FileSizeLimit;
 using testsupport::PermissionsHold;
@@ -380,8 +382,15 @@ void TestDiskStation::createdFilesAndFoldersAreTheStationsOwn()
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
         const unsigned mode = st.st_mode & 0777;
+        // The offline scratch copy may be a second name of the placed guest file: one file.
+        const bool secondName = !placed.contains(path) && st.st_nlink > 1 &&
+                                std::any_of(placed.begin(), placed.end(), [&](const QString &p) {
+                                    struct stat other {};
+                                    return ::stat(QFile::encodeName(p).constData(), &other) == 0 &&
+                                           other.st_ino == st.st_ino && other.st_dev == st.st_dev;
+                                });
         unsigned expected = 0;
-        if (placed.contains(path))
+        if (placed.contains(path) || secondName)
             expected = info.isDir() ? 0755 : 0644;
         else
             expected = info.isDir() ? 0700 : 0600;
