@@ -2,15 +2,13 @@
 
 #include "admission/AdmissionLog.h"
 #include "platform/BackgroundHttp.h"
+#include "platform/DurableFile.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,19 +35,17 @@ QList<QByteArray> readLines(const QString &file, bool *fragment = nullptr)
     return lines;
 }
 
-bool writeLines(const QString &file, const QList<QByteArray> &lines)
+// The whole file replaced in one step: a failure leaves every waiting line in place.
+bool writeLines(const QString &file, const QList<QByteArray> &lines, QString *error)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    platform::AtomicFile out(file);
+    if (!out.open(error))
         return false;
     for (const QByteArray &line : lines) {
-        const QByteArray bytes = line + "\r\n";
-        if (out.write(bytes) != bytes.size()) {
-            out.cancelWriting();
+        if (!out.write(line + "\r\n", error))
             return false;
-        }
     }
-    return out.commit();
+    return out.commit(error);
 }
 
 } // namespace
@@ -72,7 +68,7 @@ LogOutbox::~LogOutbox()
         return;
     m_pending.waitForFinished();
     if (m_pending.resultCount() > 0 && writelogRefusal(m_pending.result()).isEmpty())
-        removeFirst(m_pendingLine);
+        removeFirst(m_pendingLine, nullptr);
 }
 
 bool LogOutbox::add(const QByteArray &target, QString *error)
@@ -81,22 +77,15 @@ bool LogOutbox::add(const QByteArray &target, QString *error)
         *error = u"Ungültige Protokollanfrage"_s;
         return false;
     }
-    QDir().mkpath(QFileInfo(m_file).absolutePath());
     bool fragment = false;
     const QList<QByteArray> before = readLines(m_file, &fragment);
+    QString why;
     // A line cut by a power failure goes; it lies complete in the station's own log file.
-    if (fragment && !writeLines(m_file, before)) {
-        *error = u"Protokoll-Ausgang kann nicht geschrieben werden: "_s + m_file;
+    if ((fragment && !writeLines(m_file, before, &why)) ||
+        !platform::appendWholeLine(m_file, target, &why)) {
+        *error = u"Protokoll-Ausgang kann nicht geschrieben werden: "_s + why;
         return false;
     }
-    QFile out(m_file);
-    const QByteArray bytes = target + "\r\n";
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append) || out.write(bytes) != bytes.size() ||
-        !out.flush() || ::fsync(out.handle()) != 0) {
-        *error = u"Protokoll-Ausgang kann nicht geschrieben werden: "_s + out.errorString();
-        return false;
-    }
-    out.close();
     Q_EMIT waitingChanged(waiting(), m_lastError);
     flush();
     return true;
@@ -120,8 +109,9 @@ void LogOutbox::flush()
             const QString refusal = writelogRefusal(reply);
             if (refusal.isEmpty()) {
                 m_lastError.clear();
-                if (!removeFirst(sent)) {
-                    m_lastError = u"Protokoll-Ausgang kann nicht geschrieben werden"_s;
+                QString why;
+                if (!removeFirst(sent, &why)) {
+                    m_lastError = u"Protokoll-Ausgang kann nicht geschrieben werden: "_s + why;
                     Q_EMIT waitingChanged(waiting(), m_lastError);
                     m_retry.start();
                     return;
@@ -136,13 +126,13 @@ void LogOutbox::flush()
         });
 }
 
-bool LogOutbox::removeFirst(const QByteArray &sent)
+bool LogOutbox::removeFirst(const QByteArray &sent, QString *error)
 {
     QList<QByteArray> now = readLines(m_file);
     if (now.isEmpty() || now.first() != sent)
         return true; // gone already
     now.removeFirst();
-    return writeLines(m_file, now);
+    return writeLines(m_file, now, error);
 }
 
 int LogOutbox::waiting() const

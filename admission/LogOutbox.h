@@ -42,7 +42,7 @@ Q_SIGNALS:
     void waitingChanged(int count, const QString &lastError);
 
 private:
-    bool removeFirst(const QByteArray &sent);
+    bool removeFirst(const QByteArray &sent, QString *error);
 
     QString m_file;
     bool m_inFlight = false;

@@ -2,6 +2,8 @@
 
 #include "register/GuestSearch.h"
 
+#include <QStringList>
+
 class QListWidget;
 
 namespace app {
@@ -9,7 +11,11 @@ namespace app {
 // Shows the hit lines of a search with several hits in `list`: the first lines at once, the
 // rest a piece at a time while the window has nothing else to do, so that thousands of hits
 // never hold up the screen. In the end the list holds every line, as if filled in one go; a
-// list cleared or filled anew in the meantime stops the filling of the old hits.
+// list cleared or filled anew in the meantime stops the filling of the old hits. The list
+// takes every line at one height, so that a piece costs the same however many lines it holds.
 void fillHitList(QListWidget *list, const guestregister::SearchResult &result);
+
+// The same for lines made already (the touch terminal's hit list).
+void fillHitList(QListWidget *list, const QStringList &lines);
 
 } // namespace app

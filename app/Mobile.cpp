@@ -1,5 +1,6 @@
 #include "app/Mobile.h"
 
+#include "app/HitListFill.h"
 #include "app/ProgramEnd.h"
 #include "app/SettingsFieldRules.h"
 #include "app/iniDateien.h"
@@ -615,8 +616,7 @@ void Mobile::setCheckVisible(bool visible)
 
 void Mobile::showHits(const QStringList &lines)
 {
-    Ergebnisse->clear();
-    Ergebnisse->addItems(lines);
+    app::fillHitList(Ergebnisse, lines);
     Ergebnisse->show();
     CheckIt->hide();
     m_checkOnEnter = false;

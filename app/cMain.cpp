@@ -7,6 +7,7 @@
 #include "app/twips.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/InputMonitor.h"
+#include "platform/DurableFile.h"
 #include "platform/WindowPlacement.h"
 #include "devices/RelayBox.h"
 #include "admission/LogOutbox.h"
@@ -101,6 +102,7 @@ cMain::cMain(start *startWindow)
     m_notices = new StationNotices(this);
     connect(m_notices, &StationNotices::changed, this, &cMain::showNotices);
     setupNotices();
+    watchFileWrites();
     flic = label(this, u"flic"_s);
     flic->hide();
 
@@ -345,6 +347,7 @@ cMain::cMain(start *startWindow)
 
 cMain::~cMain()
 {
+    platform::setWriteObserver({});
     m_liveFeed->stop();
     devices::setNetworkCamera(nullptr);
     if (g_main == this)
@@ -376,10 +379,10 @@ void cMain::setHalleName(const QString &name)
     HalleName->setText(name);
 }
 
-void cMain::SaveINISetting(const QString &file, const QString &section, const QString &key,
-                           const QString &value)
+bool cMain::SaveINISetting(const QString &file, const QString &section, const QString &key,
+                           const QString &value, QString *error)
 {
-    WriteINIValue(file, section, key, value);
+    return WriteINIValue(file, section, key, value, error);
 }
 
 QString cMain::GetINISetting(const QString &file, const QString &section, const QString &key,

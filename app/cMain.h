@@ -82,8 +82,9 @@ public:
     bool mobileVisible() const;
 
     // INI access of the main window (same behaviour as the module pair).
-    void SaveINISetting(const QString &file, const QString &section, const QString &key,
-                        const QString &value);
+    // False with `error` ("<file>: <reason>") when the file kept its old bytes.
+    bool SaveINISetting(const QString &file, const QString &section, const QString &key,
+                        const QString &value, QString *error = nullptr);
     QString GetINISetting(const QString &file, const QString &section, const QString &key,
                           const QVariant &defaultValue);
 
@@ -168,6 +169,9 @@ private:
     // A click on the second message line with a settings warning on it: the staff acknowledge
     // it (true), or answer no and get the list of every notice (false, the click goes on).
     bool meldung2_Click();
+    // Copies data\<fl>c.ini over <fl>.ini (only when that is missing, if asked); a damaged
+    // backup is named in meldung2 and never copied.
+    void restoreBranchBackup(const QString &fl, bool onlyWhenMissing);
     void versinfo_DblClick();
     void pwd_Enter();
     void Restart_Click();
@@ -392,4 +396,6 @@ private:
     int openDoorShown() const;
     int m_readerAfterCheck = 0;
     std::optional<coding::RecordFields> m_checkAfterDoor;
+    // A file that could not be saved is named in meldung2 until it is saved again.
+    void watchFileWrites();
 };

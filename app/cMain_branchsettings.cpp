@@ -63,10 +63,24 @@ QByteArray cMain::branchUploadUrl(QString *why)
         *why = u"keine Filialkennung"_s;
         return {};
     }
-    QByteArray lines;
     QFile file(branchHostFile());
-    if (file.open(QIODevice::ReadOnly))
-        lines = branchfile::uploadLines(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = u"Einstellungsdatei nicht lesbar: "_s + file.errorString();
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    // A file that cannot be read whole, or lost its settings, is no upload: the server's copy
+    // would be replaced by it.
+    if (file.error() != QFile::NoError) {
+        *why = u"Einstellungsdatei nicht lesbar: "_s + file.errorString();
+        return {};
+    }
+    if (const QString problem = branchfile::iniFileProblem(bytes, {u"settings"_s});
+        !problem.isEmpty()) {
+        *why = u"Einstellungsdatei unbrauchbar: "_s + problem;
+        return {};
+    }
+    const QByteArray lines = branchfile::uploadLines(bytes);
     return platform::serverDataAddress() + "/tarvelo/DATA/addfilialini.cgi?" +
            branchfile::encodeLine(m_start->state.tarveloverz) + ";" + branchfile::encodeLine(fl) +
            lines;

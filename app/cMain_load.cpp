@@ -43,23 +43,52 @@ using namespace Qt::StringLiterals;
 namespace {
 using stationfiles::DataFolder;
 
-// Copies a file over another in one step; never onto itself, and only when the source is there.
-bool copyOver(const QString &fromHost, const QString &toHost)
+// Why the backup of the branch settings may not replace the branch file: unreadable, or not
+// an INI file with a [settings] section (a damaged copy would take the doors and ages with it).
+QString backupProblem(const QString &backupHost)
 {
-    if (!QFile::exists(fromHost))
-        return false;
-    if (QFileInfo(fromHost).canonicalFilePath() == QFileInfo(toHost).canonicalFilePath())
-        return true;
-    return platform::copyFileAtomically(fromHost, toHost);
+    QFile file(backupHost);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFile::NoError)
+        return file.errorString();
+    return branchfile::iniFileProblem(bytes, {u"settings"_s});
 }
 } // namespace
+
+void cMain::restoreBranchBackup(const QString &fl, bool onlyWhenMissing)
+{
+    const QString branchFile = platform::hostPath(stationfiles::branchIni(fl));
+    const QString backup = platform::hostPath(DataFolder + u"data\\"_s + fl + u"c.ini"_s);
+    const QString key = u"disk."_s + fl + u"c.ini"_s;
+    if (!QFile::exists(backup) || (onlyWhenMissing && QFile::exists(branchFile))) {
+        clearNotice(key);
+        return;
+    }
+    if (const QString problem = backupProblem(backup); !problem.isEmpty()) {
+        setNotice(key,
+                  u"Sicherung der Einstellungen %1 beschädigt: %2. %3.ini bleibt (%4)."_s.arg(
+                      QFileInfo(backup).fileName(), problem, fl,
+                      QDir::toNativeSeparators(QFileInfo(backup).absolutePath())),
+                  true);
+        return;
+    }
+    QString error;
+    if (QFileInfo(backup).canonicalFilePath() != QFileInfo(branchFile).canonicalFilePath() &&
+        !platform::copyFileAtomically(backup, branchFile, &error)) {
+        setNotice(key, u"Einstellungen können nicht gespeichert werden: "_s + error);
+        return;
+    }
+    clearNotice(key);
+}
 
 void cMain::Form_Load()
 {
     // The sign-in load waits on the server for settings and guest data.
     const WaitCursor busy;
-    QDir().mkpath(platform::hostPath(DataFolder + u"log"_s));
-    QDir().mkpath(platform::hostPath(DataFolder + u"data"_s));
+    platform::makeFolder(platform::hostPath(DataFolder + u"log"_s));
+    platform::makeFolder(platform::hostPath(DataFolder + u"data"_s));
     // The local copies in data are not emptied online: every download replaces its own file
     // only when the server delivered it, so a server outage still leaves the station its
     // guests and the backup of its settings.
@@ -133,8 +162,7 @@ void cMain::LoadBranchData()
         const QString flAgain = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
         // A save that has not reached the server yet is newer than the backup.
         if (!keepPendingSettings(platform::hostPath(stationfiles::branchIni(flAgain))))
-            copyOver(platform::hostPath(DataFolder + u"data\\"_s + flAgain + u"c.ini"_s),
-                     platform::hostPath(stationfiles::branchIni(flAgain)));
+            restoreBranchBackup(flAgain, false);
         LoadSettings();
     } else {
         // Every request names the customer's folder on the server: without it none can work.
@@ -152,6 +180,14 @@ void cMain::LoadBranchData()
         DownloadBranchFile();
     }
     // The staff should know when the station runs without some of its guests.
+    if (loaded.withoutGuests.isEmpty())
+        clearNotice(u"disk.guestdata"_s);
+    else
+        setNotice(u"disk.guestdata"_s,
+                  u"Gästedatei beschädigt, keine Gäste lesbar: %1 (die Suche findet diese "
+                  u"Gäste nicht)"_s.arg(loaded.withoutGuests.join(u", "_s)),
+                  true);
+    setNotice(u"guestdata.unreadable"_s, guestregister::unreadableNotice(loaded), true);
     setNotice(u"guestdata.missing"_s,
               loaded.missing.isEmpty()
                   ? QString()
@@ -287,8 +323,7 @@ void cMain::DownloadBranchFile()
         QString why;
         if (!UploadBranchFile(&why)) {
             settingsUploadFailed(why);
-            if (!QFile::exists(branchFile))
-                copyOver(backup, branchFile);
+            restoreBranchBackup(fl, true);
             LoadSettings();
             return;
         }
@@ -323,8 +358,7 @@ void cMain::DownloadBranchFile()
                                : branchfile::UnusableMessage.arg(u"x"_s + fl + u".ini"_s, reason));
     if (!reason.isEmpty()) {
         // Nothing usable came: start from the backup of the last good download.
-        if (!QFile::exists(branchFile))
-            copyOver(backup, branchFile);
+        restoreBranchBackup(fl, true);
     }
     LoadSettings();
 }

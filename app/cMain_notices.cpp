@@ -1,10 +1,15 @@
 #include "app/StationNotices.h"
 #include "app/cMain.h"
 
+#include "platform/DurableFile.h"
+
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -124,4 +129,33 @@ void cMain::showNotices()
     if (auto *window = findChild<NoticeListWindow *>(QString(), Qt::FindDirectChildrenOnly);
         window && window->isVisible())
         window->show(all);
+}
+
+void cMain::watchFileWrites()
+{
+    // Writes happen on workers too: the notice is set on the window's thread.
+    const QPointer<cMain> self(this);
+    platform::setWriteObserver([self](const QString &hostFile, const QString &error) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, hostFile, error] {
+                if (!self)
+                    return;
+                const QFileInfo file(hostFile);
+                const QString key = u"disk."_s + file.fileName().toLower();
+                if (error.isEmpty()) {
+                    self->clearNotice(key);
+                    return;
+                }
+                // The name first: the line may be cut at the window's edge.
+                const QString path = QDir::toNativeSeparators(hostFile) + u": "_s;
+                const QString reason = error.startsWith(path) ? error.mid(path.size()) : error;
+                self->setNotice(
+                    key,
+                    u"%1 kann nicht gespeichert werden: %2 (%3)"_s.arg(
+                        file.fileName(), reason, QDir::toNativeSeparators(file.absolutePath())),
+                    true);
+            },
+            Qt::AutoConnection);
+    });
 }

@@ -100,7 +100,7 @@ void cMain::LoadSettings()
 
     // Fingerprint template files.
     LoadFingerprintFiles();
-    QDir().mkpath(platform::hostPath(DataFolder + u"pics"_s));
+    platform::makeFolder(platform::hostPath(DataFolder + u"pics"_s));
 
     // Guest photos and the check's own settings.
     apply(u"Gpic");
@@ -273,12 +273,14 @@ void cMain::LoadFingerprintFiles()
                                                    : previous);
     const QString folder = platform::hostPath(setuppic->Dir1->text());
     const QString own = folder + u"/FP"_s + flic->text() + u".mdb"_s;
-    if (!QFile::exists(own))
-        QFile::copy(platform::hostPath(DataFolder + u"FP00000.mdb"_s), own);
+    const QString empty = platform::hostPath(DataFolder + u"FP00000.mdb"_s);
+    if (!QFile::exists(own) && QFile::exists(empty))
+        platform::copyFileAtomically(empty, own);
     // Without the empty template either, the branch starts with an empty file of its own:
     // otherwise no finger could ever be enrolled.
-    if (!QFile::exists(own) && QFileInfo(folder).isDir())
-        fingerprint::createTemplateDatabase(own, nullptr);
+    if (!QFile::exists(own) && QFileInfo(folder).isDir() &&
+        fingerprint::createTemplateDatabase(own, nullptr) && platform::isInDataFolder(own))
+        QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     FPFileList.clear();
     const QString dataCopies = platform::hostPath(DataFolder + u"data"_s);
@@ -334,6 +336,11 @@ void cMain::DecodeStoredCredential(int code)
 }
 
 namespace {
+// %1: "<file>: <reason>".
+const QString SaveFailedText =
+    QStringLiteral("Einstellungen können nicht gespeichert werden: %1. Es wurde nichts an den "
+                   "Server gesendet.");
+
 constexpr QStringView NoBranchText =
     u"Diese Station ist abgemeldet (keine Filiale). Die Einstellungen werden weder gespeichert "
     u"noch gesendet. Bitte melden Sie die Station zuerst wieder an.";
@@ -521,17 +528,29 @@ void cMain::overwsave_Click()
     if (!settingsPageAccepted())
         return;
     const QString branchIni = stationfiles::branchIni(flic->text());
-    if (setuppic->NP->text() != tarveloName->text())
-        SaveINISetting(stationfiles::clIni, u"start"_s, u"NP"_s, setuppic->NP->text());
+    // A write that fails stops the save: the server must never get the old or a cut file as
+    // the new settings.
+    QString error;
+    const auto saved = [&error](bool written) {
+        if (!written)
+            platform::messageBoxes().critical(u"Fehler"_s, SaveFailedText.arg(error));
+        return written;
+    };
+    if (setuppic->NP->text() != tarveloName->text() &&
+        !saved(
+            SaveINISetting(stationfiles::clIni, u"start"_s, u"NP"_s, setuppic->NP->text(), &error)))
+        return;
 
     const QString folder = setuppic->Dir1->text();
     // Only a folder of the station can hold it; any other path names no folder here.
-    if (isStationFolder(folder) && QFile::exists(platform::hostPath(folder + u"\\FPData.mdb"_s)))
-        SaveINISetting(branchIni, u"settings"_s, u"FPpath"_s, folder);
-    else
+    if (isStationFolder(folder) && QFile::exists(platform::hostPath(folder + u"\\FPData.mdb"_s))) {
+        if (!saved(SaveINISetting(branchIni, u"settings"_s, u"FPpath"_s, folder, &error)))
+            return;
+    } else {
         platform::messageBoxes().critical(
             u"Fehler"_s,
             u"Fingerprint-Datei nicht gefunden. Bitte wenden Sie sich an den Service."_s);
+    }
 
     // A display at an entrance needs the start delay of 15 seconds at least.
     bool anyDisplay = false;
@@ -543,7 +562,9 @@ void cMain::overwsave_Click()
     for (QStringView key : SavedKeys) {
         const SettingEntry *entry = findSetting(key);
         // OASIS comes from [clients]; its copy in [settings] only travels to the server.
-        SaveINISetting(branchIni, u"settings"_s, key.toString(), setuppic->savedText(*entry));
+        if (!saved(SaveINISetting(branchIni, u"settings"_s, key.toString(),
+                                  setuppic->savedText(*entry), &error)))
+            return;
     }
 
     ++m_settingsSaves;

@@ -13,9 +13,9 @@ QString ReadINIValue(const QString &file, const QString &section, const QString 
 }
 
 bool WriteINIValue(const QString &file, const QString &section, const QString &key,
-                   const QString &value)
+                   const QString &value, QString *error)
 {
-    return platform::writeIni(file, section, key, value);
+    return platform::writeIni(file, section, key, value, error);
 }
 
 bool WriteRegistryString(platform::RegistryRoot root, const QString &keyPath, const QString &name,
@@ -42,14 +42,16 @@ bool SignOffStation(QString *error)
     for (Key &key : keys)
         key.before = ReadINIValue(stationfiles::clIni, u"start"_s, key.name, none);
     for (qsizetype k = 0; k < keys.size(); ++k) {
-        if (WriteINIValue(stationfiles::clIni, u"start"_s, keys[k].name, keys[k].value))
+        QString why;
+        if (WriteINIValue(stationfiles::clIni, u"start"_s, keys[k].name, keys[k].value, &why))
             continue;
         // Half a sign-off would sign in again with no branch: the keys written go back.
         for (qsizetype done = 0; done < k; ++done)
             if (keys[done].before != none)
                 WriteINIValue(stationfiles::clIni, u"start"_s, keys[done].name, keys[done].before);
+        // The writer names the full path; the staff know the file by its name.
         if (error)
-            *error = u"cl.ini: Schreiben nicht möglich"_s;
+            *error = u"cl.ini: "_s + why.mid(why.lastIndexOf(u": "_s) + 2);
         return false;
     }
     WriteRegistryString(platform::RegistryRoot::CurrentUser,

@@ -12,8 +12,10 @@
 // The default may be any value; it is used as its text (a number as its decimal text).
 QString ReadINIValue(const QString &file, const QString &section, const QString &key,
                      const QVariant &defaultValue);
+// False with `error` ("<file>: <reason>") when the file could not be written; it then keeps its
+// old bytes.
 bool WriteINIValue(const QString &file, const QString &section, const QString &key,
-                   const QString &value);
+                   const QString &value, QString *error = nullptr);
 
 bool WriteRegistryString(platform::RegistryRoot root, const QString &keyPath, const QString &name,
                          const QString &text);

@@ -1,6 +1,7 @@
 #include "app/start.h"
 
 #include "app/BackgroundWait.h"
+#include "app/BranchFileTransfer.h"
 #include "app/NetworkCheck.h"
 #include "app/ProgramEnd.h"
 #include "app/UpdateCheck.h"
@@ -9,7 +10,9 @@
 #include "devices/EntranceDevices.h"
 #include "app/iniDateien.h"
 #include "app/twips.h"
+#include "platform/DurableFile.h"
 #include "platform/InstanceLock.h"
+#include "platform/MessageBoxes.h"
 #include "platform/ProgramStarter.h"
 #include "platform/WinPath.h"
 
@@ -91,6 +94,11 @@ start::start(QWidget *parent) : QWidget(parent)
     lookup->hide();
     vers = new QLabel(Picture1);
     vers->setObjectName(u"vers"_s);
+    damaged = new QLabel(this);
+    damaged->setObjectName(u"damaged"_s);
+    damaged->setWordWrap(true);
+    damaged->setStyleSheet(u"color: rgb(192,0,0); font-weight: bold;"_s);
+    damaged->hide();
     Text1->setGeometry(twips(240), twips(360), twips(3600), twips(400));
     Check1->setGeometry(twips(240), twips(840), twips(3600), twips(360));
     Command1->setGeometry(twips(240), twips(1280), twips(3600), twips(480));
@@ -141,6 +149,9 @@ void start::layoutFullScreen()
     RX->setGeometry(width() - twips(300) - rxSize, twips(120), rxSize, rxSize);
     Picture1->setGeometry(width() / 2 - twips(2100), twips(2400), twips(4200), twips(2800));
     status->setGeometry(twips(240), height() - twips(1200), width() / 2, twips(360));
+    damaged->setGeometry(Picture1->x() - twips(1200),
+                         Picture1->y() + Picture1->height() + twips(240),
+                         Picture1->width() + twips(2400), twips(720));
     balk0->setGeometry(twips(240), height() - twips(800), twips(15), twips(120));
     macadressLabel->setGeometry(twips(240), height() - twips(600), width() / 2, twips(360));
     tarveloName->setGeometry(twips(240), twips(1400), width() / 2, twips(400));
@@ -152,10 +163,19 @@ void start::Form_Load()
 {
     // Another instance runs: end before anything is shown or written.
     m_lock = std::make_unique<platform::InstanceLock>(platform::stationInstanceName());
-    if (!m_lock->tryLock()) {
+    if (QString error; !m_lock->tryLock(&error)) {
+        // A lock that cannot be taken is no other instance: the staff must learn why the
+        // station does not start.
+        if (!error.isEmpty())
+            platform::messageBoxes().critical(
+                u"TARVELO - Fehler"_s,
+                u"Die Station kann nicht gestartet werden. %1. Bitte prüfen Sie den Datenordner "
+                u"(Speicherplatz, Schreibrechte) oder wenden Sie sich an den Service."_s.arg(
+                    error));
         app::endProgram();
         return;
     }
+    showDamagedStationFile();
 
     // The temp folder as it is now, and the command line.
     File1 = QDir(platform::hostPath(stationfiles::tempFolder)).entryList(QDir::Files);
@@ -169,7 +189,7 @@ void start::Form_Load()
 
     state.OfflineMode = ReadINIValue(stationfiles::clIni, u"OFFLINE"_s, u"A"_s, u"0"_s) == u"1"_s;
 
-    QDir().mkpath(platform::hostPath(stationfiles::dataFolder));
+    platform::makeFolder(platform::hostPath(stationfiles::dataFolder));
 
     layoutFullScreen();
     show();
@@ -221,6 +241,28 @@ void start::Form_Load()
     WriteRegistryDword(platform::RegistryRoot::CurrentUser,
                        u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"_s,
                        u"EnableBalloonTips"_s, 0);
+}
+
+void start::showDamagedStationFile()
+{
+    QFile file(platform::hostPath(stationfiles::clIni));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    QString problem = bytes.trimmed().isEmpty() ? u"Datei ist leer"_s
+                      // What a power cut leaves of a file on some file systems.
+                      : bytes.contains('\0')
+                          ? u"Datei enthält Nullbytes"_s
+                          : branchfile::iniFileProblem(
+                                bytes, {u"start"_s, u"OFFLINE"_s, u"settings"_s, u"temp"_s,
+                                        u"station"_s, u"server"_s, u"flicstoload"_s, u"flics"_s});
+    if (problem.isEmpty())
+        return;
+    // The sign-in and the station's settings in it are lost: say so, not just ask to sign in.
+    damaged->setText(
+        u"Stationsdatei beschädigt (%1): %2. Bitte neu anmelden und die "
+        u"Einstellungen prüfen."_s.arg(QDir::toNativeSeparators(file.fileName()), problem));
+    damaged->show();
 }
 
 void start::Check1_Click()

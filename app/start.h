@@ -35,6 +35,7 @@ public:
 
     void Form_Load();
     void Command1_Click();
+    void showDamagedStationFile();
     void Check1_Click();
     void CheckNetworkStep();
     void StartOffline();
@@ -67,6 +68,8 @@ public:
     QPushButton *updown;
     QLabel *lookup;
     QLabel *vers;
+    // Names a damaged cl.ini (the sign-in alone would not tell why it is asked again).
+    QLabel *damaged;
     QLabel *status;
     QLabel *Label4;
     QLabel *balk0;

@@ -4,6 +4,16 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
+
+// How many guests a benchmark's register holds: TARVELO_BENCH_GUESTS (scripts/bench passes its
+// number on), 100,000 when not set.
+inline int benchGuestCount()
+{
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("TARVELO_BENCH_GUESTS", &ok);
+    return ok && count > 0 ? count : 100000;
+}
 
 // Deterministic guests with German, Turkish and Polish names, so that tokens and letters occur
 // as in real tables: fields 1 to 15 of guest i, as typed (not yet token-coded), without key.

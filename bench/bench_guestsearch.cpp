@@ -1,6 +1,9 @@
-// The guest search over 100,000 guests for one, two and three words (a miss, one hit, many
-// hits), each beside `grep -i -F` over the same guest lines written to a file (one grep per word,
-// piped), and the folding of the table the search keeps beside it.
+// The guest search over 100,000 guests (TARVELO_BENCH_GUESTS) for every query kind: one, two
+// and three words (a miss, one hit, many hits), a birth date, a two-letter prefix, a word every
+// guest has, and spellings read alike; each beside `grep -i -F` over the same guest lines
+// written to a file (one grep per word, piped). The guests are stored by the station's own
+// record build and loaded as the station loads them. Also the folding of the table the search
+// keeps beside it.
 #include "bench/BenchGuests.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
@@ -23,17 +26,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int GuestCount = 100000;
+const int GuestCount = benchGuestCount();
 constexpr int UniqueGuest = 77777;
+const QString StationId = u"TV3-1001"_s;
 
 // One guest (UniqueGuest) has a name no other guest has.
-QString makeGuestLine(int i)
+coding::RecordFields guestFields(int i)
 {
     coding::RecordFields f = benchGuestFields(i);
     if (i == UniqueGuest) {
@@ -44,7 +49,29 @@ QString makeGuestLine(int i)
     }
     f[0] = u"K%1%2"_s.arg(i).arg(f[5]).remove(u'.');
     coding::EncodeRecordFields(f);
-    return coding::restoreGermanLetters(coding::joinGuestLine(f));
+    return f;
+}
+
+// Guest i as the server stores it, written by the station's own record build.
+QByteArray storedLine(int i)
+{
+    int key = i % 9;
+    return coding::buildStoredRecordLine(guestFields(i), StationId,
+                                         [&key] { return key = key % 9 + 1; })
+        .line;
+}
+
+QString makeGuestLine(int i)
+{
+    return coding::restoreGermanLetters(coding::joinGuestLine(guestFields(i)));
+}
+
+guestregister::StationState station()
+{
+    guestregister::StationState state;
+    state.tarveloID = StationId;
+    state.OfflineMode = true;
+    return state;
 }
 
 struct Fixture {
@@ -53,10 +80,24 @@ struct Fixture {
     QTemporaryDir dir;
     QByteArray tableFile; // the guest lines as UTF-8, one a line
 
-    Fixture()
+    Fixture() : guestRegister(station())
     {
-        for (int i = 0; i < GuestCount; ++i)
-            guestRegister.appendGuestLine(0, makeGuestLine(i));
+        // The stored lines through the station's own load, in pieces as a file is read.
+        guestregister::GuestSearchIndex table;
+        {
+            guestregister::GuestFileLoader loader(StationId, &table);
+            QByteArray piece;
+            for (int i = 0; i < GuestCount; ++i) {
+                piece += storedLine(i) + "\r\n";
+                if (piece.size() > (1 << 20) || i + 1 == GuestCount) {
+                    loader.feed(piece);
+                    piece.clear();
+                }
+            }
+            loader.finish();
+        }
+        for (const QString &line : table.lines())
+            guestRegister.appendGuestLine(0, line);
         search = std::make_unique<guestregister::GuestSearch>(&guestRegister);
         tableFile = QFile::encodeName(dir.filePath(u"guests.txt"_s));
         std::FILE *out = std::fopen(tableFile.constData(), "wb");
@@ -93,14 +134,20 @@ const std::vector<SearchCase> &searchCases()
         {"3words/onehit", u"kowalczyk wiesława 29.02.1964"_s, 1},
         {"3words/manyhits", u"ŞAHIN gökçe köln"_s, -1},
         {"birthdate/onehit", u"29.02.1964"_s, 1},
-        {"birthdate/manyhits", u"01.01.1940"_s, 60},
+        {"birthdate/manyhits", u"01.01.1940"_s, -1},
+        {"prefix/mü", u"mü"_s, -1},
+        {"prefix/ha", u"ha"_s, -1},
+        {"everyline/hauptstraße", u"hauptstraße"_s, -1},
+        {"spelling/mueller", u"Mueller"_s, -1},
+        {"spelling/weissgerber", u"weissgerber"_s, -1},
+        {"spelling/sahin gokce", u"sahin gokce"_s, -1},
     };
     return cases;
 }
 
 bool hitsAsExpected(const SearchCase &c, qsizetype hits)
 {
-    return c.expectedHits < 0 ? hits > 100 : hits == c.expectedHits;
+    return c.expectedHits < 0 ? hits >= 20 * GuestCount / 100000 : hits == c.expectedHits;
 }
 
 QByteArray shellQuoted(const QByteArray &word)
@@ -190,9 +237,9 @@ void BM_Search(benchmark::State &state, const SearchCase &c)
     for (auto _ : state) {
         const QString text =
             guestregister::trimTrailingBlanks(guestregister::encodeSearchText(c.typed));
-        const QStringList found = f.search->SearchGuests(0, text);
+        const guestregister::HitLines found = f.search->SearchGuests(0, text);
         hits = found.size();
-        benchmark::DoNotOptimize(found.constData());
+        benchmark::DoNotOptimize(found.size());
     }
     if (!hitsAsExpected(c, hits))
         state.SkipWithError("the case does not find what it is meant to find");
@@ -205,7 +252,7 @@ void BM_Search(benchmark::State &state, const SearchCase &c)
         QElapsedTimer timer;
         timer.start();
         const double cpu = threadCpuMicroseconds();
-        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).constData());
+        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).size());
         cpus.push_back(threadCpuMicroseconds() - cpu);
         walls.push_back(double(timer.nsecsElapsed()) / 1000.0);
     }
@@ -218,8 +265,9 @@ void BM_Search(benchmark::State &state, const SearchCase &c)
     state.counters["grep_to_search_cpu_ratio"] = grep.cpuUs / searchCpuUs;
 }
 
-// A search with 12,500 hits as the window takes it: the count, the message and the first
-// lines of the hit list (the rest follows while the window is idle), beside the scan alone.
+// A search with an eighth of the guests as hits (12,500 of 100,000) as the window takes it: the
+// count, the message and the first lines of the hit list (the rest follows while the window is
+// idle), beside the scan alone.
 void BM_HitList(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -238,7 +286,7 @@ void BM_HitList(benchmark::State &state)
     for (int i = 0; i < 9; ++i) {
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).constData());
+        benchmark::DoNotOptimize(f.search->SearchGuests(0, coded).size());
         scans.push_back(double(timer.nsecsElapsed()) / 1000.0);
         timer.restart();
         const guestregister::SearchResult r = f.search->suchen(typed, {});
@@ -247,15 +295,15 @@ void BM_HitList(benchmark::State &state)
     }
     std::sort(scans.begin(), scans.end());
     std::sort(lists.begin(), lists.end());
-    if (hits != 12500)
-        state.SkipWithError("the search does not find 12,500 guests");
+    if (hits != GuestCount / 8)
+        state.SkipWithError("the search does not find an eighth of the guests");
     state.counters["hits"] = double(hits);
     state.counters["scan_us"] = scans[scans.size() / 2];
     state.counters["hit_list_us"] = lists[lists.size() / 2];
     state.counters["hit_list_to_scan_ratio"] = lists[lists.size() / 2] / scans[scans.size() / 2];
 }
 
-// Every hit line of 12,500 hits, as the list holds them once the window has filled it.
+// Every hit line of an eighth of the guests, as the list holds them once the window has filled it.
 void BM_HitListAllLines(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -272,9 +320,11 @@ void BM_Grep(benchmark::State &state, const SearchCase &c)
     long hits = 0;
     for (auto _ : state)
         hits = grepPipeline(coded);
+    // grep knows no spellings read alike: its hits are not the search's there.
+    const bool spelling = std::string_view(c.name).starts_with("spelling/");
     if (hits < 0)
         state.SkipWithError("grep failed");
-    else if (!hitsAsExpected(c, hits))
+    else if (!spelling && !hitsAsExpected(c, hits))
         state.SkipWithError("grep does not find what the case is meant to find");
     state.counters["hits"] = double(hits);
 }

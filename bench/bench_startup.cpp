@@ -1,7 +1,7 @@
-// The start-up load of 100,000 stored guests and the first search after it, each beside its
-// baseline measured in the same run: reading the same data file into memory, and a later
-// search over the same table. The peak memory of a load is taken from a fresh process that does
-// nothing else.
+// The start-up load of 100,000 stored guests (TARVELO_BENCH_GUESTS) and the first search after
+// it, each beside its baseline measured in the same run: reading the same data file into
+// memory, and a later search over the same table. The peak memory of a load is taken from a fresh
+// process that does nothing else.
 #include "bench/BenchGuests.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
@@ -35,7 +35,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int GuestCount = 100000;
+const int GuestCount = benchGuestCount();
 const QString StationId = u"TV3-1001"_s;
 const QString BranchFile = u"bench"_s;
 
@@ -252,7 +252,7 @@ void BM_FirstSearch(benchmark::State &state, const SearchKind &kind)
         guestregister::GuestSearch search(reg.get());
         const auto once = [&] {
             const double start = cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
-            benchmark::DoNotOptimize(search.SearchGuests(0, coded).constData());
+            benchmark::DoNotOptimize(search.SearchGuests(0, coded).size());
             return cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID) - start;
         };
         firsts.push_back(once());

@@ -11,6 +11,13 @@ bool fitsBetweenSeparators(QStringView field)
     return !field.startsWith(u'-') && !field.endsWith(u'-') && !field.contains(Separator);
 }
 
+QString restoreFieldDashes(QString field)
+{
+    if (field.contains(QChar(FieldDash)))
+        field.replace(QChar(FieldDash), u'-');
+    return field;
+}
+
 int firstFieldWithSeparator(const RecordFields &fields)
 {
     for (int i = 0; i < RecordFieldCount; ++i) {
@@ -31,7 +38,7 @@ std::optional<RecordFields> splitGuestLineExactly(QStringView guestLine)
         const QStringView field = guestLine.sliced(start, end - start);
         if (!fitsBetweenSeparators(field))
             return std::nullopt;
-        fields[i] = field.toString();
+        fields[i] = restoreFieldDashes(field.toString());
         start = end + Separator.size();
     }
     if (start != guestLine.size())

@@ -13,6 +13,15 @@
 // or read.
 namespace coding {
 
+// A stored guest may hold such a field all the same (older stations and other tools wrote
+// them): the stored record's groups are unambiguous, so the guest is taken as written, and each
+// "-" of that field stands in the guest line as FieldDash. Every split of a guest line gives it
+// back as "-".
+inline constexpr char16_t FieldDash = u'\uE02D';
+
+// The field as stored: every FieldDash back to "-".
+QString restoreFieldDashes(QString field);
+
 // The message line's text when a typed field cannot stand in a guest line.
 inline constexpr QStringView SeparatorInFieldMessage =
     u"Bitte Eingaben überprüfen: Ein Feld darf nicht mit \"-\" beginnen oder enden und kein "

@@ -1,9 +1,12 @@
 #include "coding/StoredRecord.h"
 
+#include "coding/FieldSeparators.h"
 #include "coding/RecordCoding.h"
 #include "coding/Scrambling.h"
 
 #include <QVarLengthArray>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -160,18 +163,13 @@ void GuestLineDecoder::finishField(int field, const unsigned char *codes, qsizet
         m_out.resize(std::max(needed, m_out.size() * 2));
     char16_t *out = m_out.data() + m_used;
     const qsizetype length = restoreFieldCodes(codes, size, key, out);
-    if (length > 0 && m_fieldsFit) {
-        // The German letters put back later never touch a "-".
-        if (out[0] == u'-' || out[length - 1] == u'-') {
-            m_fieldsFit = false;
-        } else {
-            for (qsizetype i = 2; i < length; ++i) {
-                if (out[i] == u'-' && out[i - 1] == u'-' && out[i - 2] == u'-') {
-                    m_fieldsFit = false;
-                    break;
-                }
-            }
-        }
+    // The German letters put back later never touch a "-".
+    bool fits = length == 0 || (out[0] != u'-' && out[length - 1] != u'-');
+    for (qsizetype i = 2; fits && i < length; ++i)
+        fits = !(out[i] == u'-' && out[i - 1] == u'-' && out[i - 2] == u'-');
+    if (!fits) {
+        m_fieldsFit = false;
+        std::replace(out, out + length, u'-', FieldDash);
     }
     out += length;
     *out++ = u'-';

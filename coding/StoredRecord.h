@@ -64,9 +64,9 @@ public:
     // Why `line` is malformed, as decodeToGuestLine words it; empty for a sound line.
     static QString reason(QByteArrayView line);
 
-    // After a successful decode(): true when every field can stand between two separators of
-    // the guest line (no "---" inside, no "-" at either end), so that the line splits back
-    // into the very fields it was joined from.
+    // After a successful decode(): true when every field stands between two separators of the
+    // guest line as written (no "---" inside, no "-" at either end); a field that does not has
+    // its dashes as FieldDash, so that the line still splits into the very fields it holds.
     bool fieldsFit() const { return m_fieldsFit; }
 
 private:

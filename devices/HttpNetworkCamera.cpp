@@ -1,10 +1,11 @@
 #include "devices/HttpNetworkCamera.h"
 
+#include "platform/DurableFile.h"
+
 #include "platform/WinPath.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 #include <memory>
@@ -196,8 +197,8 @@ SnapshotResult storeAdmissionSnapshot(const QByteArray &jpeg, const QDateTime &m
         return result;
     }
     const QString folder = platform::hostPath(u"c:\\snapshot"_s);
-    if (!QDir().mkpath(folder)) {
-        result.error = u"Ordner nicht angelegt: %1"_s.arg(folder);
+    if (QString why; !platform::makeFolder(folder, &why)) {
+        result.error = u"Ordner nicht angelegt: %1"_s.arg(why);
         return result;
     }
     const QString base = snapshotFileName(moment);
@@ -206,10 +207,8 @@ SnapshotResult storeAdmissionSnapshot(const QByteArray &jpeg, const QDateTime &m
     for (int n = 2; QFileInfo::exists(platform::hostPath(path)); ++n)
         path = stem + u'_' + QString::number(n) + SnapSuffix;
 
-    QSaveFile out(platform::hostPath(path));
-    if (!out.open(QIODevice::WriteOnly) || out.write(result.jpeg) != result.jpeg.size() ||
-        !out.commit()) {
-        result.error = u"Snapshot nicht gespeichert: %1"_s.arg(out.errorString());
+    if (QString why; !platform::writeFileAtomically(platform::hostPath(path), result.jpeg, &why)) {
+        result.error = u"Snapshot nicht gespeichert: %1"_s.arg(why);
         return result;
     }
     result.ok = true;

@@ -1,5 +1,7 @@
 #include "devices/Webcam.h"
 
+#include "platform/DurableFile.h"
+
 #include "platform/IniFile.h"
 #include "platform/WinPath.h"
 #include "register/SearchHit.h"
@@ -7,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <cmath>
 
@@ -102,11 +104,12 @@ QImage takeWebcamPhoto(Webcam &camera, QString *error)
     const QImage photo = fitted(frame, size);
 
     const QString tempPath = platform::hostPath(QString::fromUtf16(WebcamTempPhoto));
-    QDir().mkpath(QFileInfo(tempPath).absolutePath());
-    QSaveFile out(tempPath);
-    if (!out.open(QIODevice::WriteOnly) || !photo.save(&out, "JPG", WebcamJpegQuality) ||
-        !out.commit()) {
-        setError(error, u"Speicherung des Bildes fehlgeschlagen: %1"_s.arg(out.errorString()));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QString why;
+    if (!buffer.open(QIODevice::WriteOnly) || !photo.save(&buffer, "JPG", WebcamJpegQuality) ||
+        !platform::writeFileAtomically(tempPath, jpeg, &why)) {
+        setError(error, u"Speicherung des Bildes fehlgeschlagen: %1"_s.arg(why));
         return {};
     }
     // The size the photo was taken at is the size the next capture window opens with.
@@ -129,10 +132,10 @@ bool fileWebcamPhoto(const QString &photoFolder, const QString &key, QString *er
     const QByteArray jpeg = temp.readAll();
     temp.close();
 
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size() || !out.commit()) {
-        setError(error, u"Das Foto konnte nicht gespeichert werden (%1): %2"_s.arg(
-                            QDir::toNativeSeparators(target), out.errorString()));
+    // The photo folder is the staff's choice: a missing one is not made up here.
+    platform::AtomicFile out(target, platform::AtomicFile::MissingFolder::Fail);
+    if (QString why; !out.open(&why) || !out.write(jpeg, &why) || !out.commit(&why)) {
+        setError(error, u"Das Foto konnte nicht gespeichert werden: %1"_s.arg(why));
         return false;
     }
     temp.setPermissions(temp.permissions() | QFileDevice::WriteOwner);

@@ -1,10 +1,11 @@
 #include "platform/HttpClient.h"
 
+#include "platform/DurableFile.h"
+
 #include "platform/Cp1252.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <curl/curl.h>
 
@@ -463,20 +464,9 @@ HttpResult httpDownloadToFile(const QByteArray &url, const QString &hostFile, in
                        QDir::toNativeSeparators(hostFile) + u" ("_s + why + u")"_s;
         return result;
     };
-    const QFileInfo info(hostFile);
-    if (!QDir().mkpath(info.absolutePath()))
-        return fileFailed(u"Ordner kann nicht angelegt werden"_s);
-    // QSaveFile writes beside the target and renames over it only on commit.
-    QSaveFile file(hostFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return fileFailed(file.errorString());
-    if (file.write(result.body) != result.body.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fileFailed(why);
-    }
-    if (!file.commit())
-        return fileFailed(file.errorString());
+    // Beside the target, checked and synced, renamed over it only when complete.
+    if (QString why; !writeFileAtomically(hostFile, result.body, &why))
+        return fileFailed(why.mid(why.lastIndexOf(u": "_s) + 2));
     return result;
 }
 

@@ -1,12 +1,15 @@
 #include "platform/IniFile.h"
 
 #include "platform/Cp1252.h"
+#include "platform/DurableFile.h"
 #include "platform/WinPath.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
+#include <QDir>
+
+using namespace Qt::StringLiterals;
 
 namespace platform {
 
@@ -184,7 +187,8 @@ QString readIni(const QString &file, const QString &section, const QString &key,
     return fallback.left(IniValueLimit);
 }
 
-bool writeIni(const QString &file, const QString &section, const QString &key, const QString &value)
+bool writeIni(const QString &file, const QString &section, const QString &key, const QString &value,
+              QString *error)
 {
     const QString sectionName = throughCodePage(trimmedName(cutAtNul(section)));
     const QString keyName = throughCodePage(trimmedName(cutAtNul(key)));
@@ -193,17 +197,19 @@ bool writeIni(const QString &file, const QString &section, const QString &key, c
     // Such names or values would be read back as other keys or sections, or not at all.
     if (sectionName.isEmpty() || keyName.isEmpty() || breaksLine(sectionName) ||
         breaksLine(keyName) || breaksLine(text) || keyName.contains(u'=') ||
-        keyName.startsWith(u'[') || keyName.startsWith(u';'))
+        keyName.startsWith(u'[') || keyName.startsWith(u';')) {
+        if (error)
+            *error = QDir::toNativeSeparators(hostPath(file)) +
+                     u": Ungültiger Eintrag [%1] %2"_s.arg(sectionName, keyName);
         return false;
+    }
 
     const QString path = hostPath(file);
     QByteArray bytes;
     const bool exists = QFileInfo::exists(path);
     if (exists) {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
+        if (!readWholeFile(path, &bytes, error))
             return false;
-        bytes = in.readAll();
     }
 
     const QByteArray keyBytes = toCp1252(keyName);
@@ -225,16 +231,10 @@ bool writeIni(const QString &file, const QString &section, const QString &key, c
     if (exists && out == bytes)
         return true;
 
-    // Written beside the file and renamed over it, so a failed write leaves the old content.
-    QSaveFile save(path);
-    save.setDirectWriteFallback(true);
-    if (!save.open(QIODevice::WriteOnly))
-        return false;
-    if (save.write(out) != out.size()) {
-        save.cancelWriting();
-        return false;
-    }
-    return save.commit();
+    // Written beside the file and renamed over it, so a failed write leaves the old content. As
+    // the system's writer, it makes no folder.
+    AtomicFile save(path, AtomicFile::MissingFolder::Fail);
+    return save.open(error) && save.write(out, error) && save.commit(error);
 }
 
 } // namespace platform

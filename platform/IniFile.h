@@ -24,8 +24,9 @@ std::optional<QString> findIniValue(const QString &file, const QString &section,
 // Replaces the value in place and keeps every other byte of the file; creates the section at
 // the end, or the file, when missing. New lines end in CR LF. Returns false when the file
 // could not be written (the old content stays) or when a name or the value would break the
-// file's structure (empty or line-breaking names, '=' in a key, a line break in the value).
-bool writeIni(const QString &file, const QString &section, const QString &key,
-              const QString &value);
+// file's structure (empty or line-breaking names, '=' in a key, a line break in the value);
+// `error` then says why ("<file>: <reason>").
+bool writeIni(const QString &file, const QString &section, const QString &key, const QString &value,
+              QString *error = nullptr);
 
 } // namespace platform

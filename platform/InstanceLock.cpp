@@ -1,11 +1,16 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/DurableFile.h"
 #include "platform/WinPath.h"
+
+#include <QFile>
 
 #include <QDir>
 #include <QCryptographicHash>
 #include <QLockFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -34,7 +39,7 @@ QString lockFolder()
     }
 #endif
     const QString folder = dataPath();
-    QDir().mkpath(folder);
+    makeFolder(folder);
     return QDir(folder).absolutePath();
 }
 
@@ -56,7 +61,40 @@ bool InstanceLock::tryLock()
 {
     if (m_lock->isLocked())
         return true;
-    return m_lock->tryLock(0);
+    if (!m_lock->tryLock(0))
+        return false;
+    if (isInDataFolder(m_lock->fileName()))
+        QFile::setPermissions(m_lock->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+bool InstanceLock::tryLock(QString *error)
+{
+    if (error)
+        error->clear();
+    if (tryLock())
+        return true;
+    if (m_lock->error() == QLockFile::LockFailedError)
+        return false;
+    // The lock file says no more than "permission" or "unknown": a file of our own writer in
+    // the same folder brings the system's reason.
+    const QString folder = QFileInfo(m_lock->fileName()).absolutePath();
+    QString why;
+    const QString probe = m_lock->fileName() + u".probe"_s;
+    // About what a lock file holds, so that a disk with no room for it fails here too.
+    if (writeFileAtomically(probe, QByteArray(1024, ' '), &why)) {
+        QFile::remove(probe);
+        why = m_lock->error() == QLockFile::PermissionError ? systemErrorText(EACCES)
+                                                            : u"unbekannter Fehler"_s;
+    } else {
+        const qsizetype reason = why.lastIndexOf(u": "_s);
+        if (reason >= 0)
+            why = why.mid(reason + 2);
+    }
+    if (error)
+        *error = u"Sperrdatei im Ordner %1 kann nicht angelegt werden: %2"_s.arg(
+            QDir::toNativeSeparators(folder), why);
+    return false;
 }
 
 QString InstanceLock::fileName() const

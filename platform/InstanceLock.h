@@ -15,6 +15,11 @@ public:
     ~InstanceLock();
     // False when another live instance holds the lock.
     bool tryLock();
+    // The same, telling the two failures apart: false with `error` empty when another live
+    // instance holds the lock, false with `error` set ("Sperrdatei im Ordner <folder> kann nicht
+    // angelegt werden: <reason>") when the lock could not be taken at all (a read-only or full
+    // disk). Only the first means "the station runs already".
+    bool tryLock(QString *error);
     // The lock file: <runtime folder>/<name>.lock.
     QString fileName() const;
 

@@ -164,13 +164,14 @@ QByteArray scrambledIdCode(const QString &storedIdCode, const QString &tarveloID
 QString firstField(QStringView guestLine)
 {
     const qsizetype end = guestLine.indexOf(u"---");
-    return (end < 0 ? guestLine : guestLine.first(end)).toString();
+    return coding::restoreFieldDashes((end < 0 ? guestLine : guestLine.first(end)).toString());
 }
 
 RecordFields storedFieldsOfGuestLine(const QString &guestLine)
 {
     // The table turned four tokens into letters; the stored form has the tokens.
     QString line = guestLine;
+    const bool dashes = line.contains(QChar(coding::FieldDash));
     line.replace(u'\u00FC', u"ue1"_s);
     line.replace(u'\u00F6', u"oe1"_s);
     line.replace(u'\u00E4', u"ae1"_s);
@@ -179,7 +180,9 @@ RecordFields storedFieldsOfGuestLine(const QString &guestLine)
     RecordFields fields;
     for (int i = 0; i < coding::RecordFieldCount; ++i) {
         const QString part = parts.value(i);
-        fields[i] = part.isEmpty() ? coding::EmptyFieldMarker.toString() : part;
+        fields[i] = part.isEmpty() ? coding::EmptyFieldMarker.toString()
+                    : dashes       ? coding::restoreFieldDashes(part)
+                                   : part;
     }
     return fields;
 }

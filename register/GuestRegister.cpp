@@ -9,13 +9,14 @@
 #include "platform/IniFile.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
+#include "register/ParallelWork.h"
 #include "register/SafeFileName.h"
+#include "register/SpellingFold.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <condition_variable>
@@ -25,6 +26,13 @@
 #include <optional>
 #include <thread>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace guestregister {
@@ -32,12 +40,14 @@ namespace guestregister {
 namespace {
 
 constexpr int MaxReasonsKept = 20;
-constexpr QStringView SeparatorInFieldReason =
-    u"ein Feld enthält das Trennzeichen \"---\" oder beginnt oder endet mit \"-\"";
 // A data file is read in pieces of this size: the load never holds the whole file.
-constexpr qint64 ReadPieceSize = 1 << 20;
+constexpr qint64 ReadPieceSize = 8 << 20;
 // Stored bytes per guest-line character, about: one to three digits and a "-" per code.
 constexpr qsizetype StoredBytesPerCharacter = 3;
+// Lines are decoded in batches of about this many bytes, on several cores from a size on where
+// that pays.
+constexpr qsizetype TakeBatchBytes = 8 << 20;
+constexpr qsizetype ParallelTakeBytes = 64 << 10;
 // Stored bytes per guest, about.
 constexpr qsizetype StoredBytesPerGuest = 600;
 constexpr char StampFormat[] = "dd.MM.yyyy HH:mm:ss";
@@ -156,6 +166,21 @@ QString badReplyReason(const platform::HttpResult &reply)
 
 } // namespace
 
+QString unreadableNotice(const LoadResult &result)
+{
+    if (result.unreadable.isEmpty())
+        return {};
+    int lines = 0;
+    QStringList files;
+    for (const auto &[name, count] : result.unreadable) {
+        lines += count;
+        files.append(result.unreadable.size() == 1 ? name : u"%1: %2"_s.arg(name).arg(count));
+    }
+    return (lines == 1 ? u"1 Gästedatensatz nicht lesbar (Datei %2)"_s
+                       : u"%1 Gästedatensätze nicht lesbar (Datei %2)"_s.arg(lines))
+        .arg(files.join(u", "_s));
+}
+
 QString dataFileName(const QString &listEntry)
 {
     const QStringList fields = listEntry.split(u"---"_s);
@@ -213,25 +238,87 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
                 result.malformedReasons.append(coding::GuestLineDecoder::reason(line));
             continue;
         }
-        // A field that merges with a separator would shift every later field, the record
-        // flags with the house ban among them: such a guest is not taken in misread.
-        if (!coding::splitGuestLineExactly(guestLine)) {
-            ++result.malformed;
-            if (result.malformedReasons.size() < MaxReasonsKept)
-                result.malformedReasons.append(SeparatorInFieldReason.toString());
-            continue;
-        }
         table->append(guestLine);
         ++result.added;
     }
     return result;
 }
 
-GuestFileLoader::GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index)
-    : m_decoder(tarveloID), m_index(index)
+// One core's share of the lines of a piece: its decoder and what it made of its lines.
+struct GuestFileLoader::Part {
+    explicit Part(QStringView tarveloID) : decoder(tarveloID) {}
+
+    void line(QByteArrayView line);
+    void take();
+
+    coding::GuestLineDecoder decoder;
+    QString guestLine;
+    ReadResult read;
+    BuildResult built;
+    QList<QString> guests;
+    std::string folded;             // the guests' spelled-alike forms, one after the other
+    std::vector<std::size_t> ends;  // where each guest's form ends in `folded`
+    std::vector<LetterPairs> pairs; // the letter pairs of each form
+};
+
+void GuestFileLoader::Part::line(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    // A clean stored record holds digits and "-" only: none of the rules below can touch it.
+    if (line.size() > 10 && decoder.decode(line, &guestLine)) {
+        ++read.kept;
+        take();
+        return;
+    }
+    if (line.isEmpty()) {
+        ++read.emptyLines;
+        ++read.dropped;
+        return;
+    }
+    // Lines of an error page never reach the tables.
+    if (line.size() <= 10 || line.contains('<') || line.contains('>')) {
+        ++read.dropped;
+        return;
+    }
+    ++read.kept;
+    QByteArray replaced;
+    if (line.contains('%')) {
+        replaced = line.toByteArray().replace("%20", " ");
+        line = replaced;
+    }
+    if (line.contains("File Not")) {
+        ++built.fileNotLines;
+        return;
+    }
+    if (!decoder.decode(line, &guestLine)) {
+        ++built.malformed;
+        if (built.malformedReasons.size() < MaxReasonsKept)
+            built.malformedReasons.append(coding::GuestLineDecoder::reason(line));
+        return;
+    }
+    take();
+}
+
+void GuestFileLoader::Part::take()
+{
+    const std::size_t from = folded.size();
+    appendSpelledAlike(folded, guestLine);
+    pairs.push_back(letterPairs(std::string_view(folded).substr(from)));
+    ends.push_back(folded.size());
+    guests.append(std::move(guestLine));
+    guestLine = QString();
+    ++built.added;
+}
+
+GuestFileLoader::GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index) : m_index(index)
 {
     Q_ASSERT(m_index);
+    for (int i = 0; i < parallelParts(); ++i)
+        m_parts.push_back(std::make_unique<Part>(tarveloID));
 }
+
+GuestFileLoader::~GuestFileLoader() = default;
 
 void GuestFileLoader::expect(qsizetype bytes)
 {
@@ -249,79 +336,80 @@ void GuestFileLoader::feed(QByteArrayView bytes)
             return;
         }
         m_pending.append(p, lf - p);
-        line(m_pending);
-        m_pending.clear();
+        m_lines.emplace_back(m_pending);
+        m_lineBytes += m_pending.size();
         p = lf + 1;
     }
     while (p < end) {
         const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
-        if (!lf) {
-            m_pending.append(p, end - p);
-            return;
-        }
-        line(QByteArrayView(p, lf));
+        if (!lf)
+            break;
+        m_lines.emplace_back(p, lf);
+        m_lineBytes += lf - p;
         p = lf + 1;
+        if (m_lineBytes >= TakeBatchBytes)
+            takeLines();
     }
+    takeLines();
+    // Only now: the first line taken may have been the pending one.
+    m_pending = QByteArray(p, end - p);
 }
 
 void GuestFileLoader::finish()
 {
-    if (!m_pending.isEmpty())
-        line(m_pending);
+    if (!m_pending.isEmpty()) {
+        m_lines.emplace_back(m_pending);
+        takeLines();
+    }
     m_pending.clear();
 }
 
-void GuestFileLoader::line(QByteArrayView line)
+void GuestFileLoader::takeLines()
 {
-    if (line.endsWith('\r'))
-        line.chop(1);
-    // A clean stored record holds digits and "-" only: none of the rules below can touch it.
-    if (line.size() > 10 && m_decoder.decode(line, &m_guestLine)) {
-        ++m_read.kept;
-        take();
+    if (m_lines.empty())
         return;
+    const std::size_t count = m_lines.size();
+    const int parts = m_lineBytes < ParallelTakeBytes ? 1 : int(m_parts.size());
+    const auto work = [&](int part) {
+        Part &into = *m_parts[std::size_t(part)];
+        const std::size_t from = count * std::size_t(part) / std::size_t(parts);
+        const std::size_t to = count * std::size_t(part + 1) / std::size_t(parts);
+        for (std::size_t i = from; i < to; ++i)
+            into.line(m_lines[i]);
+    };
+    if (parts == 1)
+        work(0);
+    else
+        runParallel(parts, work);
+    for (int part = 0; part < parts; ++part) {
+        Part &from = *m_parts[std::size_t(part)];
+        m_read.kept += from.read.kept;
+        m_read.dropped += from.read.dropped;
+        m_read.emptyLines += from.read.emptyLines;
+        m_built.added += from.built.added;
+        m_built.fileNotLines += from.built.fileNotLines;
+        m_built.malformed += from.built.malformed;
+        for (const QString &reason : std::as_const(from.built.malformedReasons)) {
+            if (m_built.malformedReasons.size() < MaxReasonsKept)
+                m_built.malformedReasons.append(reason);
+        }
+        std::size_t start = 0;
+        for (qsizetype i = 0; i < from.guests.size(); ++i) {
+            const std::size_t stop = from.ends[std::size_t(i)];
+            m_index->append(from.guests.at(i),
+                            std::string_view(from.folded).substr(start, stop - start),
+                            from.pairs[std::size_t(i)]);
+            start = stop;
+        }
+        from.read = {};
+        from.built = {};
+        from.guests.clear();
+        from.folded.clear();
+        from.ends.clear();
+        from.pairs.clear();
     }
-    if (line.isEmpty()) {
-        ++m_read.emptyLines;
-        ++m_read.dropped;
-        return;
-    }
-    // Lines of an error page never reach the tables.
-    if (line.size() <= 10 || line.contains('<') || line.contains('>')) {
-        ++m_read.dropped;
-        return;
-    }
-    ++m_read.kept;
-    QByteArray replaced;
-    if (line.contains('%')) {
-        replaced = line.toByteArray().replace("%20", " ");
-        line = replaced;
-    }
-    if (line.contains("File Not")) {
-        ++m_built.fileNotLines;
-        return;
-    }
-    if (!m_decoder.decode(line, &m_guestLine)) {
-        ++m_built.malformed;
-        if (m_built.malformedReasons.size() < MaxReasonsKept)
-            m_built.malformedReasons.append(coding::GuestLineDecoder::reason(line));
-        return;
-    }
-    take();
-}
-
-void GuestFileLoader::take()
-{
-    // A field that merges with a separator would shift every later field, the record flags
-    // with the house ban among them: such a guest is not taken in misread.
-    if (!m_decoder.fieldsFit()) {
-        ++m_built.malformed;
-        if (m_built.malformedReasons.size() < MaxReasonsKept)
-            m_built.malformedReasons.append(SeparatorInFieldReason.toString());
-        return;
-    }
-    m_index->append(m_guestLine);
-    ++m_built.added;
+    m_lines.clear();
+    m_lineBytes = 0;
 }
 
 GuestRegister::GuestRegister(StationState station) : m_station(std::move(station)) {}
@@ -469,7 +557,10 @@ namespace {
 // until finish().
 class BackgroundWriter {
 public:
-    explicit BackgroundWriter(QSaveFile *file) : m_file(file), m_thread([this] { run(); }) {}
+    explicit BackgroundWriter(platform::AtomicFile *file)
+        : m_file(file), m_thread([this] { run(); })
+    {
+    }
     ~BackgroundWriter() { finish(); }
 
     void write(const QByteArray &piece)
@@ -506,13 +597,13 @@ private:
             m_waiting.pop_front();
             m_roomLeft.notify_one();
             lock.unlock();
-            // A failed write makes the commit fail: QSaveFile keeps the error.
+            // A failed write makes the commit fail: the file keeps the error.
             m_file->write(piece);
             lock.lock();
         }
     }
 
-    QSaveFile *m_file;
+    platform::AtomicFile *m_file;
     std::mutex m_mutex;
     std::condition_variable m_work;
     std::condition_variable m_roomLeft;
@@ -522,7 +613,7 @@ private:
 };
 
 // Reads a file piece by piece into `loader` and, when `copy` is given, into that file too.
-bool streamFile(const QString &hostFile, GuestFileLoader *loader, QSaveFile *copy)
+bool streamFile(const QString &hostFile, GuestFileLoader *loader, platform::AtomicFile *copy)
 {
     QFile file(hostFile);
     if (!file.open(QIODevice::ReadOnly))
@@ -545,11 +636,53 @@ bool streamFile(const QString &hostFile, GuestFileLoader *loader, QSaveFile *cop
     return true;
 }
 
-void addCounts(const GuestFileLoader &loader, LoadResult *result)
+// The scratch copy of a data file as a second name of the same file: complete on disk at once,
+// where copying a chain's register byte for byte takes many times as long as reading it. Every
+// writer of these files renames a new file over the old one, so the two names part as soon as
+// either is written. False where the file system has no second names: the caller copies.
+bool linkScratchCopy(const QString &from, const QString &to)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray target = QFile::encodeName(to);
+    const QByteArray temporary = target + ".link";
+    ::unlink(temporary.constData());
+    if (::link(QFile::encodeName(from).constData(), temporary.constData()) != 0)
+        return false;
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    const int folder = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+    return false;
+#endif
+}
+
+void addCounts(const QString &name, const GuestFileLoader &loader, LoadResult *result)
 {
     result->skippedLines +=
         loader.read().dropped + loader.built().fileNotLines + loader.built().malformed;
     result->malformedLines += loader.built().malformed;
+    if (loader.built().malformed > 0)
+        result->unreadable.append({name, loader.built().malformed});
+}
+
+// A file with lines but not one guest among them is damaged (emptied lines, random bytes, an
+// error page), not the file of no guests: the staff must know that nobody will be found.
+void noteNoGuests(const QString &name, const GuestFileLoader &loader, LoadResult *result)
+{
+    const int unusable =
+        loader.read().dropped - loader.read().emptyLines + loader.built().malformed;
+    if (loader.built().added == 0 && unusable > 0)
+        result->withoutGuests.append(name);
 }
 
 } // namespace
@@ -597,7 +730,8 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
             }
             result->fromLocalCopy.append(name);
         }
-        addCounts(loader, result);
+        addCounts(name, loader, result);
+        noteNoGuests(name, loader, result);
         for (const QString &reason : loader.built().malformedReasons)
             result->errors.append(u"%1: %2"_s.arg(name, reason));
     }
@@ -612,11 +746,12 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
     GuestSearchIndex fresh;
     if (m_station.OfflineMode) {
         // The local copy of the branch's own file stands in for the server. It is read once:
-        // each piece goes to the scratch copy and into the table on its way.
+        // each piece goes into the table (and, where the scratch copy cannot be a second name
+        // of the file, to the scratch copy) on its way.
         const QString copy = localCopy(FL);
         GuestFileLoader loader(m_station.tarveloID, &fresh);
-        QDir().mkpath(QFileInfo(clientDataFile()).absolutePath());
-        QSaveFile scratch(clientDataFile());
+        platform::AtomicFile scratch(clientDataFile());
+        QString why;
         if (QString reason; !isSafeFileName(FL, &reason)) {
             result.missing.append(FL);
             result.errors.append(u"Filialkennung \"%1\" nennt keine Datei: %2"_s.arg(FL, reason));
@@ -624,25 +759,38 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
             result.missing.append(FL);
             result.errors.append(
                 u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(QDir::toNativeSeparators(copy)));
-        } else if (!scratch.open(QIODevice::WriteOnly)) {
+        } else if (linkScratchCopy(copy, clientDataFile())) {
+            m_recordFillActive = true;
+            const bool read = streamFile(copy, &loader, nullptr);
+            m_recordFillActive = false;
+            if (!read) {
+                result.missing.append(FL);
+                result.errors.append(u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(
+                    QDir::toNativeSeparators(copy)));
+            } else {
+                addCounts(FL, loader, &result);
+                noteNoGuests(FL, loader, &result);
+                result.complete = true;
+                stampLoad(formatStamp(started));
+            }
+        } else if (!scratch.open(&why)) {
             result.missing.append(FL);
-            result.errors.append(u"%1 kann nicht geschrieben werden: %2"_s.arg(
-                QDir::toNativeSeparators(clientDataFile()), scratch.errorString()));
+            result.errors.append(u"Gästedaten können nicht gespeichert werden: "_s + why);
         } else {
             m_recordFillActive = true;
             const bool read = streamFile(copy, &loader, &scratch);
             m_recordFillActive = false;
             if (!read) {
-                scratch.cancelWriting();
+                scratch.cancel();
                 result.missing.append(FL);
                 result.errors.append(u"Keine lokalen Gästedaten (%1) vorhanden."_s.arg(
                     QDir::toNativeSeparators(copy)));
-            } else if (!scratch.commit()) {
+            } else if (!scratch.commit(&why)) {
                 result.missing.append(FL);
-                result.errors.append(u"%1 kann nicht geschrieben werden: %2"_s.arg(
-                    QDir::toNativeSeparators(clientDataFile()), scratch.errorString()));
+                result.errors.append(u"Gästedaten können nicht gespeichert werden: "_s + why);
             } else {
-                addCounts(loader, &result);
+                addCounts(FL, loader, &result);
+                noteNoGuests(FL, loader, &result);
                 result.complete = true;
                 stampLoad(formatStamp(started));
             }
@@ -680,7 +828,8 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
         if (!read) {
             result.missing.append(name);
         } else {
-            addCounts(loader, &result);
+            addCounts(name, loader, &result);
+            noteNoGuests(name, loader, &result);
             result.complete = true;
         }
     } else {

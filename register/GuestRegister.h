@@ -14,7 +14,10 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace guestregister {
 
@@ -82,8 +85,15 @@ struct LoadResult {
     int malformedLines = 0;    // of those, the lines that are no StoredRecordLine
     QStringList fromLocalCopy; // files taken from data\<name>.ini because the server failed
     QStringList missing;       // files neither the server nor a local copy gave
+    QStringList withoutGuests; // files with lines, yet not one guest: damaged
     QStringList errors;        // what went wrong, one text per problem
+    // The files with lines that are no readable guest record, and how many each had.
+    QList<std::pair<QString, int>> unreadable;
 };
+
+// meldung2's word on the guests a load could not read: "n Gästedatensätze nicht lesbar
+// (Datei …)"; empty when it read every one.
+QString unreadableNotice(const LoadResult &result);
 
 struct CheckResult {
     bool asked = false;        // at least one time stamp was requested
@@ -103,6 +113,7 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
 class GuestFileLoader {
 public:
     GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index);
+    ~GuestFileLoader();
 
     // Room for the guests of about `bytes` bytes of data file.
     void expect(qsizetype bytes);
@@ -115,13 +126,16 @@ public:
     const BuildResult &built() const { return m_built; }
 
 private:
-    void line(QByteArrayView line);
-    void take();
+    struct Part;
+    // Decodes and folds the lines gathered so far on the processor's cores, then adds them to
+    // the table in file order.
+    void takeLines();
 
-    coding::GuestLineDecoder m_decoder;
+    std::vector<std::unique_ptr<Part>> m_parts;
     GuestSearchIndex *m_index;
-    QByteArray m_pending; // the start of a line cut by the end of the last piece
-    QString m_guestLine;
+    QByteArray m_pending;                // the start of a line cut by the end of the last piece
+    std::vector<QByteArrayView> m_lines; // whole lines of the current piece, not yet taken
+    qsizetype m_lineBytes = 0;
     ReadResult m_read;
     BuildResult m_built;
 };

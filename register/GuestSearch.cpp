@@ -1,8 +1,10 @@
 #include "register/GuestSearch.h"
 
+#include "coding/FieldSeparators.h"
 #include "coding/RecordCoding.h"
 #include "register/GuestRegister.h"
 #include "register/SafeFileName.h"
+#include "register/SpellingFold.h"
 
 #include <algorithm>
 #include <array>
@@ -66,14 +68,15 @@ QStringList searchWords(QStringView codedText)
 
 QList<int> searchGuestTable(const QStringList &table, QStringView codedText)
 {
-    const QStringList words = searchWords(codedText);
+    const std::vector<SearchWord> words = prepareSearchWords(codedText);
     QList<int> hits;
     for (qsizetype i = 0; i < table.size(); ++i) {
         const QString &line = table.at(i);
         if (line.isEmpty())
             continue;
-        const bool all = std::all_of(words.cbegin(), words.cend(), [&line](const QString &word) {
-            return line.contains(word, Qt::CaseInsensitive);
+        const std::string folded = spelledAlike(line);
+        const bool all = std::all_of(words.cbegin(), words.cend(), [&](const SearchWord &word) {
+            return wordMatches(word, folded, line);
         });
         if (all)
             hits.append(int(i));
@@ -104,12 +107,12 @@ QString HitListLine(QStringView guestLine)
     joined.reserve(f[1].size() + f[2].size() + f[5].size() + town.size() + 3);
     joined.append(f[1]).append(u' ').append(f[2]).append(u' ').append(f[5]).append(u' ').append(
         town);
-    return coding::decodeSearchTokens(joined);
+    return coding::restoreFieldDashes(coding::decodeSearchTokens(joined));
 }
 
 namespace {
 
-QStringList hitLines(const QStringList &hits, qsizetype from, qsizetype count, qsizetype minimum)
+QStringList hitLines(const HitLines &hits, qsizetype from, qsizetype count, qsizetype minimum)
 {
     from = std::clamp<qsizetype>(from, 0, hits.size());
     const qsizetype to =
@@ -144,13 +147,10 @@ GuestSearch::GuestSearch(GuestRegister *guestRegister) : m_register(guestRegiste
     Q_ASSERT(m_register);
 }
 
-QStringList GuestSearch::SearchGuests(int table, QStringView codedText)
+HitLines GuestSearch::SearchGuests(int table, QStringView codedText)
 {
     const GuestSearchIndex &index = m_register->searchIndex(table);
-    QStringList lines;
-    for (const int i : index.find(codedText))
-        lines.append(index.lines().at(i));
-    return lines;
+    return HitLines(index.lines(), index.find(codedText));
 }
 
 SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &settings)

@@ -2,6 +2,7 @@
 
 #include "register/GuestRecordBuild.h" // SearchPrompt
 #include "register/GuestSearchIndex.h"
+#include "register/HitLines.h"
 #include "register/SearchHit.h"
 
 #include <QList>
@@ -15,7 +16,7 @@
 #include <vector>
 
 // The guest search: a guest is a hit when every word of the search text occurs, without regard
-// to case, somewhere in its guest line.
+// to case or to the spellings SpellingFold.h reads alike, somewhere in its guest line.
 namespace guestregister {
 
 class GuestRegister;
@@ -42,7 +43,7 @@ QString trimTrailingBlanks(QStringView text);
 QStringList searchWords(QStringView codedText);
 
 // The plain search over one table: the indices of the lines in which every word of the coded
-// text occurs without regard to case, in table order. An empty line is never a hit.
+// text occurs (wordMatches), in table order. An empty line is never a hit.
 QList<int> searchGuestTable(const QStringList &table, QStringView codedText);
 
 // The hit list form of a guest line: surname, first names, birth date and town (left out when
@@ -62,7 +63,7 @@ struct SearchResult {
     QString suchfeld;           // what the search field shows afterwards
     QString meldung;            // the message line (with NoHit: after clearfields)
     int table = -1;             // the guest table that gave the hits
-    QStringList suchenergebnis; // the hits' guest lines, in table order
+    HitLines suchenergebnis;    // the hits' guest lines, in table order
     // Their hit lines of more than 10 characters, for the staff's list, and every hit line, for
     // the touch front end. Made when asked for, `count` hits from hit `from` on (-1: to the
     // end): thousands of hits are counted at once and listed a piece at a time.
@@ -85,7 +86,7 @@ public:
     SearchResult suchen(const QString &suchfeld, const HitSettings &settings);
 
     // One table: the guest lines in which every word of the coded text occurs.
-    QStringList SearchGuests(int table, QStringView codedText);
+    HitLines SearchGuests(int table, QStringView codedText);
 
 private:
     GuestRegister *m_register;

@@ -1,6 +1,8 @@
 #include "register/GuestSearchIndex.h"
 
 #include "register/GuestSearch.h"
+#include "register/ParallelWork.h"
+#include "register/SpellingFold.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,50 +19,6 @@ namespace {
 
 // Ends every folded line; it never occurs in UTF-8, so no word can match across two lines.
 constexpr char LineEnd = '\xFF';
-
-char *putUtf8(char *out, char32_t cp)
-{
-    if (cp < 0x80) {
-        *out++ = char(cp);
-    } else if (cp < 0x800) {
-        *out++ = char(0xC0 | (cp >> 6));
-        *out++ = char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = char(0xE0 | (cp >> 12));
-        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = char(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = char(0xF0 | (cp >> 18));
-        *out++ = char(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = char(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
-// The text case-folded as Qt's case-insensitive comparison folds it, written as UTF-8 (a lone
-// surrogate as its own three bytes), so that folded substrings match byte for byte.
-void appendFoldedText(std::string &out, QStringView text)
-{
-    const char16_t *p = text.utf16();
-    const qsizetype n = text.size();
-    // A unit takes three bytes at most (a pair of surrogates four for two units).
-    const std::size_t at = out.size();
-    out.resize(at + 3 * std::size_t(n));
-    char *o = out.data() + at;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = p[i];
-        if (u < 0x80) {
-            *o++ = char(u >= u'A' && u <= u'Z' ? u + 0x20 : u);
-            continue;
-        }
-        char32_t cp = u;
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
-            cp = QChar::surrogateToUcs4(u, p[++i]);
-        o = putUtf8(o, QChar::isSurrogate(cp) ? cp : QChar::toCaseFolded(cp));
-    }
-    out.resize(std::size_t(o - out.data()));
-}
 
 // The first occurrence of `needle` (not empty) in text[0, size), or nullptr. Sixteen positions
 // at a time are tested for the needle's first and last byte together, and only positions with
@@ -118,16 +76,76 @@ const char *findBytes(const char *text, std::size_t size, const std::string &nee
 
 bool contains(const char *text, std::size_t size, const std::string &needle)
 {
-    return findBytes(text, size, needle) != nullptr;
+    return needle.empty() || findBytes(text, size, needle) != nullptr;
+}
+
+// Below this many bytes of folded text a search runs on one thread: the others would cost more
+// to wake than they save.
+constexpr std::size_t ParallelScanBytes = std::size_t(1) << 20;
+
+unsigned pairBit(unsigned char a, unsigned char b)
+{
+    return ((a * 37u) ^ (b * 151u) ^ (a >> 3)) & 0xFFu;
+}
+
+bool holds(const LetterPairs &line, const LetterPairs &wanted)
+{
+    return ((line[0] & wanted[0]) == wanted[0]) & ((line[1] & wanted[1]) == wanted[1]) &
+           ((line[2] & wanted[2]) == wanted[2]) & ((line[3] & wanted[3]) == wanted[3]);
 }
 
 } // namespace
+
+LetterPairs letterPairs(std::string_view folded)
+{
+    LetterPairs pairs{};
+    const auto *p = reinterpret_cast<const unsigned char *>(folded.data());
+    for (std::size_t i = 1; i < folded.size(); ++i) {
+        const unsigned bit = pairBit(p[i - 1], p[i]);
+        pairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    return pairs;
+}
+
+std::vector<SearchWord> prepareSearchWords(QStringView codedText)
+{
+    std::vector<SearchWord> words;
+    for (const QString &text : searchWords(codedText)) {
+        if (text.isEmpty())
+            continue;
+        SearchWord word;
+        word.coded = text;
+        word.folded = spelledAlike(text);
+        if (word.folded.starts_with('e')) {
+            for (const char vowel : {'a', 'o', 'u'})
+                word.afterVowel.push_back(vowel + word.folded.substr(1));
+        }
+        const bool twice = std::any_of(words.begin(), words.end(), [&](const SearchWord &w) {
+            return w.coded.compare(word.coded, Qt::CaseInsensitive) == 0;
+        });
+        if (!twice)
+            words.push_back(std::move(word));
+    }
+    return words;
+}
+
+bool wordMatches(const SearchWord &word, std::string_view folded, const QString &line)
+{
+    if (contains(folded.data(), folded.size(), word.folded))
+        return true;
+    for (const std::string &form : word.afterVowel) {
+        if (contains(folded.data(), folded.size(), form))
+            return line.contains(word.coded, Qt::CaseInsensitive);
+    }
+    return false;
+}
 
 void GuestSearchIndex::clear()
 {
     m_lines.clear();
     m_folded.clear();
     m_starts.assign(1, 0);
+    m_pairs.clear();
 }
 
 void GuestSearchIndex::sync(const QStringList &table)
@@ -148,7 +166,19 @@ void GuestSearchIndex::sync(const QStringList &table)
 void GuestSearchIndex::append(const QString &line)
 {
     m_lines.append(line);
-    appendFoldedText(m_folded, line);
+    const std::size_t from = m_folded.size();
+    appendSpelledAlike(m_folded, line);
+    m_pairs.push_back(letterPairs(std::string_view(m_folded).substr(from)));
+    m_folded += LineEnd;
+    m_starts.push_back(m_folded.size());
+}
+
+void GuestSearchIndex::append(const QString &line, std::string_view folded,
+                              const LetterPairs &pairs)
+{
+    m_lines.append(line);
+    m_pairs.push_back(pairs);
+    m_folded.append(folded);
     m_folded += LineEnd;
     m_starts.push_back(m_folded.size());
 }
@@ -157,6 +187,7 @@ void GuestSearchIndex::reserve(qsizetype lines, qsizetype characters)
 {
     m_lines.reserve(m_lines.size() + lines);
     m_starts.reserve(m_starts.size() + std::size_t(lines));
+    m_pairs.reserve(m_pairs.size() + std::size_t(lines));
     m_folded.reserve(m_folded.size() + std::size_t(characters + lines));
 }
 
@@ -168,60 +199,113 @@ void GuestSearchIndex::appendFolded(qsizetype from)
     m_folded.reserve(m_folded.size() + std::size_t(units) + std::size_t(units) / 8);
     m_starts.reserve(std::size_t(m_lines.size()) + 1);
     for (qsizetype i = from; i < m_lines.size(); ++i) {
-        appendFoldedText(m_folded, m_lines.at(i));
+        const std::size_t at = m_folded.size();
+        appendSpelledAlike(m_folded, m_lines.at(i));
+        m_pairs.push_back(letterPairs(std::string_view(m_folded).substr(at)));
         m_folded += LineEnd;
         m_starts.push_back(m_folded.size());
     }
 }
 
+std::vector<std::size_t> GuestSearchIndex::partBounds(int parts) const
+{
+    // Each part takes the lines that start in its share of the folded text.
+    const std::size_t lineCount = m_starts.size() - 1;
+    const std::size_t size = m_folded.size();
+    std::vector<std::size_t> bounds(std::size_t(parts) + 1, lineCount);
+    bounds[0] = 0;
+    for (int p = 1; p < parts; ++p) {
+        const std::size_t byte = size / std::size_t(parts) * std::size_t(p);
+        bounds[std::size_t(p)] = std::size_t(
+            std::lower_bound(m_starts.begin(), m_starts.end() - 1, byte) - m_starts.begin());
+    }
+    return bounds;
+}
+
 QList<int> GuestSearchIndex::find(QStringView codedText) const
 {
-    std::vector<std::string> needles;
-    for (const QString &word : searchWords(codedText)) {
-        if (word.isEmpty())
-            continue;
-        std::string folded;
-        appendFoldedText(folded, word);
-        if (std::find(needles.begin(), needles.end(), folded) == needles.end())
-            needles.push_back(std::move(folded));
-    }
-
+    const std::vector<SearchWord> words = prepareSearchWords(codedText);
+    const int parts = m_folded.size() < ParallelScanBytes ? 1 : parallelParts();
+    const std::vector<std::size_t> bounds = partBounds(parts);
+    std::vector<QList<int>> found(static_cast<std::size_t>(parts));
+    runParallel(parts, [&](int p) {
+        scan(bounds[std::size_t(p)], bounds[std::size_t(p) + 1], words, &found[std::size_t(p)]);
+    });
+    if (parts == 1)
+        return found.front();
+    qsizetype total = 0;
+    for (const QList<int> &part : found)
+        total += part.size();
     QList<int> hits;
-    const std::size_t lineCount = m_starts.size() - 1;
-    if (needles.empty()) {
-        for (std::size_t i = 0; i < lineCount; ++i) {
-            if (m_starts[i + 1] - m_starts[i] > 1)
-                hits.append(int(i));
-        }
-        return hits;
-    }
+    hits.reserve(total);
+    for (const QList<int> &part : found)
+        hits.append(part);
+    return hits;
+}
 
-    // The longest word is the rarest as a rule: scan for it, test the others per line found.
-    std::stable_sort(
-        needles.begin(), needles.end(),
-        [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
-    const std::string &first = needles.front();
+void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
+                            const std::vector<SearchWord> &words, QList<int> *hits) const
+{
     const char *text = m_folded.data();
-    const std::size_t size = m_folded.size();
-    std::size_t pos = 0;
-    auto lineStart = m_starts.begin();
-    while (pos < size) {
-        const char *found = findBytes(text + pos, size - pos, first);
+    const auto lineText = [&](std::size_t line) {
+        return std::string_view(text + m_starts[line], m_starts[line + 1] - 1 - m_starts[line]);
+    };
+    const auto others = [&](std::size_t line, const SearchWord *skip) {
+        const std::string_view folded = lineText(line);
+        for (const SearchWord &word : words) {
+            if (&word != skip && !wordMatches(word, folded, m_lines.at(qsizetype(line))))
+                return false;
+        }
+        return true;
+    };
+
+    // The letter pairs every hit must hold: those of the words that need no plain comparison.
+    LetterPairs wanted{};
+    for (const SearchWord &word : words) {
+        if (word.afterVowel.empty()) {
+            const LetterPairs pairs = letterPairs(word.folded);
+            for (std::size_t k = 0; k < wanted.size(); ++k)
+                wanted[k] |= pairs[k];
+        }
+    }
+    if (wanted != LetterPairs{}) {
+        for (std::size_t line = firstLine; line < endLine; ++line) {
+            if (holds(m_pairs[line], wanted) && others(line, nullptr))
+                hits->append(int(line));
+        }
+        return;
+    }
+    // The longest word is the rarest as a rule: scan for it, test the others per line found.
+    const SearchWord *first = nullptr;
+    for (const SearchWord &word : words) {
+        if (word.afterVowel.empty() && !word.folded.empty() &&
+            (!first || word.folded.size() > first->folded.size()))
+            first = &word;
+    }
+    if (!first) {
+        // Every word may need the plain comparison: line by line.
+        for (std::size_t line = firstLine; line < endLine; ++line) {
+            if (m_starts[line + 1] - m_starts[line] > 1 && others(line, nullptr))
+                hits->append(int(line));
+        }
+        return;
+    }
+    const std::size_t end = m_starts[endLine];
+    std::size_t pos = m_starts[firstLine];
+    std::size_t line = firstLine;
+    while (pos < end) {
+        const char *found = findBytes(text + pos, end - pos, first->folded);
         if (!found)
             break;
         const std::size_t at = std::size_t(found - text);
-        lineStart = std::upper_bound(lineStart, m_starts.end(), at) - 1;
-        const std::size_t line = std::size_t(lineStart - m_starts.begin());
-        const std::size_t begin = m_starts[line];
-        const std::size_t end = m_starts[line + 1] - 1;
-        bool all = true;
-        for (std::size_t k = 1; all && k < needles.size(); ++k)
-            all = contains(text + begin, end - begin, needles[k]);
-        if (all)
-            hits.append(int(line));
-        pos = end + 1;
+        // Hits come in line order: step on to the line that holds this one.
+        while (m_starts[line + 1] <= at)
+            ++line;
+        if (others(line, first))
+            hits->append(int(line));
+        pos = m_starts[line + 1];
+        ++line;
     }
-    return hits;
 }
 
 } // namespace guestregister

@@ -5,16 +5,42 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace guestregister {
 
-// The same search over a case-folded copy of a table, kept beside it, for repeated searches of
-// large tables. A table loaded line by line through append() is folded as it grows, so that the
-// first search costs what every later one does; a table changed elsewhere is folded by sync()
-// (only the lines appended, when that is all that changed). Each search then scans the folded
-// text once for its longest word.
+// One word of a search in the form the comparison needs.
+struct SearchWord {
+    QString coded;      // as the search text holds it (special letters as tokens)
+    std::string folded; // spelled alike (SpellingFold.h)
+    // A word whose spelled-alike form starts with "e" meets a line whose "e" fell away after
+    // a, o or u ("Manuel", "el"): these forms find such lines, which count when the word
+    // occurs in them as typed, as the search compared before the spellings were folded.
+    std::vector<std::string> afterVowel;
+};
+
+// The words of a coded search text, empty ones left out (they exclude nothing).
+std::vector<SearchWord> prepareSearchWords(QStringView codedText);
+
+// True when `word` occurs in the line: its spelled-alike form in `folded` (the line's), or,
+// for a word starting with "e", in the plain line without regard to case.
+bool wordMatches(const SearchWord &word, std::string_view folded, const QString &line);
+
+// The same search over a spelled-alike copy of a table, kept beside it, for repeated searches
+// of large tables. A table loaded line by line through append() is folded as it grows, so that
+// the first search costs what every later one does; a table changed elsewhere is folded by
+// sync() (only the lines appended, when that is all that changed). Each search scans the
+// folded text once for its longest word, split over the processor's cores.
+// Which pairs of neighbouring bytes a spelled-alike text holds, each pair as one of 256 bits:
+// a line lacking a pair of a word cannot hold the word, and most lines are passed over on these
+// 32 bytes without reading the line.
+using LetterPairs = std::array<std::uint64_t, 4>;
+LetterPairs letterPairs(std::string_view folded);
+
 class GuestSearchIndex {
 public:
     // Brings the folded copy up to `table`; costs nothing while the table is unchanged.
@@ -29,15 +55,22 @@ public:
 
     // Adds one line to the table and folds it.
     void append(const QString &line);
+    // Adds one line whose spelled-alike form (appendSpelledAlike) and its letter pairs
+    // (letterPairs) were made elsewhere.
+    void append(const QString &line, std::string_view folded, const LetterPairs &pairs);
     // Room for about `lines` more lines of about `characters` characters in all.
     void reserve(qsizetype lines, qsizetype characters);
 
 private:
     void appendFolded(qsizetype from);
+    std::vector<std::size_t> partBounds(int parts) const;
+    void scan(std::size_t firstLine, std::size_t endLine, const std::vector<SearchWord> &words,
+              QList<int> *hits) const;
 
     QStringList m_lines;                  // shares the strings of the table it mirrors
-    std::string m_folded;                 // folded lines as UTF-8, each ended by 0xFF
+    std::string m_folded;                 // spelled-alike lines, each ended by 0xFF
     std::vector<std::size_t> m_starts{0}; // where each line starts, and the end
+    std::vector<LetterPairs> m_pairs;     // the letter pairs of each line
 };
 
 } // namespace guestregister

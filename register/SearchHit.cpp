@@ -1,5 +1,6 @@
 #include "register/SearchHit.h"
 
+#include "coding/FieldSeparators.h"
 #include "coding/Scrambling.h"
 #include "platform/WinPath.h"
 #include "register/SafeFileName.h"
@@ -33,10 +34,11 @@ coding::RecordFields splitGuestLine(QStringView guestLine, int *missing)
         if (end < 0) {
             // The last part of a line without its closing separator.
             if (start < guestLine.size())
-                fields[found++] = guestLine.sliced(start).toString();
+                fields[found++] = coding::restoreFieldDashes(guestLine.sliced(start).toString());
             break;
         }
-        fields[found++] = guestLine.sliced(start, end - start).toString();
+        fields[found++] =
+            coding::restoreFieldDashes(guestLine.sliced(start, end - start).toString());
         start = end + FieldSeparator.size();
     }
     if (missing)

@@ -1,13 +1,19 @@
 #include "admission/AdmissionCheck.h"
 #include "admission/AdmissionLog.h"
+#include "admission/LogOutbox.h"
+#include "platform/DurableFile.h"
+#include "platform/WinPath.h"
+#include "tests/support/FileFaults.h"
 #include "register/VisitLog.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -61,6 +67,7 @@ class TestAdmissionLog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void fullDiskKeepsTheLogWholeAndTheLineQueued();
     void init();
     void cleanup();
 
@@ -275,6 +282,41 @@ void TestAdmissionLog::sentToServer()
     QCOMPARE(requests.first().method, "GET"_ba);
     QCOMPARE(requests.first().path, WritelogPath);
     QCOMPARE(requests.first().query, query);
+}
+
+void TestAdmissionLog::fullDiskKeepsTheLogWholeAndTheLineQueued()
+{
+    const QDateTime now(QDate(2027, 3, 3), QTime(9, 5, 7));
+    // A month of entries already: the disk has room for the small outbox, not for the log.
+    QByteArray month;
+    for (int n = 0; n < 40; ++n)
+        month += "MUJU12.03.1970_03.03.2027_09:00:00_1_12345\r\n";
+    const QString logFile = AdmissionLogFile(now.date(), u"12345"_s);
+    QVERIFY(QDir().mkpath(QFileInfo(platform::hostPath(logFile)).absolutePath()));
+    {
+        QFile out(platform::hostPath(logFile));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(month), month.size());
+    }
+    m_server->clearReplies(); // the server is away: the line must wait
+    LogOutbox outbox(LogOutbox::defaultFile());
+    outbox.setRetryInterval(3600 * 1000);
+    AdmissionLogResult r;
+    {
+        const testsupport::FileSizeLimit limit(rlim_t(month.size() + 4));
+        QVERIFY(limit.ok());
+        r = WriteAdmissionLog(record(u"NOPI12.03.1970"_s, u";12345;0"_s), true, station(), now,
+                              &outbox);
+    }
+    QVERIFY(!r.written);
+    QVERIFY2(r.writeError.contains(platform::systemErrorText(EFBIG)), qPrintable(r.writeError));
+    QVERIFY(!r.writeError.contains(u"Unknown error"_s));
+    QFile log(platform::hostPath(logFile));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), month); // no fragment of the new line
+    QVERIFY(r.queued);
+    QCOMPARE(outbox.waiting(), 1);
+    QVERIFY(outbox.lines().first().contains("NOPI12.03.1970"));
 }
 
 void TestAdmissionLog::offlineWritesOnly()

@@ -5,6 +5,7 @@
 #include "coding/StoredRecord.h"
 
 #include <QListWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +16,7 @@ guestregister::SearchResult manyHits(int count)
 {
     guestregister::SearchResult result;
     result.outcome = guestregister::SearchOutcome::SeveralHits;
+    QStringList lines;
     for (int i = 0; i < count; ++i) {
         coding::RecordFields f;
         const bool tooShort = i % 10 == 0; // "Li B 1980 ": too short for the list
@@ -22,8 +24,9 @@ guestregister::SearchResult manyHits(int count)
         f[2] = tooShort ? u"B"_s : u"Hans %1"_s.arg(i);
         f[5] = tooShort ? u"1980"_s : u"12.03.1975"_s;
         f[8] = tooShort ? u"xy"_s : u"Köln"_s;
-        result.suchenergebnis.append(coding::joinGuestLine(f));
+        lines.append(coding::joinGuestLine(f));
     }
+    result.suchenergebnis = guestregister::HitLines(lines);
     return result;
 }
 
@@ -37,6 +40,8 @@ private Q_SLOTS:
     void manyHitsCompleteWhileIdle();
     void clearedListStaysCleared();
     void newSearchReplacesTheOldHits();
+    void fillKeepsTheEventLoopAnswering();
+    void readyLinesFillAPieceAtATime();
 };
 
 void tst_HitListFill::fewHitsAtOnce()
@@ -83,6 +88,52 @@ void tst_HitListFill::newSearchReplacesTheOldHits()
     QCoreApplication::processEvents();
     QCOMPARE(list.count(), 18);
     QCOMPARE(list.item(17)->text(), second.Ergebnisse().last());
+}
+
+void tst_HitListFill::fillKeepsTheEventLoopAnswering()
+{
+    QListWidget list;
+    list.resize(400, 300);
+    list.show();
+    const guestregister::SearchResult result = manyHits(100000);
+    // A heartbeat in the event loop notes how far the list had got each time it beat.
+    QList<int> seen;
+    QTimer heartbeat;
+    heartbeat.setInterval(0);
+    connect(&heartbeat, &QTimer::timeout, &list, [&] { seen.append(list.count()); });
+    heartbeat.start();
+    app::fillHitList(&list, result);
+    const int first = list.count();
+    QVERIFY(first > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(list.count(), 90000, 60000);
+    heartbeat.stop();
+    // The loop beat between the pieces all the way through, not only once the list was full.
+    QList<int> between;
+    for (const int count : std::as_const(seen)) {
+        if (count > first && count < 90000 && !between.contains(count))
+            between.append(count);
+    }
+    QVERIFY2(between.size() >= 50, qPrintable(QString::number(between.size())));
+    QVERIFY(list.uniformItemSizes());
+    QCOMPARE(list.item(89999)->text(), result.Ergebnisse(99999, 1).first());
+}
+
+void tst_HitListFill::readyLinesFillAPieceAtATime()
+{
+    // The touch terminal's list gets its lines made already.
+    QListWidget list;
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.append(u"Müller Hans %1 12.03.1975 Köln"_s.arg(i));
+    app::fillHitList(&list, lines);
+    QVERIFY(list.count() > 0);
+    QVERIFY(list.count() < lines.size());
+    QTRY_COMPARE(list.count(), lines.size());
+    for (const int i : {0, 1, 9999, 19999})
+        QCOMPARE(list.item(i)->text(), lines.at(i));
+    app::fillHitList(&list, QStringList{u"Şahin Ayşe"_s});
+    QTest::qWait(20);
+    QCOMPARE(list.count(), 1);
 }
 
 QTEST_MAIN(tst_HitListFill)

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void cleanup();
 
     void offlineStartUsesLocalCopiesAndMakesNoRequest();
+    void unreadableGuestsAreNamedOnTheMessageLine();
     void onlineStartLoadsFilesAndBranchFile();
     void onlineServerDownKeepsLocalFallback();
     void branchFileErrorPageLeavesFilesUnchanged();
@@ -168,6 +169,21 @@ void TestMainLoad::offlineStartUsesLocalCopiesAndMakesNoRequest()
     QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), QString());
     QCOMPARE(apptest::control<QLabel>(main, u"Pager"_s)->text(), u"TARVELO-Pager nicht gefunden"_s);
     QCOMPARE(apptest::control<QLabel>(main, u"HalleName"_s)->text(), u"OFFLINE"_s);
+}
+
+void TestMainLoad::unreadableGuestsAreNamedOnTheMessageLine()
+{
+    writeOfflineStation(branchFile("DE=2\r\n"_ba, "fset=1\r\n"_ba));
+    const QByteArray good = storedLine(u"Müller"_s, u"Jürgen"_s, u"12.03.1970"_s);
+    const QByteArray cut = good.left(good.lastIndexOf("---"));
+    m_root->writeFile(u"data/10001.ini"_s,
+                      cut + "\r\n"_ba + good + "\r\n"_ba + cut + "\r\n"_ba + good + "\r\n"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
+    const QString notice = apptest::control<QLabel>(main, u"meldung2"_s)->text();
+    QVERIFY2(notice.contains(u"2 Gästedatensätze nicht lesbar (Datei 10001)"_s),
+             qPrintable(notice));
 }
 
 void TestMainLoad::onlineStartLoadsFilesAndBranchFile()

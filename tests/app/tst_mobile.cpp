@@ -6,6 +6,7 @@
 #include "platform/MessageBoxes.h"
 #include "app/start.h"
 #include "platform/Registry.h"
+#include "platform/DurableFile.h"
 #include "tests/app/StationFixture.h"
 
 #include <QDate>
@@ -26,6 +27,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -862,7 +864,8 @@ void TestMobile::panelSaveThatFailsSaysSo()
     // The sign-off cannot be written either: the station stays signed in and running.
     m_boxes.setNextAnswer(platform::MessageBoxes::Yes);
     press(mobile->Command1);
-    QCOMPARE(m_boxes.shown.last().text, signOffFailedText(u"cl.ini: Schreiben nicht möglich"_s));
+    QCOMPARE(m_boxes.shown.last().text,
+             signOffFailedText(u"cl.ini: "_s + platform::systemErrorText(EISDIR)));
     QCOMPARE(m_endCalls, 0);
 }
 

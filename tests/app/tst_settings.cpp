@@ -6,6 +6,7 @@
 #include "app/cMain.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/DurableFile.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/Fixtures.h"
 
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -963,7 +966,8 @@ void TestSettings::signOffThatCannotBeWrittenKeepsTheStation()
     m_boxes.setNextAnswer(platform::MessageBoxes::Yes);
     QTest::mouseClick(main->findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
     QCOMPARE(m_boxes.shown.last().title, u"Fehler"_s);
-    QCOMPARE(m_boxes.shown.last().text, signOffFailedText(u"cl.ini: Schreiben nicht möglich"_s));
+    QCOMPARE(m_boxes.shown.last().text,
+             signOffFailedText(u"cl.ini: "_s + platform::systemErrorText(EISDIR)));
     QVERIFY(QFileInfo(cl + u"/inside"_s).isDir());
     QVERIFY(!main->notices().has(u"station.signedoff"_s));
     QVERIFY(main->findChild<QPushButton *>(u"Command1"_s)->isEnabled());

@@ -1,6 +1,7 @@
 // The one-pass guest line decoder against the decoder it replaced, which is kept here as the
 // reference: the record split at "---" first, each group parsed, then each field restored in
 // floating point. Both must give the same guest line, or the same reason, for every line.
+#include "coding/FieldSeparators.h"
 #include "coding/LeadingNumber.h"
 #include "coding/RecordCoding.h"
 #include "coding/Scrambling.h"
@@ -219,8 +220,16 @@ Outcome newOutcome(QByteArrayView line, QStringView id = Id)
     Outcome o;
     QString error;
     o.ok = coding::decodeToGuestLine(line, id, &o.text, &error);
-    if (!o.ok)
+    if (!o.ok) {
         o.text = error;
+        return o;
+    }
+    // A field that would merge with a separator holds its dashes as FieldDash: the line splits
+    // into sixteen fields, which are the reference's fields as written.
+    const std::optional<coding::RecordFields> fields = coding::splitGuestLineExactly(o.text);
+    if (!fields)
+        return {false, u"splits into other fields: "_s + o.text};
+    o.text = coding::joinGuestLine(*fields);
     return o;
 }
 

@@ -1,10 +1,12 @@
 #include "register/GuestRegister.h"
+#include "coding/FieldSeparators.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "register/GuestSearch.h"
 
 #include "platform/Clock.h"
 #include "coding/StoredRecord.h"
+#include "platform/DurableFile.h"
 #include "platform/IniFile.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
@@ -70,7 +72,9 @@ private Q_SLOTS:
     void emptyFileOnCheckSwapsTheTable();
     void unsafeListNamesAreNeverUsed_data();
     void unsafeListNamesAreNeverUsed();
-    void misleadingFieldsAreNotTakenIn();
+    void storedLinesThroughTheLoad_data();
+    void storedLinesThroughTheLoad();
+    void unreadableGuestsAreCountedPerFile();
     void storedRecordShape_data();
     void storedRecordShape();
     void timeStamp_data();
@@ -185,6 +189,13 @@ void tst_GuestRegister::loadOffline()
     QCOMPARE(reg.spielerdata(0)[0], FirstGuestG1);
     QCOMPARE(m_root->readFile(u"clientdata.ini"_s), fixtureFile(u"data/g1.ini"_s));
     QVERIFY(m_server->requests().isEmpty());
+    // The scratch copy and the local copy part as soon as either is written anew.
+    QString error;
+    QVERIFY(platform::writeFileAtomically(m_root->file(u"data/g1.ini"_s),
+                                          fixtureFile(u"data/g2.ini"_s), &error));
+    QCOMPARE(m_root->readFile(u"clientdata.ini"_s), fixtureFile(u"data/g1.ini"_s));
+    QVERIFY(platform::writeFileAtomically(m_root->file(u"clientdata.ini"_s), "x\r\n", &error));
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), fixtureFile(u"data/g2.ini"_s));
 }
 
 void tst_GuestRegister::offlineWithoutLocalCopy()
@@ -403,28 +414,99 @@ void tst_GuestRegister::unsafeListNamesAreNeverUsed()
     QCOMPARE(offline.LoadGuestTable1(name).missing, QStringList{name});
 }
 
-void tst_GuestRegister::misleadingFieldsAreNotTakenIn()
+namespace {
+
+// A guest of g2 stored by the station's own record build, with `street` and the flags given.
+QByteArray storedGuest(const QString &surname, const QString &street, const QString &flags)
 {
-    // Records another station stored with fields that merge with the guest line's separators.
-    const QString id = u"TV3-1001"_s;
-    QList<QByteArray> lines;
-    const QList<QByteArray> good = fixtureFile(u"data/g2.ini"_s).split('\n');
-    lines.append(good[0].trimmed());
-    for (const QString &street : {u"A---B"_s, u"Haupt-"_s, u"-weg"_s}) {
-        coding::RecordFields fields;
-        fields.fill(u"xy"_s);
-        fields[1] = u"Muster"_s;
-        fields[9] = street;
-        fields[15] = u"01.02.2024;g2;1"_s;
-        const coding::StoredRecordResult stored = coding::buildStoredRecordLine(fields, id, {});
-        QVERIFY(stored.ok());
-        lines.append(stored.line);
+    coding::RecordFields fields;
+    fields.fill(u"xy"_s);
+    fields[0] = u"K"_s + surname + u"01011970"_s;
+    fields[1] = surname;
+    fields[5] = u"01.01.1970"_s;
+    fields[9] = street;
+    fields[15] = flags;
+    for (QString &field : fields)
+        field = coding::encodeFieldText(field);
+    const coding::StoredRecordResult stored =
+        coding::buildStoredRecordLine(fields, u"TV3-1001"_s, [] { return 7; });
+    if (!stored.ok())
+        qFatal("cannot store %s", qPrintable(stored.error));
+    return stored.line;
+}
+
+} // namespace
+
+void tst_GuestRegister::storedLinesThroughTheLoad_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("street"); // as the check screen shows it; empty: not loaded
+
+    const QString flags = u"01.02.2020;10001;2"_s;
+    QTest::newRow("good") << storedGuest(u"Muster"_s, u"Ring"_s, flags) << u"Ring"_s;
+    QTest::newRow("field begins with -") << storedGuest(u"Muster"_s, u"-WEG"_s, flags) << u"-WEG"_s;
+    QTest::newRow("field ends with -")
+        << storedGuest(u"Muster"_s, u"Haupt-"_s, flags) << u"Haupt-"_s;
+    QTest::newRow("field holds ---") << storedGuest(u"Muster"_s, u"A---B"_s, flags) << u"A---B"_s;
+    QTest::newRow("field of dashes only")
+        << storedGuest(u"Muster"_s, u"----"_s, flags) << u"----"_s;
+    QTest::newRow("dashes at both ends and inside")
+        << storedGuest(u"Muster"_s, u"-A--B-"_s, flags) << u"-A--B-"_s;
+    const QByteArray good = storedGuest(u"Muster"_s, u"Ring"_s, flags);
+    QTest::newRow("broken: fifteen groups") << good.left(good.lastIndexOf("---")) << QString();
+    QTest::newRow("broken: seventeen groups") << good + "---65" << QString();
+    QTest::newRow("broken: code above 255")
+        << QByteArray(good).replace("---", "---256-") << QString();
+    QTest::newRow("broken: letter in a group") << QByteArray(good).replace("-1", "-x") << QString();
+    QTest::newRow("broken: four dashes") << QByteArray(good).replace("---", "----") << QString();
+}
+
+void tst_GuestRegister::storedLinesThroughTheLoad()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, street);
+    // The guest between two good ones of the fixture, in the local copy an offline load reads.
+    const QList<QByteArray> fixture = fixtureFile(u"data/g2.ini"_s).split('\n');
+    m_root->writeFile(u"data\\g2.ini"_s, fixture[0].trimmed() + "\r\n" + line + "\r\n" +
+                                             fixture[1].trimmed() + "\r\n");
+    GuestRegister reg = makeRegister(true);
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g2"_s);
+    QVERIFY(r.complete);
+    const bool readable = !street.isEmpty();
+    QCOMPARE(r.guests, readable ? 3 : 2);
+    QCOMPARE(r.malformedLines, readable ? 0 : 1);
+    QCOMPARE(guestregister::unreadableNotice(r),
+             readable ? QString() : u"1 Gästedatensatz nicht lesbar (Datei g2)"_s);
+    if (!readable)
+        return;
+
+    // Found by its name and by the field as written; the check screen gets it as stored, the
+    // house ban in its place.
+    guestregister::GuestSearch search(&reg);
+    for (const QString &typed : {u"Muster"_s, street}) {
+        const guestregister::SearchResult found = search.suchen(typed, {});
+        QCOMPARE(found.outcome, guestregister::SearchOutcome::SingleHit);
+        QCOMPARE(found.hit->fields[coding::RecordField::Street], street);
+        QCOMPARE(found.hit->fields[coding::RecordField::RecordFlags], u"01.02.2020;10001;2"_s);
+        QCOMPARE(found.hit->missingFields, 0);
     }
-    QStringList table;
-    const guestregister::BuildResult built = guestregister::appendGuestLines(lines, id, &table);
-    QCOMPARE(built.added, 1);
-    QCOMPARE(built.malformed, 3);
-    QCOMPARE(table.size(), 1);
+    const guestregister::SearchResult found = search.suchen(u"Muster"_s, {});
+    QCOMPARE(guestregister::HitListLine(found.suchenergebnis.first()), u"Muster xy 01.01.1970 "_s);
+    QCOMPARE(coding::splitGuestLineExactly(found.suchenergebnis.first())->at(9), street);
+}
+
+void tst_GuestRegister::unreadableGuestsAreCountedPerFile()
+{
+    const QByteArray good = storedGuest(u"Muster"_s, u"Ring"_s, u"01.02.2020;g1;0"_s);
+    const QByteArray broken = good.left(good.lastIndexOf("---"));
+    // A last line that is no whole record would be a cut transfer: the good guest comes last.
+    m_server->setReply(Prefix + "data/g1.ini", broken + "\r\n" + broken + "\r\n" + good + "\r\n");
+    m_server->setReply(Prefix + "data/g2.ini", broken + "\r\n" + good + "\r\n");
+    GuestRegister reg = makeRegister();
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QCOMPARE(r.guests, 2);
+    QCOMPARE(guestregister::unreadableNotice(r),
+             u"3 Gästedatensätze nicht lesbar (Datei g1: 2, g2: 1)"_s);
 }
 
 void tst_GuestRegister::storedRecordShape_data()
@@ -717,8 +799,9 @@ void tst_GuestRegister::loaderReadsAsReadFilesInAnyPieces()
     QCOMPARE(loader.built().fileNotLines, built.fileNotLines);
     QCOMPARE(loader.built().malformed, built.malformed);
     QCOMPARE(loader.built().malformedReasons, built.malformedReasons);
+    // Fields that merge with a separator are taken as written all the same.
     if (qstrcmp(QTest::currentDataTag(), "dash fields") == 0)
-        QVERIFY(built.added > 100 && built.malformed > 100);
+        QCOMPARE(built.added, 3000);
     // What the loader built is searchable as it stands.
     QCOMPARE(index.find(u"müller"_s), guestregister::searchGuestTable(index.lines(), u"müller"_s));
 }

@@ -144,6 +144,9 @@ private Q_SLOTS:
     void searchTable();
     void emptyLinesAreNoHits();
     void indexAgreesWithPlainSearch();
+    void spellingsFindTheGuest_data();
+    void spellingsFindTheGuest();
+    void spellingsOverALargeTable();
     void indexFollowsTheTable();
     void searchWords_data();
     void searchWords();
@@ -235,12 +238,13 @@ void tst_GuestSearch::searchTable_data()
     QTest::newRow("umlaut in capitals") << u"MÜLLER"_s << QList<int>{0, 2};
     QTest::newRow("every word must occur") << u"müller hans kiel"_s << QList<int>{2};
     QTest::newRow("one word missing") << u"müller zebra"_s << QList<int>{};
-    QTest::newRow("sharp s as a letter") << u"STRASSE"_s << QList<int>{};
+    QTest::newRow("sharp s written as ss") << u"STRASSE"_s << QList<int>{0, 1};
     QTest::newRow("sharp s") << u"straße"_s << QList<int>{0, 1};
     QTest::newRow("special letter") << u"şahin"_s << QList<int>{1};
     QTest::newRow("special capital") << u"ŞAHIN ayşe"_s << QList<int>{1};
     QTest::newRow("special letter typed as its token") << u"ss2ahin"_s << QList<int>{1};
-    QTest::newRow("a word that is only a token") << u"ii5"_s << QList<int>{1, 3};
+    QTest::newRow("a word that is only a token: its base letter")
+        << u"ii5"_s << QList<int>{0, 1, 2, 3, 4};
     QTest::newRow("dotted capital I is its token") << u"İzmir"_s << QList<int>{1};
     QTest::newRow("German token is no letter") << u"mue1ller"_s << QList<int>{};
     QTest::newRow("letters of the code-point section") << u"DVOŘÁK łukasz"_s << QList<int>{4};
@@ -298,6 +302,130 @@ void tst_GuestSearch::indexAgreesWithPlainSearch()
     for (int i = 0; i < 400; ++i) {
         const QString search = text(random.bounded(1, 6));
         QCOMPARE(index.find(search), guestregister::searchGuestTable(table, search));
+    }
+}
+
+// Guests stored by the station's own record build, each a spelling staff may hear differently.
+const QList<Guest> &spellingGuests()
+{
+    static const QList<Guest> guests = {
+        {u"Weiß"_s, u"Anna"_s, u"01.01.1970"_s, u"Kiel"_s, u"Kiel"_s, u"Weg"_s, u"1"_s,
+         u"Reisepass"_s, u"01.02.2024;g1;0"_s, u"AWWAxy01011970KL24KLWg"_s},
+        {u"Müller"_s, u"Jörg"_s, u"02.02.1971"_s, u"Bonn"_s, u"Bonn"_s, u"Weg"_s, u"2"_s,
+         u"Reisepass"_s, u"01.02.2024;g1;0"_s, u"JMMrJgxy02021971Bn53BnWg"_s},
+        {u"Mueller"_s, u"Käthe"_s, u"03.03.1972"_s, u"Bonn"_s, u"Bonn"_s, u"Weg"_s, u"3"_s,
+         u"Reisepass"_s, u"01.02.2024;g1;0"_s, u"KMMrKexy03031972Bn53BnWg"_s},
+        {u"Şahin"_s, u"Çağrı"_s, u"04.04.1973"_s, u"İzmir"_s, u"Essen"_s, u"Weg"_s, u"4"_s,
+         u"Reisepass"_s, u"01.02.2024;g1;0"_s, u"CSSnCixy04041973Ir45EnWg"_s},
+        {u"Güneş"_s, u"Ömer"_s, u"05.05.1974"_s, u"Ankara"_s, u"Essen"_s, u"Weg"_s, u"5"_s,
+         u"Reisepass"_s, u"01.02.2024;g1;0"_s, u"OGGsOrxy05051974Aa45EnWg"_s},
+        {u"Bauer"_s, u"Manuel"_s, u"06.06.1975"_s, u"Graz"_s, u"Wien"_s, u"Weg"_s, u"6"_s,
+         u"Reisepass"_s, u"01.02.2024;g1;0"_s, u"MBBrMlxy06061975Gz10WnWg"_s},
+        {u"Dvořák"_s, u"Łukasz"_s, u"07.07.1976"_s, u"Brno"_s, u"Essen"_s, u"Weg"_s, u"7"_s,
+         u"Reisepass"_s, u"01.02.2024;g1;0"_s, u"LDDkLzxy07071976Bo45EnWg"_s},
+        {u"Strasser"_s, u"Uwe"_s, u"08.08.1977"_s, u"Linz"_s, u"Linz"_s, u"Weg"_s, u"8"_s,
+         u"Reisepass"_s, u"01.02.2024;g1;0"_s, u"USSrUexy08081977Lz40LzWg"_s},
+    };
+    return guests;
+}
+
+void tst_GuestSearch::spellingsFindTheGuest_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("surnames"); // of the guests found, in table order
+
+    QTest::newRow("ss for ß") << u"Weiss"_s << QStringList{u"Weiß"_s};
+    QTest::newRow("ß as typed") << u"weiß"_s << QStringList{u"Weiß"_s};
+    QTest::newRow("capital sharp s") << u"WEIẞ"_s << QStringList{u"Weiß"_s};
+    QTest::newRow("ue for ü") << u"Mueller"_s << QStringList{u"Müller"_s, u"Mueller"_s};
+    QTest::newRow("u for ü") << u"Muller"_s << QStringList{u"Müller"_s, u"Mueller"_s};
+    QTest::newRow("ü finds ue") << u"MÜLLER"_s << QStringList{u"Müller"_s, u"Mueller"_s};
+    QTest::newRow("o and oe for ö") << u"Joerg Jorg"_s << QStringList{u"Müller"_s};
+    QTest::newRow("a and ae for ä") << u"Kathe"_s << QStringList{u"Mueller"_s};
+    QTest::newRow("ae for ä") << u"kaethe"_s << QStringList{u"Mueller"_s};
+    QTest::newRow("cedilla") << u"sahin"_s << QStringList{u"Şahin"_s};
+    QTest::newRow("cedilla in capitals") << u"SAHIN"_s << QStringList{u"Şahin"_s};
+    QTest::newRow("cedilla and umlaut") << u"Gunes"_s << QStringList{u"Güneş"_s};
+    QTest::newRow("breve and dotless i") << u"Cagri"_s << QStringList{u"Şahin"_s};
+    QTest::newRow("dotted capital I") << u"izmir"_s << QStringList{u"Şahin"_s};
+    QTest::newRow("caron and acute") << u"dvorak"_s << QStringList{u"Dvořák"_s};
+    QTest::newRow("stroke") << u"Lukasz"_s << QStringList{u"Dvořák"_s};
+    QTest::newRow("special letter as typed") << u"Şahin"_s << QStringList{u"Şahin"_s};
+    QTest::newRow("special letter as its token") << u"ss2ahin"_s << QStringList{u"Şahin"_s};
+    QTest::newRow("ss stays ss") << u"strasser"_s << QStringList{u"Strasser"_s};
+    QTest::newRow("ß finds ss") << u"straßer"_s << QStringList{u"Strasser"_s};
+    // What the plain comparison found stays found: an "e" after a vowel that reads alike.
+    QTest::newRow("word starting with the e of ue")
+        << u"el"_s << QStringList{u"Weiß"_s, u"Mueller"_s, u"Bauer"_s};
+    QTest::newRow("word starting with the e of ue, in capitals")
+        << u"ER"_s << QStringList{u"Müller"_s, u"Mueller"_s, u"Güneş"_s, u"Bauer"_s, u"Strasser"_s};
+    QTest::newRow("word starting with e, beside a date")
+        << u"eg 06.06"_s << QStringList{u"Bauer"_s};
+    QTest::newRow("different letter") << u"Mallor"_s << QStringList{};
+    QTest::newRow("two words, one spelled alike") << u"Mueller Jörg"_s << QStringList{u"Müller"_s};
+}
+
+void tst_GuestSearch::spellingsFindTheGuest()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, surnames);
+    const QList<Guest> &guests = spellingGuests();
+    m_root->writeFile(u"data\\g1.ini"_s, dataFile(guests));
+    guestregister::StationState station;
+    station.tarveloID = StationId;
+    station.OfflineMode = true;
+    GuestRegister reg(station);
+    QVERIFY(reg.LoadGuestTable0(u"g1"_s).complete);
+    QCOMPARE(reg.spielerdata(0).size(), guests.size());
+
+    const QString coded = guestregister::encodeSearchText(typed);
+    const QList<int> hits = reg.searchIndex(0).find(coded);
+    QStringList found;
+    for (const int i : hits)
+        found.append(guests.at(i).surname);
+    QCOMPARE(found.join(u','), surnames.join(u','));
+    QCOMPARE(guestregister::searchGuestTable(reg.spielerdata(0), coded), hits);
+
+    // The hit list shows the names as stored, whatever the spelling typed.
+    GuestSearch search(&reg);
+    const guestregister::SearchResult result = search.suchen(typed, {});
+    if (surnames.size() > 1) {
+        QCOMPARE(result.outcome, SearchOutcome::SeveralHits);
+        const QStringList lines = result.Ergebnisse();
+        for (qsizetype i = 0; i < surnames.size(); ++i)
+            QVERIFY2(lines.at(i).startsWith(surnames.at(i) + u' ', Qt::CaseInsensitive),
+                     qPrintable(lines.at(i)));
+    } else if (surnames.size() == 1) {
+        QCOMPARE(result.outcome, SearchOutcome::SingleHit);
+        // (The capital of a letter outside the code page is a matter of the token decode.)
+        QCOMPARE(result.hit->fields[1].toLower(), surnames.first().toLower());
+    } else {
+        QCOMPARE(result.outcome, SearchOutcome::NoHit);
+    }
+}
+
+void tst_GuestSearch::spellingsOverALargeTable()
+{
+    // Enough guests that the search is split over the cores: the hits stay in table order.
+    QStringList table;
+    for (int i = 0; i < 30000; ++i) {
+        Guest g = spellingGuests().at(i % spellingGuests().size());
+        g.firstNames += u" %1"_s.arg(i);
+        coding::RecordFields f = clearFields(g);
+        coding::EncodeRecordFields(f);
+        table.append(coding::restoreGermanLetters(coding::joinGuestLine(f)));
+    }
+    guestregister::GuestSearchIndex index;
+    index.sync(table);
+    for (const QString &typed : {u"mueller"_s, u"sahin 1"_s, u"el"_s, u"weg"_s, u"2999"_s}) {
+        const QString coded = guestregister::encodeSearchText(typed);
+        const QList<int> hits = index.find(coded);
+        QVERIFY(!hits.isEmpty());
+        QCOMPARE(hits, guestregister::searchGuestTable(table, coded));
+        const guestregister::HitLines lines(index.lines(), hits);
+        QCOMPARE(lines.size(), hits.size());
+        QCOMPARE(lines.first(), table.at(hits.first()));
+        QCOMPARE(lines.at(hits.size() - 1), table.at(hits.last()));
     }
 }
 
@@ -483,7 +611,7 @@ void tst_GuestSearch::singleHitInOwnTable()
     const guestregister::SearchResult r = search.suchen(u"ŞAHIN"_s, settings);
     QCOMPARE(r.outcome, SearchOutcome::SingleHit);
     QCOMPARE(r.table, 0);
-    QCOMPARE(r.suchenergebnis, QStringList{reg.spielerdata(0)[1]});
+    QCOMPARE(r.suchenergebnis.toList(), QStringList{reg.spielerdata(0)[1]});
     QCOMPARE(r.suchfeld, guestregister::SearchPrompt.toString());
     QVERIFY(r.hit.has_value());
     QCOMPARE(r.hit->fields[1], u"Şahin"_s); // a word's first letter is its capital
@@ -507,7 +635,8 @@ void tst_GuestSearch::severalHits()
     QCOMPARE(r.meldung,
              u"Es wurden 2 gespeicherte Spieler gefunden. Geben Sie weitere Kriterien ein."_s);
     QCOMPARE(r.suchfeld, u"müller   hans "_s);
-    QCOMPARE(r.suchenergebnis, (QStringList{reg.spielerdata(0)[0], reg.spielerdata(0)[2]}));
+    QCOMPARE(r.suchenergebnis.toList(),
+             (QStringList{reg.spielerdata(0)[0], reg.spielerdata(0)[2]}));
     QCOMPARE(r.Ergebnisse(), (QStringList{u"MÜLLER HANS-JÜRGEN 12.03.1975 Köln"_s,
                                           u"Berg Peter Hans 07.07.1961 Kiel"_s}));
     QCOMPARE(r.mobileErgebnisse(), r.Ergebnisse());
@@ -534,7 +663,7 @@ void tst_GuestSearch::blanksOnlyListEveryGuest()
     GuestSearch search(&reg);
     const guestregister::SearchResult r = search.suchen(u"   "_s, {});
     QCOMPARE(r.outcome, SearchOutcome::SeveralHits);
-    QCOMPARE(r.suchenergebnis, reg.spielerdata(0));
+    QCOMPARE(r.suchenergebnis.toList(), reg.spielerdata(0));
     QCOMPARE(r.suchfeld, u" "_s);
     QCOMPARE(dataRequests(), 0);
 }
@@ -557,7 +686,7 @@ void tst_GuestSearch::hitOnlyInAnotherGroupsFile()
     QCOMPARE(r.searchRuns, 3);
     QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(u'\n')));
     QCOMPARE(reg.spielerdata(1).size(), 2); // table 1 holds the file with the hit
-    QCOMPARE(r.suchenergebnis, QStringList{reg.spielerdata(1)[1]});
+    QCOMPARE(r.suchenergebnis.toList(), QStringList{reg.spielerdata(1)[1]});
     QVERIFY(r.hit.has_value());
     QCOMPARE(r.hit->fields[1], u"Zacharias"_s);
     QCOMPARE(r.hit->fields[2], u"Ömer"_s);
