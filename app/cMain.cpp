@@ -259,10 +259,7 @@ cMain::cMain(start *startWindow)
         Ruf[i] = button(this, u"Ruf"_s + n, i == 0 ? u"Tresen"_s : u"Gate "_s + n);
         Ruf[i]->hide();
     }
-    m_register->setMessageSink([this](const QString &text) {
-        meldung2->setText(text);
-        meldung2->repaint();
-    });
+    connectRegisterSinks();
     m_store = std::make_unique<guestregister::GuestRecordStore>(*m_register);
     m_checkScreen = std::make_unique<MainCheckScreen>(*this);
     m_search = std::make_unique<guestregister::GuestSearch>(m_register.get());
@@ -321,6 +318,7 @@ cMain::cMain(start *startWindow)
 
 cMain::~cMain()
 {
+    endBackgroundReload();
     m_liveFeed->stop();
     devices::setNetworkCamera(nullptr);
     if (g_main == this)

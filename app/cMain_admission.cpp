@@ -320,9 +320,10 @@ void cMain::CheckForNewDataInBackground()
                     if (now.at(k).url != queries.at(k).url)
                         return;
                 }
-                // A newer file is loaded now, with its message on screen.
-                const WaitCursor busy;
-                m_register->applyStampReplies(queries, *replies);
+                // A newer file is fetched beside the work; the old table answers until then.
+                guestregister::CheckResult check;
+                if (m_register->newerOnServer(queries, *replies, &check))
+                    ReloadGuestTableInBackground();
             });
     }
 }

@@ -127,7 +127,10 @@ void cMain::LoadBranchData()
     flic->setText(GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString()));
     const QString fl = flic->text();
     m_register->station() = m_start->state;
-    const guestregister::LoadResult loaded = m_register->LoadGuestTable0(fl);
+    guestregister::LoadResult loaded;
+    waitForRegister([&] { loaded = m_register->LoadGuestTable0(fl); });
+    if (!m_start->state.OfflineMode)
+        noteIncompleteLoad(loaded.complete);
     if (m_start->state.OfflineMode) {
         const QString flAgain = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
         copyOver(platform::hostPath(DataFolder + u"data\\"_s + flAgain + u"c.ini"_s),

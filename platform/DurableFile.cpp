@@ -107,4 +107,63 @@ bool appendWholeLine(const QString &hostFile, const QByteArray &line, QString *e
     return true;
 }
 
+DurableFileWriter::DurableFileWriter(const QString &hostFile) : m_hostFile(hostFile) {}
+
+DurableFileWriter::~DurableFileWriter()
+{
+    discard();
+}
+
+bool DurableFileWriter::open(QString *error)
+{
+    const QString folder = QFileInfo(m_hostFile).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(
+            error, u"Ordner %1 kann nicht angelegt werden"_s.arg(QDir::toNativeSeparators(folder)));
+    m_file = std::make_unique<QSaveFile>(m_hostFile);
+    // Unbuffered: a full disk shows at the write that meets it, not at a later flush.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const QString why = m_file->errorString();
+        m_file.reset();
+        return fail(error, u"%1 kann nicht geschrieben werden: %2"_s.arg(
+                               QDir::toNativeSeparators(m_hostFile), why));
+    }
+    return true;
+}
+
+bool DurableFileWriter::write(QByteArrayView bytes, QString *error)
+{
+    if (!m_file)
+        return fail(
+            error, u"%1 kann nicht geschrieben werden"_s.arg(QDir::toNativeSeparators(m_hostFile)));
+    if (m_file->write(bytes.data(), bytes.size()) != bytes.size()) {
+        const QString why = m_file->errorString();
+        discard();
+        return fail(error, u"%1 kann nicht geschrieben werden: %2"_s.arg(
+                               QDir::toNativeSeparators(m_hostFile), why));
+    }
+    return true;
+}
+
+bool DurableFileWriter::commit(QString *error)
+{
+    if (!m_file)
+        return fail(
+            error, u"%1 kann nicht geschrieben werden"_s.arg(QDir::toNativeSeparators(m_hostFile)));
+    const bool committed = m_file->commit();
+    const QString why = m_file->errorString();
+    m_file.reset();
+    if (!committed)
+        return fail(error, u"%1 kann nicht geschrieben werden: %2"_s.arg(
+                               QDir::toNativeSeparators(m_hostFile), why));
+    return true;
+}
+
+void DurableFileWriter::discard()
+{
+    if (m_file)
+        m_file->cancelWriting();
+    m_file.reset();
+}
+
 } // namespace platform

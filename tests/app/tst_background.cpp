@@ -355,6 +355,8 @@ void TestBackground::lateTimeStampDoesNotHoldTheWindow()
     auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
     QVERIFY(meldung);
     m_server->clearRequests();
+    // The start-up could not fetch the file; it is asked for again once a minute has passed.
+    m_clock.advanceSeconds(61);
 
     testsupport::Heartbeat heartbeat;
     searchAndCheck(main, u"Nowak"_s);
