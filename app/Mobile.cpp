@@ -103,6 +103,7 @@ Mobile::Mobile(TouchHost &host)
     tarveloStatus = label(this, u"tarveloStatus"_s);
     tarveloStatus->setStyleSheet(u"font-size:14px;"_s);
     RX = key(this, u"RX"_s, u"X"_s);
+    RX->setFocusPolicy(Qt::NoFocus); // a tap ends the terminal, a key never does
     connect(RX, &QPushButton::clicked, this, &Mobile::RX_Click);
 
     Ergebnisse = new QListWidget(this);

@@ -75,6 +75,10 @@ cMain::cMain(start *startWindow)
     flicsanz->hide();
     RX = button(this, u"RX"_s, u"X"_s);
     Down = button(this, u"Down"_s, u"_"_s);
+    // Exit and minimise answer a deliberate click only: with Enter and Space pressing the focused
+    // button, a few stray keys at the counter would otherwise end the entrance's station.
+    RX->setFocusPolicy(Qt::NoFocus);
+    Down->setFocusPolicy(Qt::NoFocus);
     pwd = new QLineEdit(this);
     pwd->setObjectName(u"pwd"_s);
     pwd->setEchoMode(QLineEdit::Password);
@@ -93,9 +97,10 @@ cMain::cMain(start *startWindow)
     meldung->setStyleSheet(u"font-size:18px;font-weight:bold;"_s);
     meldung->setWordWrap(true);
     meldung2 = label(this, u"meldung2"_s);
-    meldung2->setWordWrap(true);
+    meldung2->setWordWrap(false); // one notice a line; a long one is cut and shown whole on a click
     m_notices = new StationNotices(this);
     connect(m_notices, &StationNotices::changed, this, &cMain::showNotices);
+    setupNotices();
     flic = label(this, u"flic"_s);
     flic->hide();
 
@@ -439,7 +444,8 @@ void cMain::layoutFrame()
     const int messageH = 3 * meldung->fontMetrics().lineSpacing() + 4;
     meldung->setGeometry(left, messageY, right - 20 - left, messageH);
     meldung2->setGeometry(left, messageY + messageH + 2, right - 20 - left,
-                          2 * meldung2->fontMetrics().lineSpacing() + 4);
+                          3 * meldung2->fontMetrics().lineSpacing() + 4);
+    showNotices(); // the lines are cut to the new width
 
     // The snapshot strip along the bottom of the left side, pictures in the camera's 4:3.
     const int thumbW = std::min(twips(2200), (right - 20 - left - 4 * 8) / 5);

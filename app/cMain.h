@@ -142,6 +142,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The window manager's close request (its button, Alt+F4): the station stays up; it ends
+    // through "X" or the settings page only.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -266,13 +269,9 @@ private:
     void noteIncompleteLoad(bool complete);
     void ReloadGuestTableInBackground();
     void endBackgroundReload();
-    // After the check clears meldung2: what must stay in view comes back.
-    void restoreMeldung2();
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();
-    // Adds a line to meldung2 below what it already says.
-    void addNotice(const QString &text);
     void DownloadExclusionPageMap();
     void connectExclusionWindow();
     void LoadFingerprintFiles();
@@ -319,7 +318,6 @@ private:
     devices::RelayPulse *m_pulse;
     devices::EntrancePoller *m_entrancePoller;
     admission::LogOutbox *m_logOutbox;
-    QString m_outboxMessage; // what meldung2 says about waiting log lines, empty when none
     bool m_stampCheckRunning = false;
     bool m_registerWait = false;        // a held wait on the register is under way
     QThread *m_reloadThread = nullptr;  // the background reload of table 0, null when none
@@ -338,5 +336,6 @@ private:
     std::unique_ptr<MainTouchHost> m_touchHost;
     std::unique_ptr<Mobile> m_mobile;
     StationNotices *m_notices;
+    void setupNotices();
     void showNotices();
 };

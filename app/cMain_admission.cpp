@@ -1,5 +1,6 @@
 // The admission check of the check screen and the doors it opens.
 #include "app/cMain.h"
+#include "app/StationNotices.h"
 
 #include "admission/AdmissionCheck.h"
 #include "admission/AdmissionLog.h"
@@ -270,11 +271,15 @@ void cMain::CheckIt_Click()
             m_logOutbox);
         if (logged.written)
             loglist.append(logged.line);
-        if (!logged.written)
-            meldung2->setText(u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError);
-        else if (!logged.ok())
-            meldung2->setText(u"Protokoll konnte nicht an den Server gesendet werden: "_s +
-                              logged.sendError);
+        setNotice(u"log.write"_s,
+                  logged.written
+                      ? QString()
+                      : u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError,
+                  true);
+        setNotice(u"log.send"_s, !logged.written || logged.ok()
+                                     ? QString()
+                                     : u"Protokoll konnte nicht an den Server gesendet werden: "_s +
+                                           logged.sendError);
     }
     if (verdict.takeSnapshot)
         TakeAdmissionSnapshot(decided);
@@ -282,11 +287,8 @@ void cMain::CheckIt_Click()
     backToSearch();
     if (!m_start->state.OfflineMode)
         CheckForNewDataInBackground();
-    // A failed log upload stays on screen; everything else of the check clears the line. What
-    // the background check of the guest data finds comes later and stays until the next check.
-    if (!meldung2->text().startsWith(u"Protokoll"_s))
-        meldung2->clear();
-    restoreMeldung2();
+    // What the last search said belongs to it; the station's lasting notices stay.
+    clearNotice(u"search"_s);
     if (t)
         t->showMeldung(meldung->text());
 }
@@ -331,36 +333,11 @@ void cMain::CheckForNewDataInBackground()
 void cMain::onLogOutboxChanged(int count, const QString &lastError)
 {
     // While a line is simply on its way nothing is said; a failed try shows how many wait.
-    const QString before = m_outboxMessage;
-    m_outboxMessage = lastError.isEmpty() && !before.isEmpty() && count > 0
-                          ? admission::logOutboxMessage(count, {})
-                      : lastError.isEmpty() ? QString()
-                                            : admission::logOutboxMessage(count, lastError);
-    if (doorAlarmShown())
-        return;
-    // Its own line beside what else the line tells (server data the station could not use).
-    QStringList lines;
-    if (!meldung2->text().isEmpty())
-        lines = meldung2->text().split(u'\n');
-    if (!before.isEmpty())
-        lines.removeAll(before);
-    if (!m_outboxMessage.isEmpty())
-        lines.append(m_outboxMessage);
-    meldung2->setText(lines.join(u'\n'));
-}
-
-void cMain::restoreMeldung2()
-{
-    if (!meldung2->text().isEmpty())
-        return;
-    for (const QString &text : m_doorAlarm) {
-        if (!text.isEmpty()) {
-            meldung2->setText(text);
-            return;
-        }
-    }
-    if (!m_outboxMessage.isEmpty())
-        meldung2->setText(m_outboxMessage);
+    const bool shown = m_notices->has(u"log.outbox"_s);
+    setNotice(u"log.outbox"_s,
+              lastError.isEmpty() && shown && count > 0 ? admission::logOutboxMessage(count, {})
+              : lastError.isEmpty()                     ? QString()
+                                    : admission::logOutboxMessage(count, lastError));
 }
 
 void cMain::PicZu_Click(int index)
@@ -425,8 +402,7 @@ void cMain::onDoorAlarm(int slot, const QString &text)
     InputMtxt->setText(text); // the entrance line is red already
     InputM->show();
     InputM->raise();
-    meldung2->setText(text);
-    meldung2->setStyleSheet(u"color:#c0392b;font-weight:bold;"_s);
+    setNotice(u"door."_s + QString::number(slot), text, true);
     // Each failed try sounds again, so nobody walks away from an open door.
     devices::soundPlayer().play(devices::alertSoundFile(2, setuppic->KSound->currentIndex()));
 }
@@ -452,10 +428,7 @@ void cMain::onDoorAlarmCleared(int slot)
     }
     if (InputMtxt->text() == text)
         InputMtxt->setText(still);
-    if (meldung2->text() == text)
-        meldung2->setText(still);
-    if (still.isEmpty())
-        meldung2->setStyleSheet(QString());
+    clearNotice(u"door."_s + QString::number(slot));
 }
 
 void cMain::onPulseEnded(int slot)

@@ -213,15 +213,14 @@ void cMain::SaveDatensatz_Click()
     if (result.showEnroll)
         FPenroll->show();
     if (result.saved())
-        meldung2->clear();
+        clearNotice(u"search"_s);
     clearReloadMessage();
 }
 
 void cMain::clearReloadMessage()
 {
     // The reload after a stored record has ended by now: its wait message goes.
-    if (meldung2->text() == guestregister::ReloadMessage)
-        meldung2->clear();
+    clearNotice(u"register.wait"_s);
 }
 
 void cMain::changedata_Click()

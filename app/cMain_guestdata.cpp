@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -36,8 +37,19 @@ void cMain::connectRegisterSinks()
     };
     m_register->setMessageSink([this, onWindowThread](const QString &text) {
         onWindowThread([this, text] {
-            meldung2->setText(text);
-            meldung2->repaint();
+            // The waits of a load pass; what the server's data lacked stays until it is good
+            // again.
+            const bool wait =
+                text == guestregister::WaitMessage || text == guestregister::ReloadMessage;
+            if (wait) {
+                setNotice(u"register.wait"_s, text);
+                meldung2->repaint();
+                // The register works while the window waits: its notice goes once the window's
+                // events run again.
+                QTimer::singleShot(0, this, [this] { clearNotice(u"register.wait"_s); });
+            } else {
+                setNotice(u"register.data"_s, text);
+            }
         });
     });
     m_register->setProgressSink([this, onWindowThread](const QString &text) {
@@ -93,8 +105,10 @@ void cMain::ReloadGuestTableInBackground()
         noteIncompleteLoad(fresh->load.complete);
         // Until the new table is whole the staff search the old one; a line saved meanwhile
         // asked for its own reload.
-        if (fresh->load.complete && m_register->tableGeneration(0) == generation)
+        if (fresh->load.complete && m_register->tableGeneration(0) == generation) {
             m_register->adoptTable0(std::move(*fresh));
+            clearNotice(u"register.data"_s);
+        }
     });
     worker->start();
 }

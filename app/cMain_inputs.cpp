@@ -47,11 +47,9 @@ void cMain::applyEntranceInputs(const devices::EntranceInputs &r)
     if (!r.GIcaption.isEmpty())
         setuppic->GI[e]->setText(r.GIcaption);
     // The caption sits on the settings page; the staff see a silent box on the check screen.
-    const QString silent = u"Einlass %1: Relaisbox antwortet nicht"_s.arg(e);
-    if (!r.answered && !doorAlarmShown())
-        meldung2->setText(silent + u" ("_s + r.error + u')');
-    else if (r.answered && meldung2->text().startsWith(silent))
-        meldung2->clear();
+    setNotice(u"input."_s + QString::number(e),
+              r.answered ? QString()
+                         : u"Einlass %1: Relaisbox antwortet nicht (%2)"_s.arg(e).arg(r.error));
     if (r.doorKnown)
         PicAuf[e]->setVisible(r.doorOpen);
     if (r.switchCamera && m_settings.cameraOn)

@@ -9,6 +9,7 @@
 #include "platform/ProgramStarter.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QApplication>
@@ -42,7 +43,15 @@ void cMain::TimerRestart_Timer()
     }
     // The station keeps running when the restart program could not be started.
     LabelRestart = admission::RestartRetryCounter;
-    meldung2->setText(u"Neustart nicht möglich: "_s + outcome.error);
+    setNotice(u"restart"_s, u"Neustart nicht möglich: "_s + outcome.error, true);
+}
+
+void cMain::closeEvent(QCloseEvent *event)
+{
+    if (app::programEnded())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void cMain::RX_Click()

@@ -144,9 +144,10 @@ void cMain::LoadBranchData()
         DownloadBranchFile();
     }
     // The staff should know when the station runs without some of its guests.
-    if (!loaded.missing.isEmpty())
-        meldung2->setText(u"Gästedaten nicht vollständig geladen: "_s +
-                          loaded.missing.join(u", "_s));
+    setNotice(u"guestdata.missing"_s,
+              loaded.missing.isEmpty()
+                  ? QString()
+                  : u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
 
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();
@@ -259,7 +260,7 @@ void cMain::DownloadBranchFile()
     // The identifier names local files: one that reaches outside the data folder fetches nothing.
     QString reason;
     if (!fl.isEmpty() && !guestregister::isSafeFileName(fl, &reason)) {
-        addNotice(u"Filialkennung \"%1\" nicht verwendbar: %2"_s.arg(fl, reason));
+        setNotice(u"branch.id"_s, u"Filialkennung \"%1\" nicht verwendbar: %2"_s.arg(fl, reason));
         LoadSettings();
         return;
     }
@@ -282,18 +283,17 @@ void cMain::DownloadBranchFile()
         QString error;
         if (!platform::writeFileAtomically(branchFile, text, &error) ||
             !platform::writeFileAtomically(backup, text, &error))
-            addNotice(u"Einstellungen nicht gespeichert: "_s + error);
+            setNotice(u"disk.settings"_s, u"Einstellungen nicht gespeichert: "_s + error, true);
+        else
+            clearNotice(u"disk.settings"_s);
     }
+    setNotice(u"server.settings"_s,
+              reason.isEmpty() ? QString()
+                               : branchfile::UnusableMessage.arg(u"x"_s + fl + u".ini"_s, reason));
     if (!reason.isEmpty()) {
-        addNotice(branchfile::UnusableMessage.arg(u"x"_s + fl + u".ini"_s, reason));
         // Nothing usable came: start from the backup of the last good download.
         if (!QFile::exists(branchFile))
             copyOver(backup, branchFile);
     }
     LoadSettings();
-}
-
-void cMain::addNotice(const QString &text)
-{
-    meldung2->setText(meldung2->text().isEmpty() ? text : meldung2->text() + u'\n' + text);
 }

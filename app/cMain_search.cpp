@@ -59,8 +59,7 @@ void cMain::suchen_Click()
         T1helper = 0;
         LabelRestart = admission::restartAfterSearch(LabelRestart, result.searchRuns);
     }
-    if (!result.errors.isEmpty())
-        meldung2->setText(result.errors.join(u"; "_s));
+    setNotice(u"search"_s, result.errors.join(u"; "_s));
 
     switch (result.outcome) {
     case guestregister::SearchOutcome::Nothing:

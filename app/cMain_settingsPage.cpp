@@ -189,8 +189,8 @@ void cMain::LoadSettings()
         camera.user = setuppic->CGUser->text();
         camera.password = setuppic->CGpwd->text();
         QString error;
-        if (!m_camera->connect(camera, &error))
-            meldung2->setText(u"Kamera nicht erreichbar: "_s + error);
+        const bool connected = m_camera->connect(camera, &error);
+        setNotice(u"camera"_s, connected ? QString() : u"Kamera nicht erreichbar: "_s + error);
         LiveX1->show();
         for (QLabel *picture : Pic)
             picture->show();
@@ -299,13 +299,16 @@ void cMain::DownloadExclusionPageMap()
         reason = u"Server antwortet mit Status %1"_s.arg(reply.status);
     else
         reason = branchfile::iniFileProblem(text, {u"LOG"_s, u"LOOK"_s});
-    if (!reason.isEmpty()) {
-        addNotice(branchfile::UnusableMessage.arg(u"oasis.ini"_s, reason));
+    setNotice(u"server.oasis"_s, reason.isEmpty()
+                                     ? QString()
+                                     : branchfile::UnusableMessage.arg(u"oasis.ini"_s, reason));
+    if (!reason.isEmpty())
         return;
-    }
     QString error;
-    if (!platform::writeFileAtomically(platform::hostPath(stationfiles::oasisIni), text, &error))
-        addNotice(u"oasis.ini nicht gespeichert: "_s + error);
+    const bool saved =
+        platform::writeFileAtomically(platform::hostPath(stationfiles::oasisIni), text, &error);
+    setNotice(u"disk.oasis"_s, saved ? QString() : u"oasis.ini nicht gespeichert: "_s + error,
+              true);
 }
 
 void cMain::DecodeStoredCredential(int code)

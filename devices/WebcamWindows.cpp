@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVideoWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -52,10 +55,22 @@ WebcamCapture::WebcamCapture(std::unique_ptr<Webcam> camera, const WebcamGuest &
     Label6 = new QLabel(u"Aufnahme - Ihr Bild"_s, this);
     Label6->setGeometry(Margin, 2, 200, 20);
     const std::array<QString, 3> texts{guest.IdCode, guest.surname, guest.firstNames};
+    // The key and the names side by side, each as wide as its text; what the window's width
+    // cannot hold is cut with "…" and shown whole as the label's tip.
+    int x = Margin;
     for (int i = 0; i < 3; ++i) {
-        Data[i] = new QLabel(texts[i], this);
+        Data[i] = new QLabel(this);
         Data[i]->setObjectName(u"Data%1"_s.arg(i));
-        Data[i]->setGeometry(Margin + i * 110, 22, 105, 18);
+        const QFontMetrics metrics = Data[i]->fontMetrics();
+        const int room = std::max(0, width - Margin - x);
+        const int wanted = metrics.horizontalAdvance(texts[i]) + 4;
+        const int w = std::min(wanted, room);
+        Data[i]->setText(wanted > room ? metrics.elidedText(texts[i], Qt::ElideRight, w - 4)
+                                       : texts[i]);
+        if (wanted > room)
+            Data[i]->setToolTip(texts[i]);
+        Data[i]->setGeometry(x, 22, w, 18);
+        x += w + 8;
     }
     cmdsave = new QPushButton(u"Bild machen"_s, this);
     cmdsave->setGeometry(Margin, 44, 95, 24);

@@ -103,6 +103,10 @@ cMain *TestBackground::startWithBox(const LoopbackServer &box, const QByteArray 
         "\r\nR1S=1\r\n" + lines;
     if (!m_root->copySourceFolder(u"demo"_s))
         return nullptr;
+    // Online, the server holds the branch's guests as the station's copy does.
+    if (online)
+        m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba,
+                           m_root->readFile(u"data/10001.ini"_s));
     cMain *main =
         online ? startOnline(branchFile(settings), "\r\n[flicstoload]\r\n0=Demo---10001\r\n"_ba)
                : startOffline(branchFile(settings));
@@ -164,7 +168,8 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
 
     // The pulse ends, the box drops the switch-off: the door is shown open and the alarm is up.
     const QString warning = u"Tür/Gate 2 Fehler !"_s;
-    QTRY_COMPARE_WITH_TIMEOUT(meldung2->text(), warning, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(apptest::notices(main).value(0), warning, 15000);
+    QVERIFY(meldung2->text().contains(warning));
     QCOMPARE(panel->text(), warning);
     QVERIFY(panel->isVisibleTo(main));
     QVERIFY(meldung2->styleSheet().contains(u"#c0392b"_s)); // red
@@ -254,7 +259,7 @@ void TestBackground::hangingEntranceBoxLeavesTheWindowFree()
     QTest::keyClicks(suchfeld, u"Nowak"_s);
     QCOMPARE(suchfeld->text(), u"Nowak"_s);
     // After the poll's bound the screen says that the box is silent.
-    QTRY_VERIFY_WITH_TIMEOUT(meldung2->text().startsWith(u"Einlass 1: Relaisbox antwortet nicht"_s),
+    QTRY_VERIFY_WITH_TIMEOUT(meldung2->text().contains(u"Einlass 1: Relaisbox antwortet nicht"_s),
                              10000);
     const qint64 gap = heartbeat.takeLongestGap();
     QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
@@ -355,8 +360,6 @@ void TestBackground::lateTimeStampDoesNotHoldTheWindow()
     auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
     QVERIFY(meldung);
     m_server->clearRequests();
-    // The start-up could not fetch the file; it is asked for again once a minute has passed.
-    m_clock.advanceSeconds(61);
 
     testsupport::Heartbeat heartbeat;
     searchAndCheck(main, u"Nowak"_s);

@@ -582,7 +582,7 @@ void TestCheck::unusableNewDataKeepsGuestsAndSaysSo()
     QTRY_VERIFY(!m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba).isEmpty());
     // The stamps are asked in the background: the notice comes when their answer is in.
     auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
-    QTRY_VERIFY2(meldung2->text().startsWith(u"Daten des Servers (10001) nicht verwendbar"_s),
+    QTRY_VERIFY2(meldung2->text().contains(u"Daten des Servers (10001) nicht verwendbar"_s),
                  qPrintable(meldung2->text()));
     QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
     QCOMPARE(m_root->readFile(u"data/10001.ini"_s), guests);

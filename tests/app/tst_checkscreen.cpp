@@ -3,6 +3,7 @@
 #include "admission/GastControl.h"
 #include "admission/GastNeu.h"
 #include "app/SettingsPage.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "app/start.h"
 #include "devices/AlertSound.h"
@@ -530,15 +531,14 @@ void TestCheckScreen::reloadMessageGoesAfterAChangeIsSaved()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_VERIFY(edit->SaveDatensatz->isVisible());
-    QString reloadSeen;
-    main->guestRegister().setMessageSink([&](const QString &text) {
-        reloadSeen = text;
-        control<QLabel>(u"meldung2"_s)->setText(text);
-    });
+    QStringList seen;
+    connect(&main->notices(), &StationNotices::changed, this,
+            [&] { seen.append(control<QLabel>(u"meldung2"_s)->text()); });
     QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
     QTRY_VERIFY(!m_server->requestsTo("/tarvelo/DATA/addclientF.cgi"_ba).isEmpty());
-    QCOMPARE(reloadSeen, u"Moment bitte. Neueste Daten werden geladen."_s);
-    QCOMPARE(control<QLabel>(u"meldung2"_s)->text(), QString());
+    QVERIFY2(seen.join(u'|').contains(u"Moment bitte. Neueste Daten werden geladen."_s),
+             qPrintable(seen.join(u'|')));
+    QTRY_COMPARE(control<QLabel>(u"meldung2"_s)->text(), QString());
 }
 
 void TestCheckScreen::thumbnailOpensTheSnapshotWindow_data()

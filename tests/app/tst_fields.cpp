@@ -274,7 +274,7 @@ void TestFields::restartThatCannotStartKeepsRunning()
     QVERIFY(main->LabelRestart < 10800);
     QVERIFY(apptest::control<QLabel>(main, u"meldung2"_s)
                 ->text()
-                .startsWith(u"Neustart nicht möglich"_s));
+                .contains(u"Neustart nicht möglich"_s));
 }
 
 void TestFields::exitWithQuittingForbiddenRestarts()

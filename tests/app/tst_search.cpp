@@ -70,8 +70,8 @@ void TestSearch::search_data()
                                        << u"Der Gast hat als Wunsch / Vorliebe angegeben : "
                                           u"Kaffee schwarz"_s;
     QTest::newRow("two words in any order") << u"günther weiß"_s << u"Weiß"_s << found;
-    // The stored coding keeps one token for Ş and ş, which comes back as the small letter.
-    QTest::newRow("letters the keyboard lacks") << u"şahin"_s << u"şahin"_s
+    // Ş and ş share one stored token; the name comes back as it was entered.
+    QTest::newRow("letters the keyboard lacks") << u"şahin"_s << u"Şahin"_s
                                                 << u"Der Gast hat als Wunsch / Vorliebe "
                                                    u"angegeben : Çay"_s;
     QTest::newRow("birth date") << u"03.05.1979"_s << u"Nowak"_s << found;
