@@ -272,9 +272,9 @@ void cMain::CheckIt_Click()
         if (logged.written)
             loglist.append(logged.line);
         setNotice(u"log.write"_s,
-                  logged.written
-                      ? QString()
-                      : u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError,
+                  logged.written ? QString()
+                                 : u"Protokoll konnte nicht geschrieben werden: "_s +
+                                       logged.writeError,
                   true);
         setNotice(u"log.send"_s, !logged.written || logged.ok()
                                      ? QString()
@@ -334,10 +334,10 @@ void cMain::onLogOutboxChanged(int count, const QString &lastError)
 {
     // While a line is simply on its way nothing is said; a failed try shows how many wait.
     const bool shown = m_notices->has(u"log.outbox"_s);
-    setNotice(u"log.outbox"_s,
-              lastError.isEmpty() && shown && count > 0 ? admission::logOutboxMessage(count, {})
-              : lastError.isEmpty()                     ? QString()
-                                    : admission::logOutboxMessage(count, lastError));
+    setNotice(u"log.outbox"_s, lastError.isEmpty() && shown && count > 0
+                                   ? admission::logOutboxMessage(count, {})
+                               : lastError.isEmpty() ? QString()
+                                                     : admission::logOutboxMessage(count, lastError));
 }
 
 void cMain::PicZu_Click(int index)

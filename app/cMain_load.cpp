@@ -144,10 +144,10 @@ void cMain::LoadBranchData()
         DownloadBranchFile();
     }
     // The staff should know when the station runs without some of its guests.
-    setNotice(u"guestdata.missing"_s,
-              loaded.missing.isEmpty()
-                  ? QString()
-                  : u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
+    setNotice(u"guestdata.missing"_s, loaded.missing.isEmpty()
+                                          ? QString()
+                                          : u"Gästedaten nicht vollständig geladen: "_s +
+                                                loaded.missing.join(u", "_s));
 
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();
@@ -288,8 +288,9 @@ void cMain::DownloadBranchFile()
             clearNotice(u"disk.settings"_s);
     }
     setNotice(u"server.settings"_s,
-              reason.isEmpty() ? QString()
-                               : branchfile::UnusableMessage.arg(u"x"_s + fl + u".ini"_s, reason));
+              reason.isEmpty()
+                  ? QString()
+                  : branchfile::UnusableMessage.arg(u"x"_s + fl + u".ini"_s, reason));
     if (!reason.isEmpty()) {
         // Nothing usable came: start from the backup of the last good download.
         if (!QFile::exists(branchFile))

@@ -299,16 +299,14 @@ void cMain::DownloadExclusionPageMap()
         reason = u"Server antwortet mit Status %1"_s.arg(reply.status);
     else
         reason = branchfile::iniFileProblem(text, {u"LOG"_s, u"LOOK"_s});
-    setNotice(u"server.oasis"_s, reason.isEmpty()
-                                     ? QString()
-                                     : branchfile::UnusableMessage.arg(u"oasis.ini"_s, reason));
+    setNotice(u"server.oasis"_s,
+              reason.isEmpty() ? QString() : branchfile::UnusableMessage.arg(u"oasis.ini"_s, reason));
     if (!reason.isEmpty())
         return;
     QString error;
     const bool saved =
         platform::writeFileAtomically(platform::hostPath(stationfiles::oasisIni), text, &error);
-    setNotice(u"disk.oasis"_s, saved ? QString() : u"oasis.ini nicht gespeichert: "_s + error,
-              true);
+    setNotice(u"disk.oasis"_s, saved ? QString() : u"oasis.ini nicht gespeichert: "_s + error, true);
 }
 
 void cMain::DecodeStoredCredential(int code)
