@@ -97,6 +97,7 @@ void cMain::ReloadGuestTableInBackground()
     const quint64 generation = m_register->tableGeneration(0);
     guestregister::GuestRegister *reg = m_register.get();
     QThread *worker = QThread::create([reg, fresh] { *fresh = reg->loadTable0Aside(); });
+    worker->setParent(this); // gone with the window, which waits for it first
     m_reloadThread = worker;
     connect(worker, &QThread::finished, this, [this, worker, fresh, generation] {
         worker->deleteLater();
