@@ -23,6 +23,8 @@ class QTimer;
 class QTreeWidget;
 class QKeyEvent;
 class QThread;
+class QFocusEvent;
+struct FieldRule;
 class MainCheckScreen;
 class MainTouchHost;
 class Mobile;
@@ -100,6 +102,8 @@ public:
 
     // Fingerprints: scanners, template files, enrolment, identification and deletion.
     void AddMessage(const QString &Text);
+    // The first message line, copied onto the touch terminal while it is shown.
+    void showMeldung(const QString &text);
     void btnInit_Click();
     void btnUninit_Click();
     void OpenFingerprintDatabase(const QString &name);
@@ -162,6 +166,15 @@ private:
     void Restart_Click();
     void setend_Click();
     void Cam_LostFocus(int index);
+    // The typed fields of the settings page: checked when left for another field of the page
+    // and all again before a save, which they stop with their message.
+    static bool leavesFieldOnPage(const SettingsPage *page, const QFocusEvent *event);
+    void SettingsField_LostFocus(QLineEdit *box, const FieldRule &rule);
+    void returnFocusTo(QLineEdit *box);
+    bool settingsPageAccepted();
+    // After the sign-off: no branch, no searches, checks or requests until a new installation.
+    void enterSignedOffState();
+    bool m_signedOff = false;
     void GI_Click(int index);
     void GIP_LostFocus(int index);
     void LCD_Click();
@@ -185,7 +198,9 @@ private:
     void EntranceInputsArrived(int entrance, const platform::HttpResult &reply);
     void applyEntranceInputs(const devices::EntranceInputs &r);
     void Pic_Click(int index);
+#ifdef Q_OS_WIN
     void Command5_Click();
+#endif
     void GastNew_Click();
     void LoadSettings();
     void DecodeStoredCredential(int code);

@@ -112,6 +112,7 @@ void cMain::Pic_Click(int index)
     m_snapshotWindow->showSnapshot(file.isEmpty() ? QString() : platform::hostPath(file), file);
 }
 
+#ifdef Q_OS_WIN
 void cMain::Command5_Click()
 {
     const QString address =
@@ -122,6 +123,7 @@ void cMain::Command5_Click()
                                              u"Bitte Komponente von "_s + address +
                                                  u" installieren und Programm neu starten."_s);
 }
+#endif
 
 void cMain::CheckIt_Click()
 {
@@ -129,6 +131,10 @@ void cMain::CheckIt_Click()
     admission::CheckGate::Pass pass(m_checkGate);
     if (!pass.entered())
         return;
+    if (m_signedOff) {
+        enterSignedOffState();
+        return;
+    }
 
     GastNew->hide();
     admission::CheckInput in;
@@ -242,9 +248,11 @@ void cMain::CheckIt_Click()
     PicNo->setVisible(verdict.showPicNo);
     TextOK->setVisible(verdict.showTextOk);
     TextNO->setVisible(verdict.showTextNo);
-    // Admitted or refused; a query that could not be made shows no verdict at all.
-    if (t && verdict.showTextOk != verdict.showTextNo)
-        t->showVerdict(verdict.showTextOk);
+    // The guest at the entrance sees the pictures the staff see, also when the query could not
+    // be made (both pictures, no text).
+    if (t)
+        t->showVerdictParts(verdict.showPicOk, verdict.showPicNo, verdict.showTextOk,
+                            verdict.showTextNo);
     if (t)
         t->showMeldung(meldung->text());
     if (verdict.doorToOpen > 0)
@@ -295,8 +303,8 @@ void cMain::CheckIt_Click()
 
 void cMain::CheckForNewDataInBackground()
 {
-    if (m_stampCheckRunning)
-        return; // the answers of the last check are still on their way
+    if (m_stampCheckRunning || m_signedOff)
+        return; // the answers of the last check are still on their way, or there is no branch
     using Query = guestregister::GuestRegister::StampQuery;
     const QList<Query> queries = m_register->stampQueries();
     if (queries.isEmpty())

@@ -1,6 +1,7 @@
 // The main window's fingerprint work: scanners, template files, enrolment, identification,
 // deletion and the picture of the last captured finger.
 #include "app/cMain.h"
+#include "app/TouchFrontEnd.h"
 
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
@@ -154,6 +155,8 @@ void cMain::btnInit_Click()
     if (status != UF_OK) {
         FingerprintErrorText = libraryText(status);
         FPmeldung->setText(u"UFS_Init: "_s + FingerprintErrorText);
+        if (TouchFrontEnd *t = touch())
+            t->showMeldung(FPmeldung->text());
         return;
     }
     AddMessage(u"UFS_Init: OK\n"_s);
@@ -302,7 +305,7 @@ void cMain::AddRow(qint32 Serial, const QString &UserID, qint32 FingerIndex, boo
 
 bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
 {
-    meldung->setText(u"Finger auflegen"_s);
+    showMeldung(u"Finger auflegen"_s);
     size = 0;
     if (templ.size() < UF_MAX_TEMPLATE_SIZE)
         templ.resize(UF_MAX_TEMPLATE_SIZE);
@@ -323,7 +326,7 @@ bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
     app::pauseMs(250);
     if (captured != UF_OK) {
         FingerprintErrorText = libraryText(captured);
-        meldung->setText(u"Finger aufgelegt ? Fehler aufgetreten."_s);
+        showMeldung(u"Finger aufgelegt ? Fehler aufgetreten."_s);
         FPIdent->show();
         Label32->setText(u"0"_s);
         return false;
@@ -337,10 +340,9 @@ bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
     if (setuppic->FPQ->currentIndex() > 0) {
         const int minimum = setuppic->FPQ->currentText().toInt();
         if (quality < minimum) {
-            meldung->setText(
-                u"Schlechter Fingerscan ! Quality nur - %1.    Muss mind. %2 betragen."_s
-                    .arg(quality)
-                    .arg(minimum));
+            showMeldung(u"Schlechter Fingerscan ! Quality nur - %1.    Muss mind. %2 betragen."_s
+                            .arg(quality)
+                            .arg(minimum));
             FPIdent->show();
             return false;
         }
@@ -357,7 +359,7 @@ bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
     };
     for (const auto &[word, text] : hints)
         if (FingerprintErrorText.contains(word, Qt::CaseSensitive))
-            meldung->setText(text);
+            showMeldung(text);
     FPIdent->show();
     return false;
 }
@@ -371,7 +373,7 @@ bool cMain::selectChosenScanner(int station)
             return true;
         }
     }
-    meldung->setText(u"Scanner nicht gefunden"_s);
+    showMeldung(u"Scanner nicht gefunden"_s);
     FPpic->hide();
     return false;
 }
@@ -381,7 +383,7 @@ void cMain::SelectFingerScanner(int position)
     qint32 handle = 0;
     const UF_STATUS status = UFS_GetScannerHandle(position, &handle);
     if (status != UF_OK) {
-        meldung->setText(u"UFS_Init ERROR"_s);
+        showMeldung(u"UFS_Init ERROR"_s);
         MatcherCreateFailed = 1;
         return;
     }
@@ -474,7 +476,7 @@ void cMain::btnIdentify_Click()
     FPpic->hide();
     if (AutoSequence != 1)
         clearfields();
-    meldung->setText(u"Scan ok."_s);
+    showMeldung(u"Scan ok."_s);
 
     const int files = int(databaselist.size());
     for (int i = 0; i < files && i < FPFileList.size(); ++i) {
@@ -485,7 +487,7 @@ void cMain::btnIdentify_Click()
             CloseFingerprintDatabase();
             FPpic->hide();
             clearfields();
-            meldung->setText(u"Fehler aufgetretet."_s);
+            showMeldung(u"Fehler aufgetreten."_s);
             return;
         }
         if (n == 0) {
@@ -506,7 +508,7 @@ void cMain::btnIdentify_Click()
             FPpic->hide();
             if (AutoSequence != 1)
                 clearfields();
-            meldung->setText(u"Fingerprint Fehler aufgetretet."_s);
+            showMeldung(u"Fingerprint Fehler aufgetreten."_s);
             return;
         }
         std::vector<const uchar *> list(addresses.begin(), addresses.end());
@@ -517,7 +519,7 @@ void cMain::btnIdentify_Click()
             status != UF_OK) {
             FingerprintErrorText = libraryText(status);
             CloseFingerprintDatabase();
-            meldung->setText(u"Fingerprint Fehler aufgetretet."_s);
+            showMeldung(u"Fingerprint Fehler aufgetreten."_s);
             return;
         }
         if (matched < 0) {
@@ -549,7 +551,7 @@ void cMain::btnIdentify_Click()
             continue;
         ++found;
         FPpic->hide();
-        meldung->setText(u"Finger Identifiziert, Daten gefunden."_s);
+        showMeldung(u"Finger Identifiziert, Daten gefunden."_s);
         suchfeld->setText(RecordUserID);
         suchfeld->hide();
         app::pauseMs(100);
@@ -567,7 +569,7 @@ void cMain::btnIdentify_Click()
     }
     if (AutoSequence != 1)
         clearfields();
-    meldung->setText(found == 0 ? u"Finger NICHT gefunden."_s : u"Mehrere Finger gefunden."_s);
+    showMeldung(found == 0 ? u"Finger NICHT gefunden."_s : u"Mehrere Finger gefunden."_s);
     suchfeld->show();
     showOnEveryDisplay(2);
     m_start->TComm[0]->setText(u"0"_s);
@@ -617,7 +619,7 @@ void cMain::EnrollFinger()
     if (!selectChosenScanner(0))
         return;
     if (MatcherCreateFailed != 0) {
-        meldung->setText(u"Fehler aufgetretet. Bitte wiederholen."_s);
+        showMeldung(u"Fehler aufgetreten. Bitte wiederholen."_s);
         return;
     }
     UFS_SetTemplateType(ScannerHandle, UFS_TEMPLATE_TYPE);
@@ -627,11 +629,11 @@ void cMain::EnrollFinger()
     if (!ExtractTemplate(Template1, Template1Size)) {
         FPpic->hide();
         FPenroll->show();
-        meldung->setText(u"Fehler beim Erfassen des Fingers !"_s);
+        showMeldung(u"Fehler beim Erfassen des Fingers !"_s);
         return;
     }
     app::pauseMs(350);
-    meldung->setText(u"Finger gescannt."_s);
+    showMeldung(u"Finger gescannt."_s);
     const QString fileName = u"FP"_s + flic->text() + u".mdb"_s;
     OpenFingerprintDatabase(fileName);
     if (!m_userInfo)
@@ -648,17 +650,17 @@ void cMain::EnrollFinger()
         FingerprintErrorText = libraryText(status);
         FPpic->hide();
         FPenroll->show();
-        meldung->setText(u"Fehler beim Speichern in Datenbank"_s);
+        showMeldung(u"Fehler beim Speichern in Datenbank"_s);
         return;
     }
     app::pauseMs(250);
     if (!copyToSharedFolder(fileName)) {
-        meldung->setText(u"Enroll Error"_s);
+        showMeldung(u"Enroll Error"_s);
         return;
     }
     FPpic->hide();
     clearfields();
-    meldung->setText(u"Finger gescannt. Bitte Identifikation prüfen."_s);
+    showMeldung(u"Finger gescannt. Bitte Identifikation prüfen."_s);
     app::pauseMs(250);
     LoadAllFingerprintDatabases();
 }
@@ -666,7 +668,7 @@ void cMain::EnrollFinger()
 void cMain::btnSelectionDelete_Click()
 {
     btnSelectionDelete->hide();
-    meldung->setText(u"Moment bitte..."_s);
+    showMeldung(u"Moment bitte..."_s);
     meldung->repaint();
     DeleteGuestFingerprints();
 }
@@ -704,17 +706,17 @@ void cMain::DeleteGuestFingerprints()
             OpenFingerprintDatabase(file);
             if (MatcherCreateFailed == 0) {
                 if (!selected) {
-                    meldung->setText(u"Fehler !!!"_s);
+                    showMeldung(u"Fehler !!!"_s);
                     return;
                 }
                 const UF_STATUS status =
                     UFD_RemoveDataBySerial(DatabaseHandle, selected->text(0).toInt());
                 if (status == UF_OK) {
-                    meldung->setText(u"Fingerabdrücke wurden gelöscht."_s);
+                    showMeldung(u"Fingerabdrücke wurden gelöscht."_s);
                     delete selected;
                 } else {
                     FingerprintErrorText = libraryText(status);
-                    meldung->setText(u"Fehler beim löschen !!!"_s);
+                    showMeldung(u"Fehler beim löschen !!!"_s);
                 }
                 if (setuppic->FPSN[0]->currentIndex() >= 1)
                     FPenroll->show();
@@ -724,7 +726,7 @@ void cMain::DeleteGuestFingerprints()
             }
         } else {
             // Said, so that the staff know why the guest's fingerprint stays.
-            meldung->setText(u"Keine Fingerprint-Datei für \"%1\" gefunden."_s.arg(memo));
+            showMeldung(u"Keine Fingerprint-Datei für \"%1\" gefunden."_s.arg(memo));
         }
         app::pauseMs(250);
     }

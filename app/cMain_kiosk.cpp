@@ -38,11 +38,13 @@ void cMain::TimerRestart_Timer()
     const admission::RestartOutcome outcome =
         admission::timedRestart(state, platform::programStarter());
     if (outcome.endProgram) {
+        clearNotice(u"restart"_s);
         app::endProgram();
         return;
     }
     // The station keeps running when the restart program could not be started.
     LabelRestart = admission::RestartRetryCounter;
+    // The notice stays through the checks while the retry runs; a restart that works ends it.
     setNotice(u"restart"_s, u"Neustart nicht möglich: "_s + outcome.error, true);
 }
 

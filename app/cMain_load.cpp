@@ -137,6 +137,14 @@ void cMain::LoadBranchData()
                  platform::hostPath(stationfiles::branchIni(flAgain)));
         LoadSettings();
     } else {
+        // Every request names the customer's folder on the server: without it none can work.
+        setNotice(u"station.verz"_s,
+                  m_start->state.tarveloverz.isEmpty()
+                      ? u"cl.ini: der Schlüssel [station] verz fehlt (Ordner des Kunden auf dem "
+                        u"Server). Ohne ihn kann die Station keine Daten vom Server laden; bitte "
+                        u"die Station neu installieren."_s
+                      : QString(),
+                  true);
         meldung->setText(QString());
         if (TouchFrontEnd *t = touch())
             t->showMeldung(QString());
@@ -212,7 +220,8 @@ void cMain::ApplyEntranceLines()
             Label37->show();
         }
         const int octet = settingNumber(setuppic->GIP[i]->text());
-        if (octet > 0 && octet < 254) {
+        // The range the settings page and the relay box's address accept.
+        if (octet >= 1 && octet <= 254) {
             Label37->show();
             PicZu[i]->show();
             Gnr[i]->show();
@@ -257,6 +266,11 @@ void cMain::OpenDisplays()
 void cMain::DownloadBranchFile()
 {
     const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+    // Without a branch there is no settings file to ask for.
+    if (fl.isEmpty() || m_signedOff) {
+        LoadSettings();
+        return;
+    }
     // The identifier names local files: one that reaches outside the data folder fetches nothing.
     QString reason;
     if (!fl.isEmpty() && !guestregister::isSafeFileName(fl, &reason)) {

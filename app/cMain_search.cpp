@@ -33,6 +33,11 @@ void cMain::suchen_Click()
 {
     if (m_registerWait)
         return; // the answer to the last search is still on its way
+    // A signed-off station has no branch whose guests it could search.
+    if (m_signedOff) {
+        enterSignedOffState();
+        return;
+    }
     if (guestregister::isEmptySearchText(suchfeld->text()))
         return;
     if (m_pad && m_pad->isVisible())

@@ -47,7 +47,7 @@ start::start(QWidget *parent) : QWidget(parent)
     sideStrip = new QFrame(this);
     sideStrip->setStyleSheet(u"background:#457b9d;"_s);
 
-    status = new QLabel(u"Check..."_s, this);
+    status = new QLabel(u"Prüfen ..."_s, this);
     status->setObjectName(u"status"_s);
     Label4 = new QLabel(this);
     Label4->hide();
@@ -65,14 +65,18 @@ start::start(QWidget *parent) : QWidget(parent)
     updateNotice->setStyleSheet(u"color: rgb(192,0,0);"_s);
     updateNotice->setWordWrap(true);
     updateNotice->hide();
-    macadressLabel = new QLabel(u"MAC-Adress"_s, this);
+    macadressLabel = new QLabel(u"MAC-Adresse"_s, this);
     macadressLabel->setObjectName(u"macadress"_s);
 
     Picture1 = new QFrame(this);
     Picture1->setObjectName(u"Picture1"_s);
     Picture1->setFrameShape(QFrame::StyledPanel);
+    auto *Text1Label = new QLabel(u"Kennwort"_s, Picture1);
+    Text1Label->setObjectName(u"Text1Label"_s);
     Text1 = new QLineEdit(Picture1);
     Text1->setObjectName(u"Text1"_s);
+    Text1Label->setBuddy(Text1);
+    Text1Label->setGeometry(twips(240), twips(60), twips(3600), twips(300));
     Text1->setPlaceholderText(u"Anmeldung"_s);
     Check1 = new QCheckBox(u"Anmeldung merken"_s, Picture1);
     Check1->setObjectName(u"Check1"_s);
@@ -87,12 +91,12 @@ start::start(QWidget *parent) : QWidget(parent)
     lookup->hide();
     vers = new QLabel(Picture1);
     vers->setObjectName(u"vers"_s);
-    Text1->setGeometry(twips(240), twips(240), twips(3600), twips(400));
-    Check1->setGeometry(twips(240), twips(720), twips(3600), twips(360));
-    Command1->setGeometry(twips(240), twips(1200), twips(3600), twips(480));
-    updown->setGeometry(twips(240), twips(1200), twips(3600), twips(480));
-    lookup->setGeometry(twips(240), twips(1800), twips(3600), twips(360));
-    vers->setGeometry(twips(240), twips(2200), twips(3600), twips(360));
+    Text1->setGeometry(twips(240), twips(360), twips(3600), twips(400));
+    Check1->setGeometry(twips(240), twips(840), twips(3600), twips(360));
+    Command1->setGeometry(twips(240), twips(1280), twips(3600), twips(480));
+    updown->setGeometry(twips(240), twips(1280), twips(3600), twips(480));
+    lookup->setGeometry(twips(240), twips(1840), twips(3600), twips(360));
+    vers->setGeometry(twips(240), twips(2240), twips(3600), twips(360));
 
     RX = new QPushButton(u"X"_s, this);
     RX->setObjectName(u"RX"_s);

@@ -1,4 +1,5 @@
 #include "app/SettingsPage.h"
+#include "app/Mobile.h"
 #include "app/cMain.h"
 #include "app/start.h"
 #include "exclusion/ExclusionQuery.h"
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void lastFiveKeepsFive();
     void admissionTakesACameraSnapshot();
     void bellAtAnEntranceRingsAndShowsIt();
+    void queryNotPossibleShowsItsPicturesOnTheTerminal();
 
 private:
     cMain *startStation(const QByteArray &settings, const QByteArray &clients = {},
@@ -299,7 +301,7 @@ void TestCheck::exclusionQuery_data()
         << u"Sperr"_s << u"Sabine"_s << u"24.12.1969"_s
         << RegisterSite::page("OASIS", "<p>Die Person ist gesperrt.</p>") << password
         << Result::Barred << u" !!! Kein Einlass !!!"_s
-        << u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s << red << "0"_ba
+        << u"Es wurde ein Sperreintrag gefunden ! Einlass nicht gestatten !"_s << red << "0"_ba
         << u"24.12.1969"_s;
     QTest::newRow("invalid input: not possible, nothing logged")
         << u"Ölçer"_s << u"Ida"_s << u"01.06.1980"_s
@@ -439,7 +441,7 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Barred);
     QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), u" !!! Kein Einlass !!!"_s);
     QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
-             u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
+             u"Es wurde ein Sperreintrag gefunden ! Einlass nicht gestatten !"_s);
     QCOMPARE(m_site->searches().size(), 1);
     QCOMPARE(m_site->searchSent().value(u"nachname"_s), u"Beta"_s);
     const QByteArray log = m_root->readFile(logName(stationToday()));
@@ -503,7 +505,7 @@ void TestCheck::queryPictureStaysOnTheDisplaysUntilTheVerdict()
     QCOMPARE(counterDuringWait, u"-1"_s);
     QCOMPARE(shownDuringWait, picture("028A"));
     QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
-             u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
+             u"Es wurde ein Sperreintrag gefunden ! Einlass nicht gestatten !"_s);
     QCOMPARE(display.received(12), picture("0208")); // refused: picture 8
     QCOMPARE(m_start->TComm[0]->text(), u"0"_s);     // the idle pictures come back later
     QTRY_VERIFY_WITH_TIMEOUT(m_site->startPageLoadedAfterSearch(), CaseBoundMs);
@@ -656,7 +658,7 @@ void TestCheck::bellAtAnEntranceRingsAndShowsIt()
                 ->isVisibleTo(main)); // the door stands open
     QCOMPARE(apptest::control<QLabel>(main, u"InputMtxt"_s)->text(), u"Klingel an Einlass 1"_s);
     QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
-             u"Es hat geklingel ! Einlass 1"_s);
+             u"Es hat geklingelt ! Einlass 1"_s);
     QVERIFY(apptest::control<QTimer>(main, u"Timer1"_s)
                 ->isActive()); // the idle clear puts the alert away later
     QCOMPARE(sounds.played.size(), 1);
@@ -687,6 +689,33 @@ void TestCheck::lastFiveKeepsFive()
                 .endsWith(u"Anna  Gast5 - "_s));
     QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(4))->text(),
              QString()); // "xy" emptied
+}
+
+void TestCheck::queryNotPossibleShowsItsPicturesOnTheTerminal()
+{
+    startQueryingStation(u"falsch"_s); // the site refuses the login
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    main->showTouchFrontEnd();
+    Mobile *mobile = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<Mobile *>(w))
+            mobile = m;
+    QVERIFY(mobile && mobile->isVisible());
+    enter({u"Mustermann"_s, u"Max"_s, u"01.06.1980"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    apptest::control<QPushButton>(main, u"CheckIt"_s)->show();
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
+
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::NotPossible);
+    // As at the counter: both pictures, no verdict text, the message beside them.
+    QVERIFY(apptest::control<QLabel>(main, u"PicOK"_s)->isVisibleTo(main));
+    QVERIFY(apptest::control<QLabel>(main, u"PicNo"_s)->isVisibleTo(main));
+    QVERIFY(mobile->PicOK->isVisible());
+    QVERIFY(mobile->PicNo->isVisible());
+    QVERIFY(!mobile->PicOK->geometry().intersects(mobile->PicNo->geometry()));
+    QVERIFY(!mobile->TextOK->isVisible() && !mobile->TextNO->isVisible());
+    QCOMPARE(mobile->meldung->text(), u"HESSEN Abfrage nicht möglich - Login Fehler"_s);
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestCheck)

@@ -592,6 +592,16 @@ void TestCheckScreen::viewerDownloadButton()
     m_starter.succeed = browserStarts;
     QTest::mouseDClick(control<QLabel>(u"versinfo"_s), Qt::LeftButton);
     auto *button = control<QPushButton>(u"Command5"_s);
+#ifndef Q_OS_WIN
+    // The viewer component exists only for Windows: the button is hidden and, pressed anyway,
+    // starts nothing and says nothing.
+    QVERIFY(!button->isVisibleTo(main));
+    QCOMPARE(button->text(), u"Download ActiveX"_s);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(m_starter.started.isEmpty());
+    QVERIFY(m_boxes.shown.isEmpty());
+    return;
+#endif
     QVERIFY(button->isVisibleTo(main));
     QCOMPARE(button->text(), u"Download ActiveX"_s);
     QTest::mouseClick(button, Qt::LeftButton);

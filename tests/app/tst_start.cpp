@@ -69,6 +69,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void captionsAreSpelledOut();
     void offlineRememberedSignInShowsMainAtOnce();
     void rememberedEmptyIdEndsProgram();
     void emptySignInEndsProgram();
@@ -623,6 +624,17 @@ void TestStart::failedUpdateGoesOnWithRememberedSignIn()
              qPrintable(main->notices().texts().join(u'|')));
     if (startSucceeds) // else it came whole and waits for the next start's clean-up
         QVERIFY(!QFile::exists(m_root->file(u"temp/V143.exe"_s)));
+}
+
+void TestStart::captionsAreSpelledOut()
+{
+    start *s = makeStart();
+    QCOMPARE(s->findChild<QLabel *>(u"status"_s)->text(), u"Prüfen ..."_s);
+    QCOMPARE(s->findChild<QLabel *>(u"macadress"_s)->text(), u"MAC-Adresse"_s);
+    auto *label = s->findChild<QLabel *>(u"Text1Label"_s);
+    QVERIFY(label);
+    QCOMPARE(label->text(), u"Kennwort"_s);
+    QCOMPARE(label->buddy(), s->findChild<QLineEdit *>(u"Text1"_s));
 }
 
 QTEST_MAIN(TestStart)

@@ -15,6 +15,21 @@ using devices::WebcamDouble;
 
 namespace {
 
+// The station's photo folder c:\fotos under `root`: the station names it, the test looks at
+// its files on the host.
+class StationPhotos {
+public:
+    explicit StationPhotos(const testsupport::TempRoot &root) : m_host(root.root() + u"/fotos"_s)
+    {
+        QDir().mkpath(m_host);
+    }
+    QString path() const { return m_host; }
+    static QString station() { return u"c:\\fotos"_s; }
+
+private:
+    QString m_host;
+};
+
 std::unique_ptr<WebcamDouble> cameraWith(int width, int height, WebcamDouble **raw)
 {
     QImage frame(width, height, QImage::Format_RGB32);
@@ -38,9 +53,9 @@ private Q_SLOTS:
     void photoShownAndSaved()
     {
         testsupport::TempRoot root;
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         WebcamDouble *camera = nullptr;
-        WebcamCapture window(cameraWith(640, 480, &camera), guestIn(photos.path()));
+        WebcamCapture window(cameraWith(640, 480, &camera), guestIn(photos.station()));
         window.show();
         QCOMPARE(window.windowTitle(), u"TARVELO Picture Capture"_s);
         QCOMPARE(window.Data[0]->text(), u"AB12CD"_s);
@@ -61,9 +76,9 @@ private Q_SLOTS:
     void noCameraHidesButton()
     {
         testsupport::TempRoot root;
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         WebcamDouble *camera = nullptr;
-        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.path()));
+        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.station()));
         camera->present = false;
         window.show();
         QTest::mouseClick(window.cmdsave, Qt::LeftButton);
@@ -77,9 +92,9 @@ private Q_SLOTS:
     void selfTimerTakesPhotoOnFifthTick()
     {
         testsupport::TempRoot root;
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         WebcamDouble *camera = nullptr;
-        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.path()));
+        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.station()));
         window.show();
         QTest::mouseClick(window.selbst, Qt::LeftButton);
         QVERIFY(!window.cmdsave->isEnabled());
@@ -108,8 +123,8 @@ private Q_SLOTS:
         QVERIFY(camera.capture(&error).isNull());
         QCOMPARE(error, QString::fromUtf16(devices::NoCameraText));
 
-        QTemporaryDir photos;
-        WebcamCapture *window = WebcamCapture::open(nullptr, guestIn(photos.path()));
+        const StationPhotos photos(root);
+        WebcamCapture *window = WebcamCapture::open(nullptr, guestIn(photos.station()));
         QPointer<WebcamCapture> guard(window);
         window->cmdsave_Click();
         QVERIFY(window->Label8->isVisible());
@@ -120,9 +135,9 @@ private Q_SLOTS:
     void autoCloseTakesPictureWindowAlong()
     {
         testsupport::TempRoot root;
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         WebcamDouble *camera = nullptr;
-        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.path()));
+        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.station()));
         window.show();
         window.cmdsave_Click();
         QVERIFY(window.pictureWindow() && window.pictureWindow()->isVisible());

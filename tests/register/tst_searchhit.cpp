@@ -325,7 +325,7 @@ void tst_SearchHit::photo_data()
     QTest::newRow("folder with trailing backslash") << u"K0815"_s << pics + u'\\' << true << false;
     QTest::newRow("folder in other case")
         << u"K0815"_s << u"C:\\PROGRAMDATA\\vantro\\Tarvelo\\Pics"_s << true << false;
-    QTest::newRow("host folder") << u"K0815"_s << u"<host>"_s << true << false;
+    QTest::newRow("host folder is no station folder") << u"K0815"_s << u"<host>"_s << false << true;
     QTest::newRow("no photo yet") << u"K4711"_s << pics << false << false;
     QTest::newRow("key climbing out") << u"..\\..\\cl"_s << pics << false << true;
     QTest::newRow("key with a slash") << u"../K0815"_s << pics << false << true;
