@@ -196,7 +196,8 @@ private:
         const QByteArrayView line = withoutLineEnd(raw).trimmed();
         if (line.isEmpty())
             return;
-        m_last = line.toByteArray();
+        m_last.resize(0); // keeps its room: one allocation for the whole file
+        m_last.append(line);
         m_fileNot = m_fileNot || line.contains("File Not");
         if (isUsableLine(line) && isStoredRecordShape(line))
             ++m_records;
