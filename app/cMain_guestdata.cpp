@@ -4,8 +4,10 @@
 
 #include "app/HeldWait.h"
 #include "platform/Clock.h"
+#include "platform/WinPath.h"
 #include "register/GuestRegister.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
@@ -102,6 +104,8 @@ void cMain::ReloadGuestTableInBackground()
     connect(worker, &QThread::finished, this, [this, worker, fresh, generation] {
         worker->deleteLater();
         m_reloadThread = nullptr;
+        // Online the scratch copy lives only while a file is read.
+        QFile::remove(platform::dataPath(u"clientdata.ini"_s));
         clearNotice(loadNoticeKey());
         noteIncompleteLoad(fresh->load.complete);
         // Until the new table is whole the staff search the old one; a line saved meanwhile

@@ -128,9 +128,17 @@ void cMain::LoadBranchData()
     const QString fl = flic->text();
     m_register->station() = m_start->state;
     guestregister::LoadResult loaded;
-    waitForRegister([&] { loaded = m_register->LoadGuestTable0(fl); });
+    // With a copy of every file the station starts at once and fetches the server's files
+    // beside the work: a chain's register on a slow line takes minutes.
+    const bool fromCopies = m_register->hasLocalCopies();
+    waitForRegister([&] {
+        loaded =
+            fromCopies ? m_register->LoadGuestTable0FromCopies() : m_register->LoadGuestTable0(fl);
+    });
     if (!m_start->state.OfflineMode)
-        noteIncompleteLoad(loaded.complete);
+        noteIncompleteLoad(loaded.complete || fromCopies);
+    if (fromCopies)
+        ReloadGuestTableInBackground();
     if (m_start->state.OfflineMode) {
         const QString flAgain = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
         copyOver(platform::hostPath(DataFolder + u"data\\"_s + flAgain + u"c.ini"_s),

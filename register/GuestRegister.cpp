@@ -792,6 +792,39 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
     return result;
 }
 
+bool GuestRegister::hasLocalCopies() const
+{
+    if (m_station.OfflineMode || m_station.flicstoload.isEmpty())
+        return false;
+    for (const QString &entry : std::as_const(m_station.flicstoload)) {
+        const QString name = dataFileName(entry);
+        if (!isSafeFileName(name, nullptr) || !QFileInfo(localCopy(name)).isFile())
+            return false;
+    }
+    return true;
+}
+
+LoadResult GuestRegister::LoadGuestTable0FromCopies()
+{
+    LoadResult result;
+    m_list1.clear();
+    GuestSearchIndex fresh;
+    for (const QString &entry : std::as_const(m_station.flicstoload)) {
+        const QString name = dataFileName(entry);
+        GuestFileLoader loader(m_station.tarveloID, &fresh);
+        if (!streamFile(localCopy(name), &loader, nullptr)) {
+            result.missing.append(name);
+            continue;
+        }
+        result.fromLocalCopy.append(name);
+        addCounts(loader, &result);
+    }
+    stampLoad(ForceReloadStamp.toString());
+    takeTable(0, std::move(fresh));
+    result.guests = int(m_index[0].lines().size());
+    return result;
+}
+
 LoadResult GuestRegister::LoadGuestTable1(const QString &name)
 {
     LoadResult result;

@@ -193,6 +193,12 @@ public:
     // Offline: the local copy data\<FL>.ini.
     LoadResult LoadGuestTable0(const QString &FL);
 
+    // An online start that need not wait for the server: true when every flicstoload file has a
+    // local copy. LoadGuestTable0FromCopies then fills table 0 from those copies and stamps
+    // ForceReloadStamp, so that the server's files follow as a reload.
+    bool hasLocalCopies() const;
+    LoadResult LoadGuestTable0FromCopies();
+
     // Table 1 on demand (duplicate check, search): filled from one flics file. Its local copy is
     // used while the server's stamp for the file is not later than the copy (or the server
     // cannot say); else the file is fetched, its local copy taken when the server cannot give

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void cleanup() { tearDownStation(); }
 
     void startUpLoadAnswersWhileTheServerHangs();
+    void startUpWithCopyStartsAtOnce();
     void searchInOtherGroupsAnswersAndHoldsInput();
     void reloadAfterVerdictRunsBesideTheWork();
 
@@ -121,11 +122,10 @@ void TestGuestDataWait::searchAndCheck(cMain *main, const QString &text)
     QTest::mouseClick(check, Qt::LeftButton);
 }
 
-// The own file does not come: the window answers during the wait and the station starts with
-// the guests of its last copy.
+// A first start: the own file does not come. The window answers during the wait, shows that it
+// works, and the station says which guests it lacks.
 void TestGuestDataWait::startUpLoadAnswersWhileTheServerHangs()
 {
-    m_root->writeFile(u"data/10001.ini"_s, guest(u"Berg"_s));
     m_server->setReply(OwnFile, hanging());
     bool busyCursor = false;
     WaitWatch watch([this] { return !m_server->requestsTo(OwnFile).isEmpty(); });
@@ -142,10 +142,41 @@ void TestGuestDataWait::startUpLoadAnswersWhileTheServerHangs()
     QVERIFY2(watch.gap() < LongestAllowedGapMs,
              qPrintable(u"longest gap %1 ms"_s.arg(watch.gap())));
     QVERIFY(busyCursor);
-    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
+    QVERIFY(main->guestRegister().spielerdata(0).isEmpty());
     auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
-    QVERIFY2(meldung2->text().contains(u"Daten des Servers (10001) nicht verwendbar"_s),
+    QVERIFY2(meldung2->text().contains(u"Daten des Servers (10001) nicht verwendbar"_s) &&
+                 meldung2->text().contains(u"Gästedaten nicht vollständig geladen: 10001"_s),
              qPrintable(meldung2->text()));
+}
+
+// With a copy of its file the station starts at once on the copy; the server's file follows
+// over a slow line beside the work and takes the copy's place when it is whole.
+void TestGuestDataWait::startUpWithCopyStartsAtOnce()
+{
+    m_root->writeFile(u"data/10001.ini"_s, guest(u"Berg"_s));
+    QByteArray newer = guest(u"Berg"_s);
+    for (int i = 0; i < 300; ++i)
+        newer += guest(u"Adler"_s);
+    ScriptedReply slow;
+    slow.body = newer;
+    slow.paceMs = 400; // about 4 s
+    m_server->setReply(OwnFile, slow);
+    WaitWatch watch([this] { return !m_server->requestsTo(OwnFile).isEmpty(); });
+
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
+    QVERIFY(main);
+    activate(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
+    // The copy answers while the server's file is on its way.
+    search(main, u"Berg"_s);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    QTRY_VERIFY(check->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.done(), 10000);
+    QVERIFY2(watch.gap() < LongestAllowedGapMs,
+             qPrintable(u"longest gap %1 ms"_s.arg(watch.gap())));
+    QTRY_COMPARE_WITH_TIMEOUT(main->guestRegister().spielerdata(0).size(), 301, 10000);
+    QCOMPARE(m_root->readFile(u"data/10001.ini"_s), newer);
+    QCOMPARE(m_server->requestsTo(OwnFile).size(), 1);
 }
 
 // A search that misses fetches the other groups' file; while the server keeps it waiting the
