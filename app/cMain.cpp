@@ -269,20 +269,7 @@ cMain::cMain(start *startWindow)
         Ruf[i] = button(this, u"Ruf"_s + n, i == 0 ? u"Tresen"_s : u"Gate "_s + n);
         Ruf[i]->hide();
     }
-    m_register->setMessageSink([this](const QString &text) {
-        // The waits of a load pass; what the server's data lacked stays until it is good again.
-        const bool wait =
-            text == guestregister::WaitMessage || text == guestregister::ReloadMessage;
-        if (wait) {
-            setNotice(u"register.wait"_s, text);
-            meldung2->repaint();
-            // The register works while the window waits: its notice goes once the window's
-            // events run again.
-            QTimer::singleShot(0, this, [this] { clearNotice(u"register.wait"_s); });
-        } else {
-            setNotice(u"register.data"_s, text);
-        }
-    });
+    connectRegisterSinks();
     m_store = std::make_unique<guestregister::GuestRecordStore>(*m_register);
     m_checkScreen = std::make_unique<MainCheckScreen>(*this);
     m_search = std::make_unique<guestregister::GuestSearch>(m_register.get());
@@ -348,6 +335,7 @@ cMain::cMain(start *startWindow)
 cMain::~cMain()
 {
     platform::setWriteObserver({});
+    endBackgroundReload();
     m_liveFeed->stop();
     devices::setNetworkCamera(nullptr);
     if (g_main == this)

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,7 @@ class UserInfoForm;
 class QTimer;
 class QTreeWidget;
 class QKeyEvent;
+class QThread;
 class QFocusEvent;
 struct FieldRule;
 class MainCheckScreen;
@@ -296,6 +298,15 @@ private:
     // The guest data's time stamps are asked in the background after a check; a newer file
     // is loaded when the answers are in.
     void CheckForNewDataInBackground();
+    // Guest data (cMain_guestdata.cpp): the register's texts reach the window from any thread;
+    // a load the staff wait for runs off the window's thread with their input held; a newer
+    // file is fetched in the background while the old table still answers.
+    void connectRegisterSinks();
+    void waitForRegister(const std::function<void()> &work);
+    bool registerBusy() const;
+    void noteIncompleteLoad(bool complete);
+    void ReloadGuestTableInBackground();
+    void endBackgroundReload();
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();
@@ -361,6 +372,9 @@ private:
     devices::EntrancePoller *m_entrancePoller;
     admission::LogOutbox *m_logOutbox;
     bool m_stampCheckRunning = false;
+    bool m_registerWait = false;        // a held wait on the register is under way
+    QThread *m_reloadThread = nullptr;  // the background reload of table 0, null when none
+    QDateTime m_reloadFailedAt;         // the last load that left files behind, invalid when none
     std::array<QString, 6> m_doorAlarm; // the warning of each door still open, empty when none
     std::unique_ptr<devices::HttpNetworkCamera> m_camera;
     devices::LivePictureFeed *m_liveFeed;

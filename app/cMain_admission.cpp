@@ -344,11 +344,10 @@ void cMain::CheckForNewDataInBackground()
                     if (now.at(k).url != queries.at(k).url)
                         return;
                 }
-                // A newer file is loaded now, with its message on screen; what the last look at
-                // the server's data said is said again if it still holds.
-                clearNotice(u"register.data"_s);
-                const WaitCursor busy;
-                m_register->applyStampReplies(queries, *replies);
+                // A newer file is fetched beside the work; the old table answers until then.
+                guestregister::CheckResult check;
+                if (m_register->newerOnServer(queries, *replies, &check))
+                    ReloadGuestTableInBackground();
             });
     }
 }

@@ -157,7 +157,18 @@ void cMain::LoadBranchData()
     flic->setText(GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString()));
     const QString fl = flic->text();
     m_register->station() = m_start->state;
-    const guestregister::LoadResult loaded = m_register->LoadGuestTable0(fl);
+    guestregister::LoadResult loaded;
+    // With a copy of every file the station starts at once and fetches the server's files
+    // beside the work: a chain's register on a slow line takes minutes.
+    const bool fromCopies = m_register->hasLocalCopies();
+    waitForRegister([&] {
+        loaded =
+            fromCopies ? m_register->LoadGuestTable0FromCopies() : m_register->LoadGuestTable0(fl);
+    });
+    if (!m_start->state.OfflineMode)
+        noteIncompleteLoad(loaded.complete || fromCopies);
+    if (fromCopies)
+        ReloadGuestTableInBackground();
     if (m_start->state.OfflineMode) {
         const QString flAgain = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
         // A save that has not reached the server yet is newer than the backup.

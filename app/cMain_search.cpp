@@ -33,6 +33,8 @@ void cMain::suchen_Click()
 {
     if (refusedWhileChecking())
         return;
+    if (m_registerWait)
+        return; // the answer to the last search is still on its way
     // A signed-off station has no branch whose guests it could search.
     if (m_signedOff) {
         enterSignedOffState();
@@ -58,11 +60,10 @@ void cMain::suchen_Click()
     settings.inputStation = Inputhelper;
 
     suchfeld->hide();
-    // A search may reload a guest file from the server first.
-    const guestregister::SearchResult result = [&] {
-        const WaitCursor busy;
-        return m_search->suchen(suchfeld->text(), settings);
-    }();
+    // A search may fetch the other groups' files from the server first.
+    guestregister::SearchResult result;
+    const QString text = suchfeld->text();
+    waitForRegister([&] { result = m_search->suchen(text, settings); });
     if (result.searchRuns > 0) {
         Timer1->stop();
         T1helper = 0;

@@ -5,6 +5,7 @@
 #include "platform/Cp1252.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <curl/curl.h>
@@ -222,18 +223,55 @@ struct Transfer {
     bool statusSeen = false; // a status line arrived
     bool headDone = false;   // the final reply's head is complete
     qint64 contentLength = -1;
+    // A streamed reply: its pieces go to the stream's sink, its pauses are bounded.
+    const HttpStream *stream = nullptr;
+    qint64 received = 0;
+    bool sinkFailed = false;
+    bool stalled = false;
+    QElapsedTimer clock;
+    qint64 lastSeen = 0; // body bytes at the last progress call
+    qint64 lastMovedMs = 0;
+    qint64 lastReportMs = -1;
 };
 
 size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
     const size_t n = size * count;
-    if (t->maxBytes >= 0 && t->body.size() + qint64(n) > t->maxBytes) {
+    const qint64 had = t->stream ? t->received : t->body.size();
+    if (t->maxBytes >= 0 && had + qint64(n) > t->maxBytes) {
         t->tooLarge = true;
         return 0; // curl stops with a write error
     }
+    if (t->stream) {
+        if (t->stream->sink && !t->stream->sink(QByteArrayView(data, qsizetype(n)))) {
+            t->sinkFailed = true;
+            return 0;
+        }
+        t->received += qint64(n);
+        return n;
+    }
     t->body.append(data, static_cast<qsizetype>(n));
     return n;
+}
+
+// A streamed reply may take as long as it keeps moving; a pause of the bound ends it.
+int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const qint64 now = t->clock.elapsed();
+    if (qint64(dlnow) != t->lastSeen) {
+        t->lastSeen = qint64(dlnow);
+        t->lastMovedMs = now;
+    } else if (now - t->lastMovedMs >= t->stream->stallMs) {
+        t->stalled = true;
+        return 1; // curl ends with CURLE_ABORTED_BY_CALLBACK
+    }
+    if (t->stream->progress && (t->lastReportMs < 0 || now - t->lastReportMs >= 250)) {
+        t->lastReportMs = now;
+        t->stream->progress(qint64(dlnow), t->contentLength);
+    }
+    return 0;
 }
 
 // Checks what curl lets pass: a length that is no plain number, or two that differ, make the
@@ -278,6 +316,11 @@ HttpResult curlFailure(CURLcode code, const Transfer &t, const char *detail, con
 {
     if (t.tooLarge)
         return failed(HttpFailure::TooLarge);
+    if (t.sinkFailed)
+        return failed(HttpFailure::File);
+    if (t.stalled)
+        return failed(HttpFailure::Timeout,
+                      u"keine Daten seit %1 s"_s.arg(t.stream->stallMs / 1000.0));
     if (t.badHead)
         return failed(HttpFailure::BadReply);
     const QByteArray why(detail);
@@ -372,7 +415,10 @@ QString extraCaFile()
     return caFile();
 }
 
-HttpResult httpGet(const QByteArray &url, int timeoutMs, qint64 maxBytes)
+namespace {
+
+// One request; a streamed one (t.stream set) is bounded by its stalls, any other by timeoutMs.
+HttpResult perform(const QByteArray &url, int timeoutMs, qint64 maxBytes, Transfer &t)
 {
     ParsedUrl parsed;
     HttpFailure failure = HttpFailure::None;
@@ -391,7 +437,6 @@ HttpResult httpGet(const QByteArray &url, int timeoutMs, qint64 maxBytes)
     CURL *h = curl.get();
 
     const QByteArray target = parsed.scheme + "://" + parsed.hostField + parsed.target;
-    Transfer t;
     t.maxBytes = maxBytes;
     char errorText[CURL_ERROR_SIZE] = {};
     curl_slist *headers = curl_slist_append(nullptr, "Connection: close");
@@ -423,7 +468,14 @@ HttpResult httpGet(const QByteArray &url, int timeoutMs, qint64 maxBytes)
     }
     if (maxBytes >= 0)
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
-    if (timeoutMs >= 0) {
+    if (t.stream) {
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                         std::max(1L, static_cast<long>(t.stream->stallMs)));
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+        t.clock.start();
+    } else if (timeoutMs >= 0) {
         const long bound = std::max(1L, static_cast<long>(timeoutMs));
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, bound);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, bound);
@@ -447,6 +499,24 @@ HttpResult httpGet(const QByteArray &url, int timeoutMs, qint64 maxBytes)
     result.ok = true;
     result.status = static_cast<int>(status);
     result.body = std::move(t.body);
+    return result;
+}
+
+} // namespace
+
+HttpResult httpGet(const QByteArray &url, int timeoutMs, qint64 maxBytes)
+{
+    Transfer t;
+    return perform(url, timeoutMs, maxBytes, t);
+}
+
+HttpResult httpGetStreamed(const QByteArray &url, const HttpStream &stream)
+{
+    Transfer t;
+    t.stream = &stream;
+    HttpResult result = perform(url, -1, stream.maxBytes, t);
+    if (result.ok && stream.progress)
+        stream.progress(t.received, t.contentLength);
     return result;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace platform {
 
@@ -39,8 +42,9 @@ inline constexpr int ServerTimeoutMs = 5000;
 inline constexpr int RelayTimeoutMs = 3000;
 inline constexpr int InputPollTimeoutMs = 2000;
 
-// The largest body each use accepts. 100,000 guests make about 64 MB.
-inline constexpr qint64 GuestFileMaxBytes = qint64(256) * 1024 * 1024;
+// The largest body each use accepts. 100,000 guests make about 64 MB, a chain's 1,000,000 about
+// 650 MB.
+inline constexpr qint64 GuestFileMaxBytes = qint64(2) * 1024 * 1024 * 1024;
 inline constexpr qint64 SettingsMaxBytes = qint64(1) * 1024 * 1024; // settings files and pages
 inline constexpr qint64 RelayReplyMaxBytes = 4 * 1024; // relay boxes and entrance inputs
 inline constexpr qint64 CameraImageMaxBytes = qint64(16) * 1024 * 1024;
@@ -78,5 +82,18 @@ HttpResult httpGet(const QByteArray &url, int timeoutMs = ServerTimeoutMs,
 HttpResult httpDownloadToFile(const QByteArray &url, const QString &hostFile,
                               int timeoutMs = ServerTimeoutMs,
                               qint64 maxBytes = DownloadDefaultMaxBytes);
+
+// A GET whose body goes to `sink` piece by piece as it arrives, never into memory whole (a guest
+// file of hundreds of megabytes). `stallMs` bounds connecting and every pause of the reply (no
+// byte of the body for that long), not the whole transfer, which may take as long as it keeps
+// moving. The result's body stays empty; ok means the body arrived complete.
+struct HttpStream {
+    std::function<bool(QByteArrayView piece)> sink; // false stops the transfer (failure File)
+    // The body bytes so far and the announced length (-1 when unknown), a few times a second.
+    std::function<void(qint64 received, qint64 total)> progress;
+    int stallMs = ServerTimeoutMs;
+    qint64 maxBytes = GuestFileMaxBytes;
+};
+HttpResult httpGetStreamed(const QByteArray &url, const HttpStream &stream);
 
 } // namespace platform

@@ -67,11 +67,6 @@ QString localCopy(const QString &name)
     return platform::dataPath(u"data\\"_s + name + u".ini"_s);
 }
 
-bool writeAtomically(const QString &hostFile, const QByteArray &bytes, QString *error)
-{
-    return platform::writeFileAtomically(hostFile, bytes, error);
-}
-
 bool isUsableLine(QByteArrayView line)
 {
     return line.size() > 10 && !line.contains('<') && !line.contains('>') &&
@@ -153,15 +148,112 @@ QString guestDataProblem(const QByteArray &body)
 
 namespace {
 
-// A reply that may replace what the station has: a complete good reply that holds guest data
-// (or no guest at all); single odd lines inside are filtered when the file is read, as ever.
-QString badReplyReason(const platform::HttpResult &reply)
+// guestDataProblem for a body that arrives in pieces and is never held whole.
+class GuestDataCheck {
+public:
+    void feed(QByteArrayView piece)
+    {
+        if (!piece.isEmpty())
+            m_endsWithLineEnd = piece.back() == '\n';
+        if (m_head.size() < HeadSize)
+            m_head += piece.first(std::min(piece.size(), HeadSize - m_head.size()));
+        qsizetype start = 0;
+        while (start < piece.size()) {
+            const qsizetype end = piece.indexOf('\n', start);
+            if (end < 0) {
+                m_pending += piece.sliced(start);
+                return;
+            }
+            if (m_pending.isEmpty()) {
+                line(piece.sliced(start, end - start));
+            } else {
+                m_pending += piece.sliced(start, end - start);
+                line(m_pending);
+                m_pending.clear();
+            }
+            start = end + 1;
+        }
+    }
+    void finish()
+    {
+        if (!m_pending.isEmpty())
+            line(m_pending);
+        m_pending.clear();
+    }
+    // Nothing but blanks and line ends arrived.
+    bool blank() const { return m_last.isEmpty(); }
+    bool endsWithLineEnd() const { return m_endsWithLineEnd; }
+    QString problem() const
+    {
+        if (blank())
+            return {};
+        if (platform::isErrorPage(m_head))
+            return u"Fehlerseite statt Daten"_s;
+        if (m_records == 0)
+            return m_fileNot ? u"Datei fehlt auf dem Server"_s
+                             : u"keine Gästedaten in der Antwort"_s;
+        // A transfer cut short leaves a last line that is no whole record.
+        if (!isStoredRecordShape(m_last))
+            return u"unvollständige Gästedaten (letzte Zeile abgeschnitten)"_s;
+        return {};
+    }
+
+private:
+    static constexpr qsizetype HeadSize = 4096;
+
+    void line(QByteArrayView raw)
+    {
+        const QByteArrayView line = withoutLineEnd(raw).trimmed();
+        if (line.isEmpty())
+            return;
+        m_last.resize(0); // keeps its room: one allocation for the whole file
+        m_last.append(line);
+        m_fileNot = m_fileNot || line.contains("File Not");
+        if (isUsableLine(line) && isStoredRecordShape(line))
+            ++m_records;
+    }
+
+    QByteArray m_head;
+    QByteArray m_pending;
+    QByteArray m_last;
+    qint64 m_records = 0;
+    bool m_fileNot = false;
+    bool m_endsWithLineEnd = false;
+};
+
+// True when the file holds anything but blanks: a guest file the server's empty reply must not
+// replace.
+bool holdsData(const QString &hostFile)
 {
-    if (!reply.ok)
-        return reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error;
-    if (!reply.good())
-        return u"Server antwortet mit Status %1"_s.arg(reply.status);
-    return guestDataProblem(reply.body);
+    QFile file(hostFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(ReadPieceSize);
+    return !head.trimmed().isEmpty() || file.size() > head.size();
+}
+
+// The time a server's time-stamp reply names; none for a failed request, a page or no date.
+std::optional<QDateTime> stampOfReply(const platform::HttpResult &reply, const QString &name,
+                                      QStringList *errors)
+{
+    if (!reply.good()) {
+        errors->append(u"Zeitstempel %1: %2"_s.arg(name, reply.ok ? u"Status %1"_s.arg(reply.status)
+                                                                  : reply.error));
+        return std::nullopt;
+    }
+    QString text = platform::fromCp1252(reply.body);
+    text.replace(u"%20"_s, u" "_s);
+    if (text.contains(u'<'))
+        return std::nullopt;
+    std::optional<QDateTime> server = parseStamp(text);
+    if (!server)
+        errors->append(u"Zeitstempel %1 unlesbar: %2"_s.arg(name, text.trimmed()));
+    return server;
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number((bytes + 500'000) / 1'000'000);
 }
 
 } // namespace
@@ -424,11 +516,13 @@ void GuestRegister::appendGuestLine(int table, const QString &guestLine)
 {
     // A saved guest is folded as it is added: the next search has nothing to catch up on.
     m_index[table == 0 ? 0 : 1].append(guestLine);
+    ++m_generation[table == 0 ? 0 : 1];
 }
 
 void GuestRegister::clearTable(int table)
 {
     m_index[table == 0 ? 0 : 1].clear();
+    ++m_generation[table == 0 ? 0 : 1];
 }
 
 const GuestSearchIndex &GuestRegister::searchIndex(int table) const
@@ -439,6 +533,7 @@ const GuestSearchIndex &GuestRegister::searchIndex(int table) const
 void GuestRegister::takeTable(int table, GuestSearchIndex &&loaded)
 {
     m_index[table == 0 ? 0 : 1] = std::move(loaded);
+    ++m_generation[table == 0 ? 0 : 1];
 }
 
 void GuestRegister::show(QStringView text) const
@@ -468,26 +563,69 @@ DownloadResult GuestRegister::DownloadDataFile(const QString &name)
         result.error = u"Gästedaten \"%1\" übergangen: %2"_s.arg(name, reason);
         return result;
     }
-    const platform::HttpResult reply = platform::httpGet(
-        dataUrl(u"data"_s, name), platform::ServerTimeoutMs, platform::GuestFileMaxBytes);
-    if (reason = badReplyReason(reply); !reason.isEmpty()) {
+    const QDateTime started = platform::clock().now();
+    // The reply goes to files beside the old ones, which stay in use until it is whole.
+    platform::AtomicFile scratch(clientDataFile());
+    platform::AtomicFile copy(localCopy(name));
+    QString error;
+    if (!scratch.open(&error) || !copy.open(&error)) {
+        result.error = u"Gästedaten %1: %2"_s.arg(name, error);
+        return result;
+    }
+    GuestDataCheck check;
+    qint64 received = 0;
+    platform::HttpStream stream;
+    stream.sink = [&](QByteArrayView piece) {
+        if (m_cancel->load())
+            return false;
+        check.feed(piece);
+        received += piece.size();
+        return scratch.write(piece.data(), piece.size(), &error) &&
+               copy.write(piece.data(), piece.size(), &error);
+    };
+    stream.progress = [&](qint64 bytes, qint64 total) {
+        if (!m_progress)
+            return;
+        m_progress(total > 0 ? LoadingMessage.arg(name, megabytes(bytes), megabytes(total))
+                             : LoadingMessageNoTotal.arg(name, megabytes(bytes)));
+    };
+    const platform::HttpResult reply = platform::httpGetStreamed(dataUrl(u"data"_s, name), stream);
+    if (m_progress)
+        m_progress(QString());
+    check.finish();
+    if (reply.failure == platform::HttpFailure::File && !error.isEmpty()) {
+        result.error = u"Gästedaten %1: %2"_s.arg(name, error);
+        return result;
+    }
+    if (!reply.ok)
+        reason = reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error;
+    else if (!reply.good())
+        reason = u"Server antwortet mit Status %1"_s.arg(reply.status);
+    else if (reason = check.problem();
+             reason.isEmpty() && check.blank() && holdsData(localCopy(name)))
+        reason = u"die Datei des Servers ist leer"_s;
+    if (!reason.isEmpty()) {
         result.error = u"Gästedaten %1: %2"_s.arg(name, reason);
         show(UnusableDataMessage.arg(name, reason));
         return result;
     }
-    QByteArray content = reply.body;
-    if (content.trimmed().isEmpty())
-        content.clear();
-    else if (!content.endsWith('\n'))
-        content += "\r\n";
-    QString error;
-    if (!writeAtomically(clientDataFile(), content, &error) ||
-        !writeAtomically(localCopy(name), content, &error)) {
+    // The scratch copy ends with a line end, as the old station wrote it.
+    if (received > 0 && !check.blank() && !check.endsWithLineEnd() &&
+        (!scratch.write("\r\n"_ba, &error) || !copy.write("\r\n"_ba, &error))) {
         result.error = u"Gästedaten %1: %2"_s.arg(name, error);
         return result;
     }
+    if (!copy.commit(&error) || !scratch.commit(&error)) {
+        result.error = u"Gästedaten %1: %2"_s.arg(name, error);
+        return result;
+    }
+    // The copy's time is the time it was asked for, on the station's clock: a server stamp
+    // later than that names a newer file.
+    QFile stamped(localCopy(name));
+    if (stamped.open(QIODevice::ReadWrite | QIODevice::Append))
+        stamped.setFileTime(started, QFileDevice::FileModificationTime);
     result.ok = true;
-    result.content = content;
+    result.bytes = received;
     return result;
 }
 
@@ -707,29 +845,25 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
             continue;
         }
         GuestFileLoader loader(m_station.tarveloID, table);
-        DownloadResult download = DownloadDataFile(name);
-        if (download.ok) {
-            // The reply is in memory already: decode it from there, not from its file.
-            m_recordFillActive = true;
-            loader.expect(download.content.size());
-            loader.feed(download.content);
-            loader.finish();
-            m_recordFillActive = false;
-            download.content.clear();
-        } else {
+        const DownloadResult download = DownloadDataFile(name);
+        if (!download.ok) {
             all = false;
             result->errors.append(download.error);
             if (!useLocalCopies)
                 return false;
-            m_recordFillActive = true;
-            const bool read = streamFile(localCopy(name), &loader, nullptr);
-            m_recordFillActive = false;
-            if (!read) {
-                result->missing.append(name);
-                continue;
-            }
-            result->fromLocalCopy.append(name);
         }
+        // A good download is the local copy now; either way the guests come from that file.
+        if (!streamFile(localCopy(name), &loader, nullptr)) {
+            if (download.ok) {
+                all = false;
+                result->errors.append(u"Gästedaten %1: %2 nicht lesbar"_s.arg(
+                    name, QDir::toNativeSeparators(localCopy(name))));
+            }
+            result->missing.append(name);
+            continue;
+        }
+        if (!download.ok)
+            result->fromLocalCopy.append(name);
         addCounts(name, loader, result);
         noteNoGuests(name, loader, result);
         for (const QString &reason : loader.built().malformedReasons)
@@ -777,9 +911,7 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
             result.missing.append(FL);
             result.errors.append(u"Gästedaten können nicht gespeichert werden: "_s + why);
         } else {
-            m_recordFillActive = true;
             const bool read = streamFile(copy, &loader, &scratch);
-            m_recordFillActive = false;
             if (!read) {
                 scratch.cancel();
                 result.missing.append(FL);
@@ -809,33 +941,85 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
     return result;
 }
 
-LoadResult GuestRegister::LoadGuestTable1(const QString &name)
+bool GuestRegister::hasLocalCopies() const
+{
+    if (m_station.OfflineMode || m_station.flicstoload.isEmpty())
+        return false;
+    for (const QString &entry : std::as_const(m_station.flicstoload)) {
+        const QString name = dataFileName(entry);
+        if (!isSafeFileName(name, nullptr) || !QFileInfo(localCopy(name)).isFile())
+            return false;
+    }
+    return true;
+}
+
+LoadResult GuestRegister::LoadGuestTable0FromCopies()
 {
     LoadResult result;
     m_list1.clear();
     GuestSearchIndex fresh;
-    if (m_station.OfflineMode) {
-        if (QString reason; !isSafeFileName(name, &reason)) {
-            result.missing.append(name);
-            result.errors.append(u"Datei \"%1\" der Dateiliste übergangen: %2"_s.arg(name, reason));
-            takeTable(1, std::move(fresh));
-            return result;
-        }
+    for (const QString &entry : std::as_const(m_station.flicstoload)) {
+        const QString name = dataFileName(entry);
         GuestFileLoader loader(m_station.tarveloID, &fresh);
-        m_recordFillActive = true;
-        const bool read = streamFile(localCopy(name), &loader, nullptr);
-        m_recordFillActive = false;
-        if (!read) {
+        if (!streamFile(localCopy(name), &loader, nullptr)) {
+            result.missing.append(name);
+            continue;
+        }
+        result.fromLocalCopy.append(name);
+        addCounts(name, loader, &result);
+        noteNoGuests(name, loader, &result);
+    }
+    stampLoad(ForceReloadStamp.toString());
+    takeTable(0, std::move(fresh));
+    result.guests = int(m_index[0].lines().size());
+    return result;
+}
+
+LoadResult GuestRegister::LoadGuestTable1(const QString &name)
+{
+    LoadResult result;
+    m_list1.clear();
+    if (QString reason; !isSafeFileName(name, &reason)) {
+        result.missing.append(name);
+        result.errors.append(u"Datei \"%1\" der Dateiliste übergangen: %2"_s.arg(name, reason));
+        takeTable(1, GuestSearchIndex());
+        return result;
+    }
+    const QString copy = localCopy(name);
+    // The other groups' files are kept like the own ones: fetched only when the server's stamp
+    // is later than the copy, and searched from the copy while the server is away.
+    bool fetch = !m_station.OfflineMode;
+    if (fetch && QFileInfo::exists(copy)) {
+        const platform::HttpResult reply = platform::httpGet(
+            dataUrl(u"timestamp"_s, name), platform::ServerTimeoutMs, platform::SettingsMaxBytes);
+        const std::optional<QDateTime> server = stampOfReply(reply, name, &result.errors);
+        const QDateTime stored = QFileInfo(copy).lastModified();
+        fetch = server && server->secsTo(stored) < 0;
+    }
+    if (!fetch && m_table1File == name && m_table1Generation == m_generation[1] &&
+        m_table1Time == QFileInfo(copy).lastModified()) {
+        // The table holds this very copy already.
+        result.complete = true;
+        result.guests = int(m_index[1].lines().size());
+        return result;
+    }
+    GuestSearchIndex fresh;
+    if (fetch) {
+        result.complete = loadFiles({name}, true, &fresh, &result);
+    } else {
+        GuestFileLoader loader(m_station.tarveloID, &fresh);
+        if (!streamFile(copy, &loader, nullptr)) {
             result.missing.append(name);
         } else {
             addCounts(name, loader, &result);
             noteNoGuests(name, loader, &result);
             result.complete = true;
         }
-    } else {
-        result.complete = loadFiles({name}, true, &fresh, &result);
     }
     takeTable(1, std::move(fresh));
+    m_table1File = result.missing.isEmpty() ? name : QString();
+    m_table1Time = QFileInfo(copy).lastModified();
+    m_table1Generation = m_generation[1];
     result.guests = int(m_index[1].lines().size());
     return result;
 }
@@ -881,47 +1065,64 @@ CheckResult GuestRegister::applyStampReplies(const QList<StampQuery> &queries,
     return result;
 }
 
-bool GuestRegister::applyStampReply(const QString &name, const platform::HttpResult &reply,
-                                    CheckResult *result)
+bool GuestRegister::stampIsNewer(const QString &name, const platform::HttpResult &reply,
+                                 CheckResult *result) const
 {
     result->asked = true;
-    if (!reply.good()) {
-        result->errors.append(u"Zeitstempel %1: %2"_s.arg(
-            name, reply.ok ? u"Status %1"_s.arg(reply.status) : reply.error));
-        return true;
-    }
-    QString text = platform::fromCp1252(reply.body);
-    text.replace(u"%20"_s, u" "_s);
-    if (text.contains(u'<'))
-        return true;
-    const std::optional<QDateTime> server = parseStamp(text);
-    if (!server) {
-        result->errors.append(u"Zeitstempel %1 unlesbar: %2"_s.arg(name, text.trimmed()));
-        return true;
-    }
+    const std::optional<QDateTime> server = stampOfReply(reply, name, &result->errors);
+    if (!server)
+        return false;
     // A stored time that cannot be read says nothing about the last load: reload.
     const std::optional<QDateTime> stored = parseStamp(platform::readIni(
         clIni(), u"temp"_s, u"timestamp"_s, formatStamp(platform::clock().now())));
-    if (stored && server->secsTo(*stored) >= 0)
-        return true;
+    return !stored || server->secsTo(*stored) < 0;
+}
 
-    show(ReloadMessage);
-    const QDateTime started = platform::clock().now();
+bool GuestRegister::newerOnServer(const QList<StampQuery> &queries,
+                                  const QList<platform::HttpResult> &replies,
+                                  CheckResult *result) const
+{
+    if (m_station.OfflineMode)
+        return false;
+    bool newer = false;
+    for (qsizetype i = 0; i < queries.size() && i < replies.size(); ++i)
+        newer = stampIsNewer(queries.at(i).name, replies.at(i), result) || newer;
+    return newer;
+}
+
+GuestRegister::FreshTable GuestRegister::loadTable0Aside()
+{
+    FreshTable fresh;
+    fresh.started = platform::clock().now();
     QStringList names;
     for (const QString &e : std::as_const(m_station.flicstoload))
         names.append(dataFileName(e));
-    GuestSearchIndex fresh;
-    LoadResult load;
-    if (!loadFiles(names, false, &fresh, &load)) {
+    fresh.load.complete = loadFiles(names, false, &fresh.table, &fresh.load);
+    fresh.load.guests = int(fresh.table.lines().size());
+    return fresh;
+}
+
+void GuestRegister::adoptTable0(FreshTable &&fresh)
+{
+    takeTable(0, std::move(fresh.table));
+    stampLoad(formatStamp(fresh.started));
+}
+
+bool GuestRegister::applyStampReply(const QString &name, const platform::HttpResult &reply,
+                                    CheckResult *result)
+{
+    if (!stampIsNewer(name, reply, result))
+        return true;
+    show(ReloadMessage);
+    FreshTable fresh = loadTable0Aside();
+    result->errors.append(fresh.load.errors);
+    if (!fresh.load.complete) {
         // Keep the guests the station has and the old stamp: the next check tries again.
         result->reloadFailed = true;
-        result->errors.append(load.errors);
         return false;
     }
-    takeTable(0, std::move(fresh));
-    stampLoad(formatStamp(started));
+    adoptTable0(std::move(fresh));
     result->reloaded = true;
-    result->errors.append(load.errors);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ QString dataFileName(const QString &listEntry);
 // Message-line texts (meldung2).
 inline constexpr QStringView WaitMessage = u"Moment bitte...";
 inline constexpr QStringView ReloadMessage = u"Moment bitte. Neueste Daten werden geladen.";
+// A guest file on its way: %1 the file, %2 the megabytes that arrived, %3 of how many.
+inline const QString LoadingMessage = QStringLiteral("Gästedaten werden geladen: %1 %2 von %3 MB");
+inline const QString LoadingMessageNoTotal = QStringLiteral("Gästedaten werden geladen: %1 %2 MB");
 // A download the station refused: %1 the file, %2 why. The local copy stays as it was.
 inline const QString UnusableDataMessage =
     QStringLiteral("Daten des Servers (%1) nicht verwendbar: %2. Die lokalen Daten bleiben.");
@@ -60,8 +64,8 @@ QString guestDataProblem(const QByteArray &body);
 
 struct DownloadResult {
     bool ok = false;
-    QString error;      // why nothing was stored (no answer, error page, empty reply, disk)
-    QByteArray content; // what was stored, so that the load need not read it back
+    QString error;    // why nothing was stored (no answer, error page, empty reply, disk)
+    qint64 bytes = 0; // what was stored in data\<name>.ini
 };
 
 struct ReadResult {
@@ -152,8 +156,15 @@ public:
     StationState &station() { return m_station; }
     const StationState &station() const { return m_station; }
 
-    // Gets meldung2's texts; the window shows them and repaints before the requests.
+    // Gets meldung2's texts; the window shows them and repaints before the requests. The loads
+    // may run off the window's thread: the sinks are called on the thread of the load.
     void setMessageSink(MessageSink sink) { m_message = std::move(sink); }
+    // Gets the progress of a guest file download (LoadingMessage), an empty text at its end.
+    void setProgressSink(MessageSink sink) { m_progress = std::move(sink); }
+    // Ends a download under way at its next piece (the program ends); its files stay as they were.
+    void cancelDownloads() { *m_cancel = true; }
+    // Moves on with every change of a table (load, saved line, emptying).
+    quint64 tableGeneration(int table) const { return m_generation[table == 0 ? 0 : 1]; }
 
     // spielerdata(0): the guests of flicstoload; spielerdata(1): those of one flics file.
     const QStringList &spielerdata(int table) const;
@@ -174,10 +185,12 @@ public:
     bool RecordFillActive() const { return m_recordFillActive; }
     void setRecordFillActive(bool active) { m_recordFillActive = active; }
 
-    // Fetches one data file. Only a complete good reply that holds guest data (or no guest at
-    // all) replaces clientdata.ini and the local copy data\<name>.ini; anything else leaves both
-    // byte for byte as they were and says so through the message line. A name that is not one
-    // plain file name is never requested.
+    // Fetches one data file, streamed to files beside the old ones: only a complete good reply
+    // that holds guest data replaces clientdata.ini and the local copy data\<name>.ini (whose
+    // time then is the time of the request); anything else leaves both byte for byte as they
+    // were and says so through the message line. An empty reply (or blank lines only) is taken
+    // only where the local copy holds nothing either. A name that is not one plain file name is
+    // never requested.
     DownloadResult DownloadDataFile(const QString &name);
 
     // Reads clientdata.ini into List1: lines longer than 10 characters without "<" or ">",
@@ -193,9 +206,16 @@ public:
     // Offline: the local copy data\<FL>.ini.
     LoadResult LoadGuestTable0(const QString &FL);
 
-    // Table 1 on demand (duplicate check, search): emptied, then filled from one flics file,
-    // from its local copy when the server cannot give it. Leaves the time stamp alone, which
-    // tells when table 0 was loaded.
+    // An online start that need not wait for the server: true when every flicstoload file has a
+    // local copy. LoadGuestTable0FromCopies then fills table 0 from those copies and stamps
+    // ForceReloadStamp, so that the server's files follow as a reload.
+    bool hasLocalCopies() const;
+    LoadResult LoadGuestTable0FromCopies();
+
+    // Table 1 on demand (duplicate check, search): filled from one flics file. Its local copy is
+    // used while the server's stamp for the file is not later than the copy (or the server
+    // cannot say); else the file is fetched, its local copy taken when the server cannot give
+    // it. A table that holds that copy already stays. Leaves the time stamp of table 0 alone.
     LoadResult LoadGuestTable1(const QString &name);
 
     // Asks the server for the time stamp of every flicstoload file and rebuilds table 0 when one
@@ -214,7 +234,23 @@ public:
     CheckResult applyStampReplies(const QList<StampQuery> &queries,
                                   const QList<platform::HttpResult> &replies);
 
+    // The reload of table 0 in halves, so that the files can be fetched off the window's thread
+    // while the old table still answers: newerOnServer decides, loadTable0Aside (any thread; it
+    // touches no table and no setting) fetches and builds, adoptTable0 (the window's thread)
+    // puts a complete result in place and stamps its start.
+    bool newerOnServer(const QList<StampQuery> &queries, const QList<platform::HttpResult> &replies,
+                       CheckResult *result) const;
+    struct FreshTable {
+        GuestSearchIndex table;
+        LoadResult load; // complete when every file came from the server
+        QDateTime started;
+    };
+    FreshTable loadTable0Aside();
+    void adoptTable0(FreshTable &&fresh);
+
 private:
+    bool stampIsNewer(const QString &name, const platform::HttpResult &reply,
+                      CheckResult *result) const;
     // One stamp's answer: reloads table 0 when it is newer; false when that reload failed.
     bool applyStampReply(const QString &name, const platform::HttpResult &reply,
                          CheckResult *result);
@@ -232,6 +268,13 @@ private:
     QList<QByteArray> m_list1;
     bool m_recordFillActive = false;
     MessageSink m_message;
+    MessageSink m_progress;
+    std::unique_ptr<std::atomic<bool>> m_cancel = std::make_unique<std::atomic<bool>>(false);
+    std::array<quint64, 2> m_generation{};
+    // The flics file table 1 holds, with the time of its copy then.
+    QString m_table1File;
+    QDateTime m_table1Time;
+    quint64 m_table1Generation = 0;
 };
 
 } // namespace guestregister

@@ -791,7 +791,7 @@ void TestCheckScreen::thumbnailOpensTheSnapshotWindow()
     // Opened again, Escape closes it as its button does.
     QTest::mouseClick(thumbnail, Qt::LeftButton);
     QVERIFY(window->isVisible());
-    window->activateWindow();
+    QApplication::setActiveWindow(window); // the staff's click into it
     QVERIFY(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_Escape);
     QVERIFY(!window->isVisible());

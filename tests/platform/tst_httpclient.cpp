@@ -169,6 +169,8 @@ private Q_SLOTS:
     void https_data();
     void https();
     void httpsNotTrustedWithoutCaFile();
+    void streamed_data();
+    void streamed();
 
 private:
     QByteArray url(const QByteArray &target) const { return m_server->baseUrl() + target; }
@@ -734,6 +736,59 @@ void TestHttpClient::errorPage()
 {
     QFETCH(QByteArray, body);
     QTEST(platform::isErrorPage(body), "errorPage");
+}
+
+void TestHttpClient::streamed_data()
+{
+    QTest::addColumn<ScriptedReply>("reply");
+    QTest::addColumn<bool>("sinkRefuses");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<HttpFailure>("failure");
+    const QByteArray body = QByteArray(300'000, 'x');
+    ScriptedReply whole;
+    whole.body = body;
+    QTest::newRow("whole") << whole << false << qint64(-1) << HttpFailure::None;
+    ScriptedReply lateHead;
+    lateHead.body = body;
+    lateHead.delayMs = 6000;
+    QTest::newRow("no answer for 6 s") << lateHead << false << qint64(-1) << HttpFailure::Timeout;
+    QTest::newRow("disk refuses a piece") << whole << true << qint64(-1) << HttpFailure::File;
+    QTest::newRow("larger than its use allows")
+        << whole << false << qint64(1000) << HttpFailure::TooLarge;
+    ScriptedReply cut;
+    cut.raw = "HTTP/1.1 200 OK\r\nContent-Length: 400000\r\n\r\n"_ba + body;
+    QTest::newRow("cut short") << cut << false << qint64(-1) << HttpFailure::Closed;
+}
+
+// A streamed body is handed on as it arrives and counts only when it is complete; the wait for
+// the answer is bounded like any other.
+void TestHttpClient::streamed()
+{
+    QFETCH(ScriptedReply, reply);
+    QFETCH(bool, sinkRefuses);
+    QFETCH(qint64, maxBytes);
+    QFETCH(HttpFailure, failure);
+    m_server->setReply("/big"_ba, reply);
+    QByteArray received;
+    qint64 lastProgress = -1;
+    platform::HttpStream stream;
+    stream.sink = [&](QByteArrayView piece) {
+        received += piece;
+        return !sinkRefuses;
+    };
+    stream.progress = [&](qint64 bytes, qint64) { lastProgress = bytes; };
+    if (maxBytes >= 0)
+        stream.maxBytes = maxBytes;
+    const HttpResult r = platform::httpGetStreamed(url("/big"_ba), stream);
+    QCOMPARE(r.failure, failure);
+    QVERIFY(r.body.isEmpty());
+    if (failure == HttpFailure::None) {
+        QVERIFY(r.good());
+        QCOMPARE(received, reply.body);
+        QCOMPARE(lastProgress, qint64(reply.body.size()));
+    } else {
+        QVERIFY(!r.ok);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -15,7 +15,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using guestregister::GuestRegister;
@@ -67,9 +70,14 @@ private Q_SLOTS:
     void cutTransferKeepsLocalCopy();
     void unusableReplyOnCheckKeepsTableAndStamp_data();
     void unusableReplyOnCheckKeepsTableAndStamp();
-    void emptyFileIsAnEmptyTable_data();
-    void emptyFileIsAnEmptyTable();
-    void emptyFileOnCheckSwapsTheTable();
+    void slowMovingDownloadLoads();
+    void stalledDownloadKeepsOldCopy();
+    void fullDiskKeepsOldCopy();
+    void emptyReplyKeepsTheGuestFile_data();
+    void emptyReplyKeepsTheGuestFile();
+    void emptyReplyWithoutLocalGuestsIsAnEmptyTable();
+    void emptyReplyOnCheckKeepsTableAndStamp();
+    void otherGroupsFilesAreKeptAndFetchedWhenNewer();
     void unsafeListNamesAreNeverUsed_data();
     void unsafeListNamesAreNeverUsed();
     void storedLinesThroughTheLoad_data();
@@ -329,45 +337,201 @@ void tst_GuestRegister::unusableReplyOnCheckKeepsTableAndStamp()
              qPrintable(m_messages.join(u'|')));
 }
 
-void tst_GuestRegister::emptyFileIsAnEmptyTable_data()
+// A chain's register arrives over a slow line: as long as bytes keep coming the transfer may
+// take longer than the server's 5-s bound, and the staff see how far it is.
+void tst_GuestRegister::slowMovingDownloadLoads()
+{
+    const QByteArray g1 = fixtureFile(u"data/g1.ini"_s);
+    QByteArray large;
+    for (int i = 0; i < 2000; ++i)
+        large += g1;
+    testsupport::ScriptedReply slow;
+    slow.body = large;
+    slow.paceMs = 650; // ten slices: about 6 s in all, never 5 s without a byte
+    m_server->setReply(Prefix + "data/g1.ini", slow);
+    QStringList progress;
+    GuestRegister reg = makeRegister();
+    reg.setProgressSink([&progress](const QString &text) { progress.append(text); });
+
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QVERIFY2(r.complete, qPrintable(r.errors.join(u'\n')));
+    QCOMPARE(r.guests, 3 * 2000 + 2);
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), large);
+    const QString total = QString::number((large.size() + 500'000) / 1'000'000);
+    QVERIFY2(progress.contains(u"Gästedaten werden geladen: g1 %1 von %1 MB"_s.arg(total)),
+             qPrintable(progress.join(u'|')));
+    QVERIFY2(progress.size() >= 5, qPrintable(progress.join(u'|')));
+    QVERIFY(progress.last().isEmpty()); // the progress goes when the file is in
+}
+
+// A server that stops sending for 6 s mid-file has gone away: the station keeps its copy.
+void tst_GuestRegister::stalledDownloadKeepsOldCopy()
+{
+    const QByteArray oldG1 = fixtureFile(u"data/g1.ini"_s).split('\n').first() + '\n';
+    m_root->writeFile(u"data/g1.ini"_s, oldG1);
+    const QByteArray g1 = fixtureFile(u"data/g1.ini"_s);
+    QByteArray large;
+    for (int i = 0; i < 200; ++i)
+        large += g1;
+    testsupport::ScriptedReply stalling;
+    stalling.body = large;
+    stalling.paceMs = 6000; // the first slice, then 6 s of silence before the next
+    m_server->setReply(Prefix + "data/g1.ini", stalling);
+    GuestRegister reg = makeRegister();
+
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QVERIFY(!r.complete);
+    QCOMPARE(r.fromLocalCopy, QStringList{u"g1"_s});
+    QCOMPARE(r.guests, 1 + 2);
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), oldG1);
+    QCOMPARE(stamp(), guestregister::ForceReloadStamp.toString());
+    QVERIFY2(m_messages.size() == 1 &&
+                 m_messages[0].startsWith(u"Daten des Servers (g1) nicht verwendbar: "
+                                          u"Zeitüberschreitung"_s),
+             qPrintable(m_messages.join(u'|')));
+}
+
+// The disk fills during a download: the old copy stays whole and the load says why.
+void tst_GuestRegister::fullDiskKeepsOldCopy()
+{
+    const QByteArray oldG1 = fixtureFile(u"data/g1.ini"_s).split('\n').first() + '\n';
+    m_root->writeFile(u"data/g1.ini"_s, oldG1);
+    QByteArray large;
+    for (int i = 0; i < 100; ++i)
+        large += fixtureFile(u"data/g1.ini"_s);
+    m_server->setReply(Prefix + "data/g1.ini", large);
+    GuestRegister reg = makeRegister();
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = before;
+    full.rlim_cur = 16 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!r.complete);
+    QCOMPARE(r.fromLocalCopy, QStringList{u"g1"_s});
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), oldG1);
+    QVERIFY2(r.errors.value(0).startsWith(u"Gästedaten g1: "_s) &&
+                 r.errors.value(0).contains(u"Datei zu groß"_s),
+             qPrintable(r.errors.join(u'\n')));
+}
+
+void tst_GuestRegister::emptyReplyKeepsTheGuestFile_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("no byte") << QByteArray();
     QTest::newRow("one line end") << "\r\n"_ba;
+    QTest::newRow("blank lines") << "\r\n  \r\n\t\r\n\r\n"_ba;
 }
 
-void tst_GuestRegister::emptyFileIsAnEmptyTable()
+// An empty answer is no register without guests: the station keeps its copy, its table and
+// says what the server sent.
+void tst_GuestRegister::emptyReplyKeepsTheGuestFile()
 {
     QFETCH(QByteArray, body);
-    m_root->writeFile(u"data/g1.ini"_s, fixtureFile(u"data/g1.ini"_s));
+    const QByteArray g1 = fixtureFile(u"data/g1.ini"_s);
+    m_root->writeFile(u"data/g1.ini"_s, g1);
     m_server->setReply(Prefix + "data/g1.ini", body);
     GuestRegister reg = makeRegister();
     const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+    QVERIFY(!r.complete);
+    QCOMPARE(r.guests, 5);
+    QCOMPARE(r.fromLocalCopy, QStringList{u"g1"_s});
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), g1);
+    QCOMPARE(stamp(), guestregister::ForceReloadStamp.toString());
+    QCOMPARE(m_messages, QStringList{guestregister::UnusableDataMessage.arg(
+                             u"g1"_s, u"die Datei des Servers ist leer"_s)});
+}
+
+void tst_GuestRegister::emptyReplyWithoutLocalGuestsIsAnEmptyTable()
+{
+    m_server->setReply(Prefix + "data/g1.ini", "\r\n"_ba);
+    GuestRegister reg = makeRegister();
+    const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
     QVERIFY2(r.complete, qPrintable(r.errors.join(u'\n')));
-    QCOMPARE(r.guests, 2); // g2's only: the server's g1 holds nobody now
-    QVERIFY(r.fromLocalCopy.isEmpty());
-    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), QByteArray());
+    QCOMPARE(r.guests, 2); // g2's only: the station had nobody of g1 either
+    QVERIFY(m_messages.isEmpty());
     QCOMPARE(stamp(), u"02.03.2024 12:00:00"_s);
 }
 
-void tst_GuestRegister::emptyFileOnCheckSwapsTheTable()
+void tst_GuestRegister::emptyReplyOnCheckKeepsTableAndStamp()
 {
     GuestRegister reg = makeRegister();
     QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
-    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
-                       u"01.03.2024 09:00:00"_s);
+    const QStringList before = reg.spielerdata(0);
+    const QString lastLoad = u"01.03.2024 09:00:00"_s;
+    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, lastLoad);
+    m_server->setReply(Prefix + "timestamp/g1.ini", "02.03.2024 11:00:00"_ba);
     m_server->setReply(Prefix + "data/g1.ini", QByteArray());
+    m_messages.clear();
 
-    guestregister::CheckResult r = reg.CheckServerForNewData();
-    QVERIFY(r.reloaded);
-    QVERIFY(!r.reloadFailed);
-    QCOMPARE(reg.spielerdata(0).size(), 2);
-    QCOMPARE(stamp(), u"02.03.2024 12:00:00"_s);
-    // The stamp moved: the next check does not fetch everything again.
-    m_server->clearRequests();
-    r = reg.CheckServerForNewData();
+    const guestregister::CheckResult r = reg.CheckServerForNewData();
     QVERIFY(!r.reloaded);
-    QCOMPARE(dataRequests(), 0);
+    QVERIFY(r.reloadFailed);
+    QCOMPARE(reg.spielerdata(0), before);
+    QCOMPARE(stamp(), lastLoad);
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), fixtureFile(u"data/g1.ini"_s));
+    QVERIFY2(m_messages.contains(guestregister::UnusableDataMessage.arg(
+                 u"g1"_s, u"die Datei des Servers ist leer"_s)),
+             qPrintable(m_messages.join(u'|')));
+}
+
+// The other groups' file is fetched once and then searched from its copy: again only when the
+// server's stamp for it is later than the copy, and still when the server is away.
+void tst_GuestRegister::otherGroupsFilesAreKeptAndFetchedWhenNewer()
+{
+    const QByteArray g3Path = Prefix + "data/g3.ini";
+    const QByteArray stampPath = Prefix + "timestamp/g3.ini";
+    GuestRegister reg = makeRegister();
+    auto g3Requests = [&] { return m_server->requestsTo(g3Path).size(); };
+
+    guestregister::LoadResult r = reg.LoadGuestTable1(u"g3"_s);
+    QVERIFY(r.complete);
+    QCOMPARE(r.guests, 2);
+    QCOMPARE(g3Requests(), 1);
+    QCOMPARE(m_root->readFile(u"data/g3.ini"_s), fixtureFile(u"data/g3.ini"_s));
+
+    // The server's file is older than the copy (taken at 12:00): the copy answers.
+    m_server->setReply(stampPath, "02.03.2024 11:59:59"_ba);
+    r = reg.LoadGuestTable1(u"g3"_s);
+    QVERIFY(r.complete);
+    QCOMPARE(reg.spielerdata(1).size(), 2);
+    QCOMPARE(g3Requests(), 1);
+    QCOMPARE(m_server->requestsTo(stampPath).size(), 1);
+    // After another table was loaded, the copy fills table 1 again without a download.
+    reg.clearTable(1);
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 2);
+    QCOMPARE(g3Requests(), 1);
+
+    // A later stamp brings the server's new file.
+    const QByteArray g1 = fixtureFile(u"data/g1.ini"_s);
+    m_server->setReply(g3Path, g1);
+    m_server->setReply(stampPath, "02.03.2024 12:30:00"_ba);
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
+    QCOMPARE(g3Requests(), 2);
+    QCOMPARE(m_root->readFile(u"data/g3.ini"_s), g1);
+    QCOMPARE(reg.spielerdata(1)[0], FirstGuestG1);
+    // Fetched at 12:00 by the station's clock, before the stamp: asked for at 13:00 it comes
+    // again; from then on the copy is current.
+    (*m_clock)->set(QDateTime(QDate(2024, 3, 2), QTime(13, 0, 0)));
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
+    QCOMPARE(g3Requests(), 3);
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
+    QCOMPARE(g3Requests(), 3);
+
+    // The server is away: its guests are still found.
+    reg.clearTable(1);
+    const QByteArray address =
+        "http://127.0.0.1:" + QByteArray::number(testsupport::LoopbackServer::refusedPort());
+    qputenv("TARVELO_SERVER", address);
+    r = reg.LoadGuestTable1(u"g3"_s);
+    QCOMPARE(r.guests, 3);
+    QVERIFY(r.missing.isEmpty());
+    guestregister::GuestSearch search(&reg);
+    QCOMPARE(search.SearchGuests(1, u"Müller"_s).size(), 1);
 }
 
 void tst_GuestRegister::unsafeListNamesAreNeverUsed_data()

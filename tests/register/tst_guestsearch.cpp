@@ -695,7 +695,9 @@ void tst_GuestSearch::hitOnlyInAnotherGroupsFile()
     // Several hits in the other file are listed like those of the own table.
     const guestregister::SearchResult several = search.suchen(u"bonn"_s, settings);
     QCOMPARE(several.outcome, SearchOutcome::SingleHit); // gb: only Zacharias lives in Bonn
+    // The server's ga changed: its later stamp brings the new file.
     m_server->setReply(DataPrefix + "ga.ini", dataFile({otherGroupGuest(), otherGroupGuest()}));
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/ga.ini"_ba, "31.12.2099 23:59:59"_ba);
     const guestregister::SearchResult twice = search.suchen(u"zacharias"_s, settings);
     QCOMPARE(twice.outcome, SearchOutcome::SeveralHits);
     QCOMPARE(twice.table, 1);

@@ -1,0 +1,127 @@
+// Where the guest data comes from and when: the loads the staff wait for run off the window's
+// thread with their input held; the reload a newer stamp asks for runs beside the work.
+#include "app/cMain.h"
+
+#include "app/HeldWait.h"
+#include "platform/Clock.h"
+#include "platform/WinPath.h"
+#include "register/GuestRegister.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A stale local copy is asked for again after a check, but not more often than this.
+constexpr qint64 ReloadRetrySeconds = 60;
+
+QString loadNoticeKey()
+{
+    return u"guestdata.load"_s;
+}
+
+} // namespace
+
+void cMain::connectRegisterSinks()
+{
+    // The loads may run off the window's thread: what they say is shown on the window's.
+    auto onWindowThread = [this](std::function<void()> show) {
+        if (QThread::currentThread() == thread())
+            show();
+        else
+            QMetaObject::invokeMethod(this, std::move(show), Qt::QueuedConnection);
+    };
+    m_register->setMessageSink([this, onWindowThread](const QString &text) {
+        onWindowThread([this, text] {
+            // The waits of a load pass; what the server's data lacked stays until it is good
+            // again.
+            const bool wait =
+                text == guestregister::WaitMessage || text == guestregister::ReloadMessage;
+            if (wait) {
+                setNotice(u"register.wait"_s, text);
+                meldung2->repaint();
+                // The register works while the window waits: its notice goes once the window's
+                // events run again.
+                QTimer::singleShot(0, this, [this] { clearNotice(u"register.wait"_s); });
+            } else {
+                setNotice(u"register.data"_s, text);
+            }
+        });
+    });
+    m_register->setProgressSink([this, onWindowThread](const QString &text) {
+        onWindowThread([this, text] {
+            if (text.isEmpty())
+                clearNotice(loadNoticeKey());
+            else
+                setNotice(loadNoticeKey(), text);
+        });
+    });
+}
+
+void cMain::waitForRegister(const std::function<void()> &work)
+{
+    // No check, search or background reload touches the tables meanwhile.
+    const admission::CheckGate::Pass pass(m_checkGate);
+    m_registerWait = true;
+    app::waitHeld(work);
+    m_registerWait = false;
+}
+
+bool cMain::registerBusy() const
+{
+    return m_registerWait || m_reloadThread;
+}
+
+void cMain::noteIncompleteLoad(bool complete)
+{
+    if (complete)
+        m_reloadFailedAt = QDateTime();
+    else
+        m_reloadFailedAt = platform::clock().now();
+}
+
+void cMain::ReloadGuestTableInBackground()
+{
+    if (registerBusy())
+        return;
+    // After a failed try, the next waits its minute: a slow or broken server is not asked for
+    // hundreds of megabytes after every check.
+    if (m_reloadFailedAt.isValid() &&
+        m_reloadFailedAt.secsTo(platform::clock().now()) < ReloadRetrySeconds)
+        return;
+    auto fresh = std::make_shared<guestregister::GuestRegister::FreshTable>();
+    const quint64 generation = m_register->tableGeneration(0);
+    guestregister::GuestRegister *reg = m_register.get();
+    QThread *worker = QThread::create([reg, fresh] { *fresh = reg->loadTable0Aside(); });
+    worker->setParent(this); // gone with the window, which waits for it first
+    m_reloadThread = worker;
+    connect(worker, &QThread::finished, this, [this, worker, fresh, generation] {
+        worker->deleteLater();
+        m_reloadThread = nullptr;
+        // Online the scratch copy lives only while a file is read.
+        QFile::remove(platform::dataPath(u"clientdata.ini"_s));
+        clearNotice(loadNoticeKey());
+        noteIncompleteLoad(fresh->load.complete);
+        // Until the new table is whole the staff search the old one; a line saved meanwhile
+        // asked for its own reload.
+        if (fresh->load.complete && m_register->tableGeneration(0) == generation) {
+            m_register->adoptTable0(std::move(*fresh));
+            clearNotice(u"register.data"_s);
+        }
+    });
+    worker->start();
+}
+
+void cMain::endBackgroundReload()
+{
+    if (!m_reloadThread)
+        return;
+    m_register->cancelDownloads();
+    m_reloadThread->wait();
+}

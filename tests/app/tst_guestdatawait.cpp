@@ -1,0 +1,272 @@
+// The waits for guest data against a central server that hangs: the start-up load, a search in
+// the other groups' files and the reload after a verdict. The window keeps answering throughout
+// (its event loop's heartbeat is measured during each wait), shows that it works and holds the
+// staff's input while they wait for an answer.
+#include "app/cMain.h"
+#include "platform/IniFile.h"
+#include "register/GuestRegister.h"
+#include "tests/app/StationFixture.h"
+#include "tests/support/BrowserTestMain.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Heartbeat.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using testsupport::ScriptedReply;
+
+namespace {
+
+// A liveness bound, not a speed claim: a thread that waited on the server would pause 5 s.
+constexpr qint64 LongestAllowedGapMs = 500;
+// How long each wait is watched once its request reached the server (the bound is 5 s).
+constexpr int WatchedMs = 4000;
+
+const QByteArray OwnFile = "/tarvelo/DATA/kunde1/data/10001.ini"_ba;
+const QByteArray OwnStamp = "/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba;
+const QByteArray OtherFile = "/tarvelo/DATA/kunde1/data/20001.ini"_ba;
+const QByteArray Lists = "[flicstoload]\r\n0=x---10001---y\r\n[flics]\r\n0=x---20001---z\r\n"_ba;
+
+ScriptedReply hanging()
+{
+    ScriptedReply r;
+    r.body = "too late"_ba;
+    r.delayMs = 60000;
+    return r;
+}
+
+// The longest pause of the window's thread during the first WatchedMs after `begun` holds;
+// what happens before (building the windows) is not measured.
+class WaitWatch {
+public:
+    explicit WaitWatch(std::function<bool()> begun) : m_begun(std::move(begun))
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] {
+            if (!m_since.isValid()) {
+                if (m_begun()) {
+                    m_heartbeat.takeLongestGap();
+                    m_since.start();
+                }
+            } else if (!m_gap && m_since.elapsed() >= WatchedMs) {
+                m_gap = m_heartbeat.takeLongestGap();
+                m_ticks = m_heartbeat.ticks();
+            }
+        });
+        m_poll.start();
+    }
+    bool done() const { return m_gap.has_value(); }
+    qint64 gap() const { return m_gap.value_or(-1); }
+
+    // What the screen showed one second into the wait.
+    std::function<void()> duringWait;
+
+private:
+    std::function<bool()> m_begun;
+    testsupport::Heartbeat m_heartbeat;
+    QTimer m_poll;
+    QElapsedTimer m_since;
+    std::optional<qint64> m_gap;
+    int m_ticks = 0;
+};
+
+} // namespace
+
+class TestGuestDataWait : public QObject, protected apptest::StationFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { setUpStation(); }
+    void cleanup() { tearDownStation(); }
+
+    void startUpLoadAnswersWhileTheServerHangs();
+    void startUpWithCopyStartsAtOnce();
+    void searchInOtherGroupsAnswersAndHoldsInput();
+    void reloadAfterVerdictRunsBesideTheWork();
+
+private:
+    static QByteArray guest(const QString &surname)
+    {
+        return testsupport::storedGuestLine(surname, u"Anna"_s, u"01.02.1990"_s, stationId()) +
+               "\r\n"_ba;
+    }
+    void search(cMain *main, const QString &text);
+    void searchAndCheck(cMain *main, const QString &text);
+};
+
+void TestGuestDataWait::search(cMain *main, const QString &text)
+{
+    auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    QVERIFY(suchfeld);
+    QTRY_VERIFY(suchfeld->isVisible());
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    QTest::keyClick(suchfeld, Qt::Key_A, Qt::ControlModifier);
+    apptest::typeText(suchfeld, text);
+    QTest::keyClick(suchfeld, Qt::Key_Return);
+}
+
+void TestGuestDataWait::searchAndCheck(cMain *main, const QString &text)
+{
+    search(main, text);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    QVERIFY(check);
+    QTRY_VERIFY(check->isVisible());
+    QTest::mouseClick(check, Qt::LeftButton);
+}
+
+// A first start: the own file does not come. The window answers during the wait, shows that it
+// works, and the station says which guests it lacks.
+void TestGuestDataWait::startUpLoadAnswersWhileTheServerHangs()
+{
+    m_server->setReply(OwnFile, hanging());
+    bool busyCursor = false;
+    WaitWatch watch([this] { return !m_server->requestsTo(OwnFile).isEmpty(); });
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        if (!m_server->requestsTo(OwnFile).isEmpty() && QGuiApplication::overrideCursor())
+            busyCursor = QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    probe.start(100);
+
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
+    QVERIFY(main);
+    QVERIFY(watch.done());
+    QVERIFY2(watch.gap() < LongestAllowedGapMs,
+             qPrintable(u"longest gap %1 ms"_s.arg(watch.gap())));
+    QVERIFY(busyCursor);
+    QVERIFY(main->guestRegister().spielerdata(0).isEmpty());
+    auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    QVERIFY2(meldung2->text().contains(u"Daten des Servers (10001) nicht verwendbar"_s) &&
+                 meldung2->text().contains(u"Gästedaten nicht vollständig geladen: 10001"_s),
+             qPrintable(meldung2->text()));
+}
+
+// With a copy of its file the station starts at once on the copy; the server's file follows
+// over a slow line beside the work and takes the copy's place when it is whole.
+void TestGuestDataWait::startUpWithCopyStartsAtOnce()
+{
+    m_root->writeFile(u"data/10001.ini"_s, guest(u"Berg"_s));
+    QByteArray newer = guest(u"Berg"_s);
+    for (int i = 0; i < 300; ++i)
+        newer += guest(u"Adler"_s);
+    ScriptedReply slow;
+    slow.body = newer;
+    slow.paceMs = 400; // about 4 s
+    m_server->setReply(OwnFile, slow);
+    WaitWatch watch([this] { return !m_server->requestsTo(OwnFile).isEmpty(); });
+
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
+    QVERIFY(main);
+    activate(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
+    // The copy answers while the server's file is on its way.
+    search(main, u"Berg"_s);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    QTRY_VERIFY(check->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.done(), 10000);
+    QVERIFY2(watch.gap() < LongestAllowedGapMs,
+             qPrintable(u"longest gap %1 ms"_s.arg(watch.gap())));
+    QTRY_COMPARE_WITH_TIMEOUT(main->guestRegister().spielerdata(0).size(), 301, 10000);
+    QCOMPARE(m_root->readFile(u"data/10001.ini"_s), newer);
+    QCOMPARE(m_server->requestsTo(OwnFile).size(), 1);
+}
+
+// A search that misses fetches the other groups' file; while the server keeps it waiting the
+// window answers, shows the busy cursor and takes no input.
+void TestGuestDataWait::searchInOtherGroupsAnswersAndHoldsInput()
+{
+    m_server->setReply(OwnFile, guest(u"Berg"_s));
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
+    QVERIFY(main);
+    activate(main);
+    m_server->setReply(OtherFile, hanging());
+
+    // Another window of the station, where the staff try to type meanwhile.
+    QLineEdit elsewhere;
+    elsewhere.show();
+    bool busyCursor = false;
+    QString progress;
+    auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    WaitWatch watch([this] { return !m_server->requestsTo(OtherFile).isEmpty(); });
+    QTimer probe;
+    probe.setSingleShot(true);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        busyCursor = QGuiApplication::overrideCursor() &&
+                     QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        progress = meldung2->text();
+        QTest::keyClicks(&elsewhere, u"abc"_s);
+    });
+    probe.start(1500);
+
+    search(main, u"Zander"_s);
+    QVERIFY(watch.done());
+    QVERIFY2(watch.gap() < LongestAllowedGapMs,
+             qPrintable(u"longest gap %1 ms"_s.arg(watch.gap())));
+    QVERIFY(busyCursor);
+    QVERIFY2(progress.contains(u"Gästedaten werden geladen: 20001"_s), qPrintable(progress));
+    QCOMPARE(elsewhere.text(), QString());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    QCOMPARE(meldung->text(), u"Kein Datensatz gefunden !"_s);
+    // After the answer, input reaches the windows again.
+    QTest::keyClicks(&elsewhere, u"abc"_s);
+    QCOMPARE(elsewhere.text(), u"abc"_s);
+}
+
+// A newer stamp after a verdict: the file is fetched beside the work, the old table answers
+// searches meanwhile, and a server that fails is asked again only after a minute.
+void TestGuestDataWait::reloadAfterVerdictRunsBesideTheWork()
+{
+    // Three guests, so that no check repeats the one before.
+    m_server->setReply(OwnFile, guest(u"Berg"_s) + guest(u"Adler"_s) + guest(u"Cramer"_s));
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
+    QVERIFY(main);
+    activate(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 3);
+    m_server->setReply(OwnStamp, "31.12.2099 23:59:59"_ba);
+    m_server->setReply(OwnFile, hanging());
+    m_server->clearRequests();
+    const QString stampBefore =
+        platform::readIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, QString());
+
+    WaitWatch watch([this] { return !m_server->requestsTo(OwnFile).isEmpty(); });
+    searchAndCheck(main, u"Berg"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->requestsTo(OwnFile).isEmpty(), 10000);
+    // The old table answers while the new file is on its way.
+    search(main, u"Adler"_s);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    QTRY_VERIFY(check->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.done(), 10000);
+    QVERIFY2(watch.gap() < LongestAllowedGapMs,
+             qPrintable(u"longest gap %1 ms"_s.arg(watch.gap())));
+
+    auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        meldung2->text().contains(u"Daten des Servers (10001) nicht verwendbar"_s), 10000);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 3);
+    QCOMPARE(platform::readIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, QString()),
+             stampBefore);
+
+    // The next check within the minute asks for the stamp but not for the file.
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTRY_COMPARE(m_server->requestsTo(OwnStamp).size(), 2);
+    QTest::qWait(300);
+    QCOMPARE(m_server->requestsTo(OwnFile).size(), 1);
+    // A minute later it asks again.
+    m_clock.advanceSeconds(61);
+    searchAndCheck(main, u"Cramer"_s);
+    QTRY_COMPARE(m_server->requestsTo(OwnStamp).size(), 3);
+    QTRY_COMPARE(m_server->requestsTo(OwnFile).size(), 2);
+}
+
+TARVELO_BROWSER_TEST_MAIN(TestGuestDataWait)
+
+#include "tst_guestdatawait.moc"
