@@ -199,10 +199,10 @@ void cMain::LoadBranchData()
                   u"Gäste nicht)"_s.arg(loaded.withoutGuests.join(u", "_s)),
                   true);
     setNotice(u"guestdata.unreadable"_s, guestregister::unreadableNotice(loaded), true);
-    setNotice(u"guestdata.missing"_s,
-              loaded.missing.isEmpty()
-                  ? QString()
-                  : u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
+    setNotice(u"guestdata.missing"_s, loaded.missing.isEmpty()
+                                          ? QString()
+                                          : u"Gästedaten nicht vollständig geladen: "_s +
+                                                loaded.missing.join(u", "_s));
 
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();
