@@ -12,8 +12,7 @@ namespace guestregister {
 class HitLines {
 public:
     HitLines() = default;
-    HitLines(QStringList table, QList<int> rows)
-        : m_table(std::move(table)), m_rows(std::move(rows))
+    HitLines(QStringList table, QList<int> rows) : m_table(std::move(table)), m_rows(std::move(rows))
     {
     }
     // Lines of their own, every one a hit.

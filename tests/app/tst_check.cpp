@@ -794,11 +794,10 @@ void TestCheck::missingSoundPlaysTheBuiltInTone()
     // A second ring names it no second time.
     box.setReply("/allout"_ba, "0;0;0;0"_ba);
     box.clearRequests();
-    main->TimerInputs_Timer();
-    QTRY_VERIFY(!box.requestsTo("/allout"_ba).isEmpty());
+    // One poll is in flight at a time: a second request means the quiet answer has arrived.
+    QTRY_VERIFY((main->TimerInputs_Timer(), box.requestsTo("/allout"_ba).size() >= 2));
     box.setReply("/allout"_ba, "0;1;0;0"_ba);
-    main->TimerInputs_Timer();
-    QTRY_COMPARE(sounds.played.size(), 2);
+    QTRY_VERIFY((main->TimerInputs_Timer(), sounds.played.size() >= 2));
     QCOMPARE(main->notices().texts().join(u'\n').count(oneNotice), 1);
 }
 

@@ -358,7 +358,8 @@ void tst_GuestSearch::spellingsFindTheGuest_data()
     QTest::newRow("word starting with the e of ue")
         << u"el"_s << QStringList{u"Weiß"_s, u"Mueller"_s, u"Bauer"_s};
     QTest::newRow("word starting with the e of ue, in capitals")
-        << u"ER"_s << QStringList{u"Müller"_s, u"Mueller"_s, u"Güneş"_s, u"Bauer"_s, u"Strasser"_s};
+        << u"ER"_s
+        << QStringList{u"Müller"_s, u"Mueller"_s, u"Güneş"_s, u"Bauer"_s, u"Strasser"_s};
     QTest::newRow("word starting with e, beside a date")
         << u"eg 06.06"_s << QStringList{u"Bauer"_s};
     QTest::newRow("different letter") << u"Mallor"_s << QStringList{};
