@@ -54,6 +54,9 @@ struct SnapshotResult;
 class Snapshot_Anzeige;
 struct RelaySettings;
 } // namespace devices
+namespace fingerprint {
+class SharedTemplateFiles;
+} // namespace fingerprint
 namespace platform {
 struct HttpResult;
 } // namespace platform
@@ -279,7 +282,8 @@ private:
     bool selectChosenScanner(int station);
     void holdTimers();
     void resumeTimers();
-    bool copyToSharedFolder(const QString &name) const;
+    // The shared template files and the local copies, with the folders of the settings.
+    fingerprint::SharedTemplateFiles &sharedTemplates();
 
     // Fingerprint state and controls; a handle 0 is none.
     int ScannerHandle = 0, DatabaseHandle = 0, MatcherHandle = 0;
@@ -297,6 +301,7 @@ private:
     int AutoSequence = 0;
     bool m_fingerRunning = false;
     UserInfoForm *m_userInfo = nullptr;
+    fingerprint::SharedTemplateFiles *m_sharedTemplates = nullptr;
     // The touch terminal while it is on screen, else null: every copy into it goes through here.
     TouchFrontEnd *touch() const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QImage>
 #include <QPoint>
 
@@ -26,6 +27,11 @@ struct Minutia {
     };
     std::array<Neighbour, NeighbourCount> neighbours{};
     int neighbourCount = 0;
+    // Distance bins of the neighbours, each widened by the matcher's slack, and the bins they
+    // lie in: a quick first test of whether two minutiae can agree at all (decodeTemplate
+    // fills them).
+    std::array<quint64, NeighbourCount> reach{};
+    quint64 bins = 0;
 };
 
 // Where the print lies when it lies badly; the word is part of the library's error text.
@@ -34,6 +40,7 @@ enum class Placement { Good, NoFinger, OffCore, MoveLeft, MoveRight, MoveUp, Mov
 struct Extraction {
     QByteArray templ; // empty when the print gave none
     int quality = 0;  // 0 to 100
+    int minutiae = 0; // in the template
     Placement placement = Placement::NoFinger;
 };
 
@@ -45,6 +52,7 @@ Extraction extractTemplate(const QImage &image, const std::vector<QPoint> &posit
 struct Decoded {
     int width = 0, height = 0, quality = 0;
     std::vector<Minutia> minutiae;
+    bool sortedByY = false; // top to bottom, as extraction writes them
 };
 
 bool decodeTemplate(const uchar *data, int size, Decoded *out);
@@ -56,9 +64,13 @@ inline bool isTemplate(const QByteArray &templ)
                           &ignored);
 }
 
-// The number of minutiae the two prints share under the best alignment found.
+// The number of minutiae the two prints share under the best alignment found, whichever way
+// the finger was turned on the plate.
 int matchScore(const Decoded &a, const Decoded &b);
 // The lowest score that counts as the same finger at security level 1 (lenient) to 7 (strict).
 int matchThreshold(int securityLevel);
+// The fewest minutiae a template needs so that a finger can still reach the level's threshold
+// with the points a second impression loses.
+int minimumMinutiae(int securityLevel);
 
 } // namespace fingerprint
