@@ -14,8 +14,6 @@ constexpr int Block = 16;
 constexpr int HeaderSize = 10;
 constexpr int MinutiaSize = 5 + 3 * NeighbourCount;
 constexpr int MinMinutiae = 8;
-// A second impression of the same finger shares only part of the first one's minutiae.
-constexpr int MinutiaeReserve = 4;
 const char Magic[4] = {'T', 'F', 'P', '2'};
 
 // Turn in 256ths of a full circle, 0..255.
@@ -33,7 +31,7 @@ inline int distanceSlack(int distance)
 }
 
 // A neighbour's place among 64 bins: eight of distance (16 px each, the last open) by eight of
-// its direction relative to the minutia's own.
+// an angle relative to the minutia's own direction (the neighbour's direction, or its bearing).
 inline int neighbourBin(int distance, int turn)
 {
     return std::min(distance >> 3, 7) * 8 + (turn >> 5);
@@ -383,7 +381,9 @@ bool decodeTemplate(const uchar *data, int size, Decoded *out)
         m.direction = at[4];
         m.neighbourCount = 0;
         m.bins = 0;
+        m.bearingBins = 0;
         m.reach = {};
+        m.reachBearing = {};
         for (int k = 0; k < NeighbourCount; ++k) {
             const uchar *n = at + 5 + 3 * k;
             if (n[0] == 0)
@@ -392,6 +392,8 @@ bool decodeTemplate(const uchar *data, int size, Decoded *out)
             ++m.neighbourCount;
             m.reach[size_t(k)] = neighbourReach(n[0], n[2]);
             m.bins |= quint64(1) << neighbourBin(n[0], n[2]);
+            m.reachBearing[size_t(k)] = neighbourReach(n[0], n[1]);
+            m.bearingBins |= quint64(1) << neighbourBin(n[0], n[1]);
         }
     }
     return true;
@@ -433,6 +435,9 @@ constexpr int PairAgreement = 2;
 // circle) plus the play of a minutia's direction.
 constexpr int MaxTurn = 43 + 16;
 constexpr int MaxAnchors = 24;
+constexpr int CloserLooks = 2;
+// Alignments with fewer pairs than this are strangers anyway; finer turning does not pay.
+constexpr int RefineFrom = 6;
 
 // The indexes of the minutiae nearest the middle of the print's minutiae, at most MaxAnchors.
 int middleMinutiae(const Decoded &d, int *out)
@@ -472,10 +477,11 @@ int matchScore(const Decoded &a, const Decoded &b)
     const int anchorCount = middleMinutiae(a, anchors);
     // The second print's directions and bins side by side, for the quick tests.
     int directionsB[MaxMinutiae];
-    quint64 binsB[MaxMinutiae];
+    quint64 binsB[MaxMinutiae], bearingBinsB[MaxMinutiae];
     for (int j = 0; j < nb; ++j) {
         directionsB[j] = b.minutiae[size_t(j)].direction;
         binsB[j] = b.minutiae[size_t(j)].bins;
+        bearingBinsB[j] = b.minutiae[size_t(j)].bearingBins;
     }
     Seed seeds[MaxSeeds];
     int seedCount = 0;
@@ -485,12 +491,16 @@ int matchScore(const Decoded &a, const Decoded &b)
         if (ma.neighbourCount < SeedAgreement)
             continue;
         const quint64 r0 = ma.reach[0], r1 = ma.reach[1], r2 = ma.reach[2], r3 = ma.reach[3];
+        const quint64 q0 = ma.reachBearing[0], q1 = ma.reachBearing[1], q2 = ma.reachBearing[2],
+                      q3 = ma.reachBearing[3];
         for (int j = 0; j < nb; ++j) {
             if (circular(ma.direction, directionsB[j]) > MaxTurn)
                 continue;
-            const quint64 bins = binsB[j];
-            const int possible =
-                ((r0 & bins) != 0) + ((r1 & bins) != 0) + ((r2 & bins) != 0) + ((r3 & bins) != 0);
+            const quint64 bins = binsB[j], bearings = bearingBinsB[j];
+            const int possible = ((r0 & bins) != 0 && (q0 & bearings) != 0) +
+                                 ((r1 & bins) != 0 && (q1 & bearings) != 0) +
+                                 ((r2 & bins) != 0 && (q2 & bearings) != 0) +
+                                 ((r3 & bins) != 0 && (q3 & bearings) != 0);
             if (possible < SeedAgreement)
                 continue;
             const Minutia &mb = b.minutiae[size_t(j)];
@@ -509,27 +519,25 @@ int matchScore(const Decoded &a, const Decoded &b)
             }
         }
     }
-    int best = 0;
+    // Counts the pairs that lie where the turn about a0 onto b0 puts them, noting them.
     char taken[MaxMinutiae];
-    for (int s = 0; s < seedCount; ++s) {
-        const Minutia &anchorA = a.minutiae[size_t(seeds[s].a)];
-        const Minutia &anchorB = b.minutiae[size_t(seeds[s].b)];
-        const int turn = (anchorB.direction - anchorA.direction) & 255;
-        const double radians = turn * 2 * Pi / 256;
+    // Without `pairs` only the places are compared (a quick first count).
+    auto count = [&](double ax0, double ay0, double bx0, double by0, double radians,
+                     std::pair<int, int> *pairs, int *weightOut) {
+        const int turn = toUnits(radians);
         const double c = std::cos(radians), sn = std::sin(radians);
         std::fill(taken, taken + nb, 0);
-        int matched = 0;
+        int matched = 0, weight = 0;
         for (int i = 0; i < na; ++i) {
             const Minutia &ma = a.minutiae[size_t(i)];
-            const double rx = ma.x - anchorA.x, ry = ma.y - anchorA.y;
-            const double x = anchorB.x + c * rx - sn * ry;
-            const double y = anchorB.y + sn * rx + c * ry;
+            const double rx = ma.x - ax0, ry = ma.y - ay0;
+            const double x = bx0 + c * rx - sn * ry;
+            const double y = by0 + sn * rx + c * ry;
             // The skin stretches: the further from the anchor, the more room.
             const double reach = 8 + 0.05 * std::sqrt(rx * rx + ry * ry);
-            const double reach2 = reach * reach;
             const int direction = (ma.direction + turn) & 255;
             int pick = -1;
-            double pickDistance = reach2;
+            double pickDistance = reach * reach;
             // Templates list their minutiae from top to bottom: only a band needs looking at.
             int from = 0, to = nb;
             if (b.sortedByY) {
@@ -554,27 +562,98 @@ int matchScore(const Decoded &a, const Decoded &b)
                 }
             }
             // A pair counts only when its neighbourhoods agree too: chance neighbours of
-            // another finger lie close by often, their surroundings rarely.
-            if (pick >= 0) {
+            // another finger lie close by often, their surroundings rarely, and hardly ever
+            // all of them. So each further agreeing neighbour counts one point more.
+            if (pick >= 0 && !pairs) {
                 taken[pick] = 1;
-                if (localAgreement(ma, b.minutiae[size_t(pick)], PairAgreement) >= PairAgreement)
-                    ++matched;
+                ++weight;
+            } else if (pick >= 0) {
+                taken[pick] = 1;
+                const int agreed = localAgreement(ma, b.minutiae[size_t(pick)], PairAgreement);
+                if (agreed >= PairAgreement) {
+                    pairs[matched++] = {i, pick};
+                    weight += agreed - 1;
+                }
             }
         }
-        best = std::max(best, matched);
+        *weightOut = weight;
+        return matched;
+    };
+
+    // Every anchor pair is placed roughly first; the neighbourhoods are compared only for the
+    // alignments that place the most minutiae.
+    int placed[MaxSeeds];
+    for (int s = 0; s < seedCount; ++s) {
+        const Minutia &anchorA = a.minutiae[size_t(seeds[s].a)];
+        const Minutia &anchorB = b.minutiae[size_t(seeds[s].b)];
+        const double radians = ((anchorB.direction - anchorA.direction) & 255) * 2 * Pi / 256;
+        count(anchorA.x, anchorA.y, anchorB.x, anchorB.y, radians, nullptr, &placed[s]);
+    }
+    int order[MaxSeeds];
+    for (int s = 0; s < seedCount; ++s) {
+        int at = s;
+        for (; at > 0 && placed[order[at - 1]] < placed[s]; --at)
+            order[at] = order[at - 1];
+        order[at] = s;
+    }
+    int best = 0, bestCount = 0;
+    std::pair<int, int> pairs[MaxMinutiae], bestPairs[MaxMinutiae];
+    for (int k = 0; k < std::min(seedCount, CloserLooks); ++k) {
+        const Seed &seed = seeds[order[k]];
+        const Minutia &anchorA = a.minutiae[size_t(seed.a)];
+        const Minutia &anchorB = b.minutiae[size_t(seed.b)];
+        const double radians = ((anchorB.direction - anchorA.direction) & 255) * 2 * Pi / 256;
+        int weight = 0;
+        const int matched =
+            count(anchorA.x, anchorA.y, anchorB.x, anchorB.y, radians, pairs, &weight);
+        if (weight > best) {
+            best = weight;
+            bestCount = matched;
+            std::copy(pairs, pairs + matched, bestPairs);
+        }
+    }
+    // One anchor's direction is a rough measure of the turn; the pairs found give a better one,
+    // taken about their middle.
+    if (bestCount >= RefineFrom) {
+        const int n = bestCount;
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        for (int k = 0; k < n; ++k) {
+            ax += a.minutiae[size_t(bestPairs[k].first)].x;
+            ay += a.minutiae[size_t(bestPairs[k].first)].y;
+            bx += b.minutiae[size_t(bestPairs[k].second)].x;
+            by += b.minutiae[size_t(bestPairs[k].second)].y;
+        }
+        ax /= n, ay /= n, bx /= n, by /= n;
+        double cross = 0, dot = 0;
+        for (int k = 0; k < n; ++k) {
+            const Minutia &ma = a.minutiae[size_t(bestPairs[k].first)];
+            const Minutia &mb = b.minutiae[size_t(bestPairs[k].second)];
+            const double px = ma.x - ax, py = ma.y - ay, qx = mb.x - bx, qy = mb.y - by;
+            cross += px * qy - py * qx;
+            dot += px * qx + py * qy;
+        }
+        int weight = 0;
+        count(ax, ay, bx, by, std::atan2(cross, dot), pairs, &weight);
+        best = std::max(best, weight);
     }
     return best;
 }
 
 int matchThreshold(int securityLevel)
 {
-    static constexpr int Thresholds[7] = {9, 10, 12, 14, 16, 18, 20};
+    // From bench/fingercalibrate over 2,000 and 2,000 made-up fingers, probes turned up to 45
+    // degrees: a comparison with a stranger reaches 16 about once in 500,000, and each point
+    // more is about three times rarer; level 3 leaves a list of 10,000 fingers three points
+    // below its threshold against 3,400 strangers.
+    static constexpr int Thresholds[7] = {16, 19, 22, 25, 28, 32, 36};
     return Thresholds[std::clamp(securityLevel, 1, 7) - 1];
 }
 
 int minimumMinutiae(int securityLevel)
 {
-    return matchThreshold(securityLevel) + MinutiaeReserve;
+    // Another impression shares about six in ten of a template's minutiae, at about two points
+    // each: below this even a good second impression stays under the threshold.
+    return (matchThreshold(securityLevel) * 5 + 5) / 6;
 }
 
 } // namespace fingerprint

@@ -30,8 +30,8 @@ struct Minutia {
     // Distance bins of the neighbours, each widened by the matcher's slack, and the bins they
     // lie in: a quick first test of whether two minutiae can agree at all (decodeTemplate
     // fills them).
-    std::array<quint64, NeighbourCount> reach{};
-    quint64 bins = 0;
+    std::array<quint64, NeighbourCount> reach{}, reachBearing{};
+    quint64 bins = 0, bearingBins = 0; // by distance and turn; by distance and bearing
 };
 
 // Where the print lies when it lies badly; the word is part of the library's error text.
@@ -64,13 +64,14 @@ inline bool isTemplate(const QByteArray &templ)
                           &ignored);
 }
 
-// The number of minutiae the two prints share under the best alignment found, whichever way
-// the finger was turned on the plate.
+// How well two prints agree under the best alignment found, however the finger was turned on
+// the plate: every minutia they share counts one point for each of its neighbours beyond the
+// first that agrees as well (1 to 3).
 int matchScore(const Decoded &a, const Decoded &b);
 // The lowest score that counts as the same finger at security level 1 (lenient) to 7 (strict).
 int matchThreshold(int securityLevel);
-// The fewest minutiae a template needs so that a finger can still reach the level's threshold
-// with the points a second impression loses.
+// The fewest minutiae a template needs so that another impression of the finger can still
+// reach the level's threshold.
 int minimumMinutiae(int securityLevel);
 
 } // namespace fingerprint

@@ -231,6 +231,8 @@ void TestFingerStation::captureMessages_data()
     const testsupport::SyntheticFinger made(9);
     testsupport::SyntheticFinger::Impression tiny;
     tiny.size = 0.35;
+    testsupport::SyntheticFinger::Impression tip;
+    tip.size = 0.45;
     testsupport::SyntheticFinger::Impression right;
     right.dx = 95;
     testsupport::SyntheticFinger::Impression low;
@@ -240,6 +242,10 @@ void TestFingerStation::captureMessages_data()
     QTest::newRow("below the minimum")
         << "FPQ=4\r\n"_ba << made.impression(tiny)
         << u"Schlechter Fingerscan ! Quality nur - %1.    Muss mind. 50 betragen."_s << QString();
+    QTest::newRow("too few minutiae, no minimum set")
+        << QByteArray() << made.impression(tip)
+        << u"Schlechter Fingerscan ! Zu wenige Merkmale. Finger flach und mittig auflegen."_s
+        << QString();
     QTest::newRow("print lies right")
         << QByteArray() << made.impression(right) << u"Finger weiter links auflegen"_s << QString();
     QTest::newRow("print lies low") << QByteArray() << made.impression(low)

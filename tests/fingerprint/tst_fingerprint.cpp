@@ -17,6 +17,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -27,9 +29,19 @@ namespace {
 QTemporaryDir g_sockets;
 testsupport::VirtualScanner *g_scanner = nullptr;
 
+// Making a finger takes a while; each is made once per run.
+const testsupport::SyntheticFinger &madeFinger(quint32 seed)
+{
+    static std::map<quint32, std::unique_ptr<testsupport::SyntheticFinger>> made;
+    auto &finger = made[seed];
+    if (!finger)
+        finger = std::make_unique<testsupport::SyntheticFinger>(seed);
+    return *finger;
+}
+
 QImage fingerImage(quint32 finger, quint32 impression = 1)
 {
-    const testsupport::SyntheticFinger made(finger);
+    const testsupport::SyntheticFinger &made = madeFinger(finger);
     if (impression == 0)
         return made.impression({});
     return made.impression(
@@ -450,8 +462,7 @@ private Q_SLOTS:
             testsupport::SyntheticFinger::Impression how =
                 testsupport::SyntheticFinger::randomImpression((61 + finger) * 977);
             how.angleDegrees = degrees;
-            const QByteArray probe =
-                extracted(testsupport::SyntheticFinger((61 + finger) * 131).impression(how));
+            const QByteArray probe = extracted(madeFinger((61 + finger) * 131).impression(how));
             QVERIFY(!probe.isEmpty());
             QCOMPARE(identify(probe, gallery), qint32(finger));
         }
@@ -478,7 +489,7 @@ private Q_SLOTS:
         for (quint32 finger = 71; finger <= 74; ++finger) {
             testsupport::SyntheticFinger::Impression how;
             how.size = size;
-            const Captured c = captureOf(testsupport::SyntheticFinger(finger).impression(how));
+            const Captured c = captureOf(madeFinger(finger).impression(how));
             QCOMPARE(c.capture, UF_OK);
             if (enough) {
                 QCOMPARE(c.extract, UF_OK);
@@ -501,7 +512,7 @@ private Q_SLOTS:
         // Loops whose delta lies off the middle while the core lies in it, and whorls.
         int loops = 0, whorls = 0;
         for (quint32 seed = 300; seed < 340 && (loops < 3 || whorls < 2); ++seed) {
-            const testsupport::SyntheticFinger made(seed);
+            const testsupport::SyntheticFinger &made = madeFinger(seed);
             const auto kind = made.fingerClass();
             if (kind != testsupport::FingerClass::Loop && kind != testsupport::FingerClass::Whorl)
                 continue;
