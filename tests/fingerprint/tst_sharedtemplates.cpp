@@ -9,7 +9,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -284,6 +287,39 @@ private Q_SLOTS:
         QVERIFY(result.error.contains(Name));
         QVERIFY(!QFile::exists(sharedFile()));
         QVERIFY(!QFile::exists(sharedFile() + u".lock"_s));
+    }
+
+    void fullDiskKeepsTheSharedFile()
+    {
+        Station a(m_dir->path(), u"a"_s, m_shared);
+        QVERIFY(a.files->add(Name, recordFor(u"FIRST"_s, 1)).ok());
+        const QByteArray before = bytesOf(sharedFile());
+        // No file may grow beyond what the shared file has now.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit full = old;
+        full.rlim_cur = rlim_t(before.size());
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        fingerprint::ShareResult result;
+        QByteArray last;
+        for (int i = 0; i < 40; ++i) {
+            last = bytesOf(sharedFile());
+            result = a.files->add(Name, recordFor(u"MORE%1"_s.arg(i), i + 2));
+            if (!result.ok())
+                break; // records fit into the file's free room until it has to grow
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        // The file could not take the record: said so, and the last good file stands.
+        QVERIFY(!result.ok());
+        QVERIFY2(result.outcome == fingerprint::ShareOutcome::Refused ||
+                     (result.outcome == fingerprint::ShareOutcome::Failed &&
+                      !result.error.isEmpty()),
+                 qPrintable(result.error));
+        QCOMPARE(bytesOf(sharedFile()), last);
+        QVERIFY(usersIn(sharedFile()).startsWith(u"FIRST"_s));
+        QVERIFY(!QFile::exists(sharedFile() + u".lock"_s));
+        QVERIFY(!QFile::exists(a.copy() + u".neu"_s));
     }
 
     void recordRefusedByTheLibrary()
