@@ -129,8 +129,7 @@ ShareResult SharedTemplateFiles::change(const QString &name, int wait, Apply app
     LockFile lock(shared + u".lock"_s);
     if (!lock.acquire(wait, StaleLockMs)) {
         result.outcome = ShareOutcome::LockHeld;
-        result.error =
-            u"Die Fingerprint-Datei %1 wird gerade an einer anderen Station geändert."_s.arg(name);
+        result.error = u"%1 wird gerade an einer anderen Station geändert"_s.arg(name);
         return result;
     }
     QString reason;
@@ -368,14 +367,10 @@ QString pendingRemovalsMessage(int count, const QString &lastError)
 {
     if (count <= 0)
         return {};
-    QString text =
-        count == 1
-            ? u"1 Fingerabdruck-Löschung wartet auf die gemeinsame Fingerprint-Datei"_s
-            : u"%1 Fingerabdruck-Löschungen warten auf die gemeinsame Fingerprint-Datei"_s.arg(
-                  count);
-    if (!lastError.isEmpty())
-        text += u" ("_s + lastError + u')';
-    return text;
+    const QString waiting = count == 1 ? u"1 Fingerabdruck-Löschung wartet"_s
+                                       : u"%1 Fingerabdruck-Löschungen warten"_s.arg(count);
+    return lastError.isEmpty() ? waiting + u" auf die gemeinsame Fingerprint-Datei"_s
+                               : waiting + u": "_s + lastError;
 }
 
 } // namespace fingerprint
