@@ -1,4 +1,5 @@
 #include "fingerprint/FingerTemplate.h"
+#include "fingerprint/FrameGuard.h"
 #include "fingerprint/UFLibrary.h"
 #include "fingerprint/UFScanners.h"
 #include "platform/WinPath.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -550,10 +552,29 @@ private Q_SLOTS:
         QVERIFY(g_scanner->put(frame));
         // Refused before libfprint looks for minutiae on it: no crash, no long wait.
         QCOMPARE(UFS_CaptureSingleImage(handle), UF_ERR_FRAME_SIZE);
+        QVERIFY(!fingerprint::fprint::frameSizeFits(size.width(), size.height()));
         QString text;
         UFS_GetErrorString_B(UF_ERR_FRAME_SIZE, &text);
         QCOMPARE(text, u"Bildgröße passt zu keinem Scanner"_s);
         QCOMPARE(captureOf(fingerImage(8)).extract, UF_OK);
+    }
+
+    void largestFrameOfAReader()
+    {
+        // The largest frame still goes through, and its minutiae are found within the capture.
+        QImage frame(fingerprint::fprint::MaxFrameSide, fingerprint::fprint::MaxFrameSide,
+                     QImage::Format_Grayscale8);
+        frame.fill(235);
+        QPainter painter(&frame);
+        painter.drawImage(0, 0, fingerImage(9));
+        painter.end();
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+        QVERIFY(g_scanner->put(frame));
+        QCOMPARE(UFS_CaptureSingleImage(handle), UF_OK);
+        QImage shown;
+        QCOMPARE(UFS_GetCaptureImage(handle, &shown), UF_OK);
+        QCOMPARE(shown.size(), frame.size());
     }
 
     void readerTooHotRecovers()
