@@ -137,7 +137,7 @@ inline constexpr QStringView BadBirthDate =
 inline constexpr QStringView FutureBirthDate = u"Das Geburtsdatum liegt in der Zukunft !?!";
 inline constexpr QStringView Querying = u"Moment bitte. Sperrdatei wird überprüft.";
 inline constexpr QStringView Listed =
-    u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !";
+    u"Es wurde ein Sperreintrag gefunden ! Einlass nicht gestatten !";
 inline constexpr QStringView HouseBan = u"Der Gast hat Hausverbot ! Einlass nicht gestatten !";
 inline constexpr QStringView GeneralHouseBan =
     u"Der Gast hat ein generelles Hausverbot ! Einlass nicht gestatten !";

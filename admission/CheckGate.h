@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QStringView>
 #include <QtGlobal>
 
 namespace admission {
+
+// What staff are told when they try to change the guest on screen while a check waits.
+inline constexpr QStringView CheckRunningMessage =
+    u"Es läuft gerade eine Abfrage. Bitte warten Sie einen Moment.";
 
 // Keeps a second check from starting while one waits for the exclusion query: whoever would
 // start a check asks first and gives up when the gate is taken.

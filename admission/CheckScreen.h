@@ -27,6 +27,8 @@ public:
     virtual QString poshelper() const = 0;
     // The message line meldung.
     virtual QString meldung() const = 0;
+    // An admission check waits for its verdict: nothing may change the guest on screen.
+    virtual bool checkRunning() const = 0;
     // The fingerprint panel FPpic is shown (an identification is under way).
     virtual bool fingerprintPanelVisible() const = 0;
     // abj: the minimum-age choice, 0 to 5 for 18 to 23 years, -1 none.
@@ -40,6 +42,8 @@ public:
     virtual int label25Top() const = 0;
 
     virtual void setInputhelper(const QString &station) = 0;
+    // The branch of the station (flic), as the admission log and new records name it.
+    virtual QString branch() const = 0;
     // The company name printed on the forms (NP) and the hall's name (HalleName).
     virtual QString stationName() const = 0;
     virtual QString hallName() const = 0;

@@ -107,6 +107,15 @@ bool checkBirthDate(const FieldLeftInput &in, const QString &text, FieldLeftResu
         return false;
     }
     Q_ASSERT(in.today.isValid());
+    // No guest is older than a year alone may say: a date further back is a typing error.
+    if (*born < in.today.addYears(-120)) {
+        refuse(r, FieldProblem::BirthDate,
+               (in.window == EntryWindow::Main ? FieldText::BirthDateWrong
+                                               : FieldText::BirthDateOrYearWrong)
+                   .toString(),
+               true);
+        return false;
+    }
     const int age = ageOn(*born, in.today);
     if (age < 0) {
         refuse(r, FieldProblem::FutureBirthDate, FieldText::FutureBirthDate.toString(), false);

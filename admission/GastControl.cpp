@@ -18,8 +18,8 @@ namespace {
 
 constexpr QStringView DocumentControlMessage = u"Dokumentkontrolle erforderlich !";
 
-// Fields 0 to the house number are closed to typing.
-constexpr int LastClosedField = coding::RecordField::HouseNumber;
+// The staff correct the stored data against the document; only the key stays as stored.
+constexpr int LastClosedField = coding::RecordField::IdCode;
 
 } // namespace
 
@@ -59,7 +59,7 @@ void GastControl::buildControls()
 
     connect(SaveDatensatz, &QPushButton::clicked, this, &GastControl::SaveDatensatz_Click);
     connect(setend, &QPushButton::clicked, this, &GastControl::setend_Click);
-    connect(Dokument, &QComboBox::currentIndexChanged, this, &GastControl::documentChosen);
+    platform::escapePresses(this, setend);
 }
 
 bool GastControl::showForDocumentControl(const coding::RecordFields &fields)
@@ -69,8 +69,8 @@ bool GastControl::showForDocumentControl(const coding::RecordFields &fields)
     show();
     for (int i = 0; i < coding::RecordFieldCount; ++i)
         datarecord[i]->setText(fields[i]);
-    m_documentControl = true;
     setFieldsClosed(0, LastClosedField, true);
+    setFieldsClosed(LastClosedField + 1, coding::RecordField::HouseNumber, false);
     meldung->setText(DocumentControlMessage.toString());
     return true;
 }
@@ -81,16 +81,12 @@ void GastControl::setFieldsClosed(int first, int last, bool closed)
         datarecord[i]->setReadOnly(closed);
 }
 
-void GastControl::documentChosen(int index)
-{
-    // Corrections are made against the document named here, so the fields open with it.
-    if (m_documentControl)
-        setFieldsClosed(1, LastClosedField, index <= 0);
-}
-
 bool GastControl::busy() const
 {
-    // The check screen holding this very guest is no other query under way.
+    // The check screen holding this very guest is no other query under way, unless its check
+    // waits for the verdict.
+    if (m_screen.checkRunning())
+        return true;
     return m_screen.datarecord(coding::RecordField::IdCode) !=
                datarecord[coding::RecordField::IdCode]->text() &&
            RecordEntryWindow::busy();

@@ -41,10 +41,7 @@ protected:
 
 private:
     void buildControls();
-    void documentChosen(int index);
     void setFieldsClosed(int first, int last, bool closed);
-
-    bool m_documentControl = false; // opened for the control: fields open only with a document
 };
 
 } // namespace admission

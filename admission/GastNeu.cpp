@@ -72,6 +72,7 @@ void GastNeu::buildControls()
     connect(SaveDatensatz, &QPushButton::clicked, this, &GastNeu::SaveDatensatz_Click);
     connect(Print1, &QPushButton::clicked, this, &GastNeu::Print1_Click);
     connect(setend, &QPushButton::clicked, this, &GastNeu::setend_Click);
+    platform::escapePresses(this, setend);
     SaveDatensatz->hide();
 }
 
@@ -101,6 +102,16 @@ void GastNeu::CheckIt_Click()
     }
     for (int i : {1, 2, 5, 6})
         m_screen.setDatarecord(i, datarecord[i]->text());
+    // The admission log names the guest and the branch as for a stored guest: the key is built
+    // from the typed fields as the save would build it.
+    coding::RecordFields coded = record();
+    guestregister::fillPlaceholders(coded);
+    coding::EncodeRecordFields(coded);
+    m_screen.setDatarecord(coding::RecordField::IdCode,
+                           coding::decodeFieldText(guestregister::BuildIdCode(coded)));
+    m_screen.setDatarecord(
+        coding::RecordField::RecordFlags,
+        guestregister::newRecordFlags(platform::clock().today(), m_screen.branch()));
     m_screen.setCheckItVisible(false);
     hide();
     m_screen.setInputhelper(u"I"_s);
@@ -144,6 +155,7 @@ void GastNeu::Print1_Click()
     form.stationName = m_screen.stationName();
     form.hallName = m_screen.hallName();
     form.printDate = platform::clock().today();
+    form.logo = printing::stationLogo();
     const printing::PrintResult printed =
         printing::PrintRegistrationForm(form, printing::RegistrationSource::NewGuestWindow);
     if (!printed.ok)

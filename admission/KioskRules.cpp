@@ -99,7 +99,7 @@ RestartOutcome timedRestart(const LastFiveState &state, platform::ProgramStarter
     const QString pid = QString::number(QCoreApplication::applicationPid());
     outcome.endProgram = starter.start(QString::fromUtf16(RestartProgram), {pid});
     if (!outcome.endProgram)
-        outcome.error = u"Neustart nicht möglich: restart.exe konnte nicht gestartet werden."_s;
+        outcome.error = u"restart.exe konnte nicht gestartet werden."_s;
     else if (!outcome.stateWritten)
         outcome.error = writeError;
     return outcome;

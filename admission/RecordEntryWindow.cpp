@@ -1,20 +1,24 @@
 #include "admission/RecordEntryWindow.h"
 
+#include "admission/CheckGate.h"
 #include "admission/CheckScreen.h"
 #include "platform/Clock.h"
 #include "platform/WindowPlacement.h"
+#include "printing/FormPrinter.h"
 #include "register/GuestRecordBuild.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -29,7 +33,7 @@ namespace admission {
 
 namespace {
 
-constexpr QStringView BusyMessage = u"Es läuft gerade eine Abfrage. Bitte warten Sie einen Moment.";
+constexpr QStringView BusyMessage = CheckRunningMessage;
 constexpr QStringView SavingMessage = u"...wird gespeichert !";
 constexpr QStringView ChooseDocumentMessage = u"Bitte Dokument auswählen.";
 
@@ -166,10 +170,18 @@ void RecordEntryWindow::addButtonRow(QVBoxLayout *layout,
                                      std::initializer_list<QPushButton *> buttons)
 {
     auto *row = new QHBoxLayout;
-    for (QPushButton *button : buttons)
+    // A button that hides keeps its place: the one beside it never moves under the pointer.
+    for (QPushButton *button : buttons) {
+        QSizePolicy keep = button->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(keep);
         row->addWidget(button);
+    }
     row->addStretch();
     Piclogo = new QLabel(this);
+    Piclogo->setObjectName(u"Piclogo"_s);
+    Piclogo->setPixmap(
+        QPixmap::fromImage(printing::stationLogo()).scaledToHeight(36, Qt::SmoothTransformation));
     row->addWidget(Piclogo);
     layout->addLayout(row);
 }
@@ -195,6 +207,15 @@ void RecordEntryWindow::showEvent(QShowEvent *event)
 
 bool RecordEntryWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Enter in a field goes on to the next one, as in the check screen.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            std::find(m_boxes.begin(), m_boxes.end(), watched) != m_boxes.end()) {
+            focusNextChild();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         const auto box = std::find(m_boxes.begin(), m_boxes.end(), watched);
         if (box != m_boxes.end()) {
@@ -273,7 +294,8 @@ void RecordEntryWindow::showOfferedButtons()
 
 bool RecordEntryWindow::busy() const
 {
-    return !m_screen.datarecord(1).isEmpty() || m_screen.fingerprintPanelVisible();
+    return m_screen.checkRunning() || !m_screen.datarecord(1).isEmpty() ||
+           m_screen.fingerprintPanelVisible();
 }
 
 bool RecordEntryWindow::refusedWhileBusy()

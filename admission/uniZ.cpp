@@ -2,6 +2,7 @@
 
 #include "admission/CheckScreen.h"
 #include "coding/LeadingNumber.h"
+#include "platform/WindowPlacement.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -33,6 +34,7 @@ uniZ::uniZ(CheckScreen &screen, QWidget *owner)
     layout->addLayout(bottom);
 
     connect(setend, &QPushButton::clicked, this, &uniZ::setend_Click);
+    platform::escapePresses(this, setend);
     Form_Load();
 }
 

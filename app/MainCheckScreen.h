@@ -17,6 +17,7 @@ public:
     QString poshelper() const override;
     QString meldung() const override;
     bool fingerprintPanelVisible() const override;
+    bool checkRunning() const override;
     int minimumAgeIndex() const override;
     int labelRestart() const override;
     void setLabelRestart(int seconds) override;
@@ -25,6 +26,7 @@ public:
     void setInputhelper(const QString &station) override;
     QString stationName() const override;
     QString hallName() const override;
+    QString branch() const override;
     void setCheckItVisible(bool visible) override;
     void setSaveDatensatzVisible(bool visible) override;
     void CheckIt_Click() override;

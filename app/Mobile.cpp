@@ -1,11 +1,15 @@
 #include "app/Mobile.h"
 
 #include "app/ProgramEnd.h"
+#include "app/SettingsFieldRules.h"
 #include "app/iniDateien.h"
 #include "app/twips.h"
+#include "platform/MessageBoxes.h"
 #include "platform/WinPath.h"
 
+#include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -103,6 +107,7 @@ Mobile::Mobile(TouchHost &host)
     tarveloStatus = label(this, u"tarveloStatus"_s);
     tarveloStatus->setStyleSheet(u"font-size:14px;"_s);
     RX = key(this, u"RX"_s, u"X"_s);
+    RX->setFocusPolicy(Qt::NoFocus); // a tap ends the terminal, a key never does
     connect(RX, &QPushButton::clicked, this, &Mobile::RX_Click);
 
     Ergebnisse = new QListWidget(this);
@@ -111,11 +116,17 @@ Mobile::Mobile(TouchHost &host)
                               u"QListWidget::item { min-height: 40px; }"
                               u"QScrollBar:vertical { width: 40px; }"_s);
     Ergebnisse->hide();
+    // A tap on a line never takes the keyboard away from the search field.
+    Ergebnisse->setFocusPolicy(Qt::NoFocus);
     connect(Ergebnisse, &QListWidget::itemClicked, this, &Mobile::Ergebnisse_Click);
     CheckIt = key(this, u"CheckIt"_s, u"Abfrage starten"_s);
     CheckIt->setStyleSheet(u"background:#2a9d8f;color:white;"_s);
     CheckIt->hide();
     connect(CheckIt, &QPushButton::clicked, this, &Mobile::CheckIt_Click);
+    meldung2 = label(this, u"meldung2"_s);
+    meldung2->setWordWrap(true);
+    meldung2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    meldung2->hide();
     meldung = label(this, u"meldung"_s);
     meldung->setWordWrap(true);
     meldung->setStyleSheet(u"font-size:18px;font-weight:bold;color:#1d3557;"_s);
@@ -123,6 +134,9 @@ Mobile::Mobile(TouchHost &host)
     suchfeld->setObjectName(u"suchfeld"_s);
     suchfeld->setStyleSheet(u"font-size:26px;"_s);
     suchfeld->setEnabled(false);
+    // A real keyboard types here too: the first key or tap takes the prompt away.
+    suchfeld->installEventFilter(this);
+    connect(suchfeld, &QLineEdit::textEdited, this, [this] { m_checkOnEnter = false; });
     suchen = key(this, u"suchen"_s, u"Suchen"_s);
     connect(suchen, &QPushButton::clicked, this, &Mobile::suchen_Click);
 
@@ -210,6 +224,8 @@ Mobile::Mobile(TouchHost &host)
     });
     overwsave = key(Picture1, u"overwsave"_s, u"speichern"_s);
     connect(overwsave, &QPushButton::clicked, this, &Mobile::overwsave_Click);
+    cancel = key(Picture1, u"cancel"_s, u"Abbrechen"_s);
+    connect(cancel, &QPushButton::clicked, this, &Mobile::cancel_Click);
     Command1 = key(Picture1, u"Command1"_s, u"Station abmelden"_s);
     Command1->setStyleSheet(u"background:#c0392b;color:white;"_s);
     connect(Command1, &QPushButton::clicked, this, &Mobile::Command1_Click);
@@ -293,7 +309,14 @@ void Mobile::layoutControls()
     tarveloName->raise();
     tarveloStatus->raise();
     RX->setGeometry(W - k - Margin, Margin / 2, k, k);
-    const int listTop = Piclogo->height() + Margin;
+    // The notices take the width below the band while there are any, up to three lines.
+    int listTop = Piclogo->height() + Margin;
+    if (!meldung2->text().isEmpty()) {
+        const int lines = std::min(int(meldung2->text().count(u'\n')) + 1, 3);
+        const int noticeHeight = lines * meldung2->fontMetrics().lineSpacing() + 12;
+        meldung2->setGeometry(Margin, listTop, W - 2 * Margin, noticeHeight);
+        listTop += noticeHeight + Margin;
+    }
     Ergebnisse->setGeometry(Margin, 0, leftWidth, std::max(CheckIt->y() - twips(150) - listTop, k));
     Ergebnisse->move(Margin, CheckIt->y() - Ergebnisse->height() - twips(150));
 
@@ -319,6 +342,7 @@ void Mobile::layoutControls()
     const int picture = std::min(verdictHeight, 90);
     PicOK->setGeometry(right, y, picture, picture);
     PicNo->setGeometry(PicOK->geometry());
+    placeVerdictPictures(PicOK->isVisibleTo(this) && PicNo->isVisibleTo(this));
     TextOK->setGeometry(right + picture + Margin, y, column - picture - Margin, verdictHeight);
     TextNO->setGeometry(TextOK->geometry());
     const int doorWidth = (column - 4 * KeyGap) / 5;
@@ -328,14 +352,15 @@ void Mobile::layoutControls()
     }
 
     // The station panel covers the middle of the screen when opened.
-    const int panelWidth = std::min(W - 4 * Margin, 700);
+    const int panelWidth = std::min(W - 4 * Margin, 900);
     const int panelHeight = std::min(H - 4 * Margin, 3 * k + 300);
     Picture1->setGeometry((W - panelWidth) / 2, (H - panelHeight) / 2, panelWidth, panelHeight);
     GpicPLabel->setGeometry(2 * Margin, Margin, panelWidth - 4 * Margin, 32);
     GpicP->setGeometry(2 * Margin, 48, panelWidth - 4 * Margin, panelHeight - 48 - k - 3 * Margin);
-    overwsave->setGeometry(2 * Margin, panelHeight - k - 2 * Margin, panelWidth / 2 - 3 * Margin,
-                           k);
-    Command1->setGeometry(panelWidth / 2 + Margin, overwsave->y(), panelWidth / 2 - 3 * Margin, k);
+    const int panelButton = (panelWidth - 6 * Margin) / 3;
+    overwsave->setGeometry(2 * Margin, panelHeight - k - 2 * Margin, panelButton, k);
+    cancel->setGeometry(overwsave->x() + panelButton + Margin, overwsave->y(), panelButton, k);
+    Command1->setGeometry(cancel->x() + panelButton + Margin, overwsave->y(), panelButton, k);
     Picture1->raise();
 }
 
@@ -433,7 +458,45 @@ bool Mobile::eventFilter(QObject *watched, QEvent *event)
         Piclogo_DblClick();
         return true;
     }
+    if (watched == suchfeld) {
+        if (event->type() == QEvent::MouseButtonPress)
+            clearPrompt();
+        else if (event->type() == QEvent::KeyPress)
+            return suchfeldKey(static_cast<QKeyEvent *>(event));
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void Mobile::clearPrompt()
+{
+    if (suchfeld->text() == Prompt)
+        suchfeld->clear();
+}
+
+bool Mobile::suchfeldKey(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // As at the counter: Enter searches; with one guest shown for the text, it checks him.
+        if (m_checkOnEnter && CheckIt->isVisible())
+            CheckIt_Click();
+        else if (suchen->isVisible())
+            suchen_Click();
+        return true;
+    }
+    if (!event->text().isEmpty() && event->text().at(0).isPrint())
+        clearPrompt();
+    else if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        clearPrompt();
+    return false;
+}
+
+void Mobile::closeEvent(QCloseEvent *event)
+{
+    if (app::programEnded()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
 }
 
 void Mobile::Piclogo_DblClick()
@@ -452,11 +515,15 @@ void Mobile::listFolder(const QString &folder)
     };
     add(folder, folder);
     const QString up = parentFolder(folder);
-    if (!up.isEmpty())
+    // The top of a drive has nothing above it.
+    if (!up.isEmpty() && up.compare(folder, Qt::CaseInsensitive) != 0)
         add(u".."_s, up);
     const QString base = folder.endsWith(u'\\') ? folder : folder + u'\\';
-    const QStringList children =
-        QDir(platform::hostPath(folder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    // Only a folder of the station is looked into; any other path names no folder here.
+    const QStringList children = isStationFolder(folder)
+                                     ? QDir(platform::hostPath(folder))
+                                           .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
+                                     : QStringList();
     for (const QString &child : children)
         add(u"    "_s + child, base + child);
     GpicP->setCurrentRow(0);
@@ -465,15 +532,34 @@ void Mobile::listFolder(const QString &folder)
 void Mobile::overwsave_Click()
 {
     QListWidgetItem *item = GpicP->currentItem();
-    if (item)
-        WriteINIValue(stationfiles::clIni, u"settings"_s, u"GpicP"_s,
-                      item->data(Qt::UserRole).toString());
+    if (item && !WriteINIValue(stationfiles::clIni, u"settings"_s, u"GpicP"_s,
+                               item->data(Qt::UserRole).toString())) {
+        // The panel stays open with the choice, so nothing is lost by the failed write.
+        platform::messageBoxes().critical(
+            u"Fehler"_s, u"Der Foto-Ordner kann nicht gespeichert werden: cl.ini: Schreiben "
+                         u"nicht möglich"_s);
+        return;
+    }
+    Picture1->hide();
+}
+
+void Mobile::cancel_Click()
+{
     Picture1->hide();
 }
 
 void Mobile::Command1_Click()
 {
-    SignOffStation();
+    if (platform::messageBoxes().question(u"Station abmelden"_s, SignOffQuestion.toString()) !=
+        platform::MessageBoxes::Yes)
+        return;
+    QString error;
+    if (!SignOffStation(&error)) {
+        platform::messageBoxes().critical(u"Fehler"_s, signOffFailedText(error));
+        return;
+    }
+    meldung->setText(SignedOffNotice.toString());
+    platform::messageBoxes().information(u"Hinweis"_s, SignedOffNotice.toString());
     app::endProgram();
 }
 
@@ -515,6 +601,11 @@ void Mobile::setSearchVisible(bool visible)
 {
     suchfeld->setVisible(visible);
     suchen->setVisible(visible);
+    // Back after a check: the next guest's name can be typed at once.
+    if (visible && suchfeld->isEnabled() && isActiveWindow())
+        caretToEnd();
+    if (!visible)
+        m_checkOnEnter = false;
 }
 
 void Mobile::setCheckVisible(bool visible)
@@ -528,6 +619,7 @@ void Mobile::showHits(const QStringList &lines)
     Ergebnisse->addItems(lines);
     Ergebnisse->show();
     CheckIt->hide();
+    m_checkOnEnter = false;
 }
 
 void Mobile::hideHits()
@@ -545,6 +637,7 @@ void Mobile::showGuest(const QString &surname, const QString &firstNames, const 
     // The verdict of the guest before must not stand beside this one.
     hideVerdict();
     CheckIt->show();
+    m_checkOnEnter = true;
 }
 
 void Mobile::showPhoto(const QString &hostFile)
@@ -571,10 +664,43 @@ void Mobile::hideVerdict()
 
 void Mobile::showVerdict(bool admitted)
 {
-    PicOK->setVisible(admitted);
-    TextOK->setVisible(admitted);
-    PicNo->setVisible(!admitted);
-    TextNO->setVisible(!admitted);
+    showVerdictParts(admitted, !admitted, admitted, !admitted);
+}
+
+void Mobile::showVerdictParts(bool picOk, bool picNo, bool textOk, bool textNo)
+{
+    placeVerdictPictures(picOk && picNo);
+    PicOK->setVisible(picOk);
+    TextOK->setVisible(textOk);
+    PicNo->setVisible(picNo);
+    TextNO->setVisible(textNo);
+}
+
+void Mobile::placeVerdictPictures(bool both)
+{
+    // Both pictures, when the query could not run, stand side by side where the text would be.
+    const QRect ok = PicOK->geometry();
+    PicNo->setGeometry(both ? ok.translated(ok.width() + Margin, 0) : ok);
+}
+
+void Mobile::showNotices(const QStringList &lines, bool alarm)
+{
+    meldung2->setText(lines.join(u'\n'));
+    meldung2->setStyleSheet(alarm ? u"background:#c0392b;color:white;font-size:20px;"
+                                    u"font-weight:bold;border-radius:6px;padding:4px 8px;"_s
+                                  : u"background:#ffe8a3;color:#1d3557;font-size:20px;"
+                                    u"font-weight:bold;border-radius:6px;padding:4px 8px;"_s);
+    meldung2->setVisible(!lines.isEmpty());
+    layoutControls();
+}
+
+void Mobile::showDoorFault(int station, bool fault)
+{
+    if (station < 0 || station >= int(PicZu.size()))
+        return;
+    PicZu[station]->setText(fault ? u"Fehler !"_s : u"Öffnen"_s);
+    PicZu[station]->setStyleSheet(fault ? u"font-size:16px;background:#c0392b;color:white;"_s
+                                        : u"font-size:16px;"_s);
 }
 
 void Mobile::showDoor(int station)
@@ -597,6 +723,7 @@ void Mobile::clearScreen(const QString &textOK, const QString &textNO)
     suchfeld->setText(Prompt);
     GBild->hide();
     CheckIt->hide();
+    m_checkOnEnter = false;
     hideVerdict();
 }
 

@@ -11,6 +11,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTimer;
+class QKeyEvent;
 
 // The touch terminal at the entrance: a full-screen window whose keyboard fills the search text
 // and whose buttons run the main window's search, admission check and doors. It keeps no guest
@@ -35,6 +36,7 @@ public:
     void Timer1_Timer();
     void Piclogo_DblClick();
     void overwsave_Click();
+    void cancel_Click();
     void Command1_Click();
     void RX_Click();
 
@@ -57,6 +59,9 @@ public:
     void setTextNO(const QString &text) override;
     void hideVerdict() override;
     void showVerdict(bool admitted) override;
+    void showVerdictParts(bool picOk, bool picNo, bool textOk, bool textNo) override;
+    void showNotices(const QStringList &lines, bool alarm) override;
+    void showDoorFault(int station, bool fault) override;
     void showDoor(int station) override;
     void clearScreen(const QString &textOK, const QString &textNO) override;
     QWidget *touchWindow() override { return this; }
@@ -67,6 +72,8 @@ public:
     QPushButton *suchen, *CheckIt;
     QListWidget *Ergebnisse;
     QLabel *GBild, *meldung;
+    // The station's notices in a line of their own, as meldung2 shows them at the counter.
+    QLabel *meldung2;
     std::array<QLineEdit *, 16> datarecord{}; // only 1, 2, 5 and 6 exist here
     std::array<QLabel *, 16> datarecordLabel{};
     QLabel *PicOK, *TextOK, *PicNo, *TextNO;
@@ -81,19 +88,28 @@ public:
     QFrame *Picture1;
     QLabel *GpicPLabel;
     QListWidget *GpicP;
-    QPushButton *overwsave, *Command1;
+    QPushButton *overwsave, *cancel, *Command1;
     QPushButton *RX;
     QTimer *Timer1;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Only the X key ends the terminal; a close request of the window manager is ignored.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void appendKey(const QString &caption);
     void caretToEnd();
     void layoutControls();
     void listFolder(const QString &folder);
+    // A key of a real keyboard in the search field; true when it was taken here.
+    bool suchfeldKey(QKeyEvent *event);
+    void clearPrompt();
+    void placeVerdictPictures(bool both);
+
+    // A single guest is shown for the search text in the field: Enter starts the query.
+    bool m_checkOnEnter = false;
 
     TouchHost &m_host;
 };

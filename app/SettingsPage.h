@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 
 // Check boxes hold 0 (off), 1 (ticked) or 2 (greyed), as the stored settings write them.
 inline Qt::CheckState checkStateOf(int value)
@@ -44,6 +45,9 @@ public:
     // Fills both drive lists anew and shows in each the drive of its folder.
     void refreshDriveLists();
 
+    // Shows the tab that holds `control` and gives it the focus.
+    void showControl(QWidget *control);
+
     // The settings as the controls hold them now.
     StationSettings stationSettings() const;
 
@@ -52,6 +56,8 @@ Q_SIGNALS:
     void edited();
 
 public:
+    // The topics of the page; the buttons below them stay in view on every tab.
+    QTabWidget *tabs;
     QComboBox *Combo1, *KSound, *DE, *FPQ, *abj;
     std::array<QComboBox *, 5> LCD{};
     std::array<QComboBox *, 6> FPSN{};

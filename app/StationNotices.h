@@ -10,16 +10,14 @@
 // away, a door that did not close, log lines waiting, a file that could not be saved). Each
 // notice has a key of its own, so a cause replaces or clears its own notice and never another's;
 // the second message line and the touch terminal show the current notices, newest first.
-class StationNotices : public QObject
-{
+class StationNotices : public QObject {
     Q_OBJECT
 
 public:
-    struct Notice
-    {
+    struct Notice {
         QString key;
         QString text;
-        QDateTime since; // when the text was last set
+        QDateTime since;    // when the text was last set
         bool alarm = false; // shown in red (a door that did not close, a file not saved)
     };
 

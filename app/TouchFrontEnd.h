@@ -31,6 +31,14 @@ public:
     // The verdict is about to come: neither picture nor text of an earlier one stays.
     virtual void hideVerdict() = 0;
     virtual void showVerdict(bool admitted) = 0;
+    // The verdict's pictures and texts as the main window shows them (both pictures and no text
+    // when the exclusion query could not run).
+    virtual void showVerdictParts(bool picOk, bool picNo, bool textOk, bool textNo) = 0;
+    // The station's notices (data not loaded, server away, a door fault ...), newest first;
+    // `alarm` when one of them is.
+    virtual void showNotices(const QStringList &lines, bool alarm) = 0;
+    // A door whose relay box did not confirm: its button says so until it does.
+    virtual void showDoorFault(int station, bool fault) = 0;
     // The door button and label of a configured station.
     virtual void showDoor(int station) = 0;
     // The check screen went back to its empty state.

@@ -1,5 +1,7 @@
 #include "app/UpdateCheck.h"
 
+#include "app/ExecutableCheck.h"
+
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
@@ -92,6 +94,11 @@ qint64 partialDownloadBytes(const QString &hostFile)
     return bytes;
 }
 
+bool isTrustedUpdateAddress(const QByteArray &serverAddress)
+{
+    return serverAddress.trimmed().toLower().startsWith("https://");
+}
+
 UpdateDownloadResult downloadOfferedVersion(const QString &version, const UpdateHooks &hooks)
 {
     UpdateDownloadResult result;
@@ -99,8 +106,13 @@ UpdateDownloadResult downloadOfferedVersion(const QString &version, const Update
         result.error = u"Ungültiger Versionsname"_s;
         return result;
     }
-    const QByteArray url =
-        platform::serverDataAddress() + "/tarvelo/update/" + version.toLatin1() + ".exe";
+    const QByteArray server = platform::serverDataAddress();
+    if (!isTrustedUpdateAddress(server)) {
+        result.needsHttps = true;
+        result.error = u"Updates brauchen eine https-Serveradresse"_s;
+        return result;
+    }
+    const QByteArray url = server + "/tarvelo/update/" + version.toLatin1() + ".exe";
     result.hostFile = offeredProgramFile(version);
     // Fetched beside the target and put in its place only when it is a program: an error page
     // served with a good status must never be started.
@@ -122,7 +134,10 @@ UpdateDownloadResult downloadOfferedVersion(const QString &version, const Update
     QFile fetched(side);
     const QByteArray head = fetched.open(QIODevice::ReadOnly) ? fetched.read(1024) : QByteArray();
     fetched.close();
-    if (const QString problem = programFileProblem(head); !problem.isEmpty()) {
+    QString problem = programFileProblem(head);
+    if (problem.isEmpty())
+        problem = executableFileProblem(side);
+    if (!problem.isEmpty()) {
         QFile::remove(side);
         result.error = problem;
         return result;

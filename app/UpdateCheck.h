@@ -49,12 +49,19 @@ UpdateCheckResult checkOfferedVersion(const UpdateHooks &hooks, int attempts = U
 
 struct UpdateDownloadResult {
     bool ok = false;
-    QString hostFile; // where the program was stored
+    bool needsHttps = false; // not fetched: the server's address is no https:// address
+    QString hostFile;        // where the program was stored
     QString error;
 };
 
+// Whether a program may be fetched from this server address: only over https://, where the
+// transport checks the certificate and the host, so that nobody else on the hall's network can
+// hand the station a program to run.
+bool isTrustedUpdateAddress(const QByteArray &serverAddress);
+
 // Downloads /tarvelo/update/<version>.exe into temp\<version>.exe and makes it executable. The
-// file appears only when the download was complete; a cut one leaves nothing to start.
+// file appears only when the download was complete and is a whole program for this system; a
+// cut one or an error page leaves nothing to start. Over plain http nothing is fetched.
 UpdateDownloadResult downloadOfferedVersion(const QString &version, const UpdateHooks &hooks = {});
 
 // The host file of the offered version's program.

@@ -75,6 +75,10 @@ cMain::cMain(start *startWindow)
     flicsanz->hide();
     RX = button(this, u"RX"_s, u"X"_s);
     Down = button(this, u"Down"_s, u"_"_s);
+    // Exit and minimise answer a deliberate click only: with Enter and Space pressing the focused
+    // button, a few stray keys at the counter would otherwise end the entrance's station.
+    RX->setFocusPolicy(Qt::NoFocus);
+    Down->setFocusPolicy(Qt::NoFocus);
     pwd = new QLineEdit(this);
     pwd->setObjectName(u"pwd"_s);
     pwd->setEchoMode(QLineEdit::Password);
@@ -93,9 +97,10 @@ cMain::cMain(start *startWindow)
     meldung->setStyleSheet(u"font-size:18px;font-weight:bold;"_s);
     meldung->setWordWrap(true);
     meldung2 = label(this, u"meldung2"_s);
-    meldung2->setWordWrap(true);
+    meldung2->setWordWrap(false); // one notice a line; a long one is cut and shown whole on a click
     m_notices = new StationNotices(this);
     connect(m_notices, &StationNotices::changed, this, &cMain::showNotices);
+    setupNotices();
     flic = label(this, u"flic"_s);
     flic->hide();
 
@@ -147,7 +152,10 @@ cMain::cMain(start *startWindow)
     TextNO->setStyleSheet(u"font-size:16px;font-weight:bold;"_s);
     TextNO->hide();
     GBild = label(this, u"GBild"_s);
+    GBild->setAlignment(Qt::AlignCenter);
     GBild->hide();
+    Label27 = label(this, u"Label27"_s);
+    Label27->hide();
     Ergebnisse = new QListWidget(this);
     Ergebnisse->setObjectName(u"Ergebnisse"_s);
     Ergebnisse->hide();
@@ -260,8 +268,18 @@ cMain::cMain(start *startWindow)
         Ruf[i]->hide();
     }
     m_register->setMessageSink([this](const QString &text) {
-        meldung2->setText(text);
-        meldung2->repaint();
+        // The waits of a load pass; what the server's data lacked stays until it is good again.
+        const bool wait =
+            text == guestregister::WaitMessage || text == guestregister::ReloadMessage;
+        if (wait) {
+            setNotice(u"register.wait"_s, text);
+            meldung2->repaint();
+            // The register works while the window waits: its notice goes once the window's
+            // events run again.
+            QTimer::singleShot(0, this, [this] { clearNotice(u"register.wait"_s); });
+        } else {
+            setNotice(u"register.data"_s, text);
+        }
     });
     m_store = std::make_unique<guestregister::GuestRecordStore>(*m_register);
     m_checkScreen = std::make_unique<MainCheckScreen>(*this);
@@ -270,6 +288,8 @@ cMain::cMain(start *startWindow)
     connect(suchfeld, &QLineEdit::returnPressed, this, &cMain::suchen_Click);
     connect(Ergebnisse, &QListWidget::itemClicked, this, &cMain::Ergebnisse_Click);
     suchfeld->installEventFilter(this);
+    Ergebnisse->installEventFilter(this);
+    Ergebnisse->viewport()->installEventFilter(this);
     setupRecordFields();
     setupFingerprint();
     m_pulse = new devices::RelayPulse(this);
@@ -441,7 +461,8 @@ void cMain::layoutFrame()
     const int messageH = 3 * meldung->fontMetrics().lineSpacing() + 4;
     meldung->setGeometry(left, messageY, right - 20 - left, messageH);
     meldung2->setGeometry(left, messageY + messageH + 2, right - 20 - left,
-                          2 * meldung2->fontMetrics().lineSpacing() + 4);
+                          3 * meldung2->fontMetrics().lineSpacing() + 4);
+    showNotices(); // the lines are cut to the new width
 
     // The snapshot strip along the bottom of the left side, pictures in the camera's 4:3.
     const int thumbW = std::min(twips(2200), (right - 20 - left - 4 * 8) / 5);
@@ -452,6 +473,8 @@ void cMain::layoutFrame()
     // The right side, top to bottom.
     int r = headerH + 4;
     Label24->setGeometry(right, r, column, 24);
+    // The search the check hides while the query runs: there its window covers no message.
+    Label27->setGeometry(right, r + 26, column, twips(1955));
     Mani1->setGeometry(right, r - 2, column, 28);
     r += 26;
     const int searchH = rowH + 2;

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -21,6 +22,8 @@ class UserInfoForm;
 class QTimer;
 class QTreeWidget;
 class QKeyEvent;
+class QFocusEvent;
+struct FieldRule;
 class MainCheckScreen;
 class MainTouchHost;
 class Mobile;
@@ -101,6 +104,8 @@ public:
 
     // Fingerprints: scanners, template files, enrolment, identification and deletion.
     void AddMessage(const QString &Text);
+    // The first message line, copied onto the touch terminal while it is shown.
+    void showMeldung(const QString &text);
     void btnInit_Click();
     void btnUninit_Click();
     void OpenFingerprintDatabase(const QString &name);
@@ -143,6 +148,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The window manager's close request (its button, Alt+F4): the station stays up; it ends
+    // through "X" or the settings page only.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -160,6 +168,15 @@ private:
     void Restart_Click();
     void setend_Click();
     void Cam_LostFocus(int index);
+    // The typed fields of the settings page: checked when left for another field of the page
+    // and all again before a save, which they stop with their message.
+    static bool leavesFieldOnPage(const SettingsPage *page, const QFocusEvent *event);
+    void SettingsField_LostFocus(QLineEdit *box, const FieldRule &rule);
+    void returnFocusTo(QLineEdit *box);
+    bool settingsPageAccepted();
+    // After the sign-off: no branch, no searches, checks or requests until a new installation.
+    void enterSignedOffState();
+    bool m_signedOff = false;
     void GI_Click(int index);
     void GIP_LostFocus(int index);
     void LCD_Click();
@@ -170,6 +187,9 @@ private:
     void Down_Click();
     void ende_Click();
     void PlayAlertSound(int index);
+    // Plays an alert sound; a file the station lacks sounds as the built-in tone and is named
+    // on the second message line.
+    void playSound(const QString &hostFile);
     void Print2_Click();
     void TimerWinBlock_Timer();
     void RX_Click();
@@ -183,7 +203,9 @@ private:
     void EntranceInputsArrived(int entrance, const platform::HttpResult &reply);
     void applyEntranceInputs(const devices::EntranceInputs &r);
     void Pic_Click(int index);
+#ifdef Q_OS_WIN
     void Command5_Click();
+#endif
     void GastNew_Click();
     void LoadSettings();
     void DecodeStoredCredential(int code);
@@ -210,6 +232,7 @@ private:
 
     // Check screen.
     QLabel *meldung, *meldung2, *flic, *StatusEinlass, *Pager, *Label37;
+    QLabel *Label27;    // the small query window sits on it, over the search the check hides
     QPushButton *Mani1; // the tamper alert: time and place; a click puts it away
     QLineEdit *suchfeld;
     QPushButton *suchen, *FPIdent, *CheckIt, *cUni, *cUni2, *SaveDatensatz, *GastNew, *makepic,
@@ -255,16 +278,18 @@ private:
     bool doorAlarmShown() const;
     void onLogOutboxChanged(int count, const QString &lastError);
     void showAdmissionSnapshot(const devices::SnapshotResult &shot);
+    // The network camera did not answer: it is asked again every minute in the background, and
+    // the second message line says so until it answers.
+    void cameraAway(const QString &error);
+    void cameraFound();
+    void retryCamera();
+    QTimer *m_cameraRetry = nullptr;
     // The guest data's time stamps are asked in the background after a check; a newer file
     // is loaded when the answers are in.
     void CheckForNewDataInBackground();
-    // After the check clears meldung2: what must stay in view comes back.
-    void restoreMeldung2();
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();
-    // Adds a line to meldung2 below what it already says.
-    void addNotice(const QString &text);
     void DownloadExclusionPageMap();
     void connectExclusionWindow();
     void LoadFingerprintFiles();
@@ -313,7 +338,6 @@ private:
     devices::RelayPulse *m_pulse;
     devices::EntrancePoller *m_entrancePoller;
     admission::LogOutbox *m_logOutbox;
-    QString m_outboxMessage; // what meldung2 says about waiting log lines, empty when none
     bool m_stampCheckRunning = false;
     std::array<QString, 6> m_doorAlarm; // the warning of each door still open, empty when none
     std::unique_ptr<devices::HttpNetworkCamera> m_camera;
@@ -329,5 +353,25 @@ private:
     std::unique_ptr<MainTouchHost> m_touchHost;
     std::unique_ptr<Mobile> m_mobile;
     StationNotices *m_notices;
+    void setupNotices();
     void showNotices();
+
+    // While a check waits for its verdict, nothing may change the guest on screen: searches,
+    // entries, the pad and the idle clear are refused or held, a bell's identification waits.
+    bool checkRunning() const
+    {
+        return m_checkGate.busy();
+    }
+    bool refusedWhileChecking();
+    bool checkHoldEvent(QObject *watched, QEvent *event);
+    // Enter on a hit loads it; Up above the first hit goes back to the search text.
+    bool hitListEvent(QEvent *event);
+    void runHeldAfterCheck();
+    // Every new search starts from an empty verdict screen; the search text stays.
+    void resetForNewSearch();
+    // The record a check stopped by an open door was for; checked once the doors are shut.
+    void startCheckAfterDoor();
+    int openDoorShown() const;
+    int m_readerAfterCheck = 0;
+    std::optional<coding::RecordFields> m_checkAfterDoor;
 };

@@ -1,5 +1,6 @@
 // The admission check of the check screen and the doors it opens.
 #include "app/cMain.h"
+#include "app/StationNotices.h"
 
 #include "admission/AdmissionCheck.h"
 #include "admission/AdmissionLog.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -111,6 +113,7 @@ void cMain::Pic_Click(int index)
     m_snapshotWindow->showSnapshot(file.isEmpty() ? QString() : platform::hostPath(file), file);
 }
 
+#ifdef Q_OS_WIN
 void cMain::Command5_Click()
 {
     const QString address =
@@ -121,6 +124,7 @@ void cMain::Command5_Click()
                                              u"Bitte Komponente von "_s + address +
                                                  u" installieren und Programm neu starten."_s);
 }
+#endif
 
 void cMain::CheckIt_Click()
 {
@@ -128,6 +132,13 @@ void cMain::CheckIt_Click()
     admission::CheckGate::Pass pass(m_checkGate);
     if (!pass.entered())
         return;
+    // What was held back while the query waited follows once the gate is free.
+    const auto held =
+        qScopeGuard([this] { QTimer::singleShot(0, this, &cMain::runHeldAfterCheck); });
+    if (m_signedOff) {
+        enterSignedOffState();
+        return;
+    }
 
     GastNew->hide();
     admission::CheckInput in;
@@ -149,8 +160,18 @@ void cMain::CheckIt_Click()
     T1helper = 0;
     if (begin.last)
         last = *begin.last;
-    if (begin.stop == admission::Step::DoorOpen)
+    if (begin.stop == admission::Step::DoorOpen) {
+        // The check waits for the door; the screen stays as it was and says so.
+        const int door = std::max(openDoorShown(), 0);
+        meldung->setText(
+            u"Tür/Gate %1 ist offen. Die Prüfung startet, wenn sie geschlossen ist."_s.arg(door));
+        if (TouchFrontEnd *t = touch())
+            t->showMeldung(meldung->text());
+        GastNew->show();
+        Timer1->start();
+        m_checkAfterDoor = in.record;
         return;
+    }
 
     // The touch terminal, when it is on screen, sees what the guest has to see.
     TouchFrontEnd *const t = touch();
@@ -241,9 +262,11 @@ void cMain::CheckIt_Click()
     PicNo->setVisible(verdict.showPicNo);
     TextOK->setVisible(verdict.showTextOk);
     TextNO->setVisible(verdict.showTextNo);
-    // Admitted or refused; a query that could not be made shows no verdict at all.
-    if (t && verdict.showTextOk != verdict.showTextNo)
-        t->showVerdict(verdict.showTextOk);
+    // The guest at the entrance sees the pictures the staff see, also when the query could not
+    // be made (both pictures, no text).
+    if (t)
+        t->showVerdictParts(verdict.showPicOk, verdict.showPicNo, verdict.showTextOk,
+                            verdict.showTextNo);
     if (t)
         t->showMeldung(meldung->text());
     if (verdict.doorToOpen > 0)
@@ -270,11 +293,15 @@ void cMain::CheckIt_Click()
             m_logOutbox);
         if (logged.written)
             loglist.append(logged.line);
-        if (!logged.written)
-            meldung2->setText(u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError);
-        else if (!logged.ok())
-            meldung2->setText(u"Protokoll konnte nicht an den Server gesendet werden: "_s +
-                              logged.sendError);
+        setNotice(u"log.write"_s,
+                  logged.written
+                      ? QString()
+                      : u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError,
+                  true);
+        setNotice(u"log.send"_s, !logged.written || logged.ok()
+                                     ? QString()
+                                     : u"Protokoll konnte nicht an den Server gesendet werden: "_s +
+                                           logged.sendError);
     }
     if (verdict.takeSnapshot)
         TakeAdmissionSnapshot(decided);
@@ -282,19 +309,16 @@ void cMain::CheckIt_Click()
     backToSearch();
     if (!m_start->state.OfflineMode)
         CheckForNewDataInBackground();
-    // A failed log upload stays on screen; everything else of the check clears the line. What
-    // the background check of the guest data finds comes later and stays until the next check.
-    if (!meldung2->text().startsWith(u"Protokoll"_s))
-        meldung2->clear();
-    restoreMeldung2();
+    // What the last search said belongs to it; the station's lasting notices stay.
+    clearNotice(u"search"_s);
     if (t)
         t->showMeldung(meldung->text());
 }
 
 void cMain::CheckForNewDataInBackground()
 {
-    if (m_stampCheckRunning)
-        return; // the answers of the last check are still on their way
+    if (m_stampCheckRunning || m_signedOff)
+        return; // the answers of the last check are still on their way, or there is no branch
     using Query = guestregister::GuestRegister::StampQuery;
     const QList<Query> queries = m_register->stampQueries();
     if (queries.isEmpty())
@@ -320,7 +344,9 @@ void cMain::CheckForNewDataInBackground()
                     if (now.at(k).url != queries.at(k).url)
                         return;
                 }
-                // A newer file is loaded now, with its message on screen.
+                // A newer file is loaded now, with its message on screen; what the last look at
+                // the server's data said is said again if it still holds.
+                clearNotice(u"register.data"_s);
                 const WaitCursor busy;
                 m_register->applyStampReplies(queries, *replies);
             });
@@ -330,36 +356,11 @@ void cMain::CheckForNewDataInBackground()
 void cMain::onLogOutboxChanged(int count, const QString &lastError)
 {
     // While a line is simply on its way nothing is said; a failed try shows how many wait.
-    const QString before = m_outboxMessage;
-    m_outboxMessage = lastError.isEmpty() && !before.isEmpty() && count > 0
-                          ? admission::logOutboxMessage(count, {})
-                      : lastError.isEmpty() ? QString()
-                                            : admission::logOutboxMessage(count, lastError);
-    if (doorAlarmShown())
-        return;
-    // Its own line beside what else the line tells (server data the station could not use).
-    QStringList lines;
-    if (!meldung2->text().isEmpty())
-        lines = meldung2->text().split(u'\n');
-    if (!before.isEmpty())
-        lines.removeAll(before);
-    if (!m_outboxMessage.isEmpty())
-        lines.append(m_outboxMessage);
-    meldung2->setText(lines.join(u'\n'));
-}
-
-void cMain::restoreMeldung2()
-{
-    if (!meldung2->text().isEmpty())
-        return;
-    for (const QString &text : m_doorAlarm) {
-        if (!text.isEmpty()) {
-            meldung2->setText(text);
-            return;
-        }
-    }
-    if (!m_outboxMessage.isEmpty())
-        meldung2->setText(m_outboxMessage);
+    const bool shown = m_notices->has(u"log.outbox"_s);
+    setNotice(u"log.outbox"_s,
+              lastError.isEmpty() && shown && count > 0 ? admission::logOutboxMessage(count, {})
+              : lastError.isEmpty()                     ? QString()
+                                    : admission::logOutboxMessage(count, lastError));
 }
 
 void cMain::PicZu_Click(int index)
@@ -424,10 +425,9 @@ void cMain::onDoorAlarm(int slot, const QString &text)
     InputMtxt->setText(text); // the entrance line is red already
     InputM->show();
     InputM->raise();
-    meldung2->setText(text);
-    meldung2->setStyleSheet(u"color:#c0392b;font-weight:bold;"_s);
+    setNotice(u"door."_s + QString::number(slot), text, true);
     // Each failed try sounds again, so nobody walks away from an open door.
-    devices::soundPlayer().play(devices::alertSoundFile(2, setuppic->KSound->currentIndex()));
+    playSound(devices::alertSoundFile(2, setuppic->KSound->currentIndex()));
 }
 
 bool cMain::doorAlarmShown() const
@@ -451,10 +451,7 @@ void cMain::onDoorAlarmCleared(int slot)
     }
     if (InputMtxt->text() == text)
         InputMtxt->setText(still);
-    if (meldung2->text() == text)
-        meldung2->setText(still);
-    if (still.isEmpty())
-        meldung2->setStyleSheet(QString());
+    clearNotice(u"door."_s + QString::number(slot));
 }
 
 void cMain::onPulseEnded(int slot)
@@ -464,4 +461,5 @@ void cMain::onPulseEnded(int slot)
     PicAuf[slot]->hide();
     PicZu[slot]->show();
     StatusEinlass->setText(u"Status Einlass"_s);
+    startCheckAfterDoor();
 }

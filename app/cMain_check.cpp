@@ -17,6 +17,9 @@ using namespace Qt::StringLiterals;
 
 void cMain::clearfields()
 {
+    if (checkRunning())
+        return;
+    m_checkAfterDoor.reset();
     poshelper = u"0"_s;
     cUni->hide();
     cUni2->hide();
@@ -68,6 +71,8 @@ void cMain::clearfields()
 
 void cMain::Timer1_Timer()
 {
+    if (checkRunning())
+        return;
     if (T1helper < 15) {
         ++T1helper;
         return;

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 
@@ -44,6 +45,10 @@ void cMain::setupRecordFields()
 bool cMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (settingsEvent(watched, event))
+        return true;
+    if (checkHoldEvent(watched, event))
+        return true;
+    if (watched == Ergebnisse && hitListEvent(event))
         return true;
     if (watched == suchfeld && searchFieldEvent(event))
         return true;
@@ -85,6 +90,17 @@ bool cMain::searchFieldEvent(QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
+    // The pad never has the focus: Escape in the field it writes to puts it away.
+    if (key->key() == Qt::Key_Escape && m_pad && m_pad->isVisible()) {
+        m_pad->setend_Click();
+        return true;
+    }
+    if (key->key() == Qt::Key_Down && Ergebnisse->isVisibleTo(this) && Ergebnisse->count() > 0) {
+        Ergebnisse->setFocus(Qt::OtherFocusReason);
+        if (Ergebnisse->currentRow() < 0)
+            Ergebnisse->setCurrentRow(0);
+        return true;
+    }
     // The prompt is no search text: the first letter typed replaces it, also when the focus
     // came here without a click (after the idle clear).
     if (!key->text().isEmpty() && key->text().at(0).isPrint() &&
@@ -113,6 +129,10 @@ void cMain::datarecord_GotFocus(int i, Qt::FocusReason reason)
 bool cMain::datarecord_KeyPress(int i, QKeyEvent *event)
 {
     T1helper = 0;
+    if (event->key() == Qt::Key_Escape && m_pad && m_pad->isVisible()) {
+        m_pad->setend_Click();
+        return true;
+    }
     switch (admission::fieldKey(EntryWindow::Main, i, event->key(), event->modifiers(),
                                 event->text())) {
     case admission::KeyAction::Accept:
@@ -189,6 +209,8 @@ void cMain::writeRecordFields(const coding::RecordFields &fields)
 
 void cMain::SaveDatensatz_Click()
 {
+    if (refusedWhileChecking())
+        return;
     Inputhelper = u"I"_s;
     suchfeld->setText(guestregister::SearchPrompt.toString());
     m_store->setBranch(flic->text());
@@ -213,19 +235,20 @@ void cMain::SaveDatensatz_Click()
     if (result.showEnroll)
         FPenroll->show();
     if (result.saved())
-        meldung2->clear();
+        clearNotice(u"search"_s);
     clearReloadMessage();
 }
 
 void cMain::clearReloadMessage()
 {
     // The reload after a stored record has ended by now: its wait message goes.
-    if (meldung2->text() == guestregister::ReloadMessage)
-        meldung2->clear();
+    clearNotice(u"register.wait"_s);
 }
 
 void cMain::changedata_Click()
 {
+    if (refusedWhileChecking())
+        return;
     T1helper = 0;
     m_store->setBranch(flic->text());
     const QString oldLine =
@@ -238,6 +261,8 @@ void cMain::changedata_Click()
 
 void cMain::GastNew_Click()
 {
+    if (refusedWhileChecking())
+        return;
     clearfields();
     if (!m_gastNeu) {
         m_gastNeu = new admission::GastNeu(*m_checkScreen, this);
@@ -250,6 +275,8 @@ void cMain::GastNew_Click()
 
 void cMain::cUni2_Click()
 {
+    if (refusedWhileChecking())
+        return;
     poshelper = u"0"_s;
     if (!m_pad) {
         m_pad = new admission::uniZ(*m_checkScreen, this);
@@ -271,6 +298,7 @@ void cMain::Print1_Click()
     form.stationName = m_settings.stationName;
     form.hallName = HalleName->text();
     form.printDate = platform::clock().today();
+    form.logo = printing::stationLogo();
     const printing::PrintResult printed =
         printing::PrintRegistrationForm(form, printing::RegistrationSource::CheckScreen);
     if (!printed.ok)
@@ -287,6 +315,7 @@ void cMain::Print2_Click()
     form.stationName = m_settings.stationName;
     form.hallName = HalleName->text();
     form.printDate = platform::clock().today();
+    form.logo = printing::stationLogo();
     const printing::PrintResult printed = printing::PrintExclusionApplication(form);
     if (!printed.ok)
         meldung->setText(printed.error);
@@ -303,13 +332,15 @@ QString MainCheckScreen::datarecord(int index) const
 
 void MainCheckScreen::setDatarecord(int index, const QString &text)
 {
+    if (m_main.refusedWhileChecking())
+        return;
     if (index >= 0 && index < 16)
         m_main.datarecord[index]->setText(text);
 }
 
 void MainCheckScreen::appendToDatarecord(int index, const QString &text)
 {
-    if (index < 1 || index > 15)
+    if (index < 1 || index > 15 || m_main.refusedWhileChecking())
         return;
     QLineEdit *box = m_main.datarecord[index];
     box->setText(box->text() + text);
@@ -319,11 +350,15 @@ void MainCheckScreen::appendToDatarecord(int index, const QString &text)
 
 void MainCheckScreen::setSuchfeld(const QString &text)
 {
+    if (m_main.refusedWhileChecking())
+        return;
     m_main.suchfeld->setText(text);
 }
 
 void MainCheckScreen::appendToSuchfeld(const QString &text)
 {
+    if (m_main.refusedWhileChecking())
+        return;
     m_main.suchfeld->setText(m_main.suchfeld->text() + text);
     m_main.suchfeld->end(false);
 }

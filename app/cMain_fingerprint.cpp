@@ -1,6 +1,7 @@
 // The main window's fingerprint work: scanners, template files, enrolment, identification,
 // deletion and the picture of the last captured finger.
 #include "app/cMain.h"
+#include "app/TouchFrontEnd.h"
 
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
@@ -171,6 +172,8 @@ void cMain::btnInit_Click()
     if (status != UF_OK) {
         FingerprintErrorText = libraryText(status);
         FPmeldung->setText(u"UFS_Init: "_s + FingerprintErrorText);
+        if (TouchFrontEnd *t = touch())
+            t->showMeldung(FPmeldung->text());
         return;
     }
     AddMessage(u"UFS_Init: OK\n"_s);
@@ -325,7 +328,7 @@ void cMain::AddRow(qint32 Serial, const QString &UserID, qint32 FingerIndex, boo
 
 bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
 {
-    meldung->setText(u"Finger auflegen"_s);
+    showMeldung(u"Finger auflegen"_s);
     size = 0;
     if (templ.size() < UF_MAX_TEMPLATE_SIZE)
         templ.resize(UF_MAX_TEMPLATE_SIZE);
@@ -347,9 +350,8 @@ bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
     if (captured != UF_OK) {
         FingerprintErrorText = libraryText(captured);
         // A reader that cools down takes fingers again by itself; it is not gone.
-        meldung->setText(captured == UF_ERR_SCANNER_HOT
-                             ? FingerprintErrorText
-                             : u"Finger aufgelegt ? Fehler aufgetreten."_s);
+        showMeldung(captured == UF_ERR_SCANNER_HOT ? FingerprintErrorText
+                                                   : u"Finger aufgelegt ? Fehler aufgetreten."_s);
         FPIdent->show();
         Label32->setText(u"0"_s);
         return false;
@@ -363,10 +365,9 @@ bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
     if (setuppic->FPQ->currentIndex() > 0) {
         const int minimum = setuppic->FPQ->currentText().toInt();
         if (quality < minimum) {
-            meldung->setText(
-                u"Schlechter Fingerscan ! Quality nur - %1.    Muss mind. %2 betragen."_s
-                    .arg(quality)
-                    .arg(minimum));
+            showMeldung(u"Schlechter Fingerscan ! Quality nur - %1.    Muss mind. %2 betragen."_s
+                            .arg(quality)
+                            .arg(minimum));
             FPIdent->show();
             return false;
         }
@@ -375,7 +376,7 @@ bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
         return true;
     FingerprintErrorText = libraryText(extracted);
     if (extracted == UF_ERR_TOO_FEW_MINUTIAE) {
-        meldung->setText(
+        showMeldung(
             u"Schlechter Fingerscan ! Zu wenige Merkmale. Finger flach und mittig auflegen."_s);
         FPIdent->show();
         return false;
@@ -389,7 +390,7 @@ bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
     };
     for (const auto &[word, text] : hints)
         if (FingerprintErrorText.contains(word, Qt::CaseSensitive))
-            meldung->setText(text);
+            showMeldung(text);
     FPIdent->show();
     return false;
 }
@@ -403,7 +404,7 @@ bool cMain::selectChosenScanner(int station)
             return true;
         }
     }
-    meldung->setText(u"Scanner nicht gefunden"_s);
+    showMeldung(u"Scanner nicht gefunden"_s);
     FPpic->hide();
     return false;
 }
@@ -413,7 +414,7 @@ void cMain::SelectFingerScanner(int position)
     qint32 handle = 0;
     const UF_STATUS status = UFS_GetScannerHandle(position, &handle);
     if (status != UF_OK) {
-        meldung->setText(u"UFS_Init ERROR"_s);
+        showMeldung(u"UFS_Init ERROR"_s);
         MatcherCreateFailed = 1;
         return;
     }
@@ -441,6 +442,8 @@ void cMain::resumeTimers()
 
 void cMain::FPIdent_Click()
 {
+    if (refusedWhileChecking())
+        return;
     if (m_fingerRunning)
         return;
     m_fingerRunning = true;
@@ -506,7 +509,7 @@ void cMain::btnIdentify_Click()
     FPpic->hide();
     if (AutoSequence != 1)
         clearfields();
-    meldung->setText(u"Scan ok."_s);
+    showMeldung(u"Scan ok."_s);
     // What other stations enrolled or deleted since the last look counts already.
     QString stale;
     sharedTemplates().refresh(FPFileList, &stale);
@@ -521,7 +524,7 @@ void cMain::btnIdentify_Click()
             CloseFingerprintDatabase();
             FPpic->hide();
             clearfields();
-            meldung->setText(u"Fehler aufgetretet."_s);
+            showMeldung(u"Fehler aufgetreten."_s);
             return;
         }
         if (n == 0) {
@@ -542,7 +545,7 @@ void cMain::btnIdentify_Click()
             FPpic->hide();
             if (AutoSequence != 1)
                 clearfields();
-            meldung->setText(u"Fingerprint Fehler aufgetretet."_s);
+            showMeldung(u"Fingerprint Fehler aufgetreten."_s);
             return;
         }
         qint32 skipped = 0;
@@ -560,7 +563,7 @@ void cMain::btnIdentify_Click()
             status != UF_OK) {
             FingerprintErrorText = libraryText(status);
             CloseFingerprintDatabase();
-            meldung->setText(u"Fingerprint Fehler aufgetretet."_s);
+            showMeldung(u"Fingerprint Fehler aufgetreten."_s);
             return;
         }
         if (matched < 0) {
@@ -595,7 +598,7 @@ void cMain::btnIdentify_Click()
             continue;
         ++found;
         FPpic->hide();
-        meldung->setText(u"Finger Identifiziert, Daten gefunden."_s);
+        showMeldung(u"Finger Identifiziert, Daten gefunden."_s);
         suchfeld->setText(RecordUserID);
         suchfeld->hide();
         app::pauseMs(100);
@@ -613,7 +616,7 @@ void cMain::btnIdentify_Click()
     }
     if (AutoSequence != 1)
         clearfields();
-    meldung->setText(found == 0 ? u"Finger NICHT gefunden."_s : u"Mehrere Finger gefunden."_s);
+    showMeldung(found == 0 ? u"Finger NICHT gefunden."_s : u"Mehrere Finger gefunden."_s);
     suchfeld->show();
     showOnEveryDisplay(2);
     m_start->TComm[0]->setText(u"0"_s);
@@ -621,6 +624,8 @@ void cMain::btnIdentify_Click()
 
 void cMain::FPenroll_Click()
 {
+    if (refusedWhileChecking())
+        return;
     if (m_fingerRunning)
         return;
     m_fingerRunning = true;
@@ -665,7 +670,7 @@ void cMain::EnrollFinger()
     if (!selectChosenScanner(0))
         return;
     if (MatcherCreateFailed != 0) {
-        meldung->setText(u"Fehler aufgetretet. Bitte wiederholen."_s);
+        showMeldung(u"Fehler aufgetreten. Bitte wiederholen."_s);
         return;
     }
     UFS_SetTemplateType(ScannerHandle, UFS_TEMPLATE_TYPE);
@@ -675,11 +680,11 @@ void cMain::EnrollFinger()
     if (!ExtractTemplate(Template1, Template1Size)) {
         FPpic->hide();
         FPenroll->show();
-        meldung->setText(u"Fehler beim Erfassen des Fingers !"_s);
+        showMeldung(u"Fehler beim Erfassen des Fingers !"_s);
         return;
     }
     app::pauseMs(350);
-    meldung->setText(u"Finger gescannt."_s);
+    showMeldung(u"Finger gescannt."_s);
     const QString fileName = u"FP"_s + flic->text() + u".mdb"_s;
     if (!m_userInfo)
         m_userInfo = new UserInfoForm(FPpic);
@@ -700,34 +705,36 @@ void cMain::EnrollFinger()
         FingerprintErrorText = libraryText(stored.status);
         FPpic->hide();
         FPenroll->show();
-        meldung->setText(u"Fehler beim Speichern in Datenbank"_s);
+        showMeldung(u"Fehler beim Speichern in Datenbank"_s);
         return;
     case fingerprint::ShareOutcome::LockHeld:
         FingerprintErrorText = stored.error;
         FPpic->hide();
         FPenroll->show();
-        meldung->setText(u"Fingerprint-Datei wird gerade an einer anderen Station geändert. "
-                         "Bitte erneut erfassen."_s);
+        showMeldung(u"Fingerprint-Datei wird gerade an einer anderen Station geändert. "
+                    "Bitte erneut erfassen."_s);
         return;
     case fingerprint::ShareOutcome::Failed:
         FingerprintErrorText = stored.error;
         setNotice(u"fingerprint.enrol"_s, stored.error, true);
-        meldung->setText(u"Enroll Error"_s);
+        showMeldung(u"Enroll Error"_s);
         FPenroll->show();
         return;
     }
     app::pauseMs(250);
     FPpic->hide();
     clearfields();
-    meldung->setText(u"Finger gescannt. Bitte Identifikation prüfen."_s);
+    showMeldung(u"Finger gescannt. Bitte Identifikation prüfen."_s);
     app::pauseMs(250);
     LoadAllFingerprintDatabases();
 }
 
 void cMain::btnSelectionDelete_Click()
 {
+    if (refusedWhileChecking())
+        return;
     btnSelectionDelete->hide();
-    meldung->setText(u"Moment bitte..."_s);
+    showMeldung(u"Moment bitte..."_s);
     meldung->repaint();
     DeleteGuestFingerprints();
 }
@@ -765,7 +772,7 @@ void cMain::DeleteGuestFingerprints()
             OpenFingerprintDatabase(file);
             if (MatcherCreateFailed == 0) {
                 if (!selected) {
-                    meldung->setText(u"Fehler !!!"_s);
+                    showMeldung(u"Fehler !!!"_s);
                     return;
                 }
                 CloseFingerprintDatabase();
@@ -780,12 +787,11 @@ void cMain::DeleteGuestFingerprints()
                     });
                 if (removed.outcome == fingerprint::ShareOutcome::Refused) {
                     FingerprintErrorText = libraryText(removed.status);
-                    meldung->setText(u"Fehler beim löschen !!!"_s);
+                    showMeldung(u"Fehler beim löschen !!!"_s);
                 } else {
-                    meldung->setText(removed.ok()
-                                         ? u"Fingerabdrücke wurden gelöscht."_s
-                                         : u"Fingerabdrücke hier gelöscht, die gemeinsame "
-                                           "Fingerprint-Datei noch nicht: wird wiederholt."_s);
+                    showMeldung(removed.ok() ? u"Fingerabdrücke wurden gelöscht."_s
+                                             : u"Fingerabdrücke hier gelöscht, die gemeinsame "
+                                               "Fingerprint-Datei noch nicht: wird wiederholt."_s);
                     if (!removed.ok())
                         FingerprintErrorText = removed.error;
                     delete selected;
@@ -796,7 +802,7 @@ void cMain::DeleteGuestFingerprints()
             }
         } else {
             // Said, so that the staff know why the guest's fingerprint stays.
-            meldung->setText(u"Keine Fingerprint-Datei für \"%1\" gefunden."_s.arg(memo));
+            showMeldung(u"Keine Fingerprint-Datei für \"%1\" gefunden."_s.arg(memo));
         }
         app::pauseMs(250);
     }
@@ -807,6 +813,11 @@ void cMain::ActivateEntranceReader(int n)
 {
     if (n < 1 || n > 5 || setuppic->FPSN[size_t(n)]->currentIndex() < 1)
         return;
+    // The guest of a waiting check keeps the screen; this entrance's finger is taken after.
+    if (checkRunning()) {
+        m_readerAfterCheck = n;
+        return;
+    }
     // A bell still ringing while the entrance's finger is taken asks for nothing new.
     if (m_fingerRunning)
         return;

@@ -47,27 +47,31 @@ void cMain::applyEntranceInputs(const devices::EntranceInputs &r)
     if (!r.GIcaption.isEmpty())
         setuppic->GI[e]->setText(r.GIcaption);
     // The caption sits on the settings page; the staff see a silent box on the check screen.
-    const QString silent = u"Einlass %1: Relaisbox antwortet nicht"_s.arg(e);
-    if (!r.answered && !doorAlarmShown())
-        meldung2->setText(silent + u" ("_s + r.error + u')');
-    else if (r.answered && meldung2->text().startsWith(silent))
-        meldung2->clear();
-    if (r.doorKnown)
+    setNotice(u"input."_s + QString::number(e),
+              r.answered ? QString()
+                         : u"Einlass %1: Relaisbox antwortet nicht (%2)"_s.arg(e).arg(r.error));
+    if (r.doorKnown) {
         PicAuf[e]->setVisible(r.doorOpen);
+        if (!r.doorOpen)
+            startCheckAfterDoor();
+    }
     if (r.switchCamera && m_settings.cameraOn)
         m_camera->switchToCamera(m_settings.entranceCamera[std::size_t(e)], nullptr);
+    // A waiting check's guest keeps the screen: no idle clear and no bell text over it.
     if (r.restartIdleClear) {
-        Timer1->start();
-        T1helper = 0;
+        if (!checkRunning()) {
+            Timer1->start();
+            T1helper = 0;
+        }
         InputM->show();
     }
     if (r.setRingMark)
         playS[e - 1] = u"1"_s;
     if (!r.soundFile.isEmpty())
-        devices::soundPlayer().play(r.soundFile);
+        playSound(r.soundFile);
     if (r.callPager)
         Ruf_Click(e);
-    if (!r.meldung.isEmpty())
+    if (!r.meldung.isEmpty() && !checkRunning())
         meldung->setText(r.meldung);
     if (!r.InputMtxt.isEmpty())
         InputMtxt->setText(r.InputMtxt);

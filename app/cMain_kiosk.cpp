@@ -9,6 +9,7 @@
 #include "platform/ProgramStarter.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QApplication>
@@ -37,12 +38,22 @@ void cMain::TimerRestart_Timer()
     const admission::RestartOutcome outcome =
         admission::timedRestart(state, platform::programStarter());
     if (outcome.endProgram) {
+        clearNotice(u"restart"_s);
         app::endProgram();
         return;
     }
     // The station keeps running when the restart program could not be started.
     LabelRestart = admission::RestartRetryCounter;
-    meldung2->setText(u"Neustart nicht möglich: "_s + outcome.error);
+    // The notice stays through the checks while the retry runs; a restart that works ends it.
+    setNotice(u"restart"_s, u"Neustart nicht möglich: "_s + outcome.error, true);
+}
+
+void cMain::closeEvent(QCloseEvent *event)
+{
+    if (app::programEnded())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void cMain::RX_Click()

@@ -134,6 +134,14 @@ void cMain::LoadBranchData()
                  platform::hostPath(stationfiles::branchIni(flAgain)));
         LoadSettings();
     } else {
+        // Every request names the customer's folder on the server: without it none can work.
+        setNotice(u"station.verz"_s,
+                  m_start->state.tarveloverz.isEmpty()
+                      ? u"cl.ini: der Schlüssel [station] verz fehlt (Ordner des Kunden auf dem "
+                        u"Server). Ohne ihn kann die Station keine Daten vom Server laden; bitte "
+                        u"die Station neu installieren."_s
+                      : QString(),
+                  true);
         meldung->setText(QString());
         if (TouchFrontEnd *t = touch())
             t->showMeldung(QString());
@@ -141,9 +149,10 @@ void cMain::LoadBranchData()
         DownloadBranchFile();
     }
     // The staff should know when the station runs without some of its guests.
-    if (!loaded.missing.isEmpty())
-        meldung2->setText(u"Gästedaten nicht vollständig geladen: "_s +
-                          loaded.missing.join(u", "_s));
+    setNotice(u"guestdata.missing"_s,
+              loaded.missing.isEmpty()
+                  ? QString()
+                  : u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
 
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();
@@ -208,7 +217,8 @@ void cMain::ApplyEntranceLines()
             Label37->show();
         }
         const int octet = settingNumber(setuppic->GIP[i]->text());
-        if (octet > 0 && octet < 254) {
+        // The range the settings page and the relay box's address accept.
+        if (octet >= 1 && octet <= 254) {
             Label37->show();
             PicZu[i]->show();
             Gnr[i]->show();
@@ -253,10 +263,15 @@ void cMain::OpenDisplays()
 void cMain::DownloadBranchFile()
 {
     const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+    // Without a branch there is no settings file to ask for.
+    if (fl.isEmpty() || m_signedOff) {
+        LoadSettings();
+        return;
+    }
     // The identifier names local files: one that reaches outside the data folder fetches nothing.
     QString reason;
     if (!fl.isEmpty() && !guestregister::isSafeFileName(fl, &reason)) {
-        addNotice(u"Filialkennung \"%1\" nicht verwendbar: %2"_s.arg(fl, reason));
+        setNotice(u"branch.id"_s, u"Filialkennung \"%1\" nicht verwendbar: %2"_s.arg(fl, reason));
         LoadSettings();
         return;
     }
@@ -279,18 +294,17 @@ void cMain::DownloadBranchFile()
         QString error;
         if (!platform::writeFileAtomically(branchFile, text, &error) ||
             !platform::writeFileAtomically(backup, text, &error))
-            addNotice(u"Einstellungen nicht gespeichert: "_s + error);
+            setNotice(u"disk.settings"_s, u"Einstellungen nicht gespeichert: "_s + error, true);
+        else
+            clearNotice(u"disk.settings"_s);
     }
+    setNotice(u"server.settings"_s,
+              reason.isEmpty() ? QString()
+                               : branchfile::UnusableMessage.arg(u"x"_s + fl + u".ini"_s, reason));
     if (!reason.isEmpty()) {
-        addNotice(branchfile::UnusableMessage.arg(u"x"_s + fl + u".ini"_s, reason));
         // Nothing usable came: start from the backup of the last good download.
         if (!QFile::exists(branchFile))
             copyOver(backup, branchFile);
     }
     LoadSettings();
-}
-
-void cMain::addNotice(const QString &text)
-{
-    meldung2->setText(meldung2->text().isEmpty() ? text : meldung2->text() + u'\n' + text);
 }

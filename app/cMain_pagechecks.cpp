@@ -1,7 +1,9 @@
-// The checks of the settings page that act as the staff change a control: the entrance input
-// boxes and relay octets, the display ports and the drive lists of the two folders.
+// The checks of the settings page that act as the staff change a control: the typed fields when
+// they are left and before a save, the entrance input boxes and relay octets, the display ports
+// and the drive lists of the two folders.
 #include "app/cMain.h"
 
+#include "app/SettingsFieldRules.h"
 #include "app/SettingsPage.h"
 #include "devices/RelayBox.h"
 #include "platform/MessageBoxes.h"
@@ -10,7 +12,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +32,9 @@ void showHint(const devices::SettingsHint &hint)
 
 void cMain::setupPageChecks()
 {
+    for (const FieldRule &rule : fieldRules())
+        if (!rule.control.startsWith(u"GIP"))
+            setuppic->findChild<QLineEdit *>(rule.control.toString())->installEventFilter(this);
     for (int i = 0; i < 6; ++i) {
         // Only the staff's click runs the check; the load sets the boxes without it.
         connect(setuppic->GI[i], &QCheckBox::clicked, this, [this, i] { GI_Click(i); });
@@ -41,6 +50,13 @@ bool cMain::pageCheckEvent(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::FocusOut)
         return false;
+    auto *box = qobject_cast<QLineEdit *>(watched);
+    if (const FieldRule *rule = box ? fieldRule(box->objectName()) : nullptr;
+        rule && !box->objectName().startsWith(u"GIP"_s)) {
+        if (leavesFieldOnPage(setuppic, static_cast<QFocusEvent *>(event)))
+            SettingsField_LostFocus(box, *rule);
+        return false;
+    }
     for (int i = 0; i < 6; ++i) {
         if (watched == setuppic->GIP[i]) {
             // Another window taking the focus (a message box, a window switch) does not leave
@@ -121,4 +137,91 @@ void cMain::Drive1_Change()
 void cMain::Drive2_Change()
 {
     changeDrive(setuppic->Drive2, setuppic->Dir1);
+}
+
+namespace {
+// The field the check gives the focus back to; the fields it passes meanwhile are not checked.
+QPointer<QLineEdit> returningTo;
+} // namespace
+
+bool cMain::leavesFieldOnPage(const SettingsPage *page, const QFocusEvent *event)
+{
+    // Another window taking the focus (a message box, a window switch) or the page closing does
+    // not leave the field for another one of the page.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || returningTo)
+        return false;
+    // The save checks every field itself, with one message.
+    const QWidget *next = QApplication::focusWidget();
+    return page->isVisible() && next && page->isAncestorOf(next) && next != page->overwsave;
+}
+
+void cMain::SettingsField_LostFocus(QLineEdit *box, const FieldRule &rule)
+{
+    for (int i = 0; i < 6; ++i) {
+        if (box == setuppic->Cam[i]) {
+            Cam_LostFocus(i);
+            return;
+        }
+    }
+    const QString problem = fieldProblem(rule, box->text());
+    if (problem.isEmpty())
+        return;
+    platform::messageBoxes().critical(u"Fehler"_s, problem);
+    returnFocusTo(box);
+}
+
+void cMain::returnFocusTo(QLineEdit *box)
+{
+    returningTo = box;
+    // After the focus change under way has ended.
+    QTimer::singleShot(0, box, [this, box] {
+        if (setuppic->isVisible()) {
+            setuppic->showControl(box);
+            box->selectAll();
+        }
+        returningTo.clear();
+    });
+}
+
+bool cMain::settingsPageAccepted()
+{
+    // First what the upload cannot carry: nothing is written while a field holds it.
+    for (const SettingEntry &entry : settingsCatalogue()) {
+        // cl.ini stays on the station; only the branch file travels.
+        if (!entry.savedByStation || entry.kind == SettingKind::Entrance ||
+            entry.file == SettingFile::ClIni)
+            continue;
+        auto *box = setuppic->findChild<QLineEdit *>(entry.control.toString());
+        if (!box)
+            continue;
+        const QString problem = uploadSeparatorProblem(fieldCaption(entry.control), box->text());
+        if (!problem.isEmpty()) {
+            platform::messageBoxes().critical(u"Fehler"_s, problem);
+            returnFocusTo(box);
+            return false;
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        for (QLineEdit *box : {setuppic->GIP[i], setuppic->Cam[i]}) {
+            const QString problem =
+                uploadSeparatorProblem(fieldCaption(box->objectName()), box->text());
+            if (!problem.isEmpty()) {
+                platform::messageBoxes().critical(u"Fehler"_s, problem);
+                returnFocusTo(box);
+                return false;
+            }
+        }
+    }
+    // Then every range, in the order of the page.
+    for (const FieldRule &rule : fieldRules()) {
+        auto *box = setuppic->findChild<QLineEdit *>(rule.control.toString());
+        const QString problem = fieldProblem(rule, box->text());
+        if (!problem.isEmpty()) {
+            platform::messageBoxes().critical(u"Fehler"_s, problem);
+            returnFocusTo(box);
+            return false;
+        }
+    }
+    return true;
 }

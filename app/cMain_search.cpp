@@ -31,8 +31,18 @@ using namespace Qt::StringLiterals;
 
 void cMain::suchen_Click()
 {
+    if (refusedWhileChecking())
+        return;
+    // A signed-off station has no branch whose guests it could search.
+    if (m_signedOff) {
+        enterSignedOffState();
+        return;
+    }
     if (guestregister::isEmptySearchText(suchfeld->text()))
         return;
+    // No verdict of the guest before stays beside what this search finds.
+    resetForNewSearch();
+    const QString typed = suchfeld->text();
     if (m_pad && m_pad->isVisible())
         m_pad->hide();
 
@@ -58,9 +68,15 @@ void cMain::suchen_Click()
         T1helper = 0;
         LabelRestart = admission::restartAfterSearch(LabelRestart, result.searchRuns);
     }
-    if (!result.errors.isEmpty())
-        meldung2->setText(result.errors.join(u"; "_s));
+    setNotice(u"search"_s, result.errors.join(u"; "_s));
 
+    // The staff correct what they typed: the text waits, selected, in the search field.
+    auto retype = [this](const QString &text) {
+        suchfeld->setText(text);
+        suchfeld->show();
+        suchfeld->setFocus(Qt::OtherFocusReason);
+        suchfeld->selectAll();
+    };
     switch (result.outcome) {
     case guestregister::SearchOutcome::Nothing:
         break;
@@ -68,16 +84,18 @@ void cMain::suchen_Click()
         meldung->setText(result.meldung);
         if (TouchFrontEnd *t = touch())
             t->showMeldung(meldung->text());
-        break;
+        retype(typed);
+        return;
     case guestregister::SearchOutcome::NoHit:
         clearfields();
+        retype(typed);
         meldung->setText(result.meldung);
         if (TouchFrontEnd *t = touch())
             t->showMeldung(meldung->text());
         FPIdent->setVisible(m_settings.check.fingerprintOn);
         PicNo->show();
         PicOK->show();
-        break;
+        return;
     case guestregister::SearchOutcome::SeveralHits:
         suchfeld->setText(result.suchfeld);
         suchfeld->end(false);
@@ -87,11 +105,8 @@ void cMain::suchen_Click()
         Ergebnisse->raise();
         CheckIt->hide();
         FPIdent->hide();
-        // The staff narrow the search down by typing on at the end of their text.
-        suchfeld->show();
-        suchfeld->setFocus(Qt::OtherFocusReason);
-        suchfeld->deselect();
-        suchfeld->end(false);
+        // The staff type a narrower text over this one, or go down into the hits.
+        retype(suchfeld->text());
         if (TouchFrontEnd *t = touch()) {
             t->showSearchText(suchfeld->text(), true);
             t->showMeldung(meldung->text());
@@ -163,7 +178,9 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
     if (!hit.photoFile.isEmpty()) {
         QPixmap photo;
         if (photo.load(hit.photoFile)) {
-            GBild->setPixmap(photo);
+            // The whole face, in its proportions, for the staff to compare with the guest's.
+            GBild->setPixmap(
+                photo.scaled(GBild->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
             GBild->show();
             if (TouchFrontEnd *t = touch())
                 t->showPhoto(hit.photoFile);
@@ -194,6 +211,8 @@ void cMain::makepic_Click()
 
 void cMain::Ergebnisse_Click()
 {
+    if (refusedWhileChecking())
+        return;
     QListWidgetItem *item = Ergebnisse->currentItem();
     if (!item)
         return;
@@ -203,6 +222,8 @@ void cMain::Ergebnisse_Click()
 
 void cMain::suchfeld_Click()
 {
+    if (refusedWhileChecking())
+        return;
     // The counter's own camera comes back into view.
     if (m_settings.cameraOn && m_camera->connected())
         m_camera->switchToCamera(m_settings.cameraShown, nullptr);

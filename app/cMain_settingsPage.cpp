@@ -7,7 +7,9 @@
 #include "admission/KioskRules.h"
 #include "app/BranchFileTransfer.h"
 #include "app/ProgramEnd.h"
+#include "app/SettingsFieldRules.h"
 #include "app/SettingsPage.h"
+#include "app/WheelGuard.h"
 #include "app/iniDateien.h"
 #include "app/start.h"
 #include "coding/LeadingNumber.h"
@@ -189,8 +191,10 @@ void cMain::LoadSettings()
         camera.user = setuppic->CGUser->text();
         camera.password = setuppic->CGpwd->text();
         QString error;
-        if (!m_camera->connect(camera, &error))
-            meldung2->setText(u"Kamera nicht erreichbar: "_s + error);
+        if (m_camera->connect(camera, &error))
+            cameraFound();
+        else
+            cameraAway(error);
         LiveX1->show();
         for (QLabel *picture : Pic)
             picture->show();
@@ -198,6 +202,7 @@ void cMain::LoadSettings()
     } else {
         m_liveFeed->stop();
         m_camera->disconnect();
+        cameraFound();
         LiveX1->hide();
     }
 
@@ -245,7 +250,7 @@ void cMain::connectExclusionWindow()
                                 self->datarecord[coding::RecordField::BirthDate]->text()};
     });
     TouchFrontEnd *t = touch();
-    window->setPlacement(this, meldung, t ? t->touchWindow() : nullptr,
+    window->setPlacement(this, Label27, t ? t->touchWindow() : nullptr,
                          t ? t->verdictPicture() : nullptr);
 }
 
@@ -257,7 +262,8 @@ void cMain::LoadFingerprintFiles()
     const QString previous = setuppic->Dir1->text();
     setuppic->applySetting(*entry, stored);
     // A folder that does not exist leaves the list on its previous folder.
-    if (!QFileInfo(platform::hostPath(setuppic->Dir1->text())).isDir())
+    if (!isStationFolder(setuppic->Dir1->text()) ||
+        !QFileInfo(platform::hostPath(setuppic->Dir1->text())).isDir())
         setuppic->Dir1->setText(previous.isEmpty() ? u"c:\\ProgramData\\Vantro\\tarvelo"_s
                                                    : previous);
     const QString folder = platform::hostPath(setuppic->Dir1->text());
@@ -299,13 +305,16 @@ void cMain::DownloadExclusionPageMap()
         reason = u"Server antwortet mit Status %1"_s.arg(reply.status);
     else
         reason = branchfile::iniFileProblem(text, {u"LOG"_s, u"LOOK"_s});
-    if (!reason.isEmpty()) {
-        addNotice(branchfile::UnusableMessage.arg(u"oasis.ini"_s, reason));
+    setNotice(u"server.oasis"_s, reason.isEmpty()
+                                     ? QString()
+                                     : branchfile::UnusableMessage.arg(u"oasis.ini"_s, reason));
+    if (!reason.isEmpty())
         return;
-    }
     QString error;
-    if (!platform::writeFileAtomically(platform::hostPath(stationfiles::oasisIni), text, &error))
-        addNotice(u"oasis.ini nicht gespeichert: "_s + error);
+    const bool saved =
+        platform::writeFileAtomically(platform::hostPath(stationfiles::oasisIni), text, &error);
+    setNotice(u"disk.oasis"_s, saved ? QString() : u"oasis.ini nicht gespeichert: "_s + error,
+              true);
 }
 
 void cMain::DecodeStoredCredential(int code)
@@ -339,14 +348,15 @@ void cMain::setupSettingsPage()
             [this] { m_settings = setuppic->stationSettings(); });
     versinfo->installEventFilter(this);
     pwd->installEventFilter(this);
-    for (QLineEdit *camera : setuppic->Cam)
-        camera->installEventFilter(this);
+    WheelGuard::install();
     connect(setuppic->overwsave, &QPushButton::clicked, this, &cMain::overwsave_Click);
     connect(setuppic->Restart, &QPushButton::clicked, this, &cMain::Restart_Click);
     connect(setuppic->setend, &QPushButton::clicked, this, &cMain::setend_Click);
     connect(setuppic->Command1, &QPushButton::clicked, this, &cMain::Command1_Click);
     connect(setuppic->Command2, &QPushButton::clicked, this, &cMain::Command2_Click);
+#ifdef Q_OS_WIN
     connect(setuppic->Command5, &QPushButton::clicked, this, &cMain::Command5_Click);
+#endif
     connect(setuppic->ende, &QPushButton::clicked, this, &cMain::ende_Click);
     connect(Down, &QPushButton::clicked, this, &cMain::Down_Click);
     setupPageChecks();
@@ -366,14 +376,7 @@ bool cMain::settingsEvent(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (pageCheckEvent(watched, event))
-        return true;
-    if (event->type() == QEvent::FocusOut) {
-        for (int i = 0; i < 6; ++i)
-            if (watched == setuppic->Cam[i])
-                Cam_LostFocus(i);
-    }
-    return false;
+    return pageCheckEvent(watched, event);
 }
 
 void cMain::versinfo_DblClick()
@@ -431,13 +434,18 @@ void cMain::setend_Click()
 void cMain::Cam_LostFocus(int index)
 {
     QLineEdit *box = setuppic->Cam[index];
+    // An entrance without a camera: the load shows it as 0.
+    if (box->text().trimmed().isEmpty() || box->text().trimmed() == u"0"_s)
+        return;
     const double number = coding::leadingNumber(box->text());
     const int camera = std::isfinite(number) && std::abs(number) < 1e6 ? int(number) : 0;
     box->setText(number == camera ? QString::number(camera) : QString::number(number));
-    if (number < 1 || number > 32) {
+    if (number < 1 || number > 32 || number != camera) {
         platform::messageBoxes().critical(
             u"TARVELO - Fehler"_s, u"Fehler ! Bitte geben Sie die Kameranummer an (1 - 32)."_s);
+        // Emptied it means "no camera"; the focus stays for the right number.
         box->clear();
+        returnFocusTo(box);
     }
 }
 
@@ -450,7 +458,7 @@ void cMain::PlayAlertSound(int index)
 {
     const QString file = devices::alertSoundFile(index, setuppic->KSound->currentIndex());
     if (!file.isEmpty())
-        devices::soundPlayer().play(file);
+        playSound(file);
 }
 
 void cMain::Down_Click()
@@ -465,7 +473,29 @@ void cMain::ende_Click()
 
 void cMain::Command1_Click()
 {
-    SignOffStation();
+    if (m_signedOff)
+        return;
+    if (platform::messageBoxes().question(u"Station abmelden"_s, SignOffQuestion.toString()) !=
+        platform::MessageBoxes::Yes)
+        return;
+    QString error;
+    if (!SignOffStation(&error)) {
+        platform::messageBoxes().critical(u"Fehler"_s, signOffFailedText(error));
+        return;
+    }
+    enterSignedOffState();
+    platform::messageBoxes().information(u"Hinweis"_s, SignedOffNotice.toString());
+}
+
+void cMain::enterSignedOffState()
+{
+    // Without a branch nothing the station would ask the server or its files is meaningful.
+    m_signedOff = true;
+    setNotice(u"station.signedoff"_s, SignedOffNotice.toString(), true);
+    meldung->setText(SignedOffNotice.toString());
+    if (TouchFrontEnd *t = touch())
+        t->showMeldung(meldung->text());
+    setuppic->Command1->setEnabled(false);
 }
 
 void cMain::overwsave_Click()
@@ -481,12 +511,17 @@ void cMain::overwsave_Click()
         platform::messageBoxes().critical(u"Fehler"_s, NoBranchText.toString());
         return;
     }
+    // What the upload cannot carry and what no device could use is refused before anything is
+    // written.
+    if (!settingsPageAccepted())
+        return;
     const QString branchIni = stationfiles::branchIni(flic->text());
     if (setuppic->NP->text() != tarveloName->text())
         SaveINISetting(stationfiles::clIni, u"start"_s, u"NP"_s, setuppic->NP->text());
 
     const QString folder = setuppic->Dir1->text();
-    if (QFile::exists(platform::hostPath(folder + u"\\FPData.mdb"_s)))
+    // Only a folder of the station can hold it; any other path names no folder here.
+    if (isStationFolder(folder) && QFile::exists(platform::hostPath(folder + u"\\FPData.mdb"_s)))
         SaveINISetting(branchIni, u"settings"_s, u"FPpath"_s, folder);
     else
         platform::messageBoxes().critical(
@@ -509,7 +544,7 @@ void cMain::overwsave_Click()
     if (UploadBranchFile()) {
         platform::messageBoxes().information(
             u"Hinweis"_s,
-            u"Einstellungen gespeichert. Die Daten wurden erfolgreich an den Server gesenden."_s);
+            u"Einstellungen gespeichert. Die Daten wurden erfolgreich an den Server gesendet."_s);
         setuppic->Restart->show();
     } else {
         platform::messageBoxes().critical(u"Fehler"_s, u"Fehler beim Upload !!!"_s);

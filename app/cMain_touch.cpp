@@ -4,9 +4,13 @@
 #include "app/MainTouchHost.h"
 #include "app/Mobile.h"
 #include "app/SettingsPage.h"
+#include "app/StationNotices.h"
 
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
+
+using namespace Qt::StringLiterals;
 
 void cMain::showTouchFrontEnd()
 {
@@ -14,10 +18,26 @@ void cMain::showTouchFrontEnd()
         m_touchHost = std::make_unique<MainTouchHost>(*this);
         m_mobile = std::make_unique<Mobile>(*m_touchHost);
         m_mobile->Form_Load();
+        // Whatever the station has to say reaches the terminal too, in a line of its own, and a
+        // door that did not close shows on its button.
+        auto mirror = [this] {
+            m_mobile->showNotices(m_notices->lines(), m_notices->anyAlarm());
+            for (int i = 0; i < int(m_mobile->PicZu.size()); ++i)
+                m_mobile->showDoorFault(i, m_notices->has(u"door."_s + QString::number(i)));
+        };
+        connect(m_notices, &StationNotices::changed, m_mobile.get(), mirror);
+        mirror();
     }
     m_mobile->show();
     m_mobile->raise();
     m_mobile->activateWindow();
+}
+
+void cMain::showMeldung(const QString &text)
+{
+    meldung->setText(text);
+    if (TouchFrontEnd *t = touch())
+        t->showMeldung(text);
 }
 
 bool cMain::mobileVisible() const
@@ -42,6 +62,8 @@ void MainTouchHost::bringUp()
 
 void MainTouchHost::setSuchfeld(const QString &text)
 {
+    if (m_main.refusedWhileChecking())
+        return;
     m_main.suchfeld->setText(text);
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/IniFile.h"
 
+#include <QList>
+
 using namespace Qt::StringLiterals;
 
 QString ReadINIValue(const QString &file, const QString &section, const QString &key,
@@ -28,12 +30,30 @@ bool WriteRegistryDword(platform::RegistryRoot root, const QString &keyPath, con
     return platform::registryWriteDword(root, keyPath, name, value);
 }
 
-void SignOffStation()
+bool SignOffStation(QString *error)
 {
-    WriteINIValue(stationfiles::clIni, u"start"_s, u"log"_s, u"0"_s);
-    WriteINIValue(stationfiles::clIni, u"start"_s, u"ID"_s, QString());
-    WriteINIValue(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+    const QString none = u"\x01"_s;
+    struct Key {
+        QString name;
+        QString value;
+        QString before;
+    };
+    QList<Key> keys{{u"log"_s, u"0"_s, {}}, {u"ID"_s, QString(), {}}, {u"FL"_s, QString(), {}}};
+    for (Key &key : keys)
+        key.before = ReadINIValue(stationfiles::clIni, u"start"_s, key.name, none);
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        if (WriteINIValue(stationfiles::clIni, u"start"_s, keys[k].name, keys[k].value))
+            continue;
+        // Half a sign-off would sign in again with no branch: the keys written go back.
+        for (qsizetype done = 0; done < k; ++done)
+            if (keys[done].before != none)
+                WriteINIValue(stationfiles::clIni, u"start"_s, keys[done].name, keys[done].before);
+        if (error)
+            *error = u"cl.ini: Schreiben nicht möglich"_s;
+        return false;
+    }
     WriteRegistryString(platform::RegistryRoot::CurrentUser,
                         u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
                         u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s);
+    return true;
 }

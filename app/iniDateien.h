@@ -22,7 +22,24 @@ bool WriteRegistryDword(platform::RegistryRoot root, const QString &keyPath, con
 
 // Signs the station off: the remembered sign-in and branch are forgotten and the autostart value
 // points at a program that does not exist, so the station stays down at the next log-in.
-void SignOffStation();
+// When cl.ini cannot be written the station stays signed in (what was written is put back) and
+// `error` names the file and the reason.
+bool SignOffStation(QString *error = nullptr);
+
+// The confirmation asked before a sign-off, and what the station says once it is signed off.
+inline constexpr QStringView SignOffQuestion =
+    u"Station wirklich abmelden? Die Station vergisst ihre Anmeldung und ihre Filiale und kann "
+    u"danach keine Gäste mehr suchen oder prüfen, bis sie neu installiert wird.";
+inline constexpr QStringView SignedOffNotice =
+    u"Station abgemeldet: keine Filiale. Suchen und Prüfen sind erst nach einer neuen "
+    u"Installation wieder möglich.";
+// The message when the sign-off could not be written; `error` as SignOffStation gives it.
+inline QString signOffFailedText(const QString &error)
+{
+    return QStringLiteral("Die Station konnte nicht abgemeldet werden. Die Anmeldung kann nicht "
+                          "gespeichert werden: ") +
+           error + QStringLiteral(". Die Station bleibt angemeldet.");
+}
 
 // The station files the program names by their full Windows paths.
 namespace stationfiles {

@@ -47,7 +47,7 @@ start::start(QWidget *parent) : QWidget(parent)
     sideStrip = new QFrame(this);
     sideStrip->setStyleSheet(u"background:#457b9d;"_s);
 
-    status = new QLabel(u"Check..."_s, this);
+    status = new QLabel(u"Prüfen ..."_s, this);
     status->setObjectName(u"status"_s);
     Label4 = new QLabel(this);
     Label4->hide();
@@ -60,14 +60,23 @@ start::start(QWidget *parent) : QWidget(parent)
     tarveloStatus = new QLabel(this);
     tarveloStatus->setObjectName(u"tarveloStatus"_s);
     tarveloStatus->hide();
-    macadressLabel = new QLabel(u"MAC-Adress"_s, this);
+    updateNotice = new QLabel(this);
+    updateNotice->setObjectName(u"updateNotice"_s);
+    updateNotice->setStyleSheet(u"color: rgb(192,0,0);"_s);
+    updateNotice->setWordWrap(true);
+    updateNotice->hide();
+    macadressLabel = new QLabel(u"MAC-Adresse"_s, this);
     macadressLabel->setObjectName(u"macadress"_s);
 
     Picture1 = new QFrame(this);
     Picture1->setObjectName(u"Picture1"_s);
     Picture1->setFrameShape(QFrame::StyledPanel);
+    auto *Text1Label = new QLabel(u"Kennwort"_s, Picture1);
+    Text1Label->setObjectName(u"Text1Label"_s);
     Text1 = new QLineEdit(Picture1);
     Text1->setObjectName(u"Text1"_s);
+    Text1Label->setBuddy(Text1);
+    Text1Label->setGeometry(twips(240), twips(60), twips(3600), twips(300));
     Text1->setPlaceholderText(u"Anmeldung"_s);
     Check1 = new QCheckBox(u"Anmeldung merken"_s, Picture1);
     Check1->setObjectName(u"Check1"_s);
@@ -82,12 +91,12 @@ start::start(QWidget *parent) : QWidget(parent)
     lookup->hide();
     vers = new QLabel(Picture1);
     vers->setObjectName(u"vers"_s);
-    Text1->setGeometry(twips(240), twips(240), twips(3600), twips(400));
-    Check1->setGeometry(twips(240), twips(720), twips(3600), twips(360));
-    Command1->setGeometry(twips(240), twips(1200), twips(3600), twips(480));
-    updown->setGeometry(twips(240), twips(1200), twips(3600), twips(480));
-    lookup->setGeometry(twips(240), twips(1800), twips(3600), twips(360));
-    vers->setGeometry(twips(240), twips(2200), twips(3600), twips(360));
+    Text1->setGeometry(twips(240), twips(360), twips(3600), twips(400));
+    Check1->setGeometry(twips(240), twips(840), twips(3600), twips(360));
+    Command1->setGeometry(twips(240), twips(1280), twips(3600), twips(480));
+    updown->setGeometry(twips(240), twips(1280), twips(3600), twips(480));
+    lookup->setGeometry(twips(240), twips(1840), twips(3600), twips(360));
+    vers->setGeometry(twips(240), twips(2240), twips(3600), twips(360));
 
     RX = new QPushButton(u"X"_s, this);
     RX->setObjectName(u"RX"_s);
@@ -136,6 +145,7 @@ void start::layoutFullScreen()
     macadressLabel->setGeometry(twips(240), height() - twips(600), width() / 2, twips(360));
     tarveloName->setGeometry(twips(240), twips(1400), width() / 2, twips(400));
     tarveloStatus->setGeometry(twips(240), twips(1800), width() / 2, twips(400));
+    updateNotice->setGeometry(twips(240), twips(5400), width() - twips(1200), twips(800));
 }
 
 void start::Form_Load()
@@ -180,7 +190,10 @@ void start::Form_Load()
             Picture1->show();
             repaint();
             updown_Click();
-            return;
+            // An update that did not come leaves the station on the version it has, signed in
+            // as it would have been without the offer.
+            if (app::programEnded())
+                return;
         }
     } else {
         state.tarveloStatus = u"OFFLINE"_s;
@@ -284,24 +297,28 @@ void start::Timer2_Timer()
         ShowMainAfterSignIn();
 }
 
-void start::ShowMainAfterSignIn()
+void start::showMain()
 {
     if (!m_main)
         m_main = new cMain(this);
     if (touchTerminal)
         m_main->showTouchFrontEnd();
     m_main->showLoaded();
+    // The main window exists only now; the failure of the update before it is handed on.
+    if (!m_updateFailure.isEmpty())
+        m_main->setNotice(u"update"_s, m_updateFailure);
+}
+
+void start::ShowMainAfterSignIn()
+{
+    showMain();
     m_main->setHalleName(state.HalleName);
     hide();
 }
 
 void start::StartOffline()
 {
-    if (!m_main)
-        m_main = new cMain(this);
-    if (touchTerminal)
-        m_main->showTouchFrontEnd();
-    m_main->showLoaded();
+    showMain();
     m_main->setHalleName(u"OFFLINE"_s);
     resize(0, 0);
     hide();
@@ -391,7 +408,18 @@ void start::updown_Click()
     if (app::programEnded())
         return;
     if (!download.ok) {
-        lookup->setText(u"Download ERROR"_s);
+        if (download.needsHttps) {
+            lookup->setText(u"Update nur über https möglich"_s);
+            noteUpdateFailure(
+                u"Update auf %1 nicht geladen: Updates brauchen eine "
+                u"https-Serveradresse (cl.ini [server] ServerDataAddress). Die "
+                u"Station arbeitet mit %2 weiter."_s.arg(vers->text(), QString::fromUtf16(Bvers)));
+        } else {
+            lookup->setText(u"Download ERROR"_s);
+            noteUpdateFailure(u"Download ERROR: Update auf %1 nicht geladen (%2). Die Station "
+                              u"arbeitet mit %3 weiter."_s.arg(vers->text(), download.error,
+                                                               QString::fromUtf16(Bvers)));
+        }
         updown->hide();
         Command1->show();
         return;
@@ -404,10 +432,19 @@ void start::updown_Click()
     // The station ends only when the new version really runs; else it stays on the old one.
     if (!platform::programStarter().start(program, {})) {
         lookup->setText(u"Update konnte nicht gestartet werden."_s);
+        noteUpdateFailure(u"Update auf %1 konnte nicht gestartet werden. Die Station arbeitet "
+                          u"mit %2 weiter."_s.arg(vers->text(), QString::fromUtf16(Bvers)));
         Command1->show();
         return;
     }
     app::endProgram();
+}
+
+void start::noteUpdateFailure(const QString &text)
+{
+    m_updateFailure = text;
+    updateNotice->setText(text);
+    updateNotice->show();
 }
 
 void start::TimerComm_Timer()

@@ -48,6 +48,9 @@ public:
 
     // The main window once shown.
     cMain *mainWindow() const { return m_main; }
+    // Why the offered update did not replace this version; empty when none failed. The main
+    // window carries it on its second message line.
+    QString updateFailure() const { return m_updateFailure; }
 
     StationState state;
     // Started with TouchOption: the touch terminal takes the screen, the main window stays out
@@ -71,6 +74,7 @@ public:
     QLabel *tarveloStatus;
     QLabel *macadressLabel;
     QLabel *banner;
+    QLabel *updateNotice; // a failed update, visible while the station signs in
     QFrame *sideStrip;
     QPushButton *RX;
     QStringList File1; // the temp folder's files as listed at load
@@ -84,9 +88,12 @@ public:
 private:
     void layoutFullScreen();
     void armStep(int step);
+    void noteUpdateFailure(const QString &text);
+    void showMain();
 
     cMain *m_main = nullptr;
     std::unique_ptr<platform::InstanceLock> m_lock;
     bool m_loadTicking = false; // Form_Load ticks Check1 itself
+    QString m_updateFailure;
     devices::DisplayIdleCycle m_displayIdle;
 };

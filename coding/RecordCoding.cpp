@@ -54,9 +54,16 @@ quint32 tokenKey(QStringView text)
     return key;
 }
 
+// A capital and its small letter share one token; the token alone cannot tell them apart.
+struct CasedPair {
+    char16_t upper = 0;
+    char16_t lower = 0;
+};
+
 struct TokenLookup {
     QHash<quint32, char16_t> german;
     QHash<quint32, char16_t> special;
+    QHash<quint32, CasedPair> cased; // tokens shared by a capital and a small letter
 };
 
 const TokenLookup &tokenLookup()
@@ -69,9 +76,53 @@ const TokenLookup &tokenLookup()
             (i < GermanEntryCount ? l.german : l.special)
                 .insert(tokenKey(token), decoding[i].character);
         }
+        // Every character the table lists for a token, the decoding's choice among them aside.
+        for (const TokenEntry &e : TokenTable) {
+            const QString token = e.tokenView().toString();
+            if (token.size() < 3 || e.character == 0x00DF || e.character == 0x00FC ||
+                e.character == 0x00F6 || e.character == 0x00E4)
+                continue;
+            CasedPair &pair = l.cased[tokenKey(token)];
+            const QChar c(e.character);
+            if (c.isUpper() && pair.upper == 0)
+                pair.upper = e.character;
+            else if (c.isLower() && pair.lower == 0)
+                pair.lower = e.character;
+        }
+        l.cased.removeIf([](const auto &it) { return !it.value().upper || !it.value().lower; });
         return l;
     }();
     return lookup;
+}
+
+bool wordBoundary(QChar c)
+{
+    return c == u' ' || c == u'-' || c == u'\r' || c == u'\n';
+}
+
+// Whether a shared token stands for the capital: at the start of a word (the tidying writes
+// names and places so), or inside a word written in capitals only. `before` is what is decoded
+// so far, `after` the coded text behind the token.
+bool capitalInContext(QStringView before, QStringView after)
+{
+    if (before.isEmpty() || wordBoundary(before.back()))
+        return true;
+    int cased = 0;
+    for (qsizetype i = before.size() - 1; i >= 0 && !wordBoundary(before[i]); --i) {
+        if (before[i].isLower())
+            return false;
+        cased += before[i].isUpper() ? 1 : 0;
+    }
+    // Behind the token: tokens are small ASCII letters with a digit and say nothing of case.
+    for (qsizetype i = 0; i < after.size() && !wordBoundary(after[i]); ++i) {
+        if (i + 2 < after.size() && after[i].isLower() && after[i + 1].isLower() &&
+            (after[i + 2].isDigit() || after[i + 2] == u'x' || after[i + 2] == u'y'))
+            break;
+        if (after[i].isLower())
+            return false;
+        cased += after[i].isUpper() ? 1 : 0;
+    }
+    return cased >= 2;
 }
 
 bool isLowerAscii(QChar c)
@@ -110,7 +161,11 @@ QString decodeTokens(QStringView text, bool german)
                     hit = found != lookup.german.constEnd();
                 }
                 if (hit) {
-                    out += QChar(found.value());
+                    char16_t c = found.value();
+                    if (const auto pair = lookup.cased.constFind(key);
+                        pair != lookup.cased.constEnd())
+                        c = capitalInContext(out, text.mid(i + length)) ? pair->upper : pair->lower;
+                    out += QChar(c);
                     i += length;
                     continue;
                 }

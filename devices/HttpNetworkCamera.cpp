@@ -115,6 +115,23 @@ bool HttpNetworkCamera::connect(const CameraSettings &settings, QString *error)
     return m_connected;
 }
 
+QByteArray HttpNetworkCamera::probeUrl() const
+{
+    const int channel = cameraChannelIndex(m_settings.camera);
+    return channel < 0 ? QByteArray() : cameraSnapshotUrl(m_settings, channel, nullptr);
+}
+
+void HttpNetworkCamera::probeAnswered(const QByteArray &jpeg)
+{
+    const int channel = cameraChannelIndex(m_settings.camera);
+    if (channel < 0 || !looksLikeJpeg(jpeg))
+        return;
+    m_channel = channel;
+    m_connected = true;
+    m_lastError.clear();
+    m_lastFailure = platform::HttpFailure::None;
+}
+
 void HttpNetworkCamera::disconnect()
 {
     m_connected = false;

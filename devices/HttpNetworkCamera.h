@@ -64,6 +64,12 @@ public:
     // no such number.
     bool switchToCamera(const QString &cameraNumber, QString *error);
 
+    // The picture request of the camera chosen by the settings connect() was given last, also
+    // while not connected: a probe in the background tries it. Empty when none can be built.
+    QByteArray probeUrl() const;
+    // A probe from probeUrl() brought a picture: connected from now on.
+    void probeAnswered(const QByteArray &jpeg);
+
     int channel() const { return m_channel; }
     // The request currentJpeg() sends now; empty when not connected.
     QByteArray snapshotUrl() const;

@@ -71,7 +71,7 @@ EntranceInputs decideEntranceInputs(int entrance, const InputMonitorSettings &se
             out.alert = 1;
             out.callPager = settings.pagerActive;
         }
-        out.meldung = u"Es hat geklingel ! Einlass "_s + number;
+        out.meldung = u"Es hat geklingelt ! Einlass "_s + number;
         out.InputMtxt = u"Klingel an Einlass "_s + number;
         out.openDoor = entrance <= OpenOnBellCount && settings.openOnBell[entrance - 1];
         out.activateReader = true;

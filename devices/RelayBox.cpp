@@ -115,7 +115,7 @@ GateOctetCheck checkGateOctet(int slot, const std::array<QString, RelaySlotCount
         if (k != slot && number(GIP[k], 1, 254) == value) {
             check.clearText = true;
             check.hint = SettingsHint{
-                u"Eingabefehler ! IP-Adresse exitstiert bereits für eine andere Tür/Gate."_s,
+                u"Eingabefehler ! IP-Adresse existiert bereits für eine andere Tür/Gate."_s,
                 u"Fehler"_s};
             return check;
         }

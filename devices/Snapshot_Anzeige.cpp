@@ -38,6 +38,7 @@ Snapshot_Anzeige::Snapshot_Anzeige(QWidget *owner) : QWidget(owner, Qt::Window)
     layout->addLayout(bottom);
     connect(setend, &QPushButton::clicked, this, &QWidget::hide);
     platform::enterPressesButtons(this);
+    platform::escapePresses(this, setend);
 }
 
 void Snapshot_Anzeige::showSnapshot(const QString &hostFile, const QString &shownName)

@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVideoWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -52,10 +55,22 @@ WebcamCapture::WebcamCapture(std::unique_ptr<Webcam> camera, const WebcamGuest &
     Label6 = new QLabel(u"Aufnahme - Ihr Bild"_s, this);
     Label6->setGeometry(Margin, 2, 200, 20);
     const std::array<QString, 3> texts{guest.IdCode, guest.surname, guest.firstNames};
+    // The key and the names side by side, each as wide as its text; what the window's width
+    // cannot hold is cut with "…" and shown whole as the label's tip.
+    int x = Margin;
     for (int i = 0; i < 3; ++i) {
-        Data[i] = new QLabel(texts[i], this);
+        Data[i] = new QLabel(this);
         Data[i]->setObjectName(u"Data%1"_s.arg(i));
-        Data[i]->setGeometry(Margin + i * 110, 22, 105, 18);
+        const QFontMetrics metrics = Data[i]->fontMetrics();
+        const int room = std::max(0, width - Margin - x);
+        const int wanted = metrics.horizontalAdvance(texts[i]) + 4;
+        const int w = std::min(wanted, room);
+        Data[i]->setText(wanted > room ? metrics.elidedText(texts[i], Qt::ElideRight, w - 4)
+                                       : texts[i]);
+        if (wanted > room)
+            Data[i]->setToolTip(texts[i]);
+        Data[i]->setGeometry(x, 22, w, 18);
+        x += w + 8;
     }
     cmdsave = new QPushButton(u"Bild machen"_s, this);
     cmdsave->setGeometry(Margin, 44, 95, 24);
@@ -72,12 +87,18 @@ WebcamCapture::WebcamCapture(std::unique_ptr<Webcam> camera, const WebcamGuest &
     auto *preview = new QVideoWidget(this);
     preview->setGeometry(Margin, HeaderHeight, size.width(), size.height());
     Label8 = new QLabel(QString::fromUtf16(NoCameraText), this);
-    Label8->setGeometry(Margin, HeaderHeight, size.width(), 20);
+    Label8->setObjectName(u"Label8"_s);
+    // On a plate of its own above the black preview, where the staff look.
+    Label8->setStyleSheet(u"color:#c0392b;background:white;font-weight:bold;padding:4px;"_s);
+    Label8->setAlignment(Qt::AlignCenter);
+    Label8->setGeometry(Margin, HeaderHeight + std::max(0, size.height() / 2 - 16), size.width(),
+                        32);
     Label8->hide();
 
     connect(cmdsave, &QPushButton::clicked, this, &WebcamCapture::cmdsave_Click);
     connect(selbst, &QPushButton::clicked, this, &WebcamCapture::selbst_Click);
     connect(setend, &QPushButton::clicked, this, &WebcamCapture::setend_Click);
+    platform::escapePresses(this, setend);
     connect(&Timer1, &QTimer::timeout, this, &WebcamCapture::Timer1_Timer);
     connect(&Timer3, &QTimer::timeout, this, &WebcamCapture::Timer3_Timer);
     Timer1.setInterval(1000);
@@ -91,6 +112,21 @@ WebcamCapture::~WebcamCapture() = default;
 
 WebcamCapture *WebcamCapture::open(QWidget *owner, const WebcamGuest &guest)
 {
+    // One capture window holds the camera: a second click brings it forward, or for another
+    // guest closes it first.
+    if (owner) {
+        for (WebcamCapture *open : owner->findChildren<WebcamCapture *>()) {
+            if (!open->isVisible())
+                continue;
+            if (open->m_guest.IdCode == guest.IdCode) {
+                open->raise();
+                open->activateWindow();
+                return open;
+            }
+            open->close();
+            delete open;
+        }
+    }
     auto *window = new WebcamCapture(std::make_unique<QtWebcam>(), guest, owner);
     window->setAttribute(Qt::WA_DeleteOnClose);
     platform::enterPressesButtons(window);
@@ -110,6 +146,7 @@ void WebcamCapture::cmdsave_Click()
         cmdsave->hide();
         Label8->setToolTip(m_lastError);
         Label8->show();
+        Label8->raise();
         return;
     }
     m_lastError.clear();
@@ -194,6 +231,7 @@ WebcamPicture::WebcamPicture(const QImage &photo, const WebcamGuest &guest, QWid
     showPhoto(photo);
     connect(cmdsave, &QPushButton::clicked, this, &WebcamPicture::cmdsave_Click);
     connect(setend, &QPushButton::clicked, this, &WebcamPicture::setend_Click);
+    platform::escapePresses(this, setend);
 }
 
 void WebcamPicture::showPhoto(const QImage &photo)

@@ -641,11 +641,12 @@ int matchScore(const Decoded &a, const Decoded &b)
 
 int matchThreshold(int securityLevel)
 {
-    // From bench/fingercalibrate over 2,000 and 2,000 made-up fingers, probes turned up to 45
-    // degrees: a comparison with a stranger reaches 16 about once in 500,000, and each point
-    // more is about three times rarer; level 3 leaves a list of 10,000 fingers three points
-    // below its threshold against 3,400 strangers.
-    static constexpr int Thresholds[7] = {16, 19, 22, 25, 28, 32, 36};
+    // From bench/fingercalibrate over 1,000 and 2,000 made-up fingers (seeds from 500000 and
+    // 600000, probes turned up to 45 degrees, lists of 500 and 1,000): in 5 million comparisons
+    // with strangers none reached 20 and 16 reached 16 or more; the same finger scored 14 at
+    // the lowest and under 24 about once in 230. Level 3 stays five points above the best
+    // stranger seen.
+    static constexpr int Thresholds[7] = {18, 21, 24, 27, 30, 34, 38};
     return Thresholds[std::clamp(securityLevel, 1, 7) - 1];
 }
 

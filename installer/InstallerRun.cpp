@@ -3,18 +3,21 @@
 #include "platform/ServerConfig.h"
 
 #include "platform/Autostart.h"
+#include "platform/Clock.h"
 #include "platform/Cp1252.h"
+#include "platform/DurableFile.h"
 #include "platform/IniFile.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramStarter.h"
 #include "platform/WinPath.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QThread>
 
 #include <array>
@@ -87,38 +90,61 @@ bool reboot(QString *error)
     return fail(error, u"Der Neustart kann nicht ausgelöst werden."_s);
 }
 
-// Copies through a side file so that a failed copy leaves the installed file as it was.
-bool copyReplacing(const QString &source, const QString &target, QString *error)
+// The folder part of a station path, with its trailing backslash.
+QString windowsFolderOf(const QString &windowsFile)
 {
+    return windowsFile.left(windowsFile.lastIndexOf(u'\\') + 1);
+}
+
+QString windowsNameOf(const QString &windowsFile)
+{
+    return windowsFile.mid(windowsFile.lastIndexOf(u'\\') + 1);
+}
+
+// Why a copy failed, in words the technician can act on; the system's own texts are English.
+QString copyFailureReason(const QString &hostSource, const QString &hostTarget)
+{
+    const QFileInfo source(hostSource);
+    if (!source.isFile())
+        return u"die Datei fehlt im Installationsordner"_s;
+    if (!source.isReadable())
+        return u"die Datei im Installationsordner ist nicht lesbar"_s;
+    const QFileInfo target(hostTarget);
+    if (target.isDir())
+        return u"am Ziel liegt ein Ordner gleichen Namens"_s;
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.isDir())
+        return u"der Zielordner kann nicht angelegt werden"_s;
+    if (!folder.isWritable())
+        return u"der Zielordner ist schreibgeschützt"_s;
+    const QStorageInfo storage(folder.absoluteFilePath());
+    if (storage.isValid() && storage.bytesAvailable() < source.size())
+        return u"nicht genug Platz auf dem Datenträger"_s;
+    return u"die Datei kann nicht geschrieben werden (Datenträger voll oder schreibgeschützt)"_s;
+}
+
+// Copies through the one durable writer, so that a failed or killed copy leaves the installed
+// file as it was. Both paths are station paths, which is what the messages name.
+bool copyReplacing(const QString &windowsSource, const QString &windowsTarget, QString *error)
+{
+    const QString source = platform::hostPath(windowsSource);
+    const QString target = platform::hostPath(windowsTarget);
+    const auto failed = [&](const QString &reason) {
+        return fail(error,
+                    u"%1 kann nicht nach %2 kopiert werden: %3."_s.arg(
+                        windowsNameOf(windowsSource), windowsFolderOf(windowsTarget), reason));
+    };
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile())
-        return fail(error, u"%1 fehlt."_s.arg(QDir::toNativeSeparators(source)));
+        return failed(copyFailureReason(source, target));
     const QFileInfo targetInfo(target);
     if (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath())
         return true; // the same file: nothing to copy, and removing the target would lose it
-    if (targetInfo.isDir())
-        return fail(error, u"%1 ist ein Ordner."_s.arg(QDir::toNativeSeparators(target)));
-    if (!QDir().mkpath(targetInfo.absolutePath()))
-        return fail(error, u"Der Ordner %1 kann nicht angelegt werden."_s.arg(
-                               QDir::toNativeSeparators(targetInfo.absolutePath())));
-    const QString side = target + u".kavrun-part"_s;
-    QFile::remove(side);
-    QFile in(source);
-    if (!in.copy(side)) {
-        QFile::remove(side);
-        return fail(error, u"%1 kann nicht kopiert werden: %2"_s.arg(
-                               QDir::toNativeSeparators(source), in.errorString()));
-    }
-    if (targetInfo.exists() && !QFile::remove(target)) {
-        QFile::remove(side);
-        return fail(error,
-                    u"%1 kann nicht ersetzt werden."_s.arg(QDir::toNativeSeparators(target)));
-    }
-    if (!QFile::rename(side, target)) {
-        QFile::remove(side);
-        return fail(error,
-                    u"%1 kann nicht geschrieben werden."_s.arg(QDir::toNativeSeparators(target)));
-    }
+    if (targetInfo.isDir() || !platform::copyFileAtomically(source, target))
+        return failed(copyFailureReason(source, target));
+    // Programs stay programs: the copy carries the payload file's permissions.
+    QFile::setPermissions(target, sourceInfo.permissions() | QFileDevice::WriteOwner |
+                                      QFileDevice::WriteUser);
     return true;
 }
 
@@ -167,6 +193,24 @@ bool mainProgramRunning()
 {
     platform::InstanceLock lock(platform::stationInstanceName());
     return !lock.tryLock();
+}
+
+QString installerInstanceName()
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(platform::tarveloRoot().toUtf8(), QCryptographicHash::Sha1);
+    return u"kavrun_cl-"_s + QString::fromLatin1(hash.toHex().left(12));
+}
+
+QStringList missingRequiredPayload(const QStringList &files)
+{
+    QStringList missing;
+    for (const char16_t *required : {MainProgramFileName, RestartProgramFileName}) {
+        const QString name = QString::fromUtf16(required);
+        if (!files.contains(name, Qt::CaseInsensitive))
+            missing.append(name);
+    }
+    return missing;
 }
 
 QStringList payloadList()
@@ -236,13 +280,14 @@ QString installLogFile()
 
 void logLine(const QString &text)
 {
-    const QString file = installLogFile();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile log(file);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    log.write(platform::toCp1252(QDateTime::currentDateTime().toString(u"dd.MM.yyyy HH:mm:ss "_s) +
-                                 text + u"\r\n"_s));
+    // One entry, one line: a list of failures goes on the same line.
+    QString entry = text.trimmed();
+    entry.replace(u"\r\n"_s, u"; "_s);
+    entry.replace(u'\n', u"; "_s);
+    entry.replace(u'\r', u' ');
+    platform::appendWholeLine(
+        installLogFile(),
+        platform::toCp1252(platform::clock().now().toString(u"dd.MM.yyyy HH:mm:ss "_s) + entry));
 }
 
 QString cameraDownloadAddress()
@@ -277,11 +322,49 @@ int readAutoInstallFlag()
         .toInt();
 }
 
-bool switchOffUacAndReboot(qint32 foundUacState, QString *error)
+bool ensureAutostartTarget(const QString &runningHostFile, QString *error)
 {
-    return writeState(u"UAC"_s, QString::number(foundUacState), error) && writeUacState(0, error) &&
-           writeState(u"AI"_s, u"1"_s, error) &&
-           writeRunValue(QString::fromUtf16(InstallerAutostart), error) && reboot(error);
+    const QString windowsTarget = QString::fromUtf16(InstallerAutostart);
+    const QString target = platform::hostPath(windowsTarget);
+    const QFileInfo targetInfo(target);
+    const auto executable = [&target] {
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner |
+                                          QFileDevice::ExeUser);
+        return true;
+    };
+    if (targetInfo.isFile())
+        return executable();
+    const auto refused = [&](const QString &reason) {
+        return fail(error,
+                    u"Das Installationsprogramm kann nicht nach %1 kopiert werden: %2."_s.arg(
+                        windowsFolderOf(windowsTarget), reason));
+    };
+    if (targetInfo.exists())
+        return refused(u"dort liegt ein Ordner gleichen Namens"_s);
+    if (!QFileInfo(runningHostFile).isFile())
+        return refused(u"das laufende Programm ist nicht zu finden"_s);
+    if (!platform::copyFileAtomically(runningHostFile, target))
+        return refused(copyFailureReason(runningHostFile, target));
+    logLine(u"Installationsprogramm nach %1 kopiert: der Autostart nach dem Neustart braucht es "
+            u"dort."_s.arg(windowsFolderOf(windowsTarget)));
+    return executable();
+}
+
+bool switchOffUacAndReboot(qint32 foundUacState, const QString &runningHostFile, QString *error)
+{
+    // Without the installer where the Run value points, the reboot would leave the PC without
+    // control and nothing to finish the installation.
+    if (!ensureAutostartTarget(runningHostFile, error) ||
+        !writeState(u"UAC"_s, QString::number(foundUacState), error) || !writeUacState(0, error))
+        return false;
+    if (writeState(u"AI"_s, u"1"_s, error) &&
+        writeRunValue(QString::fromUtf16(InstallerAutostart), error) && reboot(error))
+        return true;
+    // Control was switched off already: it goes back on, and nothing is left pending.
+    writeRunValue(QString::fromUtf16(NoInstallAutostart), nullptr);
+    writeState(u"AI"_s, u"0"_s, nullptr);
+    writeUacState(foundUacState, nullptr);
+    return false;
 }
 
 bool abandonAutomaticInstallation(QString *error)
@@ -332,9 +415,9 @@ ComponentResult installComponents()
         }
         if (component.always || !QFileInfo::exists(hostDestination)) {
             QString error;
-            if (!copyReplacing(platform::hostPath(tempFile(name)), hostDestination, &error)) {
+            if (!copyReplacing(tempFile(name), destination, &error)) {
                 result.ok = false;
-                result.error = u"%1: %2"_s.arg(name, error);
+                result.error = error;
                 return result;
             }
             if (!platform::programStarter().start(u"regsvr32"_s, {u"/s"_s, destination})) {
@@ -356,21 +439,26 @@ ComponentResult installComponents()
     return result;
 }
 
-bool copyPayload(const QStringList &files, QString *error)
+bool copyPayload(const QStringList &files, QString *error,
+                 const std::function<void(int done)> &progress)
 {
     for (const QString &name : files)
         makeNormal(platform::dataPath(name));
 
     QStringList failures;
+    int done = 0;
     for (const QString &name : files) {
-        if (name == QString::fromUtf16(InstallerFileName))
-            continue; // the running installer stays in the temp folder
         const QString target = platform::dataPath(name);
-        if (name == QString::fromUtf16(FingerprintDataFile) && QFileInfo::exists(target))
-            continue; // the station's enrolled fingers are not replaced by an empty database
+        // The running installer stays in the temp folder; the station's enrolled fingers are
+        // not replaced by an empty database.
+        const bool skipped =
+            name == QString::fromUtf16(InstallerFileName) ||
+            (name == QString::fromUtf16(FingerprintDataFile) && QFileInfo::exists(target));
         QString reason;
-        if (!copyReplacing(platform::hostPath(tempFile(name)), target, &reason))
+        if (!skipped && !copyReplacing(tempFile(name), dataFolder() + name, &reason))
             failures.append(reason);
+        if (progress)
+            progress(++done);
     }
     if (failures.isEmpty())
         return true;
@@ -424,10 +512,9 @@ bool CreateShellLink(const QString &target, const QString &linkPath, const QStri
         entry += u"Icon=%1\n"_s.arg(platform::desktopEntryValue(platform::hostPath(iconFile)));
     entry += u"Terminal=false\n"_s;
 
-    QSaveFile file(linkPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit())
-        return fail(error, u"Die Verknüpfung %1 kann nicht angelegt werden: %2"_s.arg(
-                               QDir::toNativeSeparators(linkPath), file.errorString()));
+    if (!platform::writeFileAtomically(linkPath, entry.toUtf8()))
+        return fail(error, u"Die Verknüpfung %1 kann nicht angelegt werden."_s.arg(
+                               QFileInfo(linkPath).fileName()));
     // Desktops start launchers on the desktop only when they are executable.
     QFile::setPermissions(linkPath, QFile::permissions(linkPath) | QFileDevice::ExeOwner |
                                         QFileDevice::ExeUser);

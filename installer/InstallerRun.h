@@ -34,6 +34,9 @@ inline constexpr char16_t SystemFolder[] = u"C:\\Windows\\System32\\";
 inline constexpr char16_t MainProgram[] = u"c:\\ProgramData\\Vantro\\tarvelo\\tarvelo_cl.exe";
 inline constexpr char16_t ShortcutName[] = u"TARVELO Filiale";
 inline constexpr int MinimumPayloadFiles = 6;
+// Without these the installation would end in a shortcut to nothing and a restart of nothing.
+inline constexpr char16_t MainProgramFileName[] = u"tarvelo_cl.exe";
+inline constexpr char16_t RestartProgramFileName[] = u"restart.exe";
 
 // Shell folder identifiers the shortcuts go to.
 inline constexpr int DesktopFolderId = 0;
@@ -47,8 +50,15 @@ void setPauseFunction(std::function<void(int)> function);
 // The branch program holds its instance lock while it runs; that lock stands for its window.
 bool mainProgramRunning();
 
+// The lock name of the installer: one running installer per data root.
+QString installerInstanceName();
+
 // The names of all files in the payload folder, ordered by name without regard to case.
 QStringList payloadList();
+
+// The required programs (main program, restart program) that `files` lacks, compared without
+// regard to case as the station PC's file system does.
+QStringList missingRequiredPayload(const QStringList &files);
 
 // The camera component counts as installed when its setup file is there, or where the station
 // has webcam support of its own built in (everywhere but the station PC's own system).
@@ -64,7 +74,8 @@ bool componentExistsHere(const QString &name);
 // Tests of the station PC's behaviour make every component exist; nullopt restores the system's.
 void setComponentsExistHere(std::optional<bool> exist);
 
-// The installer's log: log\install.log in the data folder, one dated line per entry.
+// The installer's log: log\install.log in the data folder, one line per entry stamped with the
+// station's clock. A line that cannot be written is dropped: the log never stops an installation.
 QString installLogFile();
 void logLine(const QString &text);
 // $TARVELO_CAMERA_DOWNLOAD_URL, else the maker's address of the setup program.
@@ -79,11 +90,17 @@ qint32 ReadRegistryValue(platform::RegistryRoot root, const QString &keyPath,
 qint32 readUacState();
 int readAutoInstallFlag();
 
-// The first run with user-account control on: saves the found value, switches control off,
-// marks the automatic installation, registers the installer to start after the reboot and
-// reboots. Stops at the first step that fails, before the reboot, so that a half-written state
-// can never send the PC round a reboot loop.
-bool switchOffUacAndReboot(qint32 foundUacState, QString *error);
+// Makes sure the installer lies where the Run value will point after the reboot: copies the
+// running program (`runningHostFile`) to temp\kavrun_cl.exe when it is not there. False with
+// the reason when it cannot be put there.
+bool ensureAutostartTarget(const QString &runningHostFile, QString *error);
+
+// The first run with user-account control on: puts the installer where the autostart will look
+// for it, saves the found value, switches control off, marks the automatic installation,
+// registers the installer to start after the reboot and reboots. Stops at the first step that
+// fails, before the reboot, and puts back what it had changed, so that a half-written state can
+// never leave the PC without control or send it round a reboot loop.
+bool switchOffUacAndReboot(qint32 foundUacState, const QString &runningHostFile, QString *error);
 
 // Control is still on although an automatic installation was already pending: the switch-off
 // did not take. Unregisters the installer and clears the mark instead of rebooting again.
@@ -108,8 +125,10 @@ ComponentResult installComponents();
 
 // Copies every payload file but the installer itself into the data folder, replacing read-only
 // copies; FPData.mdb only when the data folder has none. Tries every file; false with the list
-// of the files that failed.
-bool copyPayload(const QStringList &files, QString *error);
+// of the files that failed, each with its reason in German. `progress` (when set) is called
+// with the number of payload files dealt with after each one; it may run on any thread.
+bool copyPayload(const QStringList &files, QString *error,
+                 const std::function<void(int done)> &progress = {});
 
 // Deletes the payload files from the temp folder; false with the files that stayed.
 bool deleteTempCopies(const QStringList &files, QString *error);

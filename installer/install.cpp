@@ -1,14 +1,19 @@
 #include "installer/install.h"
 
 #include "installer/InstallerRun.h"
+#include "platform/InstanceLock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProgramStarter.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +21,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QColor DarkRed(192, 0, 0);
+
+QString tempFolderText()
+{
+    return QString::fromUtf16(installer::TempFolder);
+}
 
 void setDarkRed(QLabel *label)
 {
@@ -79,12 +89,27 @@ install::install(QWidget *parent) : QWidget(parent)
     connect(Command1, &QPushButton::clicked, this, &install::Command1_Click);
     connect(WebcamD, &QPushButton::clicked, this, &install::WebcamD_Click);
     resize(560, 360);
+    runningProgram = QCoreApplication::applicationFilePath();
 }
+
+install::~install() = default;
 
 void install::Form_Load()
 {
     installer::logLine(u"Installationsprogramm gestartet."_s);
+    // A second installer would copy and delete the same payload under the first one's feet.
+    m_lock = std::make_unique<platform::InstanceLock>(installer::installerInstanceName());
+    if (!m_lock->tryLock()) {
+        m_lock.reset();
+        installer::logLine(u"Abbruch: ein anderes Installationsprogramm läuft bereits."_s);
+        platform::messageBoxes().information(
+            u"Hinweis"_s, u"Das Installationsprogramm läuft bereits. Bitte warten Sie, bis es "
+                          u"fertig ist."_s);
+        endInstaller();
+        return;
+    }
     if (installer::mainProgramRunning()) {
+        installer::logLine(u"Abbruch: die TARVELO Software läuft noch."_s);
         platform::messageBoxes().information(u"Hinweis"_s,
                                              u"Bitte beenden Sie zuerst die TARVELO Software !"_s);
         endInstaller();
@@ -93,14 +118,31 @@ void install::Form_Load()
 
     File1 = installer::payloadList();
     if (File1.size() < installer::MinimumPayloadFiles) {
+        installer::logLine(u"Abbruch: im Ordner %1 liegen %2 Dateien, nötig sind mindestens %3."_s
+                               .arg(tempFolderText())
+                               .arg(File1.size())
+                               .arg(installer::MinimumPayloadFiles));
         platform::messageBoxes().critical(u"Fehler"_s,
                                           u"Fehler - Updatedateien sind nicht vorhanden !"_s);
+        endInstaller();
+        return;
+    }
+    if (const QStringList missing = installer::missingRequiredPayload(File1); !missing.isEmpty()) {
+        const QString text =
+            u"Fehler - Updatedateien sind unvollständig: %1 %2 im Ordner %3. Es wurde nichts "
+            u"installiert."_s.arg(missing.join(u" und "_s),
+                                  missing.size() == 1 ? u"fehlt"_s : u"fehlen"_s, tempFolderText());
+        installer::logLine(u"Abbruch: "_s + text);
+        platform::messageBoxes().critical(u"Fehler"_s, text);
         endInstaller();
         return;
     }
 
     BUAC->setText(QString::number(installer::readUacState()));
     AutoI->setText(QString::number(installer::readAutoInstallFlag()));
+    installer::logLine(u"%1 Installationsdateien gefunden; Benutzerkontensteuerung EnableLUA=%2, "
+                       u"automatische Installation AI=%3."_s.arg(File1.size())
+                           .arg(BUAC->text(), AutoI->text()));
     CheckCameraComponent();
 
     if (BUAC->text().toInt() != 0) {
@@ -113,6 +155,8 @@ void install::Form_Load()
             Command1_Click();
         } else {
             // The component is asked for in the run after the reboot.
+            installer::logLine(u"Warte auf Auto-Installation: die Kamerakomponente wird nach dem "
+                               u"Neustart verlangt."_s);
             Command1->show();
             okAX->hide();
         }
@@ -126,10 +170,12 @@ void install::Form_Load()
         refresh();
     }
     Command1->hide();
-    if (okAX->text() == u"OK"_s)
+    if (okAX->text() == u"OK"_s) {
         Command1_Click();
-    else
+    } else {
+        installer::logLine(u"Warte auf die Kamerakomponente: Download angeboten."_s);
         WebcamD->show();
+    }
 }
 
 void install::CheckCameraComponent()
@@ -153,8 +199,10 @@ void install::CheckCameraComponent()
 
 void install::WebcamD_Click()
 {
-    if (!platform::programStarter().start(QString::fromUtf16(installer::BrowserProgram),
-                                          {installer::cameraDownloadAddress()}))
+    if (platform::programStarter().start(QString::fromUtf16(installer::BrowserProgram),
+                                         {installer::cameraDownloadAddress()}))
+        installer::logLine(u"Browser für den Download der Kamerakomponente gestartet."_s);
+    else
         showFailure(u"Der Browser kann nicht gestartet werden. Bitte laden Sie die Komponente "
                     u"von %1."_s.arg(installer::cameraDownloadAddress()));
     Command1->show();
@@ -163,64 +211,137 @@ void install::WebcamD_Click()
 
 void install::Command1_Click()
 {
+    if (m_copying)
+        return;
     const qint32 uacState = BUAC->text().toInt();
     if (!Label5->isHidden() && uacState != 0) {
         QString error;
         if (AutoI->text().toInt() > 0) {
             // Control is on again after the reboot that should have switched it off: rebooting
-            // once more would only go round in circles.
-            installer::abandonAutomaticInstallation(&error);
-            showFailure(
-                u"Die Benutzerkontensteuerung ist nach dem Neustart immer noch an. Bitte "
-                u"schalten Sie sie von Hand aus und starten Sie die Installation erneut."_s +
-                (error.isEmpty() ? QString() : u"\n"_s + error));
-            AutoI->setText(u"0"_s);
+            // once more would only go round in circles. The payload stays for the next attempt.
+            const bool abandoned = installer::abandonAutomaticInstallation(&error);
+            installer::logLine(
+                abandoned ? u"Automatische Installation abgebrochen, kein weiterer Neustart: "
+                            u"Autostart auf %1, AI=0."_s.arg(
+                                QString::fromUtf16(installer::NoInstallAutostart))
+                          : u"Automatische Installation abgebrochen, kein weiterer Neustart."_s);
             Command1->hide();
+            AutoI->setText(u"0"_s);
+            const QString text =
+                u"Die Benutzerkontensteuerung ist nach dem Neustart immer noch an. Bitte "
+                u"schalten Sie sie von Hand aus und starten Sie die Installation erneut "
+                u"(die Installationsdateien bleiben im Ordner %1)."_s.arg(tempFolderText());
+            showNoAutoInstallation(text);
+            showFailure(text + (error.isEmpty() ? QString() : u"\n"_s + error));
             return;
         }
-        if (!installer::switchOffUacAndReboot(uacState, &error)) {
-            showFailure(u"Die Benutzerkontensteuerung kann nicht ausgeschaltet werden.\n"_s +
-                        error);
+        if (!installer::switchOffUacAndReboot(uacState, runningProgram, &error)) {
+            Command1->hide();
+            const QString text = u"Die Benutzerkontensteuerung wurde nicht ausgeschaltet und der "
+                                 u"PC nicht neu gestartet:\n"_s +
+                                 error +
+                                 u"\nBitte beheben Sie die Ursache und starten Sie die "
+                                 u"Installation erneut."_s;
+            showNoAutoInstallation(text);
+            showFailure(text);
             return;
         }
+        installer::logLine(u"Benutzerkontensteuerung ausgeschaltet (vorher EnableLUA=%1), "
+                           u"Autostart auf %2 gesetzt, Neustart ausgelöst."_s.arg(
+                               BUAC->text(), QString::fromUtf16(installer::InstallerAutostart)));
         endInstaller();
         return;
     }
 
     CheckCameraComponent();
     if (okAX->text() != u"OK"_s) {
+        installer::logLine(u"Keine Installation: die Kamerakomponente fehlt noch."_s);
         Command1->hide();
         return;
     }
 
+    installer::logLine(
+        u"Installation beginnt: %1 Dateien aus %2."_s.arg(File1.size()).arg(tempFolderText()));
     QStringList errors;
     QString error;
-    if (!InstallComponents(&error))
-        errors.append(error);
-    if (!installer::copyPayload(File1, &error))
-        errors.append(error);
+    copyInstallation(&errors);
     if (!CreateDesktopShortcut(&error))
         errors.append(error);
     if (!errors.isEmpty()) {
         // The payload stays in the temp folder for another attempt.
-        showFailure(u"Die Installation ist nicht vollständig:\n"_s + errors.join(u'\n'));
+        showFailure(u"Die Installation ist nicht vollständig:\n"_s + errors.join(u'\n') +
+                    u"\nDie Installationsdateien bleiben für einen neuen Versuch."_s);
         Command1->setText(u"Start Installation"_s);
         Command1->show();
         return;
     }
+    m_installed = true;
     installer::logLine(u"Komponenten, Dateien und Verknüpfungen installiert."_s);
     DeleteTempCopies();
 
-    const bool finished = AutoI->text().toInt() > 0 ? installer::finishAutomaticInstallation(&error)
-                                                    : installer::startRestartProgram(&error);
-    if (!finished)
+    if (AutoI->text().toInt() > 0) {
+        if (installer::finishAutomaticInstallation(&error))
+            installer::logLine(u"Automatische Installation beendet: Benutzerkontensteuerung "
+                               u"zurück auf EnableLUA=%1, Autostart auf %2, Neustart ausgelöst."_s
+                                   .arg(installer::readUacState())
+                                   .arg(QString::fromUtf16(installer::NoInstallAutostart)));
+        else
+            showFailure(u"Die Installation ist abgeschlossen, aber: "_s + error);
+    } else if (installer::startRestartProgram(&error)) {
+        installer::logLine(u"restart.exe gestartet: die TARVELO Software startet neu."_s);
+    } else {
         showFailure(u"Die Installation ist abgeschlossen, aber: "_s + error);
+    }
     endInstaller();
 }
 
-bool install::InstallComponents(QString *error)
+bool install::copyInstallation(QStringList *errors)
 {
-    const installer::ComponentResult result = installer::installComponents();
+    const QStringList files = File1;
+    ProgressBar1->setRange(0, int(std::max<qsizetype>(1, files.size())));
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    m_copying = true;
+    Command1->setEnabled(false);
+    WebcamD->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+
+    installer::ComponentResult components;
+    bool copied = false;
+    QString copyError;
+    QProgressBar *bar = ProgressBar1;
+    const auto progress = [bar](int done) {
+        QMetaObject::invokeMethod(
+            bar, [bar, done] { bar->setValue(done); }, Qt::QueuedConnection);
+    };
+    QThread *worker = QThread::create([&components, &copied, &copyError, &files, &progress] {
+        components = installer::installComponents();
+        copied = installer::copyPayload(files, &copyError, progress);
+    });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    // Progress still queued is the past now.
+    ProgressBar1->setValue(ProgressBar1->maximum());
+
+    QGuiApplication::restoreOverrideCursor();
+    Command1->setEnabled(true);
+    WebcamD->setEnabled(true);
+    m_copying = false;
+
+    QString error;
+    if (!InstallComponents(components, &error))
+        errors->append(error);
+    if (!copied)
+        errors->append(copyError);
+    return components.ok && copied;
+}
+
+bool install::InstallComponents(const installer::ComponentResult &result, QString *error)
+{
     if (result.ocxPresent) {
         if (!*result.ocxPresent) {
             okocx->setText(u"NO"_s);
@@ -249,20 +370,35 @@ void install::DeleteTempCopies()
 {
     QString error;
     // The running installer itself may stay behind; nothing depends on the rest being gone.
-    if (!installer::deleteTempCopies(File1, &error))
-        qWarning("%s", qPrintable(error));
+    if (installer::deleteTempCopies(File1, &error))
+        installer::logLine(u"Installationsdateien im Ordner %1 gelöscht."_s.arg(tempFolderText()));
+    else
+        installer::logLine(error);
 }
 
 void install::Form_Unload()
 {
-    DeleteTempCopies();
+    // Only a completed installation has no more use for its payload: after a refusal or a
+    // failure the technician starts again from it.
+    if (m_installed)
+        DeleteTempCopies();
+    else if (!File1.isEmpty())
+        installer::logLine(
+            u"Fenster geschlossen: die Installationsdateien bleiben im Ordner %1."_s.arg(
+                tempFolderText()));
 }
 
 void install::closeEvent(QCloseEvent *event)
 {
+    if (m_copying) {
+        // Half a copy would leave neither the old nor the new installation.
+        event->ignore();
+        return;
+    }
     if (!m_ended)
         Form_Unload();
     m_ended = true;
+    m_lock.reset();
     event->accept();
     Q_EMIT ended();
 }
@@ -271,6 +407,7 @@ void install::endInstaller()
 {
     installer::logLine(u"Installationsprogramm beendet."_s);
     m_ended = true;
+    m_lock.reset();
     hide();
     Q_EMIT ended();
 }
@@ -279,6 +416,12 @@ void install::refresh()
 {
     show();
     repaint();
+}
+
+void install::showNoAutoInstallation(const QString &text)
+{
+    Label5->setText(text);
+    Label5->show();
 }
 
 void install::showFailure(const QString &text)

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMargins>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScreen>
 #include <QWidget>
 
@@ -17,6 +18,15 @@ void enterPressesButtons(QWidget *window)
     const auto buttons = window->findChildren<QPushButton *>();
     for (QPushButton *button : buttons)
         button->setAutoDefault(true);
+}
+
+void escapePresses(QWidget *window, QPushButton *closeButton)
+{
+    if (!window || !closeButton)
+        return;
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, closeButton, &QPushButton::click);
 }
 
 namespace {

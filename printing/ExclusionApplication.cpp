@@ -30,7 +30,7 @@ QStringList BuildExclusionApplication(const ExclusionApplicationData &data)
              u"Bestätigung) :"_s
           << empty
           << u"Nachname* : _________________________ "_s +
-                 u" Vorame* : _________________________ "_s
+                 u" Vorname* : _________________________ "_s
           << empty << empty
           << u"Geburtsdatum* : ___ . ___ . ________"_s + u"Geburtsname* : ___________________  "_s
           << empty << u"Geburtsort* :   ___________________"_s << empty

@@ -22,7 +22,7 @@ QString documentLine(const QString &documentType)
 {
     if (documentType.isEmpty())
         return u"Daten Spielgast - erfasst von - Personalausweis - Reisepass - Führerschein - "
-               u"Einreisedomument"_s;
+               u"Einreisedokument"_s;
     return u"Daten Spielgast - erfasst von - "_s + documentType;
 }
 
@@ -32,7 +32,7 @@ QString filled(const coding::RecordFields &f, int field)
     case Alias:
         return u"Spitzname ALIAS : __ "_s + f[Alias] + u" __ "_s;
     case Surname:
-        return u"Name* : __ "_s + f[Surname] + u" __ "_s + u" Vorame* : __ "_s + f[FirstNames] +
+        return u"Name* : __ "_s + f[Surname] + u" __ "_s + u" Vorname* : __ "_s + f[FirstNames] +
                u" __ "_s;
     case BirthDate:
         return u"Geburtsdatum* :  "_s + f[BirthDate] + u"  Geburtsort* : __ "_s + f[BirthPlace] +
@@ -57,7 +57,8 @@ QString blank(int field)
     case Alias:
         return u"Spitzname ALIAS : ___________________________ "_s;
     case Surname:
-        return u"Name* : _________________________ "_s + u" Vorame* : _________________________ "_s;
+        return u"Name* : _________________________ "_s +
+               u" Vorname* : _________________________ "_s;
     case BirthDate:
         return u"Geburtsdatum* : ____ . ____  .  __________  Geburtsort* : ______________________"_s;
     case Town:
@@ -94,7 +95,7 @@ QStringList BuildRegistrationForm(const RegistrationFormData &data, Registration
              u"System nachfolgende"_s
           << u"persönliche Daten des Kunden gespeichert und verarbeitet werden. Die Speicherung "
              u"der Daten erfolgen mit"_s
-          << u"Ausnahme der Fingeradruck-Daten zentral und gesichert in einem TARVELO-Server. Die "
+          << u"Ausnahme der Fingerabdruck-Daten zentral und gesichert in einem TARVELO-Server. Die "
              u"Fingerabdruck-Daten"_s
           << u"werden in gesicherter Form in den jeweiligen Filialen gespeichert. Die Speicherung "
              u"erfolgt ausschließlich"_s

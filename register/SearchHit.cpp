@@ -112,7 +112,11 @@ QString photoFilePath(const QString &photoFolder, const QString &key, QString *e
             windowsPath += u'\\';
         return platform::hostPath(windowsPath + name);
     }
-    return QDir(photoFolder).filePath(name);
+    // A folder setting names a folder of the station; a host path would reach anywhere.
+    if (error)
+        *error = u"Fotoordner nicht gefunden: \"%1\" ist kein Ordner der Station (c:\\…)"_s.arg(
+            photoFolder);
+    return {};
 }
 
 SearchHit loadSearchHit(const QString &guestLine, const HitSettings &settings)

@@ -56,6 +56,7 @@ public:
     QString poshelper() const override { return posHelper; }
     QString meldung() const override { return message; }
     bool fingerprintPanelVisible() const override { return fpPanel; }
+    bool checkRunning() const override { return checking; }
     int minimumAgeIndex() const override { return abj; }
     int labelRestart() const override { return restart; }
     void setLabelRestart(int seconds) override { restart = seconds; }
@@ -63,6 +64,7 @@ public:
     int label25Top() const override { return 120; }
     QString stationName() const override { return QStringLiteral("Spielhalle Nord GmbH"); }
     QString hallName() const override { return QStringLiteral("Halle Kassel"); }
+    QString branch() const override { return QStringLiteral("10001"); }
     void setInputhelper(const QString &station) override
     {
         log.append(QStringLiteral("Inputhelper:") + station);
@@ -129,6 +131,7 @@ public:
     QString posHelper = QStringLiteral("0");
     QString message;
     bool fpPanel = false;
+    bool checking = false; // an admission check waits for its verdict
     int abj = -1;
     int restart = 100;
     bool offline = false;

@@ -124,6 +124,17 @@ void TestFieldRules::fieldLeftValidation_data()
         << N << 5 << u"1911"_s << 0 << june15 << P::None << QString() << false;
     QTest::newRow("new guest: year 1910")
         << N << 5 << u"1910"_s << 0 << june15 << P::BirthDate << badDateOrYear << true;
+    // A full date further back than 120 years is as wrong as the year 1910 alone.
+    QTest::newRow("main: 01.01.1800")
+        << M << 5 << u"01.01.1800"_s << -1 << june15 << P::BirthDate << badDate << true;
+    QTest::newRow("main: a day more than 120 years back")
+        << M << 5 << u"14.06.1906"_s << -1 << june15 << P::BirthDate << badDate << true;
+    QTest::newRow("main: exactly 120 years back")
+        << M << 5 << u"15.06.1906"_s << -1 << june15 << P::None << QString() << false;
+    QTest::newRow("new guest: 01.01.1800")
+        << N << 5 << u"01.01.1800"_s << 0 << june15 << P::BirthDate << badDateOrYear << true;
+    QTest::newRow("edit: 01.01.1800")
+        << E << 5 << u"01.01.1800"_s << 0 << june15 << P::BirthDate << badDateOrYear << true;
     QTest::newRow("new guest: minor")
         << N << 5 << u"16.06.2008"_s << 0 << june15 << P::MinimumAge << Under18 << false;
     QTest::newRow("edit: 01.06.80")

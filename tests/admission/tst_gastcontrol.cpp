@@ -47,8 +47,8 @@ private Q_SLOTS:
     void loads();
     void opensForDocumentControl();
     void notRefilledWhileOpen();
-    void documentOpensFields();
-    void closedFieldIsNotChecked();
+    void documentKeepsFieldsOpen();
+    void storedFieldIsCheckedAndCorrected();
     void birthDate_data();
     void birthDate();
     void postCode_data();
@@ -64,7 +64,9 @@ private Q_SLOTS:
     void saveRefused();
     void busyGuardLetsThrough_data();
     void busyGuardLetsThrough();
+    void saveRefusedWhileACheckWaits();
     void closeChangesNothing();
+    void enterMovesOnAndEscapeCloses();
 
 private:
     void open();
@@ -177,16 +179,17 @@ void tst_GastControl::opensForDocumentControl()
     for (QLineEdit *box : m_window->datarecord)
         shown.append(box->text());
     QCOMPARE(shown, toList(foundGuest()));
+    // The staff correct the stored data against the document: every shown field is open, only
+    // the hidden key stays as stored.
     for (int i = 0; i < coding::RecordFieldCount; ++i)
-        QCOMPARE(m_window->datarecord[i]->isReadOnly(), i <= 11);
+        QCOMPARE(m_window->datarecord[i]->isReadOnly(), i == 0);
     QCOMPARE(m_window->Dokument->currentIndex(), 0);
     QVERIFY(m_window->Dokument->isEnabled());
 
-    // A closed field takes no typing, and entering it shows no hint.
     enter(1);
-    QTest::keyClicks(m_window->datarecord[1], u"xyz"_s);
-    QCOMPARE(m_window->datarecord[1]->text(), u"Berg"_s);
-    QCOMPARE(m_window->meldung->text(), ControlMessage);
+    QTest::keyClick(m_window->datarecord[1], Qt::Key_End);
+    QTest::keyClicks(m_window->datarecord[1], u"mann"_s);
+    QCOMPARE(m_window->datarecord[1]->text(), u"Bergmann"_s);
     QVERIFY(m_screen->log.isEmpty());
     QVERIFY(m_screen->writtenFields.isEmpty());
 }
@@ -205,38 +208,35 @@ void tst_GastControl::notRefilledWhileOpen()
     QCOMPARE(m_window->Dokument->currentIndex(), 1);
 }
 
-void tst_GastControl::documentOpensFields()
+void tst_GastControl::documentKeepsFieldsOpen()
 {
     open();
     chooseDocument(2);
-    for (int i = 0; i < coding::RecordFieldCount; ++i)
-        QCOMPARE(m_window->datarecord[i]->isReadOnly(), i == 0);
     retype(1, u"Bergmann"_s);
     QCOMPARE(m_window->datarecord[1]->text(), u"Bergmann"_s);
     QCOMPARE(m_window->meldung->text(), QString()); // typing empties the message line
 
-    // Back to "Bitte auswählen.": closed again.
+    // Back to "Bitte auswählen.": the corrections stay open; the save asks for the document.
     chooseDocument(0);
     for (int i = 0; i < coding::RecordFieldCount; ++i)
-        QCOMPARE(m_window->datarecord[i]->isReadOnly(), i <= 11);
+        QCOMPARE(m_window->datarecord[i]->isReadOnly(), i == 0);
 }
 
-void tst_GastControl::closedFieldIsNotChecked()
+void tst_GastControl::storedFieldIsCheckedAndCorrected()
 {
-    // A record stored with a date the entry rules would refuse does not trap the focus in a
-    // field that cannot be corrected.
+    // A record stored with a date the entry rules refuse is caught when the field is left, and
+    // the staff correct it there.
     coding::RecordFields guest = foundGuest();
     guest[5] = u"1.2.1990"_s;
-    guest[2] = u"anna  "_s;
     QVERIFY(m_window->showForDocumentControl(guest));
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     enter(5);
     leave(5);
+    QCOMPARE(m_window->meldung->text(), admission::FieldText::BirthDateOrYearWrong.toString());
+    QTRY_VERIFY(m_window->datarecord[5]->hasFocus());
+    retype(5, u"01.02.1990"_s);
+    leave(5);
     QTRY_VERIFY(m_window->datarecord[6]->hasFocus());
-    QCOMPARE(m_window->meldung->text(), ControlMessage);
-    enter(2);
-    leave(2);
-    QCOMPARE(m_window->datarecord[2]->text(), u"anna  "_s);
 }
 
 void tst_GastControl::birthDate_data()
@@ -496,6 +496,22 @@ void tst_GastControl::saveRefused()
     QVERIFY(m_window->isVisible());
 }
 
+void tst_GastControl::saveRefusedWhileACheckWaits()
+{
+    // The check screen holds this very guest, but its check waits for the register: the save
+    // waits too.
+    m_screen->messageAfterChange = guestregister::ChangedMessage.toString();
+    open();
+    chooseDocument(1);
+    retype(1, u"Bergmann"_s);
+    m_screen->checking = true;
+    QTest::mouseClick(m_window->SaveDatensatz, Qt::LeftButton);
+    QCOMPARE(m_window->meldung->text(), BusyMessage);
+    QVERIFY(m_screen->log.isEmpty());
+    QVERIFY(m_screen->writtenFields.isEmpty());
+    QCOMPARE(m_window->datarecord[1]->text(), u"Bergmann"_s);
+}
+
 void tst_GastControl::busyGuardLetsThrough_data()
 {
     QTest::addColumn<bool>("emptied");     // the idle clear emptied the check screen
@@ -539,6 +555,19 @@ void tst_GastControl::closeChangesNothing()
     QVERIFY(m_screen->log.isEmpty());
     QVERIFY(m_screen->writtenFields.isEmpty());
     QCOMPARE(m_screen->texts(), before);
+}
+
+void tst_GastControl::enterMovesOnAndEscapeCloses()
+{
+    open();
+    retype(1, u"Bergmann"_s);
+    QTest::keyClick(m_window->datarecord[1], Qt::Key_Return);
+    QTRY_VERIFY(m_window->datarecord[2]->hasFocus());
+    QCOMPARE(m_window->datarecord[1]->text(), u"Bergmann"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(m_window.isNull() || !m_window->isVisible());
+    QVERIFY(m_screen->log.isEmpty());
+    QVERIFY(m_screen->writtenFields.isEmpty());
 }
 
 QTEST_MAIN(tst_GastControl)

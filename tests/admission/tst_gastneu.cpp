@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,10 +61,14 @@ private Q_SLOTS:
     void savePath();
     void saveRefused_data();
     void saveRefused();
+    void refusedWhileACheckWaits();
     void builtInPad();
     void print_data();
     void print();
     void closeChangesNothing();
+    void enterMovesToTheNextField();
+    void escapeClosesLikeItsButton();
+    void buttonsKeepTheirPlaces();
 
 private:
     void enter(int field);
@@ -329,8 +334,11 @@ void tst_GastNeu::checkPath()
     QTest::mouseClick(m_window->CheckIt, Qt::LeftButton);
     QCOMPARE(m_screen->log,
              (QStringList{u"CheckIt:hidden"_s, u"Inputhelper:I"_s, u"CheckIt_Click"_s}));
-    // Only surname, first names, birth date and birth place reach the check screen.
+    // Surname, first names, birth date and birth place reach the check screen, with the key
+    // built from every typed field and this branch's flags, so that the log names the guest.
     QStringList expected(16);
+    expected[0] = u"ABBgAaLd01021990Kl23KlWg"_s;
+    expected[15] = platform::clock().today().toString(u"dd.MM.yyyy"_s) + u";10001;0"_s;
     expected[1] = u"Berg"_s;
     expected[2] = u"Anna"_s;
     expected[5] = u"01.02.1990"_s;
@@ -432,6 +440,22 @@ void tst_GastNeu::saveRefused_data()
         << false << 1 << QString() << 6 << guestregister::MissingInputMessage.toString() << true;
 }
 
+void tst_GastNeu::refusedWhileACheckWaits()
+{
+    // The check screen's check waits for the register: neither a check nor a save from here
+    // may put another guest there.
+    m_screen->checking = true;
+    fillGuest(true);
+    QTest::mouseClick(m_window->CheckIt, Qt::LeftButton);
+    QCOMPARE(m_window->meldung->text(), BusyMessage);
+    m_window->SaveDatensatz->show();
+    QTest::mouseClick(m_window->SaveDatensatz, Qt::LeftButton);
+    QCOMPARE(m_window->meldung->text(), BusyMessage);
+    QVERIFY(m_screen->log.isEmpty());
+    QVERIFY(m_screen->writtenFields.isEmpty());
+    QVERIFY(m_window->isVisible());
+}
+
 void tst_GastNeu::saveRefused()
 {
     QFETCH(bool, offline);
@@ -522,6 +546,14 @@ void tst_GastNeu::print()
     QVERIFY2(text.contains(m_window->datarecord[1]->text()), qPrintable(text));
     QVERIFY(text.contains(u"Reisepass"_s));
     QVERIFY(text.contains(u"Spielhalle Nord GmbH"_s));
+    // The window's logo is on the form: the PDF holds its picture.
+    QProcess pdfimages;
+    pdfimages.start(u"pdfimages"_s, {u"-list"_s, pdf});
+    QVERIFY(pdfimages.waitForFinished(30000));
+    const QString images = QString::fromUtf8(pdfimages.readAllStandardOutput());
+    QVERIFY2(images.contains(QRegularExpression(u"\\bimage\\s+480\\s+120\\b"_s)),
+             qPrintable(images));
+    QCOMPARE(m_window->Piclogo->pixmap().height(), 36);
     QVERIFY(text.contains(u"02.03.2024"_s)); // the day of the station's clock
 }
 
@@ -532,6 +564,45 @@ void tst_GastNeu::closeChangesNothing()
     QTRY_VERIFY(m_window.isNull());
     QVERIFY(m_screen->log.isEmpty());
     QCOMPARE(m_screen->texts(), QStringList(16));
+}
+
+void tst_GastNeu::enterMovesToTheNextField()
+{
+    // Surname, Enter, first names, Enter: each lands in its own field.
+    enter(1);
+    QTest::keyClicks(m_window->datarecord[1], u"Meier"_s);
+    QTest::keyClick(m_window->datarecord[1], Qt::Key_Return);
+    QTRY_VERIFY(m_window->datarecord[2]->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), u"Hans"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QTRY_VERIFY(m_window->datarecord[5]->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), u"01.01.1980"_s);
+    QCOMPARE(m_window->datarecord[1]->text(), u"Meier"_s);
+    QCOMPARE(m_window->datarecord[2]->text(), u"Hans"_s);
+    QCOMPARE(m_window->datarecord[5]->text(), u"01.01.1980"_s);
+    QVERIFY(m_screen->log.isEmpty()); // Enter pressed no button
+}
+
+void tst_GastNeu::escapeClosesLikeItsButton()
+{
+    fillGuest(true);
+    enter(2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(m_window.isNull());
+    QVERIFY(m_screen->log.isEmpty());
+    QCOMPARE(m_screen->texts(), QStringList(16));
+}
+
+void tst_GastNeu::buttonsKeepTheirPlaces()
+{
+    fillGuest(true);
+    leave(6);
+    QVERIFY(m_window->SaveDatensatz->isVisible());
+    const QRect print = m_window->Print1->geometry();
+    m_window->SaveDatensatz->hide();
+    m_window->CheckIt->hide();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->Print1->geometry(), print);
 }
 
 QTEST_MAIN(tst_GastNeu)

@@ -1,6 +1,7 @@
 #include "tests/app/StationFixture.h"
 
 #include "app/ProgramEnd.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "app/start.h"
 #include "exclusion/OASISWeb.h"
@@ -157,6 +158,11 @@ cMain *StationFixture::startDemo()
         return nullptr;
     makeStart()->Form_Load();
     return cMain::instance();
+}
+
+QStringList notices(cMain *main)
+{
+    return main->notices().texts();
 }
 
 void typeText(QWidget *box, const QString &text)

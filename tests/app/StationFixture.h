@@ -111,6 +111,9 @@ template <typename T> T *setting(const QObject *main, const QString &name)
     return control<T>(control<QWidget>(main, QStringLiteral("setuppic")), name);
 }
 
+// The notices the second message line lists, newest first, without their times.
+QStringList notices(cMain *main);
+
 // Types `text` into `box`: letters beyond ASCII arrive as key events that carry their text, as a
 // German keyboard sends them.
 void typeText(QWidget *box, const QString &text);

@@ -164,7 +164,8 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
 
     // The pulse ends, the box drops the switch-off: the door is shown open and the alarm is up.
     const QString warning = u"Tür/Gate 2 Fehler !"_s;
-    QTRY_COMPARE_WITH_TIMEOUT(meldung2->text(), warning, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(apptest::notices(main).value(0), warning, 15000);
+    QVERIFY(meldung2->text().contains(warning));
     QCOMPARE(panel->text(), warning);
     QVERIFY(panel->isVisibleTo(main));
     QVERIFY(meldung2->styleSheet().contains(u"#c0392b"_s)); // red
@@ -254,7 +255,7 @@ void TestBackground::hangingEntranceBoxLeavesTheWindowFree()
     QTest::keyClicks(suchfeld, u"Nowak"_s);
     QCOMPARE(suchfeld->text(), u"Nowak"_s);
     // After the poll's bound the screen says that the box is silent.
-    QTRY_VERIFY_WITH_TIMEOUT(meldung2->text().startsWith(u"Einlass 1: Relaisbox antwortet nicht"_s),
+    QTRY_VERIFY_WITH_TIMEOUT(meldung2->text().contains(u"Einlass 1: Relaisbox antwortet nicht"_s),
                              10000);
     const qint64 gap = heartbeat.takeLongestGap();
     QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));

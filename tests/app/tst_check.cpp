@@ -1,4 +1,6 @@
 #include "app/SettingsPage.h"
+#include "app/Mobile.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "app/start.h"
 #include "exclusion/ExclusionQuery.h"
@@ -20,6 +22,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +89,7 @@ private Q_SLOTS:
     void exclusionQuery_data();
     void exclusionQuery();
     void secondCheckDuringQueryIsRefused();
+    void queryWindowLeavesTheMessageLineReadable();
     void queryPictureStaysOnTheDisplaysUntilTheVerdict();
     void admittedAtEntranceOpensItsDoor();
     void onlineLogIsSent();
@@ -93,6 +97,10 @@ private Q_SLOTS:
     void lastFiveKeepsFive();
     void admissionTakesACameraSnapshot();
     void bellAtAnEntranceRingsAndShowsIt();
+    void queryNotPossibleShowsItsPicturesOnTheTerminal();
+    void cameraAwayAtStartIsAskedAgain();
+    void missingSoundPlaysTheBuiltInTone_data();
+    void missingSoundPlaysTheBuiltInTone();
 
 private:
     cMain *startStation(const QByteArray &settings, const QByteArray &clients = {},
@@ -299,7 +307,7 @@ void TestCheck::exclusionQuery_data()
         << u"Sperr"_s << u"Sabine"_s << u"24.12.1969"_s
         << RegisterSite::page("OASIS", "<p>Die Person ist gesperrt.</p>") << password
         << Result::Barred << u" !!! Kein Einlass !!!"_s
-        << u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s << red << "0"_ba
+        << u"Es wurde ein Sperreintrag gefunden ! Einlass nicht gestatten !"_s << red << "0"_ba
         << u"24.12.1969"_s;
     QTest::newRow("invalid input: not possible, nothing logged")
         << u"Ölçer"_s << u"Ida"_s << u"01.06.1980"_s
@@ -439,7 +447,7 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Barred);
     QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), u" !!! Kein Einlass !!!"_s);
     QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
-             u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
+             u"Es wurde ein Sperreintrag gefunden ! Einlass nicht gestatten !"_s);
     QCOMPARE(m_site->searches().size(), 1);
     QCOMPARE(m_site->searchSent().value(u"nachname"_s), u"Beta"_s);
     const QByteArray log = m_root->readFile(logName(stationToday()));
@@ -452,6 +460,34 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     QCOMPARE(m_site->searches().size(), 2);
     QCOMPARE(m_site->searchSent().value(u"nachname"_s), u"Gamma"_s);
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+}
+
+void TestCheck::queryWindowLeavesTheMessageLineReadable()
+{
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    m_site->serve(
+        {{u"Beta"_s, RegisterSite::Answer{RegisterSite::page("OASIS", "ist nicht"), 200, 1000}}});
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    QRect window, message, label27;
+    testsupport::onceSearchArrived(*m_site, main, [&] {
+        window = OASISWeb::instance()->frameGeometry();
+        auto *line = apptest::control<QLabel>(main, u"meldung"_s);
+        message = QRect(line->mapToGlobal(QPoint(0, 0)), line->size());
+        auto *place = apptest::control<QLabel>(main, u"Label27"_s);
+        label27 = QRect(place->mapToGlobal(QPoint(0, 0)), place->size());
+    });
+    main->CheckIt_Click();
+    QVERIFY(window.isValid());
+    // On Label27, centred, away from the message line that says what the check does.
+    QCOMPARE(OASISWeb::instance()->geometry().top(), label27.top());
+    QVERIFY(qAbs(window.center().x() - label27.center().x()) <= 1);
+    QVERIFY2(!window.intersects(message), qPrintable(u"%1,%2 %3x%4"_s.arg(window.x())
+                                                         .arg(window.y())
+                                                         .arg(window.width())
+                                                         .arg(window.height())));
 }
 
 void TestCheck::queryPictureStaysOnTheDisplaysUntilTheVerdict()
@@ -503,7 +539,7 @@ void TestCheck::queryPictureStaysOnTheDisplaysUntilTheVerdict()
     QCOMPARE(counterDuringWait, u"-1"_s);
     QCOMPARE(shownDuringWait, picture("028A"));
     QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
-             u"Es wurde ein Sperreintag gefunden ! Einlass nicht gestatten !"_s);
+             u"Es wurde ein Sperreintrag gefunden ! Einlass nicht gestatten !"_s);
     QCOMPARE(display.received(12), picture("0208")); // refused: picture 8
     QCOMPARE(m_start->TComm[0]->text(), u"0"_s);     // the idle pictures come back later
     QTRY_VERIFY_WITH_TIMEOUT(m_site->startPageLoadedAfterSearch(), CaseBoundMs);
@@ -582,7 +618,7 @@ void TestCheck::unusableNewDataKeepsGuestsAndSaysSo()
     QTRY_VERIFY(!m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba).isEmpty());
     // The stamps are asked in the background: the notice comes when their answer is in.
     auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
-    QTRY_VERIFY2(meldung2->text().startsWith(u"Daten des Servers (10001) nicht verwendbar"_s),
+    QTRY_VERIFY2(meldung2->text().contains(u"Daten des Servers (10001) nicht verwendbar"_s),
                  qPrintable(meldung2->text()));
     QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
     QCOMPARE(m_root->readFile(u"data/10001.ini"_s), guests);
@@ -656,11 +692,104 @@ void TestCheck::bellAtAnEntranceRingsAndShowsIt()
                 ->isVisibleTo(main)); // the door stands open
     QCOMPARE(apptest::control<QLabel>(main, u"InputMtxt"_s)->text(), u"Klingel an Einlass 1"_s);
     QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
-             u"Es hat geklingel ! Einlass 1"_s);
+             u"Es hat geklingelt ! Einlass 1"_s);
     QVERIFY(apptest::control<QTimer>(main, u"Timer1"_s)
                 ->isActive()); // the idle clear puts the alert away later
     QCOMPARE(sounds.played.size(), 1);
     QVERIFY(sounds.played.first().endsWith(u"S_Sirene.wav"_s, Qt::CaseInsensitive));
+}
+
+void TestCheck::cameraAwayAtStartIsAskedAgain()
+{
+    // The camera answers with an error at the settings load, later with its picture.
+    testsupport::LoopbackServer camera("127.0.0.3"_ba);
+    QVERIFY(camera.isListening());
+    camera.setReply("/snapshot.jpg"_ba, "Service Unavailable"_ba, 503);
+    cMain *main = startStation("abj=0\r\nCG=1\r\nCGIP=127.0.0.3\r\nCGCam=1\r\nCGP2="_ba +
+                               QByteArray::number(camera.port()) + "\r\n"_ba);
+    // The second message line's notice, under the camera's own key.
+    const auto cameraNotice = [main] { return main->notices().text(u"camera"_s); };
+    QVERIFY2(cameraNotice().startsWith(u"Kamera nicht erreichbar"_s), qPrintable(cameraNotice()));
+    auto *retry = apptest::control<QTimer>(main, u"cameraRetry"_s);
+    QVERIFY(retry && retry->isActive());
+    QCOMPARE(retry->interval(), 60 * 1000);
+    // Still away at the next try: the notice stays.
+    camera.clearRequests();
+    retry->start(10); // the minute, shortened
+    QTRY_VERIFY(!camera.requests().isEmpty());
+    QVERIFY(cameraNotice().startsWith(u"Kamera nicht erreichbar"_s));
+    retry->stop();
+
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(image.save(&buffer, "JPG"));
+    camera.setReply("/snapshot.jpg"_ba, jpeg);
+    retry->start(10);
+    QTRY_VERIFY(cameraNotice().isEmpty());
+    QVERIFY(!retry->isActive());
+    // From now on an admission takes its snapshot; the full picture waits in Picture1.
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    main->CheckIt_Click();
+    QTRY_VERIFY(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))
+                    ->text()
+                    .startsWith(u"c:\\snapshot\\"_s));
+    QCOMPARE(apptest::control<QLabel>(main, u"Picture1"_s)->pixmap().size(), QSize(320, 240));
+}
+
+void TestCheck::missingSoundPlaysTheBuiltInTone_data()
+{
+    QTest::addColumn<QByteArray>("fileBytes"); // null: no file at all
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no file") << QByteArray() << u"fehlt"_s;
+    QTest::newRow("not a sound") << "this is text"_ba << u"keine WAV-Datei"_s;
+    QTest::newRow("a sound file") << devices::builtInTone(u"ALERT"_s) << QString();
+}
+
+void TestCheck::missingSoundPlaysTheBuiltInTone()
+{
+    QFETCH(QByteArray, fileBytes);
+    QFETCH(QString, why);
+    RecordingSounds sounds;
+    devices::setSoundPlayer(&sounds);
+    const auto restore = qScopeGuard([] { devices::setSoundPlayer(nullptr); });
+    if (!fileBytes.isNull())
+        m_root->writeFile(u"ALERT.wav"_s, fileBytes);
+    const QString oneNotice = u"Tondatei"_s;
+    // The relay box of entrance 1 reports its bell, whose sound is the alarm's file.
+    testsupport::LoopbackServer box("127.0.0.5"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/allout"_ba, "0;1;0;0"_ba);
+    cMain *main = startStation("RIP0=127\r\nRIP1=0\r\nRIP=0\r\nKS=6\r\nRP="_ba +
+                               QByteArray::number(box.port()) + "\r\nG1=1-5--0-0-0\r\n"_ba);
+    apptest::control<QTimer>(main, u"TimerInputs"_s)->stop(); // one poll only, started by hand
+    main->TimerInputs_Timer();
+    QTRY_VERIFY(!sounds.played.isEmpty());
+    const QString played = sounds.played.first();
+    const auto soundNotice = [main] { return main->notices().text(u"sound.alert"_s); };
+    if (why.isEmpty()) {
+        QCOMPARE(QFileInfo(played).canonicalFilePath(),
+                 QFileInfo(m_root->file(u"ALERT.wav"_s)).canonicalFilePath());
+        QVERIFY(soundNotice().isEmpty());
+        return;
+    }
+    // The built-in tone plays from a WAV file of its own, and the line names the missing file.
+    QVERIFY(played.endsWith(u"ALERT.wav"_s));
+    QVERIFY(!played.startsWith(m_root->root()));
+    QFile tone(played);
+    QVERIFY(tone.open(QIODevice::ReadOnly));
+    QCOMPARE(tone.readAll(), devices::builtInTone(u"ALERT"_s));
+    QVERIFY2(soundNotice().startsWith(u"Tondatei ALERT.wav "_s + why), qPrintable(soundNotice()));
+    // A second ring names it no second time.
+    box.setReply("/allout"_ba, "0;0;0;0"_ba);
+    box.clearRequests();
+    main->TimerInputs_Timer();
+    QTRY_VERIFY(!box.requests().isEmpty());
+    box.setReply("/allout"_ba, "0;1;0;0"_ba);
+    main->TimerInputs_Timer();
+    QTRY_COMPARE(sounds.played.size(), 2);
+    QCOMPARE(main->notices().texts().join(u'\n').count(oneNotice), 1);
 }
 
 void TestCheck::lastFiveKeepsFive()
@@ -687,6 +816,33 @@ void TestCheck::lastFiveKeepsFive()
                 .endsWith(u"Anna  Gast5 - "_s));
     QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(4))->text(),
              QString()); // "xy" emptied
+}
+
+void TestCheck::queryNotPossibleShowsItsPicturesOnTheTerminal()
+{
+    startQueryingStation(u"falsch"_s); // the site refuses the login
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    main->showTouchFrontEnd();
+    Mobile *mobile = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<Mobile *>(w))
+            mobile = m;
+    QVERIFY(mobile && mobile->isVisible());
+    enter({u"Mustermann"_s, u"Max"_s, u"01.06.1980"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    apptest::control<QPushButton>(main, u"CheckIt"_s)->show();
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
+
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::NotPossible);
+    // As at the counter: both pictures, no verdict text, the message beside them.
+    QVERIFY(apptest::control<QLabel>(main, u"PicOK"_s)->isVisibleTo(main));
+    QVERIFY(apptest::control<QLabel>(main, u"PicNo"_s)->isVisibleTo(main));
+    QVERIFY(mobile->PicOK->isVisible());
+    QVERIFY(mobile->PicNo->isVisible());
+    QVERIFY(!mobile->PicOK->geometry().intersects(mobile->PicNo->geometry()));
+    QVERIFY(!mobile->TextOK->isVisible() && !mobile->TextNO->isVisible());
+    QCOMPARE(mobile->meldung->text(), u"HESSEN Abfrage nicht möglich - Login Fehler"_s);
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestCheck)

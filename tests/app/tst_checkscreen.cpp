@@ -3,6 +3,7 @@
 #include "admission/GastControl.h"
 #include "admission/GastNeu.h"
 #include "app/SettingsPage.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "app/start.h"
 #include "devices/AlertSound.h"
@@ -27,6 +28,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +53,14 @@ private Q_SLOTS:
     void clickPutsTheRestartOff_data();
     void clickPutsTheRestartOff();
     void severalHitsLeaveTheFocusInTheSearchField();
+    void nextSearchStartsWithoutTheLastVerdict_data();
+    void nextSearchStartsWithoutTheLastVerdict();
+    void searchTextWaitsSelectedForRetyping_data();
+    void searchTextWaitsSelectedForRetyping();
+    void arrowKeysWalkTheHits();
+    void demoCarriesItsAlertSounds();
+    void openDoorHoldsTheCheckAndSaysWhichDoor_data();
+    void openDoorHoldsTheCheckAndSaysWhichDoor();
     void idleClearLeavesTheFocusInTheSearchField();
     void newGuestWindowOpensOnItsFirstField();
     void startsWithTheFocusInTheSearchField();
@@ -83,6 +93,8 @@ private:
     QString meldung() { return control<QLabel>(u"meldung"_s)->text(); }
     void clickAndType(QWidget *box, const QString &text);
     void search(const QString &text);
+    // The verdict screen shows no verdict: white, both pictures, no verdict text.
+    void verifyNoVerdict(cMain *main);
 };
 
 void TestCheckScreen::init()
@@ -253,12 +265,208 @@ void TestCheckScreen::severalHitsLeaveTheFocusInTheSearchField()
     search(u"straße"_s);
     QCOMPARE(control<QListWidget>(u"Ergebnisse"_s)->count(), 4);
     QVERIFY(suchfeld()->hasFocus());
-    QVERIFY(!suchfeld()->hasSelectedText());
-    QCOMPARE(suchfeld()->cursorPosition(), suchfeld()->text().size());
-    // The staff narrow the search down by typing on, without a click.
+    QCOMPARE(suchfeld()->selectedText(), suchfeld()->text());
+    // The staff type a narrower text over it, without a click.
     apptest::typeText(QApplication::focusWidget(), u"Nowak"_s);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(field(1)->text(), u"Nowak"_s);
+}
+
+void TestCheckScreen::verifyNoVerdict(cMain *main)
+{
+    QVERIFY(!control<QLabel>(u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(!control<QLabel>(u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(control<QLabel>(u"PicOK"_s)->isVisibleTo(main));
+    QVERIFY(control<QLabel>(u"PicNo"_s)->isVisibleTo(main));
+    const QLabel *backdrop = control<QLabel>(u"backg"_s);
+    QCOMPARE(backdrop->palette().color(QPalette::Window), QColor(255, 255, 255));
+    QVERIFY(!meldung().contains(u"Kein Einlass"_s));
+    QVERIFY(control<QPushButton>(u"GastNew"_s)->isVisibleTo(main));
+}
+
+void TestCheckScreen::nextSearchStartsWithoutTheLastVerdict_data()
+{
+    QTest::addColumn<QString>("checked"); // the search text of the guest whose verdict stands
+    QTest::addColumn<QString>("next");    // the surname of the guest searched next
+    QTest::addColumn<QString>("way");
+    const struct {
+        const char *colour;
+        QString checked, next;
+    } verdicts[] = {{"green", u"Müller"_s, u"Nowak"_s}, {"red", u"Nowak Piotr"_s, u"Müller"_s}};
+    for (const char *way : {"Enter", "Suchen", "hit clicked", "hit by arrows and Enter"}) {
+        for (const auto &v : verdicts)
+            QTest::addRow("%s after %s", way, v.colour)
+                << v.checked << v.next << QString::fromLatin1(way);
+    }
+}
+
+void TestCheckScreen::nextSearchStartsWithoutTheLastVerdict()
+{
+    QFETCH(QString, checked);
+    QFETCH(QString, next);
+    QFETCH(QString, way);
+    cMain *main = start();
+    QVERIFY(main);
+    search(checked);
+    QTest::mouseClick(control<QPushButton>(u"CheckIt"_s), Qt::LeftButton);
+    QVERIFY(control<QLabel>(u"TextOK"_s)->isVisibleTo(main) ||
+            control<QLabel>(u"TextNO"_s)->isVisibleTo(main));
+    // The focus waits in the search field: the next guest is typed at once.
+    QCOMPARE(QApplication::focusWidget(), suchfeld());
+    auto *hits = control<QListWidget>(u"Ergebnisse"_s);
+    if (way == u"Enter"_s) {
+        apptest::typeText(suchfeld(), next);
+        QTest::keyClick(suchfeld(), Qt::Key_Return);
+    } else if (way == u"Suchen"_s) {
+        apptest::typeText(suchfeld(), next);
+        QTest::mouseClick(control<QPushButton>(u"suchen"_s), Qt::LeftButton);
+    } else {
+        apptest::typeText(suchfeld(), u"19"_s); // every guest born in the 1900s
+        QTest::keyClick(suchfeld(), Qt::Key_Return);
+        QVERIFY(hits->isVisibleTo(main));
+        verifyNoVerdict(main);
+        QListWidgetItem *hit = hits->findItems(next, Qt::MatchStartsWith).value(0);
+        QVERIFY(hit);
+        if (way == u"hit clicked"_s) {
+            QTest::mouseClick(hits->viewport(), Qt::LeftButton, {},
+                              hits->visualItemRect(hit).center());
+        } else {
+            QTest::keyClick(suchfeld(), Qt::Key_Down);
+            QCOMPARE(QApplication::focusWidget(), hits);
+            while (hits->currentItem() != hit && hits->currentRow() < hits->count() - 1)
+                QTest::keyClick(hits, Qt::Key_Down);
+            QCOMPARE(hits->currentItem(), hit);
+            QTest::keyClick(hits, Qt::Key_Return);
+        }
+    }
+    QCOMPARE(field(1)->text(), next);
+    verifyNoVerdict(main);
+    QVERIFY(control<QPushButton>(u"CheckIt"_s)->isVisibleTo(main));
+}
+
+void TestCheckScreen::searchTextWaitsSelectedForRetyping_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no hit") << u"Zzyzx"_s << u"Kein Datensatz gefunden !"_s;
+    QTest::newRow("one letter") << u"N"_s << u"Bitte mind. 2 Zeichen eingeben."_s;
+    QTest::newRow("several hits") << u"straße"_s << u"Es wurden"_s;
+}
+
+void TestCheckScreen::searchTextWaitsSelectedForRetyping()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    cMain *main = start();
+    QVERIFY(main);
+    search(typed);
+    QVERIFY(meldung().startsWith(message));
+    QCOMPARE(QApplication::focusWidget(), suchfeld());
+    QCOMPARE(suchfeld()->text().trimmed(), typed);
+    QCOMPARE(suchfeld()->selectedText(), suchfeld()->text());
+    // The corrected name typed at once replaces it.
+    apptest::typeText(QApplication::focusWidget(), u"Müller"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(field(1)->text(), u"Müller"_s);
+}
+
+void TestCheckScreen::arrowKeysWalkTheHits()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    search(u"19"_s);
+    auto *hits = control<QListWidget>(u"Ergebnisse"_s);
+    QVERIFY(hits->count() > 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), hits);
+    QCOMPARE(hits->currentRow(), 0);
+    QTest::keyClick(hits, Qt::Key_Down);
+    QTest::keyClick(hits, Qt::Key_Down);
+    QCOMPARE(hits->currentRow(), 2);
+    QTest::keyClick(hits, Qt::Key_Up);
+    QCOMPARE(hits->currentRow(), 1);
+    // Up from the first hit goes back to the search text.
+    QTest::keyClick(hits, Qt::Key_Up);
+    QTest::keyClick(hits, Qt::Key_Up);
+    QCOMPARE(QApplication::focusWidget(), suchfeld());
+    QTest::keyClick(suchfeld(), Qt::Key_Down);
+    QTest::keyClick(hits, Qt::Key_Down);
+    const QString chosen = hits->currentItem()->text();
+    QTest::keyClick(hits, Qt::Key_Enter);
+    QVERIFY(chosen.startsWith(field(1)->text()));
+    QVERIFY(!hits->isVisibleTo(main));
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(u"CheckIt"_s));
+}
+
+void TestCheckScreen::demoCarriesItsAlertSounds()
+{
+    QVERIFY(start());
+    // Every sound the settings page offers, and the alarm, lies in the demo as a WAV file.
+    for (int index = 0; index <= 6; ++index) {
+        const QString file = devices::alertSoundFile(1, index);
+        QVERIFY2(devices::unplayableWav(file).isEmpty(), qPrintable(file));
+    }
+    QVERIFY(devices::unplayableWav(devices::alertSoundFile(2, 0)).isEmpty());
+}
+
+void TestCheckScreen::openDoorHoldsTheCheckAndSaysWhichDoor_data()
+{
+    QTest::addColumn<bool>("otherGuestMeanwhile");
+    QTest::newRow("the same guest: checked once the door is shut") << false;
+    QTest::newRow("another guest searched meanwhile: nothing checked") << true;
+}
+
+void TestCheckScreen::openDoorHoldsTheCheckAndSaysWhichDoor()
+{
+    QFETCH(bool, otherGuestMeanwhile);
+    // The demo's entrance 1 has its relay box at 127.0.0.11.
+    testsupport::LoopbackServer box("127.0.0.11"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/outputaccess0"_ba, "OK"_ba);
+    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
+    branch.replace("RP=8085", "RP=" + QByteArray::number(box.port()));
+    m_root->writeFile(u"data/10001c.ini"_s, branch);
+    makeStart()->Form_Load();
+    cMain *main = cMain::instance();
+    QVERIFY(main);
+    activate(main);
+    main->findChild<QTimer *>(u"TimerInputs"_s)->stop(); // the box reports no door contact here
+
+    search(u"Nowak Piotr"_s);
+    QTest::mouseClick(control<QPushButton>(u"PicZu1"_s), Qt::LeftButton);
+    QVERIFY(control<QPushButton>(u"PicAuf1"_s)->isVisibleTo(main));
+    auto *check = control<QPushButton>(u"CheckIt"_s);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(meldung(), u"Tür/Gate 1 ist offen. Die Prüfung startet, wenn sie geschlossen ist."_s);
+    // The screen stays usable: the check button, the new-guest button and the idle clear.
+    verifyNoVerdict(main);
+    QVERIFY(check->isVisibleTo(main));
+    QVERIFY(control<QTimer>(u"Timer1"_s)->isActive());
+    if (otherGuestMeanwhile) {
+        QTest::mouseClick(suchfeld(), Qt::LeftButton);
+        apptest::typeText(suchfeld(), u"Müller"_s);
+        QTest::keyClick(suchfeld(), Qt::Key_Return);
+    }
+    // The pulse ends: the box is switched off and the door shows shut.
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(u"PicZu1"_s)->isVisibleTo(main), 15000);
+    QCoreApplication::processEvents();
+    const QByteArray log = m_root->readFile(
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month()));
+    if (otherGuestMeanwhile) {
+        QCOMPARE(field(1)->text(), u"Müller"_s);
+        verifyNoVerdict(main);
+        QVERIFY(log.isEmpty());
+    } else {
+        QTRY_VERIFY(control<QLabel>(u"TextNO"_s)->isVisibleTo(main));
+        QCOMPARE(meldung(), u" !!! Kein Einlass !!!"_s);
+        QTRY_COMPARE(
+            m_root
+                ->readFile(
+                    u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month()))
+                .count("\r\n"),
+            1);
+    }
 }
 
 void TestCheckScreen::idleClearLeavesTheFocusInTheSearchField()
@@ -432,6 +640,12 @@ void TestCheckScreen::padButtonStandsBesideTheSearchField()
     QVERIFY(letters && letters->isVisible());
     QTest::mouseClick(letters->findChild<QPushButton *>(u"ZeichenU_2"_s), Qt::LeftButton);
     QCOMPARE(suchfeld()->text().size(), 1);
+    // The pad never takes the focus: Escape in the search field puts it away, the letter stays.
+    QTest::mouseClick(suchfeld(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), suchfeld());
+    QTest::keyClick(suchfeld(), Qt::Key_Escape);
+    QVERIFY(!letters->isVisible());
+    QCOMPARE(suchfeld()->text().size(), 1);
 }
 
 void TestCheckScreen::refusalShowsItsOwnPicture()
@@ -530,15 +744,14 @@ void TestCheckScreen::reloadMessageGoesAfterAChangeIsSaved()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_VERIFY(edit->SaveDatensatz->isVisible());
-    QString reloadSeen;
-    main->guestRegister().setMessageSink([&](const QString &text) {
-        reloadSeen = text;
-        control<QLabel>(u"meldung2"_s)->setText(text);
-    });
+    QStringList seen;
+    connect(&main->notices(), &StationNotices::changed, this,
+            [&] { seen.append(control<QLabel>(u"meldung2"_s)->text()); });
     QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
     QTRY_VERIFY(!m_server->requestsTo("/tarvelo/DATA/addclientF.cgi"_ba).isEmpty());
-    QCOMPARE(reloadSeen, u"Moment bitte. Neueste Daten werden geladen."_s);
-    QCOMPARE(control<QLabel>(u"meldung2"_s)->text(), QString());
+    QVERIFY2(seen.join(u'|').contains(u"Moment bitte. Neueste Daten werden geladen."_s),
+             qPrintable(seen.join(u'|')));
+    QTRY_COMPARE(control<QLabel>(u"meldung2"_s)->text(), QString());
 }
 
 void TestCheckScreen::thumbnailOpensTheSnapshotWindow_data()
@@ -575,6 +788,13 @@ void TestCheckScreen::thumbnailOpensTheSnapshotWindow()
     QVERIFY(!window->isModal());
     QTest::mouseClick(window->setend, Qt::LeftButton);
     QVERIFY(!window->isVisible());
+    // Opened again, Escape closes it as its button does.
+    QTest::mouseClick(thumbnail, Qt::LeftButton);
+    QVERIFY(window->isVisible());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
 }
 
 void TestCheckScreen::viewerDownloadButton_data()
@@ -592,6 +812,16 @@ void TestCheckScreen::viewerDownloadButton()
     m_starter.succeed = browserStarts;
     QTest::mouseDClick(control<QLabel>(u"versinfo"_s), Qt::LeftButton);
     auto *button = control<QPushButton>(u"Command5"_s);
+#ifndef Q_OS_WIN
+    // The viewer component exists only for Windows: the button is hidden and, pressed anyway,
+    // starts nothing and says nothing.
+    QVERIFY(!button->isVisibleTo(main));
+    QCOMPARE(button->text(), u"Download ActiveX"_s);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(m_starter.started.isEmpty());
+    QVERIFY(m_boxes.shown.isEmpty());
+    return;
+#endif
     QVERIFY(button->isVisibleTo(main));
     QCOMPARE(button->text(), u"Download ActiveX"_s);
     QTest::mouseClick(button, Qt::LeftButton);

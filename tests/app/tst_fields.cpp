@@ -1,4 +1,5 @@
 #include "app/SettingsPage.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "coding/FieldSeparators.h"
 #include "tests/app/StationFixture.h"
@@ -272,9 +273,25 @@ void TestFields::restartThatCannotStartKeepsRunning()
     main->TimerRestart_Timer();
     QCOMPARE(m_endCalls, 0);
     QVERIFY(main->LabelRestart < 10800);
-    QVERIFY(apptest::control<QLabel>(main, u"meldung2"_s)
-                ->text()
-                .startsWith(u"Neustart nicht möglich"_s));
+    const QString notice = u"Neustart nicht möglich: restart.exe konnte nicht gestartet werden."_s;
+    QCOMPARE(main->notices().text(u"restart"_s), notice);
+    const QString line = stationNow().toString(u"HH:mm"_s) + u"  "_s + notice;
+    QCOMPARE(main->notices().lines().first(), line);
+    QVERIFY(apptest::control<QLabel>(main, u"meldung2"_s)->text().startsWith(line + u'\n'));
+
+    // The retry a minute later fails alike: still one notice, said once.
+    main->LabelRestart = 10800;
+    main->TimerRestart_Timer();
+    QCOMPARE(m_endCalls, 0);
+    QCOMPARE(main->notices().texts().count(notice), 1);
+    QCOMPARE(main->notices().texts().first(), notice);
+
+    // A restart that can start ends the program; the notice has gone with it.
+    m_starter.succeed = true;
+    main->LabelRestart = 10800;
+    main->TimerRestart_Timer();
+    QCOMPARE(m_endCalls, 1);
+    QVERIFY(!main->notices().has(u"restart"_s));
 }
 
 void TestFields::exitWithQuittingForbiddenRestarts()

@@ -204,11 +204,20 @@ void TestFingerStation::enrolThenIdentifyLeadsToTheGuest()
     QCOMPARE(recordsIn(u"c:\\ProgramData\\Vantro\\tarvelo\\FP10001.mdb"_s), 1);
     QCOMPARE(recordsIn(u"c:\\ProgramData\\Vantro\\tarvelo\\data\\FP10001.mdb"_s), 1);
 
-    // Another impression of the same finger brings the guest back.
+    // Another guest's verdict stands on the screen when the finger is identified next.
+    searchFor(main, u"Nowak Piotr"_s);
+    QTest::mouseClick(main->findChild<QPushButton *>(u"CheckIt"_s), Qt::LeftButton);
+    QVERIFY(main->findChild<QLabel *>(u"TextNO"_s)->isVisibleTo(main));
+    // Another impression of the same finger brings the guest back, on a screen without it.
     QVERIFY(identify->isVisibleTo(main));
     QVERIFY(m_scanner->put(finger(5, 2)));
     QTest::mouseClick(identify, Qt::LeftButton);
     QCOMPARE(field(main, u"datarecord0"_s)->text(), idCode);
+    QVERIFY(!main->findChild<QLabel *>(u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(!main->findChild<QLabel *>(u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(main->findChild<QLabel *>(u"PicOK"_s)->isVisibleTo(main));
+    QCOMPARE(main->findChild<QLabel *>(u"backg"_s)->palette().color(QPalette::Window),
+             QColor(255, 255, 255));
     QCOMPARE(field(main, u"datarecord1"_s)->text(), u"Müller"_s);
     QVERIFY(main->findChild<QPushButton *>(u"CheckIt"_s)->isVisibleTo(main));
     QCOMPARE(main->Inputhelper, u"I"_s);
@@ -475,12 +484,24 @@ void TestFingerStation::enrolmentKeepsTheOtherStationsRecords()
         // The other counter is in the middle of its own change.
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.close();
-        if (order == u"interleaved"_s)
-            QTimer::singleShot(400, &lock, [&] {
-                QVERIFY(other.add(u"FP10001.mdb"_s, otherGuest).ok() == false); // it is held
+    }
+    // Once this station waits for the file, the other one finishes its change and enrols.
+    QTimer watch;
+    bool released = false;
+    if (order == u"interleaved"_s) {
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (released || meldung->text() != u"Finger gescannt."_s)
+                return;
+            released = true;
+            QTimer::singleShot(300, &watch, [&] {
+                other.setLockWait(0);
+                QVERIFY(!other.add(u"FP10001.mdb"_s, otherGuest).ok()); // held by itself
                 QFile::remove(lock.fileName());
+                other.setLockWait(5000);
                 QVERIFY(other.add(u"FP10001.mdb"_s, otherGuest).ok());
             });
+        });
+        watch.start(20);
     }
     QVERIFY(m_scanner->put(finger(32, 1)));
     QTest::mouseClick(main->findChild<QPushButton *>(u"FPenroll"_s), Qt::LeftButton);
@@ -493,6 +514,7 @@ void TestFingerStation::enrolmentKeepsTheOtherStationsRecords()
         return;
     }
     QCOMPARE(meldung->text(), u"Finger gescannt. Bitte Identifikation prüfen."_s);
+    QCOMPARE(released, order == u"interleaved"_s);
     if (order == u"this first"_s)
         QVERIFY(other.add(u"FP10001.mdb"_s, otherGuest).ok());
 

@@ -1,5 +1,6 @@
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "app/start.h"
 #include "coding/RecordCoding.h"
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void defaultsWithoutClientsSection();
     void lastFiveAndSnapshotsRestored();
     void demoFolderStartsWithItsGuests();
+    void missingCustomerFolderIsNamed();
 
 private:
     // An offline station with two guests in data/10001.ini.
@@ -405,7 +407,7 @@ void TestMainLoad::entranceLinesAndScanners()
     writeStationWithGuests(branchFile(
         // Monitored inputs are polled at once: their boxes must be on this machine.
         "RIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=1\r\n"
-        "G2=1-12-SN%20123-0-1-3\r\nG0=1-12-SN%20123-0-1-3\r\nG3=0-254----\r\nGS1=1\r\n"_ba,
+        "G2=1-12-SN%20123-0-1-3\r\nG0=1-12-SN%20123-0-1-3\r\nG3=0-255----\r\nGS1=1\r\n"_ba,
         QByteArray()));
     cMain *main = signIn();
     SettingsPage *page = apptest::control<SettingsPage>(main, u"setuppic"_s);
@@ -424,7 +426,7 @@ void TestMainLoad::entranceLinesAndScanners()
     QVERIFY(page->FPaktiv->isChecked());
     QVERIFY(!page->R1a[0]->isChecked()); // the counter never opens a relay after a check
     QVERIFY(!apptest::control<QPushButton>(main, u"PicZu"_s + QString::number(3))
-                 ->isVisibleTo(main)); // 254 is no usable octet
+                 ->isVisibleTo(main)); // 255 is no usable octet
     QCOMPARE(page->FPSN[1]->currentText(), u"kein Scanner"_s);
     QVERIFY(page->GIS[1]->isChecked());
 }
@@ -589,6 +591,27 @@ void TestMainLoad::demoFolderStartsWithItsGuests()
         apptest::control<QPushButton>(main, u"PicZu"_s + QString::number(1))->isVisibleTo(main));
     QVERIFY(!apptest::setting<QCheckBox>(main, u"OASISaktiv"_s)->isChecked());
     QCOMPARE(apptest::control<QLabel>(main, u"tarveloName"_s)->text(), u"Spielhalle Demo"_s);
+}
+
+void TestMainLoad::missingCustomerFolderIsNamed()
+{
+    // An online station whose cl.ini lost its [station] verz.
+    serveOnlineStation("DE=1\r\n"_ba);
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nname=Muster\r\n"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+    const QString notice =
+        u"cl.ini: der Schlüssel [station] verz fehlt (Ordner des Kunden auf dem Server). Ohne "
+        u"ihn kann die Station keine Daten vom Server laden; bitte die Station neu installieren."_s;
+    QCOMPARE(main->notices().text(u"station.verz"_s), notice);
+
+    // With the key the notice does not come.
+    delete cMain::instance();
+    deleteStartWindows();
+    serveOnlineStation("DE=1\r\n"_ba);
+    main = signIn();
+    QVERIFY(main);
+    QVERIFY(!main->notices().has(u"station.verz"_s));
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestMainLoad)

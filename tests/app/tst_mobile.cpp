@@ -1,13 +1,19 @@
 #include "app/Mobile.h"
 #include "app/ProgramEnd.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
+#include "app/iniDateien.h"
+#include "platform/MessageBoxes.h"
 #include "app/start.h"
 #include "platform/Registry.h"
 #include "tests/app/StationFixture.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
+#include <QCheckBox>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
@@ -77,6 +83,18 @@ private Q_SLOTS:
     void photoFolderOfTheTerminalIsUsed();
     void signOffForgetsTheStationAndEnds();
     void exitKeepsAForbiddenQuit();
+    void doorFaultOnItsButton();
+    void stationNoticesReachTheTerminal_data();
+    void stationNoticesReachTheTerminal();
+    void fingerprintMessagesReachTheTerminal();
+    void physicalKeyboard_data();
+    void physicalKeyboard();
+    void panelCancelledChangesNothing();
+    void panelShowsNoWayUpAtTheTopOfADrive();
+    void panelSaveThatFailsSaysSo();
+    void panelLooksIntoStationFoldersOnly();
+    void signOffAsksFirst();
+    void windowManagerCannotCloseTheTerminal();
 
 private:
     // The demo station as a touch terminal; `branchLines` replace the demo's settings file lines
@@ -460,6 +478,17 @@ void TestMobile::verdict()
     }
     const QByteArray log = m_root->readFile(logName(stationNow().date()));
     QCOMPARE(int(log.count('\n')), logLines);
+
+    // The next guest searched on the terminal stands on a screen without this verdict.
+    const QString next = guest == u"Müller"_s ? u"Nowak"_s : u"Müller"_s;
+    search(next);
+    QCOMPARE(field(1), next);
+    QCOMPARE(mobile->datarecord[1]->text(), next);
+    QVERIFY(!mobile->TextOK->isVisible() && !mobile->TextNO->isVisible());
+    QVERIFY(!shownInMain(u"TextOK"_s) && !shownInMain(u"TextNO"_s));
+    QVERIFY(shownInMain(u"PicOK"_s) && shownInMain(u"PicNo"_s));
+    QCOMPARE(backdrop->palette().color(QPalette::Window), QColor(255, 255, 255));
+    QVERIFY(mobile->CheckIt->isVisible());
 }
 
 void TestMobile::photoOfTheFoundGuest()
@@ -594,7 +623,10 @@ void TestMobile::signOffForgetsTheStationAndEnds()
     Mobile *mobile = startTouch();
     QVERIFY(mobile);
     QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    m_boxes.setNextAnswer(platform::MessageBoxes::Yes);
     press(mobile->Command1);
+    QCOMPARE(m_boxes.shown.at(0).text, SignOffQuestion.toString());
+    QCOMPARE(m_boxes.shown.last().text, SignedOffNotice.toString());
     const QByteArray cl = m_root->readFile(u"cl.ini"_s);
     QVERIFY2(cl.contains("[start]\r\nlog=0\r\nID=\r\nFL=\r\n"), cl.constData());
     QCOMPARE(platform::registryRead(platform::RegistryRoot::CurrentUser,
@@ -617,6 +649,243 @@ void TestMobile::exitKeepsAForbiddenQuit()
     QVERIFY(mobile);
     press(mobile->RX);
     QCOMPARE(m_endCalls, 0); // the station restarts on the next tick instead
+}
+
+void TestMobile::doorFaultOnItsButton()
+{
+    // The relay box of entrance 1 switches on but refuses the switch-off until it is mended.
+    testsupport::LoopbackServer box("127.0.0.11"_ba);
+    QVERIFY(box.isListening());
+    bool mended = false;
+    box.setHandler("/outputaccess0"_ba, [&mended](const testsupport::RecordedRequest &request) {
+        testsupport::ScriptedReply reply;
+        const bool off = request.query.contains("State=OFF");
+        reply.status = off && !mended ? 500 : 200;
+        reply.body = off && !mended ? "busy"_ba : "OK"_ba;
+        return reply;
+    });
+    Mobile *mobile = startTouch({"RP=" + QByteArray::number(box.port()), "R1S=1"_ba});
+    QVERIFY(mobile);
+    QVERIFY(!mobile->meldung2->isVisible());
+    press(mobile->PicZu[1]);
+    QTRY_COMPARE_WITH_TIMEOUT(mobile->PicZu[1]->text(), u"Fehler !"_s, 15000);
+    QVERIFY(mobile->meldung2->isVisible());
+    QVERIFY(mobile->meldung2->text().contains(u"Tür/Gate 1 Fehler !"_s));
+    QVERIFY(mobile->meldung2->styleSheet().contains(u"#c0392b"_s)); // red
+    QCOMPARE(mobile->PicZu[2]->text(), u"Öffnen"_s);
+    // The notices line sits between the band and the hit list, apart from everything.
+    QVERIFY(mobile->meldung2->y() >= mobile->Piclogo->height());
+    QVERIFY(mobile->meldung2->geometry().bottom() < mobile->datarecord[1]->y());
+
+    mended = true;
+    QTRY_COMPARE_WITH_TIMEOUT(mobile->PicZu[1]->text(), u"Öffnen"_s, 20000);
+    QVERIFY(!mobile->meldung2->isVisible());
+}
+
+void TestMobile::stationNoticesReachTheTerminal_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("notice"); // a part of what the terminal shows
+    QTest::newRow("guest data missing")
+        << u"guest file"_s << u"Gästedaten nicht vollständig geladen"_s;
+    QTest::newRow("server away") << u"server"_s << u"x10001.ini"_s;
+    QTest::newRow("customer folder missing") << u"verz"_s << u"[station] verz fehlt"_s;
+}
+
+void TestMobile::stationNoticesReachTheTerminal()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, notice);
+    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    const QByteArray guests = m_root->readFile(u"data/10001.ini"_s);
+    QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
+    branch.replace("\r\n", ",");
+    m_root->writeFile(u"cl.ini"_s,
+                      "[start]\r\nlog=1\r\nID=demo7\r\nFL=10001\r\n[station]\r\n"_ba +
+                          (fault == u"verz"_s ? QByteArray() : "verz=kunde1\r\n"_ba) +
+                          "name=Spielhalle Online\r\n[flicstoload]\r\n0=x---10001---y\r\n"_ba);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    if (fault != u"server"_s)
+        m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
+    if (fault == u"guest file"_s)
+        QVERIFY(QFile::remove(m_root->file(u"data/10001.ini"_s)));
+    else
+        m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba, guests);
+    start *s = makeStart();
+    s->touchTerminal = true;
+    s->Form_Load();
+    s->Timer2_Timer();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<Mobile *>(w))
+            m_mobile = m;
+    QVERIFY(m_mobile);
+    cMain *main = cMain::instance();
+    QVERIFY(main);
+    QVERIFY2(m_mobile->meldung2->isVisible() && m_mobile->meldung2->text().contains(notice),
+             qPrintable(m_mobile->meldung2->text()));
+    QCOMPARE(m_mobile->meldung2->text(), main->notices().lines().join(u'\n'));
+}
+
+void TestMobile::fingerprintMessagesReachTheTerminal()
+{
+    // Fingerprints on, no scanner on this machine.
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    cMain *main = cMain::instance();
+    apptest::setting<QCheckBox>(main, u"FPaktiv"_s)->setChecked(true);
+    auto *FPIdent = main->findChild<QPushButton *>(u"FPIdent"_s);
+    QVERIFY(FPIdent);
+    FPIdent->show();
+    QTest::mouseClick(FPIdent, Qt::LeftButton);
+    QCOMPARE(label(u"meldung"_s)->text(), u"Scanner nicht gefunden"_s);
+    QCOMPARE(mobile->meldung->text(), u"Scanner nicht gefunden"_s);
+}
+
+void TestMobile::physicalKeyboard_data()
+{
+    QTest::addColumn<bool>("tapFirst");
+    QTest::newRow("a tap, then keys") << true;
+    QTest::newRow("keys at once") << false;
+}
+
+void TestMobile::physicalKeyboard()
+{
+    QFETCH(bool, tapFirst);
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    QCOMPARE(mobile->suchfeld->text(), Prompt);
+    if (tapFirst) {
+        QTest::mouseClick(mobile->suchfeld, Qt::LeftButton, {}, mobile->suchfeld->rect().center());
+        QCOMPARE(mobile->suchfeld->text(), QString()); // the tap took the prompt away
+    }
+    apptest::typeText(mobile->suchfeld, u"müller"_s);
+    QCOMPARE(mobile->suchfeld->text(), u"müller"_s);
+    QCOMPARE(control<QLineEdit>(u"suchfeld"_s)->text(), Prompt); // nothing searched yet
+
+    // Enter searches; with the single guest shown, the next Enter starts the query.
+    QTest::keyClick(mobile->suchfeld, Qt::Key_Return);
+    QTRY_VERIFY(!mobile->Timer1->isActive());
+    QCOMPARE(mobile->datarecord[1]->text(), u"Müller"_s);
+    QVERIFY(mobile->CheckIt->isVisible());
+    QVERIFY(!mobile->PicOK->isVisible());
+    QTest::keyClick(mobile->suchfeld, Qt::Key_Return);
+    QVERIFY(mobile->PicOK->isVisible());
+    QVERIFY(mobile->TextOK->isVisible());
+    QCOMPARE(m_root->readFile(logName(stationNow().date())).count('\n'), 1);
+
+    // Straight after the verdict the next name can be typed; Enter searches it.
+    QCOMPARE(mobile->focusWidget(), mobile->suchfeld);
+    QTest::keyClick(mobile->suchfeld, Qt::Key_End);
+    while (!mobile->suchfeld->text().isEmpty())
+        QTest::keyClick(mobile->suchfeld, Qt::Key_Backspace);
+    apptest::typeText(mobile->suchfeld, u"nowak"_s);
+    QTest::keyClick(mobile->suchfeld, Qt::Key_Return);
+    QTRY_VERIFY(!mobile->Timer1->isActive());
+    QCOMPARE(mobile->datarecord[1]->text(), u"Nowak"_s);
+    QCOMPARE(m_root->readFile(logName(stationNow().date())).count('\n'), 1); // no check yet
+}
+
+void TestMobile::panelCancelledChangesNothing()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    QDir().mkpath(m_root->file(u"pics/halle2"_s));
+    const QByteArray before = m_root->readFile(u"cl.ini"_s);
+    QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    QVERIFY(mobile->Picture1->isVisible());
+    QCOMPARE(mobile->cancel->text(), u"Abbrechen"_s);
+    // Three buttons side by side, each caption whole.
+    for (QPushButton *button : {mobile->overwsave, mobile->cancel, mobile->Command1}) {
+        QVERIFY(mobile->Picture1->rect().contains(button->geometry()));
+        QVERIFY2(button->width() >= button->fontMetrics().horizontalAdvance(button->text()) + 8,
+                 qPrintable(button->objectName()));
+    }
+    QListWidgetItem *sub = mobile->GpicP->findItems(u"halle2"_s, Qt::MatchEndsWith).value(0);
+    QVERIFY(sub);
+    QTest::mouseClick(mobile->GpicP->viewport(), Qt::LeftButton, {},
+                      mobile->GpicP->visualItemRect(sub).center());
+    press(mobile->cancel);
+    QVERIFY(!mobile->Picture1->isVisible());
+    QCOMPARE(m_root->readFile(u"cl.ini"_s), before);
+    QVERIFY(m_boxes.shown.isEmpty());
+    // Opened again, it shows the folder in force.
+    QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    QCOMPARE(mobile->GpicP->item(0)->text(), u"c:\\ProgramData\\Vantro\\tarvelo\\pics"_s);
+}
+
+void TestMobile::panelShowsNoWayUpAtTheTopOfADrive()
+{
+    Mobile *mobile = startTouch({}, "[settings]\r\nGpicP=c:\\ProgramData\r\n"_ba);
+    QVERIFY(mobile);
+    QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    QListWidgetItem *up = mobile->GpicP->findItems(u".."_s, Qt::MatchExactly).value(0);
+    QVERIFY(up);
+    QTest::mouseClick(mobile->GpicP->viewport(), Qt::LeftButton, {},
+                      mobile->GpicP->visualItemRect(up).center());
+    QCOMPARE(mobile->GpicP->item(0)->text(), u"c:\\"_s);
+    QVERIFY(mobile->GpicP->findItems(u".."_s, Qt::MatchExactly).isEmpty());
+    QVERIFY(!mobile->GpicP->findItems(u"ProgramData"_s, Qt::MatchEndsWith).isEmpty());
+}
+
+void TestMobile::panelSaveThatFailsSaysSo()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    // cl.ini cannot be replaced: a folder of that name stands where the file was.
+    const QString cl = m_root->file(u"cl.ini"_s);
+    QVERIFY(QFile::rename(cl, cl + u".kept"_s));
+    QVERIFY(QDir().mkpath(cl + u"/inside"_s));
+    press(mobile->overwsave);
+    QCOMPARE(m_boxes.shown.size(), 1);
+    QCOMPARE(m_boxes.shown.at(0).title, u"Fehler"_s);
+    QCOMPARE(m_boxes.shown.at(0).text,
+             u"Der Foto-Ordner kann nicht gespeichert werden: cl.ini: Schreiben nicht möglich"_s);
+    QVERIFY(mobile->Picture1->isVisible()); // the choice stays for another try
+
+    // The sign-off cannot be written either: the station stays signed in and running.
+    m_boxes.setNextAnswer(platform::MessageBoxes::Yes);
+    press(mobile->Command1);
+    QCOMPARE(m_boxes.shown.last().text, signOffFailedText(u"cl.ini: Schreiben nicht möglich"_s));
+    QCOMPARE(m_endCalls, 0);
+}
+
+void TestMobile::panelLooksIntoStationFoldersOnly()
+{
+    // A host path where the station's photo folder belongs: its folders are not offered.
+    Mobile *mobile =
+        startTouch({}, "[settings]\r\nGpicP=" + QFile::encodeName(m_root->root()) + "\r\n"_ba);
+    QVERIFY(mobile);
+    QVERIFY(QFileInfo(m_root->root() + u"/ProgramData"_s).isDir());
+    QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    QCOMPARE(mobile->GpicP->count(), 1);
+    QCOMPARE(mobile->GpicP->item(0)->text(), m_root->root());
+}
+
+void TestMobile::signOffAsksFirst()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    const QByteArray before = m_root->readFile(u"cl.ini"_s);
+    QTest::mouseDClick(mobile->Piclogo, Qt::LeftButton);
+    m_boxes.setNextAnswer(platform::MessageBoxes::No);
+    press(mobile->Command1);
+    QCOMPARE(m_boxes.shown.size(), 1);
+    QCOMPARE(m_boxes.shown.at(0).text, SignOffQuestion.toString());
+    QCOMPARE(m_root->readFile(u"cl.ini"_s), before);
+    QCOMPARE(m_endCalls, 0);
+}
+
+void TestMobile::windowManagerCannotCloseTheTerminal()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    // What Alt+F4 sends.
+    QVERIFY(!mobile->close());
+    QVERIFY(mobile->isVisible());
+    QCOMPARE(m_endCalls, 0);
+    press(mobile->RX); // the X ends the program
+    QCOMPARE(m_endCalls, 1);
 }
 
 QTEST_MAIN(TestMobile)

@@ -25,6 +25,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -193,7 +196,8 @@ void TestScreenFit::everyControlOfTheCheckScreen()
     // Everything the check screen can show at once, where it shows it.
     const QStringList neverShown = {u"flic"_s,   u"flicsanz"_s, u"pwd"_s,     u"lvDatabaseList"_s,
                                     u"FPpic"_s,  u"Picture1"_s, u"lastpic"_s, u"cUni"_s,
-                                    u"TextOK"_s, u"lastfive"_s, u"Mani1"_s,   u"setuppic"_s};
+                                    u"TextOK"_s, u"lastfive"_s, u"Mani1"_s,   u"setuppic"_s,
+                                    u"Label27"_s}; // Label27 only places the query window
     auto *InputMtxt = main->findChild<QLabel *>(u"InputMtxt"_s);
     InputMtxt->setText(u"Klingel an Einlass 5"_s);
     QList<QWidget *> shown;
@@ -247,13 +251,34 @@ void TestScreenFit::settingsPageOverTheCheckScreen()
             QVERIFY2(!above->geometry().intersects(page->geometry()),
                      qPrintable(describe(above) + u" lies over the settings page"_s));
     }
-    // Its own controls lie inside it.
-    const QRect onPage = page->rect();
-    for (auto *scroll : page->findChildren<QAbstractScrollArea *>()) {
-        if (scroll->isWindow() || !scroll->isVisibleTo(page) || placedByOwner(scroll, page))
-            continue;
-        const QRect area(scroll->mapTo(page, QPoint(0, 0)), scroll->size());
-        QVERIFY2(onPage.contains(area), qPrintable(describe(scroll)));
+    // Every tab as the technician clicks it: each control of the tab inside the tab, uncut and
+    // without scrolling; save and close in view beside every tab.
+    QVERIFY(page->findChildren<QScrollArea *>().isEmpty());
+    QTabBar *bar = page->tabs->tabBar();
+    QVERIFY(page->rect().contains(QRect(bar->mapTo(page, QPoint(0, 0)), bar->size())));
+    for (int t = 0; t < page->tabs->count(); ++t) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(t).center());
+        QTRY_COMPARE(page->tabs->currentIndex(), t);
+        QWidget *tab = page->tabs->widget(t);
+        verifyWindow(main);
+        QStringList faults;
+        for (QWidget *control : tab->findChildren<QWidget *>()) {
+            if (!control->isVisibleTo(tab) || placedByOwner(control, tab))
+                continue;
+            const QRect inTab(control->mapTo(tab, QPoint(0, 0)), control->size());
+            if (!tab->rect().contains(inTab))
+                faults.append(describe(control) + u": outside the tab"_s);
+            // Nothing squeezed below what it needs to show its text.
+            else if (control->height() < control->minimumSizeHint().height())
+                faults.append(describe(control) + u": squeezed"_s);
+        }
+        QVERIFY2(faults.isEmpty(),
+                 qPrintable(page->tabs->tabText(t) + u": "_s + faults.join(u"; "_s)));
+        for (QPushButton *button : {page->overwsave, page->setend, page->Command1, page->ende}) {
+            QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
+            const QRect onPage(button->mapTo(page, QPoint(0, 0)), button->size());
+            QVERIFY2(page->rect().contains(onPage), qPrintable(describe(button)));
+        }
     }
 }
 

@@ -5,11 +5,13 @@
 #include "tests/app/StationFixture.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void automaticCheckForTheTickedStation();
     void printFormsOfTheShownGuest();
     void documentControlOpensTheEditWindow();
+    void guestPhotoShowsWholeInItsBox();
     void photoButtonOpensTheWebcamWindow();
 
 private:
@@ -70,8 +73,8 @@ void TestSearch::search_data()
                                        << u"Der Gast hat als Wunsch / Vorliebe angegeben : "
                                           u"Kaffee schwarz"_s;
     QTest::newRow("two words in any order") << u"günther weiß"_s << u"Weiß"_s << found;
-    // The stored coding keeps one token for Ş and ş, which comes back as the small letter.
-    QTest::newRow("letters the keyboard lacks") << u"şahin"_s << u"şahin"_s
+    // Ş and ş share one stored token; the name comes back as it was entered.
+    QTest::newRow("letters the keyboard lacks") << u"şahin"_s << u"Şahin"_s
                                                 << u"Der Gast hat als Wunsch / Vorliebe "
                                                    u"angegeben : Çay"_s;
     QTest::newRow("birth date") << u"03.05.1979"_s << u"Nowak"_s << found;
@@ -141,6 +144,24 @@ void TestSearch::lastVisitShownAfterACheck()
                 ->text()
                 .startsWith(u"Letzter Besuch:   "_s + stationToday().toString(u"dd.MM.yyyy"_s)));
     QVERIFY(apptest::control<QLabel>(main, u"Label24"_s)->text().endsWith(u" Uhr"_s));
+    // Refused again once the repeated-check block has passed: the red line stays readable on the
+    // red screen, on its own light plate.
+    main->last.clear();
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
+    QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    auto *line = apptest::control<QLabel>(main, u"Label24"_s);
+    QVERIFY(line->text().startsWith(u"Letzter Besuch:"_s));
+    const QImage seen = main->grab(line->geometry()).toImage();
+    int plate = 0, red = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            plate += c.lightness() > 200;
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+        }
+    }
+    QVERIFY2(plate > seen.width() * seen.height() / 2, "plate");
+    QVERIFY2(red > 10, "red text");
 }
 
 void TestSearch::automaticCheckForTheTickedStation()
@@ -172,6 +193,16 @@ QString pdfText(const QString &pdf)
     pdftotext.waitForFinished(30000);
     return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
+
+// True when the PDF holds the station's logo picture (480 by 120 pixels).
+bool pdfHasLogo(const QString &pdf)
+{
+    QProcess pdfimages;
+    pdfimages.start(u"pdfimages"_s, {u"-list"_s, pdf});
+    pdfimages.waitForFinished(30000);
+    return QString::fromUtf8(pdfimages.readAllStandardOutput())
+        .contains(QRegularExpression(u"\\bimage\\s+480\\s+120\\b"_s));
+}
 } // namespace
 
 void TestSearch::printFormsOfTheShownGuest()
@@ -188,6 +219,7 @@ void TestSearch::printFormsOfTheShownGuest()
     const QString form = pdfText(pdf);
     QVERIFY2(form.contains(u"Schäfer"_s) && form.contains(u"Führerschein"_s), qPrintable(form));
     QVERIFY(form.contains(u"Spielhalle Demo"_s));
+    QVERIFY(pdfHasLogo(pdf));
     QVERIFY(apptest::control<QTimer>(main, u"Timer1"_s)->isActive());
 
     QFile::remove(pdf);
@@ -197,6 +229,7 @@ void TestSearch::printFormsOfTheShownGuest()
              u"Es wird ein Antrag auf Spielersperre ausgedruckt..."_s);
     const QString application = pdfText(pdf);
     QVERIFY(application.contains(u"Spielhalle Demo"_s));
+    QVERIFY(pdfHasLogo(pdf));
     QVERIFY(!application.contains(u"Schäfer"_s)); // a blank form, filled in by hand
 }
 
@@ -214,7 +247,45 @@ void TestSearch::documentControlOpensTheEditWindow()
     QVERIFY(edit->isVisible());
     QCOMPARE(edit->meldung->text(), u"Dokumentkontrolle erforderlich !"_s);
     QCOMPARE(edit->datarecord[1]->text(), u"Schäfer"_s);
-    QVERIFY(edit->datarecord[1]->isReadOnly());
+    // The staff correct what the document shows otherwise.
+    QVERIFY(!edit->datarecord[1]->isReadOnly());
+}
+
+void TestSearch::guestPhotoShowsWholeInItsBox()
+{
+    cMain *main = startDemo();
+    QVERIFY(main);
+    apptest::setting<QCheckBox>(main, u"Gpic"_s)->setChecked(true);
+    searchFor(u"Müller"_s);
+    const QString key = apptest::control<QLineEdit>(main, u"datarecord0"_s)->text();
+    QVERIFY(!key.isEmpty());
+    // A camera photo, its left half red and its right half blue.
+    QImage photo(320, 240, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 160; x < 320; ++x)
+            photo.setPixelColor(x, y, Qt::blue);
+    QVERIFY(photo.save(m_root->file(u"pics/"_s + key + u".jpg"_s), "JPG"));
+    main->clearfields();
+    searchFor(u"Müller"_s);
+    auto *box = apptest::control<QLabel>(main, u"GBild"_s);
+    QVERIFY(box->isVisibleTo(main));
+    // The whole photo in the box, its proportions kept.
+    const QSize shown = box->pixmap().size();
+    QVERIFY(shown.width() <= box->width() && shown.height() <= box->height());
+    QVERIFY(shown.width() == box->width() || shown.height() == box->height());
+    QVERIFY(qAbs(shown.width() * 240 - shown.height() * 320) <= 320);
+    const QImage seen = box->grab().toImage();
+    int red = 0, blue = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            red += c.red() > 200 && c.blue() < 80;
+            blue += c.blue() > 200 && c.red() < 80;
+        }
+    }
+    QVERIFY(red > 0 && blue > 0);
+    QVERIFY(qAbs(red - blue) < (red + blue) / 10); // both halves of the face, not the left alone
 }
 
 void TestSearch::photoButtonOpensTheWebcamWindow()

@@ -1,4 +1,8 @@
+#include "admission/GastNeu.h"
+#include "app/SettingsCatalogue.h"
 #include "app/SettingsPage.h"
+#include "app/StationNotices.h"
+#include "app/iniDateien.h"
 #include "app/cMain.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -6,6 +10,9 @@
 #include "tests/support/Fixtures.h"
 
 #include <QAbstractItemView>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWheelEvent>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -49,12 +56,31 @@ private Q_SLOTS:
     void signedOffStationRefusesSave();
     void closingWithoutRestartProgramKeepsStation();
     void autostartEntryFollowsTheStation();
+    void wheelChangesNoList();
+    void everyControlIsOnATab();
+    void fieldCheckedWhenLeft_data();
+    void fieldCheckedWhenLeft();
+    void fieldCheckedAtSave_data();
+    void fieldCheckedAtSave();
+    void separatorsRefusedAtSave_data();
+    void separatorsRefusedAtSave();
+    void hostFolderIsNoFingerprintFolder();
+    void entranceOctet254GetsItsDoor();
+    void signOffAsksFirst();
+    void signOffThatCannotBeWrittenKeepsTheStation();
+    void signedOffStationAsksNothing();
 
 private:
     // Opens the settings page as the staff do (no password set).
     SettingsPage *openPage(cMain *main);
     // Picks the entry `index` of a list with the mouse and the keyboard.
     static void choose(QComboBox *list, int index);
+    // Clicks the tab of the page that holds `control`.
+    static void showTabOf(SettingsPage *page, QWidget *control);
+    // Clicks into a field, empties it with the keyboard and types `text`.
+    static void retype(QLineEdit *box, const QString &text);
+    // Signs off through the page, the question answered with yes.
+    void signOff(cMain *main);
     cMain *startStation(const QByteArray &settings, const QByteArray &clients, bool offline);
     QByteArray upload() const;
 };
@@ -133,7 +159,7 @@ void TestSettings::saveWritesTheFileAndUploadsIt()
     QVERIFY(!query.contains(",ab=,"));
     QCOMPARE(m_boxes.shown.last().title, u"Hinweis"_s);
     QCOMPARE(m_boxes.shown.last().text,
-             u"Einstellungen gespeichert. Die Daten wurden erfolgreich an den Server gesenden."_s);
+             u"Einstellungen gespeichert. Die Daten wurden erfolgreich an den Server gesendet."_s);
     QVERIFY(page->Restart->isVisible());
     // The company name equals the customer's name: nothing is written for it.
     QVERIFY(!m_root->readFile(u"cl.ini"_s).contains("NP="));
@@ -141,14 +167,12 @@ void TestSettings::saveWritesTheFileAndUploadsIt()
 
 void TestSettings::valuesRoundTripThroughTheServer_data()
 {
+    // "," and ";" are refused at save (separatorsRefusedAtSave); every other character travels.
     QTest::addColumn<QString>("value");
-    QTest::newRow("comma") << u"Kasse 1,2"_s;
-    QTest::newRow("a key slipped in") << u"x,abj=0"_s;
-    QTest::newRow("semicolon") << u"a;b"_s;
     QTest::newRow("plus") << u"a+b"_s;
     QTest::newRow("equals") << u"p=q"_s;
     QTest::newRow("percent code") << u"100%20 %2C"_s;
-    QTest::newRow("all at once") << u"A,b;c+d=e f&g#h"_s;
+    QTest::newRow("all at once") << u"A+d=e f&g#h"_s;
 }
 
 void TestSettings::valuesRoundTripThroughTheServer()
@@ -165,9 +189,11 @@ void TestSettings::valuesRoundTripThroughTheServer()
                          });
     cMain *main = startStation("abj=3\r\n"_ba, "fset=1\r\n"_ba, false);
     QVERIFY(main);
-    main->findChild<QWidget *>(u"setuppic"_s)->show();
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
     auto *box = main->findChild<QLineEdit *>(u"CGUser"_s);
     QVERIFY(box && box->isEnabled() && box->text().isEmpty());
+    showTabOf(page, box);
     QTest::mouseClick(box, Qt::LeftButton);
     QTest::keyClicks(box, value);
     QTest::mouseClick(main->findChild<QPushButton *>(u"overwsave"_s), Qt::LeftButton);
@@ -289,8 +315,9 @@ void TestSettings::cameraNumber_data()
     QTest::newRow("5x") << u"5x"_s << u"5"_s << false;
     QTest::newRow("32") << u"32"_s << u"32"_s << false;
     QTest::newRow("33") << u"33"_s << QString() << true;
-    QTest::newRow("0") << u"0"_s << QString() << true;
-    QTest::newRow("empty") << QString() << QString() << true;
+    QTest::newRow("1.5") << u"1.5"_s << QString() << true;
+    QTest::newRow("0 is no camera") << u"0"_s << u"0"_s << false;
+    QTest::newRow("empty is no camera") << QString() << QString() << false;
 }
 
 void TestSettings::cameraNumber()
@@ -299,17 +326,21 @@ void TestSettings::cameraNumber()
     QFETCH(QString, after);
     QFETCH(bool, message);
     cMain *main = startStation({}, {}, true);
-    apptest::control<SettingsPage>(main, u"setuppic"_s)->show();
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
     QLineEdit *camera = apptest::setting<QLineEdit>(main, u"Cam"_s + QString::number(2));
-    camera->setFocus();
-    camera->clear();
-    QTest::keyClicks(camera, typed);
-    apptest::setting<QLineEdit>(main, u"RP"_s)->setFocus(); // leave the box
+    QCOMPARE(camera->text(), u"0"_s); // an entrance without a camera, as the load shows it
+    retype(camera, typed);
+    QTest::keyClick(camera, Qt::Key_Tab); // leave the box
     QCOMPARE(camera->text(), after);
     QCOMPARE(m_boxes.shown.size(), message ? 1 : 0);
-    if (message)
+    if (message) {
         QCOMPARE(m_boxes.shown.at(0).text,
                  u"Fehler ! Bitte geben Sie die Kameranummer an (1 - 32)."_s);
+        QTRY_VERIFY(camera->hasFocus()); // back in the box to mend it
+    } else {
+        QVERIFY(!camera->hasFocus());
+    }
 }
 
 void TestSettings::closingAfterAnUploadRestarts()
@@ -335,6 +366,7 @@ void TestSettings::signOffForgetsTheStation()
     m_root->writeFile(u"cl.ini"_s,
                       "[OFFLINE]\r\nA=1\r\n[start]\r\nlog=1\r\nID=ab7x\r\nFL=10001\r\n"_ba);
     apptest::control<SettingsPage>(main, u"setuppic"_s)->show();
+    m_boxes.setNextAnswer(platform::MessageBoxes::Yes);
     QTest::mouseClick(apptest::setting<QPushButton>(main, u"Command1"_s), Qt::LeftButton);
     QCOMPARE(m_root->readFile(u"cl.ini"_s),
              "[OFFLINE]\r\nA=1\r\n[start]\r\nlog=0\r\nID=\r\nFL=\r\n"_ba);
@@ -344,6 +376,10 @@ void TestSettings::signOffForgetsTheStation()
                  .toString(),
              u"c:\\ProgramData\\Vantro\\tarvelo\\no_tarvelo_cl.exe"_s);
     QCOMPARE(m_endCalls, 0); // the program goes on running
+    // It says so, on the page and in the station's notices.
+    QCOMPARE(m_boxes.shown.last().text, SignedOffNotice.toString());
+    QCOMPARE(main->notices().text(u"station.signedoff"_s), SignedOffNotice.toString());
+    QCOMPARE(main->notices().texts().first(), SignedOffNotice.toString());
 }
 
 SettingsPage *TestSettings::openPage(cMain *main)
@@ -372,7 +408,7 @@ void TestSettings::gateOctet_data()
     QTest::addColumn<bool>("inputTicked");
     const QString range = u"Eingabefehler ! IP-Adresse von 1 bis 254"_s;
     const QString twice =
-        u"Eingabefehler ! IP-Adresse exitstiert bereits für eine andere Tür/Gate."_s;
+        u"Eingabefehler ! IP-Adresse existiert bereits für eine andere Tür/Gate."_s;
     QTest::newRow("free octet") << u"23"_s << u"23"_s << QString() << true;
     QTest::newRow("254 is the last one") << u"254"_s << u"254"_s << QString() << true;
     QTest::newRow("0 refused") << u"0"_s << QString() << range << true;
@@ -398,6 +434,7 @@ void TestSettings::gateOctet()
     QCOMPARE(octet->text(), u"22"_s);
     QVERIFY(input->isChecked());
 
+    showTabOf(page, octet);
     QTest::mouseClick(octet, Qt::LeftButton);
     QTRY_VERIFY(octet->hasFocus());
     QTest::keyClick(octet, Qt::Key_End);
@@ -425,6 +462,7 @@ void TestSettings::gateInputBox()
     cMain *main = startStation("G3=0-23--0-0-\r\n"_ba, {}, true);
     SettingsPage *page = openPage(main);
     QVERIFY(page);
+    showTabOf(page, page->GI[0]);
     QCOMPARE(main->findChild<QCheckBox *>(u"GI0"_s)->text(), u"Gate Input"_s);
     QCOMPARE(main->findChild<QCheckBox *>(u"GI5"_s)->text(), u"Gate 5 Input"_s);
 
@@ -468,6 +506,7 @@ void TestSettings::displayPortSetsStartDelayAtOnce()
     QVERIFY(page);
     const QByteArray before = m_root->readFile(u"10001.ini"_s);
     auto *lcd = main->findChild<QComboBox *>(u"LCD1"_s);
+    showTabOf(page, lcd);
     choose(lcd, port);
     QCOMPARE(lcd->currentIndex(), port);
     QCOMPARE(main->findChild<QComboBox *>(u"Combo1"_s)->currentText(), delay);
@@ -482,30 +521,25 @@ void TestSettings::driveListsPointTheFolders()
     auto *drive = main->findChild<QComboBox *>(u"Drive1"_s);
     auto *photos = main->findChild<QLineEdit *>(u"GpicP"_s);
     auto *fingers = main->findChild<QLineEdit *>(u"Dir1"_s);
-    QCOMPARE(drive->itemText(0), u"c:"_s);
+    // A folder setting holds a station path: the lists offer the station's drive, never a
+    // folder of the host such as "/".
+    for (QComboBox *list : {drive, main->findChild<QComboBox *>(u"Drive2"_s)}) {
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->itemText(0), u"c:"_s);
+        QCOMPARE(list->findData(u"/"_s), -1);
+        QCOMPARE(list->currentIndex(), 0);
+    }
     QCOMPARE(photos->text(), u"c:\\ProgramData\\Vantro\\tarvelo\\pics"_s);
-    QCOMPARE(drive->currentIndex(), 0);
-    const int top = drive->findData(u"/"_s);
-    if (top < 0)
-        QSKIP("this machine lists no volume mounted at /");
     const QString fingerFolder = fingers->text();
-
-    choose(drive, top);
-    QCOMPARE(photos->text(), u"/"_s);
     choose(drive, 0);
-    QCOMPARE(photos->text(), u"c:\\"_s);
-    QCOMPARE(fingers->text(), fingerFolder); // each list steers its own folder
-
-    auto *fingerDrive = main->findChild<QComboBox *>(u"Drive2"_s);
-    QCOMPARE(fingerDrive->currentIndex(), 0);
-    choose(fingerDrive, top);
-    QCOMPARE(fingers->text(), u"/"_s);
+    QCOMPARE(photos->text(), u"c:\\ProgramData\\Vantro\\tarvelo\\pics"_s); // already there
+    QCOMPARE(fingers->text(), fingerFolder);
     QVERIFY(m_boxes.shown.isEmpty());
 
     // A folder typed by hand shows its drive.
     QTest::mouseClick(photos, Qt::LeftButton);
     QTest::keyClick(photos, Qt::Key_End);
-    QTest::keyClicks(photos, u"ProgramData"_s);
+    QTest::keyClicks(photos, u"\\halle2"_s);
     QCOMPARE(drive->currentIndex(), 0);
 }
 
@@ -515,7 +549,7 @@ void TestSettings::signedOffStationRefusesSave()
     cMain *main = startStation("DE=1\r\n"_ba, "fset=1\r\n"_ba, false);
     SettingsPage *page = openPage(main);
     QVERIFY(page);
-    QTest::mouseClick(main->findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
+    signOff(main);
     const QByteArray branchBefore = m_root->readFile(u"10001.ini"_s);
     const QByteArray clBefore = m_root->readFile(u"cl.ini"_s);
     QVERIFY(clBefore.contains("FL=\r\n"));
@@ -530,6 +564,7 @@ void TestSettings::signedOffStationRefusesSave()
     QCOMPARE(m_boxes.shown.at(0).title, u"Fehler"_s);
     QVERIFY2(m_boxes.shown.at(0).text.contains(u"abgemeldet"_s),
              qPrintable(m_boxes.shown.at(0).text));
+    Q_UNUSED(page);
     QVERIFY(m_server->requestsTo("/tarvelo/DATA/addfilialini.cgi"_ba).isEmpty());
     QCOMPARE(m_root->readFile(u"10001.ini"_s), branchBefore);
     QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
@@ -575,8 +610,387 @@ void TestSettings::autostartEntryFollowsTheStation()
 
     // The sign-off takes the station out of the log-in.
     QVERIFY(openPage(main));
-    QTest::mouseClick(main->findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
+    signOff(main);
     QVERIFY(!QFileInfo::exists(entry));
+}
+
+void TestSettings::showTabOf(SettingsPage *page, QWidget *control)
+{
+    for (int t = 0; t < page->tabs->count(); ++t) {
+        if (page->tabs->widget(t)->isAncestorOf(control)) {
+            QTabBar *bar = page->tabs->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(t).center());
+            QTRY_VERIFY(control->isVisible());
+            return;
+        }
+    }
+    QFAIL(qPrintable(u"no tab holds "_s + control->objectName()));
+}
+
+void TestSettings::retype(QLineEdit *box, const QString &text)
+{
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTRY_VERIFY(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_End);
+    while (!box->text().isEmpty())
+        QTest::keyClick(box, Qt::Key_Backspace);
+    apptest::typeText(box, text);
+}
+
+void TestSettings::signOff(cMain *main)
+{
+    m_boxes.setNextAnswer(platform::MessageBoxes::Yes);
+    QTest::mouseClick(main->findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.last().text, SignedOffNotice.toString());
+    m_boxes.shown.clear();
+}
+
+void TestSettings::wheelChangesNoList()
+{
+    cMain *main =
+        startStation("abj=3\r\nwait=1\r\nDE=2\r\nFPQ=2\r\nKS=1\r\n"_ba, "fset=1\r\n"_ba, true);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    const QByteArray before = m_root->readFile(u"10001.ini"_s);
+    for (int t = 0; t < page->tabs->count(); ++t) {
+        QTabBar *bar = page->tabs->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(t).center());
+        QTRY_COMPARE(page->tabs->currentIndex(), t);
+        const auto lists = page->tabs->widget(t)->findChildren<QComboBox *>();
+        for (QComboBox *list : lists) {
+            if (!list->isVisible())
+                continue;
+            const int index = list->currentIndex();
+            // A few notches each way over the closed list, the pointer resting on it.
+            for (int notch : {-120, -120, -120, 120, 120, 120, 120, 120, 120}) {
+                const QPointF at = QPointF(list->rect().center());
+                QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, notch),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(list, &wheel);
+            }
+            QVERIFY2(list->currentIndex() == index, qPrintable(list->objectName()));
+        }
+    }
+    QCOMPARE(page->abj->currentText(), u"21"_s);
+    QCOMPARE(page->Combo1->currentText(), u"5"_s);
+    QCOMPARE(page->LCD[3]->currentIndex(), 0);
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), before);
+    QVERIFY(m_boxes.shown.isEmpty());
+
+    // Nor anywhere else: the document list of the new guest's window, with another field in
+    // the focus.
+    page->hide();
+    QTest::mouseClick(main->findChild<QPushButton *>(u"GastNew"_s), Qt::LeftButton);
+    auto *newGuest = main->findChild<admission::GastNeu *>();
+    QVERIFY(newGuest && newGuest->isVisible());
+    auto *document = newGuest->findChild<QComboBox *>(u"Dokument"_s);
+    QVERIFY(document && document->count() > 1);
+    QVERIFY(!document->hasFocus());
+    const int chosen = document->currentIndex();
+    const QPointF at = QPointF(document->rect().center());
+    QWheelEvent wheel(at, document->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(document, &wheel);
+    QCOMPARE(document->currentIndex(), chosen);
+    newGuest->close();
+}
+
+void TestSettings::everyControlIsOnATab()
+{
+    cMain *main = startStation({}, {}, true);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    // Save, sign-off, end and close stand outside the tabs.
+    for (QPushButton *button : {page->overwsave, page->Command1, page->ende, page->setend})
+        QVERIFY2(!page->tabs->isAncestorOf(button), qPrintable(button->objectName()));
+    // Every stored setting has its control inside one of the tabs.
+    for (const SettingEntry &entry : settingsCatalogue()) {
+        if (entry.kind == SettingKind::Entrance || entry.kind == SettingKind::SaveEnable ||
+            entry.control == u"pwdn1")
+            continue;
+        auto *control = page->findChild<QWidget *>(entry.control.toString());
+        QVERIFY2(control && page->tabs->isAncestorOf(control),
+                 qPrintable(entry.control.toString()));
+    }
+    // The viewer component of "Download ActiveX" does not exist here.
+    QVERIFY(!page->Command5->isVisibleTo(page));
+
+    // The Tab key walks the relay fields in their order down the tab.
+    showTabOf(page, page->RIP0);
+    QTest::mouseClick(page->RIP0, Qt::LeftButton);
+    QTRY_VERIFY(page->RIP0->hasFocus());
+    for (QLineEdit *next : {page->RIP1, page->RIP, page->RP, page->R1sec}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY2(next->hasFocus(), qPrintable(next->objectName()));
+    }
+}
+
+void TestSettings::fieldCheckedWhenLeft_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message"); // empty when accepted
+    const QString octet1 =
+        u"Eingabefehler ! Relais-Adresse 1. Stelle: bitte eine ganze Zahl von 1 bis 254 "
+        u"eingeben."_s;
+    const QString address = u"Eingabefehler ! Kamera-Adresse: bitte eine IP-Adresse aus vier "
+                            u"Zahlen eingeben, z. B. 192.168.2.20 (die erste von 1 bis 254, die "
+                            u"anderen von 0 bis 255)."_s;
+    QTest::newRow("relay octet 300") << u"RIP0"_s << u"300"_s << octet1;
+    QTest::newRow("relay octet abc") << u"RIP0"_s << u"abc"_s << octet1;
+    QTest::newRow("relay octet empty") << u"RIP0"_s << QString() << octet1;
+    QTest::newRow("relay octet 10") << u"RIP0"_s << u"10"_s << QString();
+    QTest::newRow("third octet 0") << u"RIP"_s << u"0"_s << QString();
+    QTest::newRow("third octet 256")
+        << u"RIP"_s << u"256"_s
+        << u"Eingabefehler ! Relais-Adresse 3. Stelle: bitte eine ganze Zahl von 0 bis 255 "
+           u"eingeben."_s;
+    QTest::newRow("relay port 70000")
+        << u"RP"_s << u"70000"_s
+        << u"Eingabefehler ! Relais-Port: bitte eine ganze Zahl von 1 bis 65535 eingeben."_s;
+    QTest::newRow("relay port 8080") << u"RP"_s << u"8080"_s << QString();
+    QTest::newRow("pulse -1")
+        << u"R1sec"_s << u"-1"_s
+        << u"Eingabefehler ! Relais-Impuls in Sek: bitte eine Zahl von 1 bis 65 Sekunden "
+           u"eingeben."_s;
+    QTest::newRow("pulse 2.5") << u"R1sec"_s << u"2.5"_s << QString();
+    QTest::newRow("camera address 999.1.1.1") << u"CGIP"_s << u"999.1.1.1"_s << address;
+    QTest::newRow("camera address of three") << u"CGIP"_s << u"192.168.2"_s << address;
+    QTest::newRow("camera address") << u"CGIP"_s << u"192.168.2.30"_s << QString();
+    QTest::newRow("no camera address") << u"CGIP"_s << QString() << QString();
+    QTest::newRow("camera port abc")
+        << u"CGP2"_s << u"abc"_s
+        << u"Eingabefehler ! Kamera-Port 2: bitte eine ganze Zahl von 1 bis 65535 eingeben."_s;
+    QTest::newRow("camera channel 1.5")
+        << u"CGCam"_s << u"1.5"_s
+        << u"Eingabefehler ! Kamera-Kanal: bitte eine Kameranummer von 1 bis 32 eingeben."_s;
+    QTest::newRow("camera channel 32") << u"CGCam"_s << u"32"_s << QString();
+}
+
+void TestSettings::fieldCheckedWhenLeft()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    cMain *main = startStation({}, "fset=1\r\n"_ba, false);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    const QByteArray before = m_root->readFile(u"10001.ini"_s);
+    auto *box = page->findChild<QLineEdit *>(field);
+    showTabOf(page, box);
+    retype(box, typed);
+    QVERIFY(m_boxes.shown.isEmpty()); // checked when the field is left, not while typing
+    QTest::keyClick(box, Qt::Key_Tab);
+    if (message.isEmpty()) {
+        QVERIFY(m_boxes.shown.isEmpty());
+        QVERIFY(!box->hasFocus());
+    } else {
+        QCOMPARE(m_boxes.shown.size(), 1);
+        QCOMPARE(m_boxes.shown.at(0).title, u"Fehler"_s);
+        QCOMPARE(m_boxes.shown.at(0).text, message);
+        QTRY_VERIFY(box->hasFocus());      // the focus is back to mend it
+        QCOMPARE(m_boxes.shown.size(), 1); // the field passed on the way gave no message
+    }
+    QCOMPARE(box->text(), typed);
+    if (message.isEmpty())
+        return;
+
+    // Straight from the field to "alles speichern": one message, the save's, nothing written.
+    m_boxes.shown.clear();
+    QTRY_VERIFY(box->hasFocus());
+    QTest::mouseClick(page->overwsave, Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.size(), 1);
+    QCOMPARE(m_boxes.shown.at(0).text, message);
+    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), before);
+    QVERIFY(upload().isEmpty());
+}
+
+void TestSettings::fieldCheckedAtSave_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("relay port from the file")
+        << "RP=70000\r\n"_ba << u"RP"_s
+        << u"Eingabefehler ! Relais-Port: bitte eine ganze Zahl von 1 bis 65535 eingeben."_s;
+    QTest::newRow("entrance camera 40")
+        << "G2=0-22--0-0-40\r\n"_ba << u"Cam2"_s
+        << u"Eingabefehler ! Kamera Einlass 2: bitte eine Kameranummer von 1 bis 32 eingeben "
+           u"(0 oder leer: keine Kamera)."_s;
+    QTest::newRow("entrance octet 255")
+        << "G3=0-255--0-0-\r\n"_ba << u"GIP3"_s
+        << u"Eingabefehler ! Relais Einlass 3 (4. Stelle): bitte eine ganze Zahl von 1 bis 254 "
+           u"eingeben."_s;
+}
+
+void TestSettings::fieldCheckedAtSave()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, field);
+    QFETCH(QString, message);
+    m_server->setReply("/tarvelo/DATA/addfilialini.cgi"_ba, "OK"_ba);
+    cMain *main = startStation(stored, "fset=1\r\n"_ba, false);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    const QByteArray before = m_root->readFile(u"10001.ini"_s);
+    QTest::mouseClick(page->overwsave, Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.size(), 1);
+    QCOMPARE(m_boxes.shown.at(0).text, message);
+    auto *box = page->findChild<QLineEdit *>(field);
+    // The page turns to the field's tab, the field has the focus.
+    QTRY_VERIFY(box->hasFocus());
+    QVERIFY(page->tabs->currentWidget()->isAncestorOf(box));
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), before);
+    QVERIFY(upload().isEmpty());
+    QVERIFY(!page->Restart->isVisible());
+}
+
+void TestSettings::separatorsRefusedAtSave_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("photo folder carrying a section")
+        << u"GpicP"_s << u"c:\\ProgramData\\Vantro\\tarvelo\\pics,[clients],pass="_s
+        << u"Foto-Ordner"_s << u","_s;
+    QTest::newRow("innocent comma in the camera user")
+        << u"CGUser"_s << u"Kasse 1,2"_s << u"Kamera-Benutzer"_s << u","_s;
+    QTest::newRow("a key slipped into the camera password")
+        << u"CGpwd"_s << u"x,abj=0"_s << u"Kamera-Passwort"_s << u","_s;
+    QTest::newRow("semicolon in the camera user")
+        << u"CGUser"_s << u"a;b"_s << u"Kamera-Benutzer"_s << u";"_s;
+    QTest::newRow("semicolon in the fingerprint folder")
+        << u"Dir1"_s << u"c:\\fp;x"_s << u"Fingerprint-Ordner"_s << u";"_s;
+}
+
+void TestSettings::separatorsRefusedAtSave()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, caption);
+    QFETCH(QString, separator);
+    m_server->setReply("/tarvelo/DATA/addfilialini.cgi"_ba, "OK"_ba);
+    cMain *main = startStation("abj=3\r\n"_ba, "fset=1\r\n"_ba, false);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    const QByteArray branchBefore = m_root->readFile(u"10001.ini"_s);
+    const QByteArray clBefore = m_root->readFile(u"cl.ini"_s);
+    // The company name changes too: it would be written first.
+    QTest::mouseClick(page->NP, Qt::LeftButton);
+    QTest::keyClick(page->NP, Qt::Key_End);
+    QTest::keyClicks(page->NP, u" Nord"_s);
+    auto *box = page->findChild<QLineEdit *>(field);
+    showTabOf(page, box);
+    retype(box, value);
+    QTest::mouseClick(page->overwsave, Qt::LeftButton);
+
+    QCOMPARE(m_boxes.shown.size(), 1);
+    QCOMPARE(m_boxes.shown.at(0).title, u"Fehler"_s);
+    QCOMPARE(m_boxes.shown.at(0).text,
+             u"Eingabefehler ! %1: das Zeichen \"%2\" kann nicht zum Server übertragen werden. "
+             u"Bitte entfernen Sie es; es wurde nichts gespeichert."_s.arg(caption, separator));
+    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), branchBefore);
+    QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/addfilialini.cgi"_ba).isEmpty());
+}
+
+void TestSettings::hostFolderIsNoFingerprintFolder()
+{
+    m_server->setReply("/tarvelo/DATA/addfilialini.cgi"_ba, "OK"_ba);
+    // A host folder that holds the file: still no folder of the station.
+    QDir().mkpath(m_root->root() + u"/host"_s);
+    QFile fp(m_root->root() + u"/host/FPData.mdb"_s);
+    QVERIFY(fp.open(QIODevice::WriteOnly));
+    fp.close();
+    cMain *main =
+        startStation("FPpath=c:\\ProgramData\\Vantro\\tarvelo\r\n"_ba, "fset=1\r\n"_ba, false);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    showTabOf(page, page->Dir1);
+    retype(page->Dir1, m_root->root() + u"/host"_s);
+    QTest::mouseClick(page->overwsave, Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.at(0).text,
+             u"Fingerprint-Datei nicht gefunden. Bitte wenden Sie sich an den Service."_s);
+    QCOMPARE(platform::readIni(m_root->file(u"10001.ini"_s), u"settings"_s, u"FPpath"_s, {}),
+             u"c:\\ProgramData\\Vantro\\tarvelo"_s);
+
+    // Stored by another hand, the load keeps the station's folder.
+    delete cMain::instance();
+    deleteStartWindows();
+    m_root->writeFile(u"10001.ini"_s,
+                      branchFile("FPpath=" + QFile::encodeName(m_root->root()) + "/host\r\n"));
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba,
+                       "[settings],FPpath=" + QFile::encodeName(m_root->root()) + "/host,"_ba);
+    main = signIn();
+    QVERIFY(main);
+    QCOMPARE(main->findChild<QLineEdit *>(u"Dir1"_s)->text(),
+             u"c:\\ProgramData\\Vantro\\tarvelo"_s);
+}
+
+void TestSettings::entranceOctet254GetsItsDoor()
+{
+    cMain *main = startStation("G1=0-254--0-0-\r\nG2=0-253--0-0-\r\n"_ba, {}, true);
+    QVERIFY(main->findChild<QPushButton *>(u"PicZu1"_s)->isVisibleTo(main));
+    QVERIFY(main->findChild<QPushButton *>(u"PicZu2"_s)->isVisibleTo(main));
+    QVERIFY(!main->findChild<QPushButton *>(u"PicZu3"_s)->isVisibleTo(main));
+}
+
+void TestSettings::signOffAsksFirst()
+{
+    cMain *main = startStation({}, {}, true);
+    const QByteArray clBefore = m_root->readFile(u"cl.ini"_s);
+    QVERIFY(openPage(main));
+    m_boxes.setNextAnswer(platform::MessageBoxes::No);
+    QTest::mouseClick(main->findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.size(), 1);
+    QCOMPARE(m_boxes.shown.at(0).title, u"Station abmelden"_s);
+    QCOMPARE(m_boxes.shown.at(0).text, SignOffQuestion.toString());
+    QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
+    QVERIFY(!main->notices().has(u"station.signedoff"_s));
+}
+
+void TestSettings::signOffThatCannotBeWrittenKeepsTheStation()
+{
+    cMain *main = startStation({}, {}, true);
+    QVERIFY(openPage(main));
+    // cl.ini cannot be replaced: a folder of that name stands where the file was.
+    const QString cl = m_root->file(u"cl.ini"_s);
+    QVERIFY(QFile::rename(cl, cl + u".kept"_s));
+    QVERIFY(QDir().mkpath(cl + u"/inside"_s));
+    m_boxes.setNextAnswer(platform::MessageBoxes::Yes);
+    QTest::mouseClick(main->findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
+    QCOMPARE(m_boxes.shown.last().title, u"Fehler"_s);
+    QCOMPARE(m_boxes.shown.last().text, signOffFailedText(u"cl.ini: Schreiben nicht möglich"_s));
+    QVERIFY(QFileInfo(cl + u"/inside"_s).isDir());
+    QVERIFY(!main->notices().has(u"station.signedoff"_s));
+    QVERIFY(main->findChild<QPushButton *>(u"Command1"_s)->isEnabled());
+    QCOMPARE(m_endCalls, 0);
+    // The searches go on as before.
+    auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    apptest::control<SettingsPage>(main, u"setuppic"_s)->hide();
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    QTest::keyClicks(suchfeld, u"zz"_s);
+    QTest::keyClick(suchfeld, Qt::Key_Return);
+    QVERIFY(main->findChild<QLabel *>(u"meldung"_s)->text() != SignedOffNotice.toString());
+}
+
+void TestSettings::signedOffStationAsksNothing()
+{
+    cMain *main = startStation("DE=1\r\n"_ba, "fset=1\r\n"_ba, false);
+    QVERIFY(openPage(main));
+    signOff(main);
+    apptest::control<SettingsPage>(main, u"setuppic"_s)->hide();
+    const qsizetype asked = m_server->requests().size();
+    auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    apptest::typeText(suchfeld, u"Müller"_s);
+    QTest::keyClick(suchfeld, Qt::Key_Return);
+    QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(), SignedOffNotice.toString());
+    QCOMPARE(m_server->requests().size(), asked);
+    QVERIFY(!main->findChild<QPushButton *>(u"Command1"_s)->isEnabled());
 }
 
 QTEST_MAIN(TestSettings)

@@ -1,9 +1,12 @@
 #include "app/ProgramEnd.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "app/start.h"
+#include "platform/HttpClient.h"
 #include "platform/Registry.h"
 #include "platform/WinPath.h"
 #include "tests/app/StationFixture.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -44,15 +48,28 @@ private:
 
 // Generous for a loaded machine, far below the seconds a blocking request would take.
 constexpr qint64 LongestAllowedGapMs = 1500;
+
+// A whole program of this system, as an update would bring it.
+QByteArray realProgram()
+{
+    QFile program(u"/bin/true"_s);
+    if (!program.open(QIODevice::ReadOnly))
+        qFatal("/bin/true cannot be read");
+    return program.readAll();
+}
+
+const QString OfferedProgram = u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\V143.exe"_s;
 } // namespace
 
 class TestStart : public QObject, protected apptest::StationFixture {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
+    void captionsAreSpelledOut();
     void offlineRememberedSignInShowsMainAtOnce();
     void rememberedEmptyIdEndsProgram();
     void emptySignInEndsProgram();
@@ -72,10 +89,31 @@ private Q_SLOTS:
     void failedDownloadStartsNothing_data();
     void failedDownloadStartsNothing();
     void slowDownloadCompletes();
+    void failedUpdateGoesOnWithRememberedSignIn_data();
+    void failedUpdateGoesOnWithRememberedSignIn();
 
 private:
     void writeCl(const QByteArray &bytes) { m_root->writeFile(u"cl.ini"_s, bytes); }
+    // The central server speaks https with a certificate of the operator's own authority, which
+    // the station trusts: the only way an update program is fetched.
+    void useHttpsServer();
+
+    QTemporaryDir m_certificateFolder;
+    testsupport::LoopbackCertificates m_certificates;
 };
+
+void TestStart::initTestCase()
+{
+    QVERIFY(m_certificateFolder.isValid());
+    QVERIFY(m_certificates.make(m_certificateFolder.path()));
+}
+
+void TestStart::useHttpsServer()
+{
+    m_server = std::make_unique<testsupport::LoopbackServer>(m_certificates.serverIdentity());
+    qputenv("TARVELO_SERVER", m_server->baseUrl());
+    platform::setExtraCaFile(m_certificates.caFile());
+}
 
 void TestStart::init()
 {
@@ -86,6 +124,7 @@ void TestStart::init()
 void TestStart::cleanup()
 {
     tearDownStation();
+    platform::setExtraCaFile({});
 }
 
 void TestStart::offlineRememberedSignInShowsMainAtOnce()
@@ -318,22 +357,23 @@ void TestStart::updateCheck()
 
 void TestStart::offeredUpdateIsDownloadedStartedAndEnds()
 {
+    useHttpsServer();
     m_root->writeFile(u"temp/V140.exe"_s, "old"_ba);
     m_root->writeFile(u"temp/notes.txt"_s, "old"_ba);
     m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V143"_ba);
-    m_server->setReply("/tarvelo/update/V143.exe"_ba, "#!/bin/sh\nexit 0\n"_ba);
+    m_server->setReply("/tarvelo/update/V143.exe"_ba, realProgram());
     start *s = makeStart();
     s->Form_Load();
 
     QCOMPARE(s->lookup->text(), u"Download OK"_s);
-    QCOMPARE(m_root->readFile(u"temp/V143.exe"_s), "#!/bin/sh\nexit 0\n"_ba);
+    QCOMPARE(m_root->readFile(u"temp/V143.exe"_s), realProgram());
     QVERIFY(QFileInfo(m_root->file(u"temp/V143.exe"_s)).isExecutable());
     QVERIFY(!QFile::exists(m_root->file(u"temp/V140.exe"_s)));
     QVERIFY(!QFile::exists(m_root->file(u"temp/notes.txt"_s)));
     QCOMPARE(m_starter.started.size(), 1);
-    QCOMPARE(m_starter.started.first().program,
-             u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\V143.exe"_s);
+    QCOMPARE(m_starter.started.first().program, OfferedProgram);
     QCOMPARE(m_endCalls, 1);
+    QVERIFY(s->updateFailure().isEmpty());
 }
 
 void TestStart::errorPageIsNeverStartedAsUpdate_data()
@@ -347,6 +387,7 @@ void TestStart::errorPageIsNeverStartedAsUpdate_data()
 void TestStart::errorPageIsNeverStartedAsUpdate()
 {
     QFETCH(QByteArray, body);
+    useHttpsServer();
     m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V143"_ba);
     m_server->setReply("/tarvelo/update/V143.exe"_ba, body);
     start *s = makeStart();
@@ -361,6 +402,7 @@ void TestStart::errorPageIsNeverStartedAsUpdate()
 
 void TestStart::offeredUpdateThatCannotStartKeepsStation()
 {
+    useHttpsServer();
     m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V143"_ba);
     // First a download error, then a start that fails: both leave the sign-in.
     start *s = makeStart();
@@ -371,11 +413,12 @@ void TestStart::offeredUpdateThatCannotStartKeepsStation()
     QVERIFY(!QFile::exists(m_root->file(u"temp/V143.exe"_s)));
     deleteStartWindows();
 
-    m_server->setReply("/tarvelo/update/V143.exe"_ba, "binary"_ba);
+    m_server->setReply("/tarvelo/update/V143.exe"_ba, realProgram());
     m_starter.succeed = false;
     start *again = makeStart();
     again->Form_Load();
     QVERIFY(again->Command1->isVisible());
+    QCOMPARE(again->lookup->text(), u"Update konnte nicht gestartet werden."_s);
     QCOMPARE(m_starter.started.size(), 1);
     QCOMPARE(m_endCalls, 0);
 }
@@ -423,6 +466,8 @@ void TestStart::hangingServerEndsTheCheckWithinItsBound()
 void TestStart::failedDownloadStartsNothing_data()
 {
     QTest::addColumn<testsupport::ScriptedReply>("reply");
+    const QByteArray program = realProgram();
+    const QByteArray half = program.left(program.size() / 2);
     testsupport::ScriptedReply cut;
     cut.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n"_ba +
               "#!/bin/sh\n"_ba + QByteArray(3000, '#');
@@ -434,17 +479,43 @@ void TestStart::failedDownloadStartsNothing_data()
     errorPage.status = 500;
     errorPage.body = "<html>Internal Server Error</html>"_ba;
     QTest::newRow("error page") << errorPage;
+    // Without a length only the chunks' own end tells that the body is whole.
+    testsupport::ScriptedReply chunkedCut;
+    chunkedCut.raw =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"_ba +
+        QByteArray::number(half.size(), 16) + "\r\n"_ba + half + "\r\n"_ba +
+        QByteArray::number(program.size() - half.size(), 16) + "\r\n"_ba +
+        program.mid(half.size(), 100);
+    QTest::newRow("chunked body cut") << chunkedCut;
+    // Neither a length nor chunks: the closed connection looks like the end of a whole body.
+    testsupport::ScriptedReply closed;
+    closed.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"_ba + half;
+    QTest::newRow("connection closed without length") << closed;
+    testsupport::ScriptedReply truncated;
+    truncated.body = half;
+    QTest::newRow("truncated program served whole") << truncated;
+    testsupport::ScriptedReply oneShort;
+    oneShort.body = program.left(program.size() - 1);
+    QTest::newRow("program one byte short") << oneShort;
+    testsupport::ScriptedReply headerOnly;
+    headerOnly.body = program.left(64);
+    QTest::newRow("program header only") << headerOnly;
+    testsupport::ScriptedReply script;
+    script.body = "#!/bin/sh\nexit 0\n"_ba;
+    QTest::newRow("script instead of a program") << script;
 }
 
 void TestStart::failedDownloadStartsNothing()
 {
     QFETCH(testsupport::ScriptedReply, reply);
+    useHttpsServer();
     m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V143"_ba);
     m_server->setReply("/tarvelo/update/V143.exe"_ba, reply);
     m_root->writeFile(u"temp/notes.txt"_s, "old"_ba);
     start *s = makeStart();
     s->Form_Load();
 
+    QCOMPARE(m_server->requestsTo("/tarvelo/update/V143.exe"_ba).size(), 1);
     QCOMPARE(s->lookup->text(), u"Download ERROR"_s);
     QVERIFY(s->Command1->isVisible());
     QVERIFY(m_starter.started.isEmpty());
@@ -452,12 +523,16 @@ void TestStart::failedDownloadStartsNothing()
     // Nothing of the download is left that could pass for the program.
     const QStringList left = QDir(m_root->file(u"temp"_s)).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList{u"notes.txt"_s});
+    QVERIFY(s->updateNotice->isVisible());
+    QVERIFY2(s->updateFailure().startsWith(u"Download ERROR: Update auf V143 nicht geladen"_s),
+             qPrintable(s->updateFailure()));
 }
 
 void TestStart::slowDownloadCompletes()
 {
+    useHttpsServer();
     // Larger than any settings file or page the station fetches: a program file.
-    const QByteArray program = "#!/bin/sh\nexit 0\n"_ba + QByteArray(3 * 1024 * 1024, '#');
+    const QByteArray program = realProgram() + QByteArray(3 * 1024 * 1024, '\0');
     testsupport::ScriptedReply slow;
     slow.body = program;
     slow.paceMs = 700; // about 7 s in all, longer than any request bound of the station
@@ -482,9 +557,84 @@ void TestStart::slowDownloadCompletes()
     QCOMPARE(s->lookup->text(), u"Download OK"_s);
     QCOMPARE(m_root->readFile(u"temp/V143.exe"_s), program);
     QCOMPARE(m_starter.started.size(), 1);
-    QCOMPARE(m_starter.started.first().program,
-             u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\V143.exe"_s);
+    QCOMPARE(m_starter.started.first().program, OfferedProgram);
     QCOMPARE(m_endCalls, 1);
+}
+
+void TestStart::failedUpdateGoesOnWithRememberedSignIn_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<bool>("startSucceeds");
+    QTest::addColumn<QString>("expectedLookup");
+    QTest::addColumn<QString>("expectedNotice");
+
+    const QByteArray program = realProgram();
+    QTest::newRow("cut program over https")
+        << true << program.left(program.size() / 2) << true << u"Download ERROR"_s
+        << u"Download ERROR: Update auf V143 nicht geladen"_s;
+    QTest::newRow("program that does not start")
+        << true << program << false << u"Update konnte nicht gestartet werden."_s
+        << u"Update auf V143 konnte nicht gestartet werden."_s;
+    // Anyone on the hall's network can answer plain http: no program is fetched that way.
+    QTest::newRow("whole program over plain http")
+        << false << program << true << u"Update nur über https möglich"_s
+        << u"Update auf V143 nicht geladen: Updates brauchen eine https-Serveradresse"_s;
+}
+
+void TestStart::failedUpdateGoesOnWithRememberedSignIn()
+{
+    QFETCH(bool, https);
+    QFETCH(QByteArray, program);
+    QFETCH(bool, startSucceeds);
+    QFETCH(QString, expectedLookup);
+    QFETCH(QString, expectedNotice);
+
+    if (https)
+        useHttpsServer();
+    serveOnlineStation(branchFile({}));
+    writeCl("[start]\r\nFL=10001\r\nlog=1\r\nID="_ba + stationId().toLatin1() +
+            "\r\n[station]\r\nverz=kunde1\r\n"_ba);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V143"_ba);
+    m_server->setReply("/tarvelo/update/V143.exe"_ba, program);
+    m_starter.succeed = startSucceeds;
+    start *s = makeStart();
+    s->Form_Load();
+
+    QCOMPARE(m_endCalls, 0);
+    QCOMPARE(s->lookup->text(), expectedLookup);
+    QCOMPARE(m_server->requestsTo("/tarvelo/update/V143.exe"_ba).size(), https ? 1 : 0);
+    if (startSucceeds)
+        QVERIFY(m_starter.started.isEmpty());
+    // The remembered sign-in ran as without an offer, and the failure stays on the screen.
+    QCOMPARE(s->Text1->text(), stationId());
+    QCOMPARE(s->state.tarveloID, stationId());
+    QCOMPARE(s->Timer2->interval(), 2502);
+    QVERIFY(s->updateNotice->isVisible());
+    QVERIFY2(s->updateNotice->text().startsWith(expectedNotice),
+             qPrintable(s->updateNotice->text()));
+    QVERIFY(s->updateNotice->text().contains(u"arbeitet mit V142 weiter"_s));
+
+    // The main window, made only now, carries it on its second message line.
+    s->Timer2_Timer();
+    cMain *main = cMain::instance();
+    QVERIFY(main);
+    QTRY_VERIFY(main->isVisible());
+    QVERIFY2(main->notices().texts().contains(s->updateFailure()),
+             qPrintable(main->notices().texts().join(u'|')));
+    if (startSucceeds) // else it came whole and waits for the next start's clean-up
+        QVERIFY(!QFile::exists(m_root->file(u"temp/V143.exe"_s)));
+}
+
+void TestStart::captionsAreSpelledOut()
+{
+    start *s = makeStart();
+    QCOMPARE(s->findChild<QLabel *>(u"status"_s)->text(), u"Prüfen ..."_s);
+    QCOMPARE(s->findChild<QLabel *>(u"macadress"_s)->text(), u"MAC-Adresse"_s);
+    auto *label = s->findChild<QLabel *>(u"Text1Label"_s);
+    QVERIFY(label);
+    QCOMPARE(label->text(), u"Kennwort"_s);
+    QCOMPARE(label->buddy(), s->findChild<QLineEdit *>(u"Text1"_s));
 }
 
 QTEST_MAIN(TestStart)

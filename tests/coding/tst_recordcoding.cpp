@@ -37,17 +37,17 @@ void tst_RecordCoding::roundTrip_data()
     QTest::newRow("Übermaß capital Ü") << u"Übermaß"_s << u"Übermass1"_s << u"Übermaß"_s;
     QTest::newRow("Gökçe") << u"Gökçe"_s << u"Goe1kçe"_s << u"Gökçe"_s;
     QTest::newRow("Çelik") << u"Çelik"_s << u"Çelik"_s << u"Çelik"_s;
-    QTest::newRow("Şahin") << u"Şahin"_s << u"ss2ahin"_s << u"şahin"_s;
+    QTest::newRow("Şahin") << u"Şahin"_s << u"ss2ahin"_s << u"Şahin"_s;
     QTest::newRow("Gülşen Öztürk")
         << u"Gülşen Öztürk"_s << u"Gue1lss2en Öztue1rk"_s << u"Gülşen Öztürk"_s;
-    QTest::newRow("İbrahim") << u"İbrahim"_s << u"ii5brahim"_s << u"ıbrahim"_s;
+    QTest::newRow("İbrahim") << u"İbrahim"_s << u"ii5brahim"_s << u"İbrahim"_s;
     QTest::newRow("Yılmaz") << u"Yılmaz"_s << u"Yii5lmaz"_s << u"Yılmaz"_s;
     QTest::newRow("Doğan") << u"Doğan"_s << u"Dogg2an"_s << u"Doğan"_s;
-    QTest::newRow("Œuvre") << u"Œuvre"_s << u"oo4uvre"_s << u"œuvre"_s;
-    QTest::newRow("Łódź") << u"Łódź"_s << u"ll5ódzz1"_s << u"łódź"_s;
+    QTest::newRow("Œuvre") << u"Œuvre"_s << u"oo4uvre"_s << u"Œuvre"_s;
+    QTest::newRow("Łódź") << u"Łódź"_s << u"ll5ódzz1"_s << u"Łódź"_s;
     QTest::newRow("Dvořák") << u"Dvořák"_s << u"Dvorr3ák"_s << u"Dvořák"_s;
     QTest::newRow("Nguyễn Thị") << u"Nguyễn Thị"_s << u"Nguyeex9n Thii9"_s << u"Nguyễn Thị"_s;
-    QTest::newRow("Ştefănescu") << u"Ştefănescu"_s << u"ss2tefaa2nescu"_s << u"ştefănescu"_s;
+    QTest::newRow("Ştefănescu") << u"Ştefănescu"_s << u"ss2tefaa2nescu"_s << u"Ştefănescu"_s;
     QTest::newRow("José Peña") << u"José Peña"_s << u"José Peña"_s << u"José Peña"_s;
     QTest::newRow("address Königstraße 12")
         << u"Königstraße 12"_s << u"Koe1nigstrass1e 12"_s << u"Königstraße 12"_s;
@@ -56,6 +56,12 @@ void tst_RecordCoding::roundTrip_data()
     QTest::newRow("preference text") << u"Roulette; spielt gern Würfel, „Black Jack“ & Poker"_s
                                      << u"Roulette; spielt gern Wue1rfel, „Black Jack“ & Poker"_s
                                      << u"Roulette; spielt gern Würfel, „Black Jack“ & Poker"_s;
+    // A capital and its small letter share a token: the word around it tells which it was.
+    QTest::newRow("capitals only") << u"ŞAHİN"_s << u"ss2AHii5N"_s << u"ŞAHİN"_s;
+    QTest::newRow("capitals only, letter last") << u"KUŞ"_s << u"KUss2"_s << u"KUŞ"_s;
+    QTest::newRow("small inside a word")
+        << u"Kuş Yılmaz"_s << u"Kuss2 Yii5lmaz"_s << u"Kuş Yılmaz"_s;
+    QTest::newRow("after a hyphen") << u"Kaya-Şahin"_s << u"Kaya-ss2ahin"_s << u"Kaya-Şahin"_s;
     QTest::newRow("wynn comes back as its capital") << u"ƿ"_s << u"ww2"_s << u"Ƿ"_s;
     QTest::newRow("plain ASCII keeps its case")
         << u"ANNA berg"_s << u"ANNA berg"_s << u"ANNA berg"_s;
@@ -109,7 +115,8 @@ void tst_RecordCoding::tokenLikePlainTextIsDecoded_data()
     QTest::newRow("token in capitals") << u"AA1"_s << u"AA1"_s;
     QTest::newRow("token with a blank") << u"a a1"_s << u"a a1"_s;
     QTest::newRow("letter before a token") << u"aaa1"_s << u"aā"_s;
-    QTest::newRow("series token") << u"oox5"_s << u"ộ"_s;
+    QTest::newRow("series token") << u"xoox5"_s << u"xộ"_s;
+    QTest::newRow("series token starting a word") << u"oox5"_s << u"Ộ"_s;
     QTest::newRow("digit 0 is no token") << u"aa0"_s << u"aa0"_s;
 }
 
@@ -130,9 +137,19 @@ void tst_RecordCoding::everyCharacterOfTheTable()
     for (const coding::TokenEntry &e : coding::TokenTable)
         stepwise.replace(QChar(e.character), e.tokenView());
     QCOMPARE(coding::encodeFieldText(all), stepwise);
+    // Every token but the first follows a small "a": a token that a capital and a small letter
+    // share is the small one there.
     QString back = stepwise;
-    for (const coding::TokenEntry &e : coding::decodingTable())
-        back.replace(e.tokenView(), QString(QChar(e.character)));
+    for (const coding::TokenEntry &e : coding::decodingTable()) {
+        QChar c(e.character);
+        const auto small = std::find_if(
+            coding::TokenTable.begin(), coding::TokenTable.end(), [&](const coding::TokenEntry &o) {
+                return o.tokenView() == e.tokenView() && QChar(o.character).isLower();
+            });
+        if (small != coding::TokenTable.end())
+            c = QChar(small->character);
+        back.replace(e.tokenView(), QString(c));
+    }
     QCOMPARE(coding::decodeFieldText(stepwise), back);
 }
 

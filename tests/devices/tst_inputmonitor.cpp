@@ -199,7 +199,7 @@ void TestInputMonitor::bell()
     QVERIFY(r);
     QVERIFY(r->switchCamera);
     QVERIFY(r->restartIdleClear);
-    QCOMPARE(r->meldung, u"Es hat geklingel ! Einlass 2"_s);
+    QCOMPARE(r->meldung, u"Es hat geklingelt ! Einlass 2"_s);
     QCOMPARE(r->InputMtxt, u"Klingel an Einlass 2"_s);
     QCOMPARE(r->alert, sounds ? 1 : 0);
     QCOMPARE(r->soundFile, sounds ? devices::alertSoundFile(1, soundIndex) : QString());

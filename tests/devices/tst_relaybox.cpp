@@ -245,7 +245,7 @@ void TestRelayBox::gateOctet_data()
 
     const QString range = u"Eingabefehler ! IP-Adresse von 1 bis 254"_s;
     const QString twice =
-        u"Eingabefehler ! IP-Adresse exitstiert bereits für eine andere Tür/Gate."_s;
+        u"Eingabefehler ! IP-Adresse existiert bereits für eine andere Tür/Gate."_s;
     const QString e;
     QTest::newRow("good") << 1 << QStringList{u"4"_s, u"23"_s, e, e, e, e} << false << false << e;
     QTest::newRow("emptied unticks the input")

@@ -13,6 +13,21 @@ using devices::WebcamDouble;
 
 namespace {
 
+// The station's photo folder c:\fotos under `root`: the station names it, the test looks at
+// its files on the host.
+class StationPhotos {
+public:
+    explicit StationPhotos(const testsupport::TempRoot &root) : m_host(root.root() + u"/fotos"_s)
+    {
+        QDir().mkpath(m_host);
+    }
+    QString path() const { return m_host; }
+    static QString station() { return u"c:\\fotos"_s; }
+
+private:
+    QString m_host;
+};
+
 QImage frameOf(int width, int height, Qt::GlobalColor colour = Qt::red)
 {
     QImage frame(width, height, QImage::Format_RGB32);
@@ -59,7 +74,7 @@ private Q_SLOTS:
     {
         testsupport::TempRoot root;
         root.writeFile(u"wc.ini"_s, "[Format]\r\nw=160\r\nh=120\r\n"_ba);
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         WebcamDouble camera(frameOf(640, 360));
 
         QString error;
@@ -69,7 +84,8 @@ private Q_SLOTS:
         QCOMPARE(QImage(tempPhoto()).size(), QSize(160, 120));
         QCOMPARE(root.readFile(u"wc.ini"_s), "[Format]\r\nw=160\r\nh=120\r\n"_ba);
 
-        QVERIFY2(devices::fileWebcamPhoto(photos.path(), u"AB12CD"_s, &error), qPrintable(error));
+        QVERIFY2(devices::fileWebcamPhoto(photos.station(), u"AB12CD"_s, &error),
+                 qPrintable(error));
         const QImage filed(QDir(photos.path()).filePath(u"AB12CD.jpg"_s));
         QCOMPARE(filed.size(), QSize(160, 120));
         // The centre of the red frame stays red through the JPEG coding.
@@ -94,7 +110,7 @@ private Q_SLOTS:
     void photoReplacesOlderPhotoOfTheKey()
     {
         testsupport::TempRoot root;
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         const QString target = QDir(photos.path()).filePath(u"K1.jpg"_s);
         QFile old(target);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -104,7 +120,7 @@ private Q_SLOTS:
         WebcamDouble camera(frameOf(320, 240, Qt::blue));
         QString error;
         QVERIFY(!devices::takeWebcamPhoto(camera, &error).isNull());
-        QVERIFY2(devices::fileWebcamPhoto(photos.path(), u"K1"_s, &error), qPrintable(error));
+        QVERIFY2(devices::fileWebcamPhoto(photos.station(), u"K1"_s, &error), qPrintable(error));
         QCOMPARE(QImage(target).size(), QSize(320, 240));
     }
 
@@ -132,12 +148,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, key);
         testsupport::TempRoot root;
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         WebcamDouble camera(frameOf(320, 240));
         QString error;
         QVERIFY(!devices::takeWebcamPhoto(camera, &error).isNull());
 
-        QVERIFY(!devices::fileWebcamPhoto(photos.path(), key, &error));
+        QVERIFY(!devices::fileWebcamPhoto(photos.station(), key, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(QDir(photos.path()).isEmpty());
         QVERIFY(QDir(photos.path() + u"/.."_s).entryList({u"*.jpg"_s}).isEmpty());
@@ -178,21 +194,34 @@ private Q_SLOTS:
     void filingWithoutPhotoFails()
     {
         testsupport::TempRoot root;
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         QString error;
-        QVERIFY(!devices::fileWebcamPhoto(photos.path(), u"K1"_s, &error));
+        QVERIFY(!devices::fileWebcamPhoto(photos.station(), u"K1"_s, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(QDir(photos.path()).isEmpty());
+    }
+
+    void hostFolderIsNoPhotoFolder()
+    {
+        testsupport::TempRoot root;
+        QTemporaryDir host;
+        WebcamDouble camera(frameOf(320, 240));
+        QString error;
+        QVERIFY(!devices::takeWebcamPhoto(camera, &error).isNull());
+        QVERIFY(!devices::fileWebcamPhoto(host.path(), u"K1"_s, &error));
+        QVERIFY2(error.startsWith(u"Fotoordner nicht gefunden"_s), qPrintable(error));
+        QVERIFY(QDir(host.path()).isEmpty());
+        QVERIFY(QFile::exists(tempPhoto())); // kept for a second try
     }
 
     void missingPhotoFolderKeepsPhoto()
     {
         testsupport::TempRoot root;
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         WebcamDouble camera(frameOf(320, 240));
         QString error;
         QVERIFY(!devices::takeWebcamPhoto(camera, &error).isNull());
-        QVERIFY(!devices::fileWebcamPhoto(photos.path() + u"/missing"_s, u"K1"_s, &error));
+        QVERIFY(!devices::fileWebcamPhoto(photos.station() + u"\\missing"_s, u"K1"_s, &error));
         QVERIFY(error.contains(u"nicht gespeichert"_s));
         QVERIFY(QFile::exists(tempPhoto()));
     }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,21 @@ using devices::WebcamCapture;
 using devices::WebcamDouble;
 
 namespace {
+
+// The station's photo folder c:\fotos under `root`: the station names it, the test looks at
+// its files on the host.
+class StationPhotos {
+public:
+    explicit StationPhotos(const testsupport::TempRoot &root) : m_host(root.root() + u"/fotos"_s)
+    {
+        QDir().mkpath(m_host);
+    }
+    QString path() const { return m_host; }
+    static QString station() { return u"c:\\fotos"_s; }
+
+private:
+    QString m_host;
+};
 
 std::unique_ptr<WebcamDouble> cameraWith(int width, int height, WebcamDouble **raw)
 {
@@ -38,9 +54,9 @@ private Q_SLOTS:
     void photoShownAndSaved()
     {
         testsupport::TempRoot root;
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         WebcamDouble *camera = nullptr;
-        WebcamCapture window(cameraWith(640, 480, &camera), guestIn(photos.path()));
+        WebcamCapture window(cameraWith(640, 480, &camera), guestIn(photos.station()));
         window.show();
         QCOMPARE(window.windowTitle(), u"TARVELO Picture Capture"_s);
         QCOMPARE(window.Data[0]->text(), u"AB12CD"_s);
@@ -61,15 +77,17 @@ private Q_SLOTS:
     void noCameraHidesButton()
     {
         testsupport::TempRoot root;
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         WebcamDouble *camera = nullptr;
-        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.path()));
+        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.station()));
         camera->present = false;
         window.show();
         QTest::mouseClick(window.cmdsave, Qt::LeftButton);
         QVERIFY(!window.cmdsave->isVisible());
         QVERIFY(window.Label8->isVisible());
         QCOMPARE(window.Label8->text(), u"Sorry - keine Kamera gefunden."_s);
+        // It stands above the black preview, where it can be read.
+        QCOMPARE(window.childAt(window.Label8->geometry().center()), window.Label8);
         QVERIFY(!window.pictureWindow());
         QVERIFY(QDir(photos.path()).isEmpty());
     }
@@ -77,9 +95,9 @@ private Q_SLOTS:
     void selfTimerTakesPhotoOnFifthTick()
     {
         testsupport::TempRoot root;
-        QTemporaryDir photos;
+        const StationPhotos photos(root);
         WebcamDouble *camera = nullptr;
-        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.path()));
+        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.station()));
         window.show();
         QTest::mouseClick(window.selbst, Qt::LeftButton);
         QVERIFY(!window.cmdsave->isEnabled());
@@ -108,8 +126,8 @@ private Q_SLOTS:
         QVERIFY(camera.capture(&error).isNull());
         QCOMPARE(error, QString::fromUtf16(devices::NoCameraText));
 
-        QTemporaryDir photos;
-        WebcamCapture *window = WebcamCapture::open(nullptr, guestIn(photos.path()));
+        const StationPhotos photos(root);
+        WebcamCapture *window = WebcamCapture::open(nullptr, guestIn(photos.station()));
         QPointer<WebcamCapture> guard(window);
         window->cmdsave_Click();
         QVERIFY(window->Label8->isVisible());
@@ -117,12 +135,37 @@ private Q_SLOTS:
         QTRY_VERIFY(!guard);
     }
 
-    void autoCloseTakesPictureWindowAlong()
+    void oneCaptureWindowAtATime()
     {
         testsupport::TempRoot root;
         QTemporaryDir photos;
+        QWidget owner;
+        owner.show();
+        WebcamCapture *first = WebcamCapture::open(&owner, guestIn(photos.path()));
+        // A second click for the same guest brings the open window forward.
+        QCOMPARE(WebcamCapture::open(&owner, guestIn(photos.path())), first);
+        QCOMPARE(owner.findChildren<WebcamCapture *>().size(), 1);
+        // Another guest's click closes it: its camera is free for the new window.
+        QPointer<WebcamCapture> old(first);
+        devices::WebcamGuest other = guestIn(photos.path());
+        other.IdCode = u"ZZ99"_s;
+        WebcamCapture *second = WebcamCapture::open(&owner, other);
+        QVERIFY(!old);
+        QCOMPARE(owner.findChildren<WebcamCapture *>(), QList<WebcamCapture *>{second});
+        QCOMPARE(second->Data[0]->text(), u"ZZ99"_s);
+        // Escape closes it as its button does.
+        second->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(second));
+        QTest::keyClick(second, Qt::Key_Escape);
+        QTRY_VERIFY(owner.findChildren<WebcamCapture *>().isEmpty());
+    }
+
+    void autoCloseTakesPictureWindowAlong()
+    {
+        testsupport::TempRoot root;
+        const StationPhotos photos(root);
         WebcamDouble *camera = nullptr;
-        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.path()));
+        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.station()));
         window.show();
         window.cmdsave_Click();
         QVERIFY(window.pictureWindow() && window.pictureWindow()->isVisible());

@@ -4,6 +4,7 @@
 #include "tests/installer/InstallerFixture.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
@@ -61,6 +62,11 @@ private Q_SLOTS:
 
     void uacOnRebootsRunsAgainAtLogInAndFinishes();
     void uacOffInstallsAndRestartStartsTheStation();
+    void startedFromElsewhereWithUacOnFinishesAfterTheReboot();
+    void refusalChangesNothingAndLogsWhy_data();
+    void refusalChangesNothingAndLogsWhy();
+    void secondInstallerEndsWhileTheFirstRuns();
+    void killedMidCopyAndRunAgainInstallsWhole();
 
 private:
     void writeExecutable(const QString &hostFile, const QString &text) const;
@@ -70,6 +76,17 @@ private:
     void putPayload() const;
     // Runs a program as the desktop would and waits for its end.
     bool run(const QString &program);
+    // Starts the installer and leaves it running (a message box of it waits for a click).
+    std::unique_ptr<QProcess> startInstaller(const QString &program);
+    QProcessEnvironment environment() const;
+    QString log() const
+    {
+        return QString::fromLatin1(m_station->root.readFile(u"log/install.log"_s));
+    }
+    // Waits until the installer's log holds `text`, or the process ended.
+    bool waitForLog(const QString &text, QProcess *process = nullptr) const;
+    static void kill(QProcess *process);
+    QStringList reboots() const { return lines(m_station->root.root() + u"/reboots.txt"_s); }
     // The log-in after a reboot: starts whatever the autostart entries name.
     int logIn();
     QString autostartFolder() const;
@@ -118,9 +135,8 @@ QString tst_InstallerProcess::autostartFolder() const
     return qEnvironmentVariable("XDG_CONFIG_HOME") + u"/autostart"_s;
 }
 
-bool tst_InstallerProcess::run(const QString &program)
+QProcessEnvironment tst_InstallerProcess::environment() const
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"TARVELO_REBOOT_COMMAND"_s, m_station->root.root() + u"/reboot.sh"_s);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
@@ -131,7 +147,43 @@ bool tst_InstallerProcess::run(const QString &program)
     QFile::setPermissions(runtime,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
-    process.setProcessEnvironment(environment);
+    return environment;
+}
+
+std::unique_ptr<QProcess> tst_InstallerProcess::startInstaller(const QString &program)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment());
+    process->setWorkingDirectory(QFileInfo(program).absolutePath());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(program, {});
+    if (!process->waitForStarted())
+        qWarning("%s did not start", qPrintable(program));
+    return process;
+}
+
+bool tst_InstallerProcess::waitForLog(const QString &text, QProcess *process) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!log().contains(text)) {
+        if (waited.elapsed() > 60000 || (process && process->state() == QProcess::NotRunning))
+            return log().contains(text);
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+void tst_InstallerProcess::kill(QProcess *process)
+{
+    process->kill();
+    process->waitForFinished();
+}
+
+bool tst_InstallerProcess::run(const QString &program)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
     process.setWorkingDirectory(QFileInfo(program).absolutePath());
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, {});
@@ -218,6 +270,149 @@ void tst_InstallerProcess::uacOffInstallsAndRestartStartsTheStation()
     QVERIFY(QFileInfo::exists(m_station->root.file(u"tarvelo_cl.exe"_s)));
     const QString log = QString::fromLatin1(m_station->root.readFile(u"log/install.log"_s));
     QVERIFY2(log.contains(u"MSCOMCTL.OCX übersprungen"_s), qPrintable(log));
+}
+
+void tst_InstallerProcess::startedFromElsewhereWithUacOnFinishesAfterTheReboot()
+{
+    putPayload();
+    QVERIFY(QFile::remove(m_station->root.file(u"temp/kavrun_cl.exe"_s)));
+    m_station->addPayload({u"KS2.wav"_s});
+    m_station->setUac(1);
+
+    // Started where it was built, as from a stick: it puts itself where the autostart looks.
+    QVERIFY2(run(QStringLiteral(KAVRUN_PROGRAM)), qPrintable(log()));
+    QTRY_COMPARE_WITH_TIMEOUT(reboots().size(), 1, 10000);
+    QVERIFY(QFileInfo(m_station->root.file(u"temp/kavrun_cl.exe"_s)).isExecutable());
+    QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(0)));
+
+    // After the log-in the copy finishes the installation and switches control back on.
+    QCOMPARE(logIn(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(reboots().size(), 2, 10000);
+    QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(1)));
+    QCOMPARE(m_station->state(u"AI"_s), u"0"_s);
+    QVERIFY(QFileInfo(m_station->root.file(u"tarvelo_cl.exe"_s)).isExecutable());
+    QVERIFY(QFileInfo(m_station->root.file(u"restart.exe"_s)).isExecutable());
+    QVERIFY2(log().contains(u"Installationsprogramm nach"_s), qPrintable(log()));
+    QVERIFY2(log().contains(u"Automatische Installation beendet"_s), qPrintable(log()));
+}
+
+void tst_InstallerProcess::refusalChangesNothingAndLogsWhy_data()
+{
+    QTest::addColumn<QString>("missing");    // a payload file taken away
+    QTest::addColumn<bool>("pending");       // AI=1: the reboot already happened
+    QTest::addColumn<bool>("fromElsewhere"); // started outside the temp folder
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("main program missing") << u"tarvelo_cl.exe"_s << false << false
+                                          << u"Abbruch: Fehler - Updatedateien sind "
+                                             u"unvollständig: tarvelo_cl.exe fehlt"_s;
+    QTest::newRow("restart program missing")
+        << u"restart.exe"_s << false << false << u"restart.exe fehlt"_s;
+    QTest::newRow("control still on after the reboot")
+        << QString() << true << false << u"nach dem Neustart immer noch an"_s;
+    QTest::newRow("autostart target cannot be made")
+        << u"kavrun_cl.exe"_s << false << true
+        << u"Die Benutzerkontensteuerung wurde nicht ausgeschaltet"_s;
+}
+
+void tst_InstallerProcess::refusalChangesNothingAndLogsWhy()
+{
+    QFETCH(QString, missing);
+    QFETCH(bool, pending);
+    QFETCH(bool, fromElsewhere);
+    QFETCH(QString, logged);
+    putPayload();
+    m_station->addPayload({u"KS2.wav"_s, u"KS3.wav"_s});
+    if (!missing.isEmpty())
+        QVERIFY(QFile::remove(m_station->root.file(u"temp/"_s + missing)));
+    if (fromElsewhere) // a folder stands where the installer would have to go
+        QVERIFY(QDir().mkpath(m_station->root.file(u"temp/kavrun_cl.exe"_s)));
+    m_station->setUac(1);
+    if (pending) {
+        m_station->setState(u"UAC"_s, u"1"_s);
+        m_station->setState(u"AI"_s, u"1"_s);
+    }
+    const QStringList payloadBefore = installer::payloadList();
+
+    const auto installer =
+        startInstaller(fromElsewhere ? QStringLiteral(KAVRUN_PROGRAM)
+                                     : m_station->root.file(u"temp/kavrun_cl.exe"_s));
+    // The installer's message waits for the technician; its log line is there already.
+    QVERIFY2(waitForLog(logged, installer.get()), qPrintable(log()));
+    kill(installer.get());
+
+    QVERIFY(reboots().isEmpty());
+    QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(1)));
+    QCOMPARE(m_station->state(u"AI"_s), pending ? u"0"_s : u"<none>"_s);
+    QVERIFY(!QFileInfo::exists(autostartFolder() + u"/TARVELO_inst.desktop"_s));
+    QCOMPARE(installer::payloadList(), payloadBefore);
+    QVERIFY(!QFileInfo::exists(m_station->root.file(u"tarvelo_cl.exe"_s)));
+    QVERIFY(!QFileInfo::exists(installer::shortcutPath(m_station->desktopFolder())));
+    QVERIFY(!QFileInfo::exists(m_station->root.root() + u"/station-started.txt"_s));
+    // Every line of the log is stamped, and none names a folder of this host.
+    for (const QString &line : log().split(u"\r\n"_s, Qt::SkipEmptyParts)) {
+        QVERIFY2(QDateTime::fromString(line.left(19), u"dd.MM.yyyy HH:mm:ss"_s).isValid(),
+                 qPrintable(line));
+        QVERIFY2(!line.contains(m_station->root.root()), qPrintable(line));
+    }
+}
+
+void tst_InstallerProcess::secondInstallerEndsWhileTheFirstRuns()
+{
+    putPayload();
+    m_station->setUac(1);
+    m_station->setState(u"UAC"_s, u"1"_s);
+    m_station->setState(u"AI"_s, u"1"_s);
+    const QString program = m_station->root.file(u"temp/kavrun_cl.exe"_s);
+    // The first waits with its message on the screen.
+    const auto first = startInstaller(program);
+    QVERIFY2(waitForLog(u"immer noch an"_s, first.get()), qPrintable(log()));
+
+    const auto second = startInstaller(program);
+    QVERIFY2(waitForLog(u"ein anderes Installationsprogramm läuft bereits"_s, second.get()),
+             qPrintable(log()));
+    kill(second.get());
+    kill(first.get());
+    QCOMPARE(log().count(u"Installation beginnt"_s), 0);
+    QVERIFY(QFileInfo::exists(program));
+
+    // The killed first leaves its lock behind; the next run is not kept out by it.
+    m_station->setUac(0);
+    QVERIFY(run(program));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_station->root.root() + u"/station-started.txt"_s),
+                             20000);
+    QVERIFY(QFileInfo::exists(m_station->root.file(u"tarvelo_cl.exe"_s)));
+}
+
+void tst_InstallerProcess::killedMidCopyAndRunAgainInstallsWhole()
+{
+    putPayload();
+    QStringList big;
+    for (int i = 0; i < 16; ++i) {
+        const QString name = u"video%1.dat"_s.arg(i, 2, 10, QLatin1Char('0'));
+        m_station->root.writeFile(u"temp/"_s + name, QByteArray(12 * 1024 * 1024, char('a' + i)));
+        big.append(name);
+    }
+    m_station->root.writeFile(u"video03.dat"_s, "the old one");
+    m_station->setUac(0);
+    const QString program = m_station->root.file(u"temp/kavrun_cl.exe"_s);
+
+    const auto installer = startInstaller(program);
+    QVERIFY2(waitForLog(u"Installation beginnt"_s, installer.get()), qPrintable(log()));
+    kill(installer.get());
+    if (log().contains(u"Komponenten, Dateien und Verknüpfungen installiert"_s))
+        QSKIP("the copy was done before the kill");
+    // Each installed file is the old one or the whole new one, never a part.
+    const QByteArray video = m_station->root.readFile(u"video03.dat"_s);
+    QVERIFY(video == "the old one" || video == QByteArray(12 * 1024 * 1024, 'd'));
+    QVERIFY(QFileInfo::exists(program));
+
+    QVERIFY(run(program));
+    const QString started = m_station->root.root() + u"/station-started.txt"_s;
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(started), 20000);
+    for (int i = 0; i < big.size(); ++i)
+        QCOMPARE(m_station->root.readFile(big.at(i)), QByteArray(12 * 1024 * 1024, char('a' + i)));
+    QVERIFY(QFileInfo(m_station->root.file(u"tarvelo_cl.exe"_s)).isExecutable());
+    QVERIFY(installer::payloadList().size() <= 1); // the running installer may stay
 }
 
 QTEST_GUILESS_MAIN(tst_InstallerProcess)

@@ -7,6 +7,9 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,6 +24,29 @@ QStringList registeredFiles(const testsupport::RecordingProgramStarter &starter)
     }
     return files;
 }
+
+// A disk that takes no file beyond `bytes`: writes past it end short instead of ending the test.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 const QStringList AlwaysInstalled{u"unicows.dll"_s, u"HexUniControls42.ocx"_s, u"UFDatabase.dll"_s,
                                   u"UFMatcher.dll"_s, u"UFScanner.dll"_s};
@@ -54,12 +80,15 @@ private Q_SLOTS:
     void failedRegistrationStartStopsTheRun();
     void payloadCopyKeepsFingerprintsAndSkipsInstaller();
     void payloadCopyReportsFailure();
+    void payloadCopyOnFullDiskKeepsInstalledFiles();
     void deleteTempCopiesRemovesPayload();
     void shortcutsPointAtMainProgram();
     void shortcutWithoutFolderFails();
     void switchOffWritesStateAndReboots();
     void switchOffStopsBeforeRebootOnFailedWrite();
     void switchOffFailedRebootIsReported();
+    void switchOffNeedsTheInstallerWhereTheAutostartLooks_data();
+    void switchOffNeedsTheInstallerWhereTheAutostartLooks();
     void finishRestoresSavedStateAndReboots_data();
     void finishRestoresSavedStateAndReboots();
     void abandonUnregistersInstaller();
@@ -206,6 +235,27 @@ void tst_InstallerRun::payloadCopyReportsFailure()
     QCOMPARE(m_station->root.readFile(u"b.dat"_s), "payload b.dat"_ba);
 }
 
+void tst_InstallerRun::payloadCopyOnFullDiskKeepsInstalledFiles()
+{
+    m_station->root.writeFile(u"temp/big.dat"_s, QByteArray(64 * 1024, 'n'));
+    m_station->addPayload({u"small.dat"_s});
+    m_station->root.writeFile(u"big.dat"_s, "the installed one");
+    QString error;
+    {
+        const FullDisk full(4096);
+        QVERIFY(!installer::copyPayload({u"big.dat"_s, u"small.dat"_s}, &error));
+    }
+    // Said in German with the station's folder; the old file is whole, the rest was copied.
+    QVERIFY2(error.startsWith(u"big.dat kann nicht nach c:\\ProgramData\\Vantro\\tarvelo\\ "
+                              u"kopiert werden: "_s),
+             qPrintable(error));
+    QVERIFY2(!error.contains(m_station->root.root()), qPrintable(error));
+    QCOMPARE(m_station->root.readFile(u"big.dat"_s), "the installed one"_ba);
+    QCOMPARE(m_station->root.readFile(u"small.dat"_s), "payload small.dat"_ba);
+    const QStringList left = QDir(m_station->root.dataFolder()).entryList({u"big.dat*"_s});
+    QCOMPARE(left, QStringList{u"big.dat"_s});
+}
+
 void tst_InstallerRun::deleteTempCopiesRemovesPayload()
 {
     m_station->addPayload({u"a.dat"_s, u"b.dat"_s});
@@ -258,8 +308,9 @@ void tst_InstallerRun::shortcutWithoutFolderFails()
 void tst_InstallerRun::switchOffWritesStateAndReboots()
 {
     m_station->setUac(1);
+    m_station->addPayload({u"kavrun_cl.exe"_s});
     QString error;
-    QVERIFY2(installer::switchOffUacAndReboot(1, &error), qPrintable(error));
+    QVERIFY2(installer::switchOffUacAndReboot(1, {}, &error), qPrintable(error));
     QCOMPARE(m_station->state(u"UAC"_s), u"1"_s);
     QCOMPARE(m_station->state(u"AI"_s), u"1"_s);
     QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(0)));
@@ -275,8 +326,9 @@ void tst_InstallerRun::switchOffStopsBeforeRebootOnFailedWrite()
     // The registry store cannot be written: control would stay on and the PC would reboot
     // into the installer again and again.
     QDir().mkpath(platform::tarveloRoot() + u"/registry.ini"_s);
+    m_station->addPayload({u"kavrun_cl.exe"_s});
     QString error;
-    QVERIFY(!installer::switchOffUacAndReboot(1, &error));
+    QVERIFY(!installer::switchOffUacAndReboot(1, {}, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(m_starter.started.isEmpty());
     QCOMPARE(m_station->state(u"AI"_s), u"<none>"_s);
@@ -284,10 +336,71 @@ void tst_InstallerRun::switchOffStopsBeforeRebootOnFailedWrite()
 
 void tst_InstallerRun::switchOffFailedRebootIsReported()
 {
+    m_station->setUac(1);
+    m_station->addPayload({u"kavrun_cl.exe"_s});
     m_starter.succeed = false;
     QString error;
-    QVERIFY(!installer::switchOffUacAndReboot(1, &error));
+    QVERIFY(!installer::switchOffUacAndReboot(1, {}, &error));
     QVERIFY(error.contains(u"Neustart"_s));
+    // No reboot follows, so control goes back on and nothing waits for the log-in.
+    QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(1)));
+    QCOMPARE(m_station->state(u"AI"_s), u"0"_s);
+    QCOMPARE(m_station->runValue().toString(), QString::fromUtf16(installer::NoInstallAutostart));
+}
+
+void tst_InstallerRun::switchOffNeedsTheInstallerWhereTheAutostartLooks_data()
+{
+    QTest::addColumn<bool>("inTemp");  // temp\kavrun_cl.exe is there already
+    QTest::addColumn<bool>("running"); // the running installer's file can be read
+    QTest::addColumn<bool>("blocked"); // a folder stands where the copy would go
+    QTest::addColumn<bool>("switchedOff");
+    QTest::newRow("started from the temp folder") << true << false << false << true;
+    QTest::newRow("started from a stick: copied") << false << true << false << true;
+    QTest::newRow("running file gone") << false << false << false << false;
+    QTest::newRow("folder in the way") << false << true << true << false;
+}
+
+void tst_InstallerRun::switchOffNeedsTheInstallerWhereTheAutostartLooks()
+{
+    QFETCH(bool, inTemp);
+    QFETCH(bool, running);
+    QFETCH(bool, blocked);
+    QFETCH(bool, switchedOff);
+    m_station->setUac(1);
+    if (inTemp)
+        m_station->addPayload({u"kavrun_cl.exe"_s});
+    if (blocked)
+        QVERIFY(QDir().mkpath(m_station->root.file(u"temp/kavrun_cl.exe"_s)));
+    const QString stick = m_station->root.root() + u"/stick/kavrun_cl.exe"_s;
+    if (running) {
+        QDir().mkpath(QFileInfo(stick).absolutePath());
+        QFile program(stick);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("installer from the stick");
+    }
+
+    QString error;
+    QCOMPARE(installer::switchOffUacAndReboot(1, stick, &error), switchedOff);
+    const QString autostartTarget = m_station->root.file(u"temp/kavrun_cl.exe"_s);
+    if (switchedOff) {
+        QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(0)));
+        QVERIFY(QFileInfo(autostartTarget).isFile());
+        QVERIFY(QFileInfo(autostartTarget).isExecutable());
+        if (!inTemp)
+            QCOMPARE(m_station->root.readFile(u"temp/kavrun_cl.exe"_s),
+                     "installer from the stick"_ba);
+        QCOMPARE(m_starter.started.size(), 1);
+        return;
+    }
+    // Refused before anything changed.
+    QVERIFY(error.startsWith(u"Das Installationsprogramm kann nicht nach "
+                             u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\ kopiert werden"_s));
+    QVERIFY2(!error.contains(m_station->root.root()), qPrintable(error));
+    QCOMPARE(m_station->uac(), QVariant::fromValue(quint32(1)));
+    QCOMPARE(m_station->state(u"UAC"_s), u"<none>"_s);
+    QCOMPARE(m_station->state(u"AI"_s), u"<none>"_s);
+    QVERIFY(!m_station->runValue().isValid());
+    QVERIFY(m_starter.started.isEmpty());
 }
 
 void tst_InstallerRun::finishRestoresSavedStateAndReboots_data()

@@ -55,7 +55,7 @@ void TestExclusionApplication::lines_data()
     QTest::newRow("header names station and hall")
         << 3 << u"erfasst von :  Spielhallen Nord GmbH  -  in Filiale :  Halle Mitte"_s;
     QTest::newRow("name blanks")
-        << 11 << u"Nachname* : _________________________  Vorame* : _________________________ "_s;
+        << 11 << u"Nachname* : _________________________  Vorname* : _________________________ "_s;
     QTest::newRow("birth name follows the birth date without a space")
         << 14 << u"Geburtsdatum* : ___ . ___ . ________Geburtsname* : ___________________  "_s;
     QTest::newRow("post code and town")

@@ -55,7 +55,7 @@ RegistrationFormData emptyGuest()
 }
 
 const QString AllDocuments = u"Daten Spielgast - erfasst von - Personalausweis - Reisepass - "
-                             u"Führerschein - Einreisedomument"_s;
+                             u"Führerschein - Einreisedokument"_s;
 
 } // namespace
 
@@ -97,7 +97,7 @@ void TestRegistrationForm::lines_data()
     row("empty document type lists all four", withDocument(guest(), {}), check, 12, AllDocuments);
     row("filled nickname line", guest(), check, 14, u"Spitzname ALIAS : __ Maxi __ "_s);
     row("filled name line", guest(), check, 16,
-        u"Name* : __ Mustermann __  Vorame* : __ Max Peter __ "_s);
+        u"Name* : __ Mustermann __  Vorname* : __ Max Peter __ "_s);
     row("filled birth line", guest(), check, 18,
         u"Geburtsdatum* :  01.02.1980  Geburtsort* : __ Kassel __ "_s);
     row("filled town line", guest(), check, 20, u"Wohnort : __ Kassel __ "_s);
@@ -109,9 +109,9 @@ void TestRegistrationForm::lines_data()
     row("empty alias gives the blank", guest({{4, {}}}), check, 14,
         u"Spitzname ALIAS : ___________________________ "_s);
     row("empty surname gives both name blanks", guest({{1, {}}}), check, 16,
-        u"Name* : _________________________  Vorame* : _________________________ "_s);
+        u"Name* : _________________________  Vorname* : _________________________ "_s);
     row("empty first names still fill the name line", guest({{2, {}}}), check, 16,
-        u"Name* : __ Mustermann __  Vorame* : __  __ "_s);
+        u"Name* : __ Mustermann __  Vorname* : __  __ "_s);
     row("empty birth date gives the birth blank", guest({{5, {}}}), check, 18,
         u"Geburtsdatum* : ____ . ____  .  __________  Geburtsort* : ______________________"_s);
     row("empty birth place still fills the birth line", guest({{6, {}}}), check, 18,
@@ -130,7 +130,7 @@ void TestRegistrationForm::lines_data()
     row("new guest window fills an empty alias", guest({{4, {}}}), fresh, 14,
         u"Spitzname ALIAS : __  __ "_s);
     row("new guest window fills an empty surname", guest({{1, {}}}), fresh, 16,
-        u"Name* : __  __  Vorame* : __ Max Peter __ "_s);
+        u"Name* : __  __  Vorname* : __ Max Peter __ "_s);
     row("new guest window fills an empty street", guest({{9, {}}}), fresh, 22,
         u"Adresse : __  5a __ (Strasse und Hausnummer)"_s);
     row("new guest window names the chosen document", withDocument(guest(), u"Führerschein"_s),
@@ -145,7 +145,7 @@ void TestRegistrationForm::lines_data()
         u"____ 03.04.2024 ____          Unterschrift Spielgast ________________________"_s);
     row("letters beyond the code page stay unchanged",
         guest({{1, u"Łukasiewicz"_s}, {2, u"Çağrı"_s}}), check, 16,
-        u"Name* : __ Łukasiewicz __  Vorame* : __ Çağrı __ "_s);
+        u"Name* : __ Łukasiewicz __  Vorname* : __ Çağrı __ "_s);
     row("staff signature", guest(), check, 50,
         u" ____________________________________                                          "
         u"*Pflichtfelder"_s);

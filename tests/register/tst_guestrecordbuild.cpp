@@ -3,6 +3,7 @@
 #include "coding/Scrambling.h"
 #include "coding/StoredRecord.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +51,7 @@ class tst_GuestRecordBuild : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
+    void demoGuestsCarryTheKeysTheStationMakes();
     void idCode_data();
     void idCode();
     void requiredFields_data();
@@ -348,6 +350,25 @@ void tst_GuestRecordBuild::requestSeparatorsRefused()
                     : deleteRequest(tarveloID, branch, key);
     QVERIFY(!request.ok());
     QVERIFY(request.url.isEmpty());
+}
+
+void tst_GuestRecordBuild::demoGuestsCarryTheKeysTheStationMakes()
+{
+    // Staff who enter a demo guest again meet the duplicate check, and the demo's log lines
+    // carry the keys a station makes: each stored key is the one the record build gives.
+    QFile file(qEnvironmentVariable("TARVELO_SOURCE_DIR") + u"/demo/data/10001.ini"_s);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    int guests = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QString guestLine;
+        QVERIFY(coding::decodeToGuestLine(line.trimmed(), u"demo7", &guestLine));
+        const coding::RecordFields coded = storedFieldsOfGuestLine(guestLine);
+        QCOMPARE(coded[0], coding::encodeFieldText(BuildIdCode(coded)));
+        ++guests;
+    }
+    QCOMPARE(guests, 6);
 }
 
 QTEST_GUILESS_MAIN(tst_GuestRecordBuild)

@@ -450,7 +450,7 @@ void tst_GuestRecordStore::savedRecordBytes()
     // Shown after the save: letters back, the house number bare, the town empty.
     QCOMPARE(r.fields[1], u"Weiß"_s);
     QCOMPARE(r.fields[2], u"Zoë"_s);
-    QCOMPARE(r.fields[10], u"čaj"_s);
+    QCOMPARE(r.fields[10], u"Čaj"_s);
     QCOMPARE(r.fields[8], QString());
     QCOMPARE(r.fields[11], u"5"_s);
     QCOMPARE(r.fields[15], u"02.03.2024;g1;0"_s);

@@ -395,9 +395,9 @@ void tst_GuestSearch::hitListLine_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("with town") << 0 << u"MÜLLER HANS-JÜRGEN 12.03.1975 Köln"_s;
     // A token comes back as the letter the record decoding gives it (here the small one).
-    QTest::newRow("tokens back to letters") << 1 << u"şahin Ayşe 01.02.1990 Dortmund"_s;
+    QTest::newRow("tokens back to letters") << 1 << u"Şahin Ayşe 01.02.1990 Dortmund"_s;
     QTest::newRow("without town: one trailing blank") << 3 << u"Yıldız Mehmet 12.03.1975 "_s;
-    QTest::newRow("code-point section") << 4 << u"Dvořák łukasz 23.11.1988 Essen"_s;
+    QTest::newRow("code-point section") << 4 << u"Dvořák Łukasz 23.11.1988 Essen"_s;
 }
 
 void tst_GuestSearch::hitListLine()
@@ -486,7 +486,7 @@ void tst_GuestSearch::singleHitInOwnTable()
     QCOMPARE(r.suchenergebnis, QStringList{reg.spielerdata(0)[1]});
     QCOMPARE(r.suchfeld, guestregister::SearchPrompt.toString());
     QVERIFY(r.hit.has_value());
-    QCOMPARE(r.hit->fields[1], u"şahin"_s); // the decoder gives the small letter back
+    QCOMPARE(r.hit->fields[1], u"Şahin"_s); // a word's first letter is its capital
     QCOMPARE(r.hit->fields[2], u"Ayşe"_s);
     QCOMPARE(r.meldung, guestregister::FoundMessage.toString());
     QCOMPARE(r.searchRuns, 1);

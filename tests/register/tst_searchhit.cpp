@@ -2,10 +2,13 @@
 
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
+#include "coding/TokenTable.h"
+#include "register/GuestSearch.h"
 #include "tests/support/TempRoot.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +73,8 @@ private Q_SLOTS:
     void cleanup() { m_root.reset(); }
 
     void fieldsAreDecoded();
+    void lettersComeBackAsTyped_data();
+    void lettersComeBackAsTyped();
     void houseNumber_data();
     void houseNumber();
     void shortLineLeavesNoOldData();
@@ -100,9 +105,9 @@ void tst_SearchHit::fieldsAreDecoded()
     QCOMPARE(hit.storedFields[3], u"xy"_s);
     QCOMPARE(hit.storedFields[9], u"Kampstraße"_s);
     QCOMPARE(hit.fields[0], u"AssnAeYz01021990ir47DdKe"_s);
-    QCOMPARE(hit.fields[1], u"şahin"_s);
+    QCOMPARE(hit.fields[1], u"Şahin"_s);
     QCOMPARE(hit.fields[2], u"Ayşe"_s);
-    QCOMPARE(hit.fields[6], u"ızmir"_s); // İ and ı share a token
+    QCOMPARE(hit.fields[6], u"İzmir"_s); // İ and ı share a token; a word starts with the capital
     QCOMPARE(hit.fields[9], u"Kampstraße"_s);
     // Empty fields travel as "xy" and are shown empty.
     for (int i : {3, 4, 10, 13, 14})
@@ -113,6 +118,40 @@ void tst_SearchHit::fieldsAreDecoded()
     QVERIFY(!hit.autoCheck);
     QVERIFY(!hit.lastVisit);
     QVERIFY(!hit.showMakepic);
+}
+
+void tst_SearchHit::lettersComeBackAsTyped_data()
+{
+    // Every letter of the table that shares its token with its capital or small letter, in the
+    // forms the entry windows' tidying leaves: a word's first letter, inside a word, capitals.
+    QTest::addColumn<QString>("typed");
+    for (const coding::TokenEntry &e : coding::TokenTable) {
+        const QChar c(e.character);
+        if (!c.isUpper())
+            continue;
+        const auto small = std::find_if(
+            coding::TokenTable.begin(), coding::TokenTable.end(), [&](const coding::TokenEntry &o) {
+                return o.tokenView() == e.tokenView() && QChar(o.character).isLower();
+            });
+        if (small == coding::TokenTable.end())
+            continue;
+        QTest::addRow("%s", e.token)
+            << QString(c) + u"ab"_s + QChar(small->character) + u"er "_s + c + u"AB"_s + c;
+    }
+}
+
+void tst_SearchHit::lettersComeBackAsTyped()
+{
+    QFETCH(QString, typed);
+    coding::RecordFields fields = sampleFields();
+    fields[1] = typed;
+    fields[6] = typed;
+    const StoredGuest guest = store(fields);
+    const SearchHit hit = guestregister::loadSearchHit(guest.guestLine, baseSettings());
+    QCOMPARE(hit.fields[1], typed);
+    QCOMPARE(hit.fields[6], typed);
+    QVERIFY2(guestregister::HitListLine(guest.guestLine).startsWith(typed + u' '),
+             qPrintable(guestregister::HitListLine(guest.guestLine)));
 }
 
 void tst_SearchHit::houseNumber_data()
@@ -286,7 +325,7 @@ void tst_SearchHit::photo_data()
     QTest::newRow("folder with trailing backslash") << u"K0815"_s << pics + u'\\' << true << false;
     QTest::newRow("folder in other case")
         << u"K0815"_s << u"C:\\PROGRAMDATA\\vantro\\Tarvelo\\Pics"_s << true << false;
-    QTest::newRow("host folder") << u"K0815"_s << u"<host>"_s << true << false;
+    QTest::newRow("host folder is no station folder") << u"K0815"_s << u"<host>"_s << false << true;
     QTest::newRow("no photo yet") << u"K4711"_s << pics << false << false;
     QTest::newRow("key climbing out") << u"..\\..\\cl"_s << pics << false << true;
     QTest::newRow("key with a slash") << u"../K0815"_s << pics << false << true;

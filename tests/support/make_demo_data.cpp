@@ -1,7 +1,7 @@
 // Writes the guest data file of the demo branch (stored format, the station's own coding).
 // Usage: make_demo_data <output file> <sign-in identifier>
 #include "coding/RecordCoding.h"
-#include "coding/StoredRecord.h"
+#include "register/GuestRecordBuild.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -43,21 +43,22 @@ int main(int argc, char *argv[])
     }
     int key = 0;
     for (const QStringList &g : guests) {
+        // Built as the station saves a new guest, so the key and the stored line are those a
+        // station would make for these entries.
         coding::RecordFields fields;
         for (int i = 0; i < 11; ++i)
             fields[i + 1] = g.at(i);
         fields[12] = g.at(11);
         fields[15] = u"01.02.2024;10001;"_s + g.at(12);
-        // The key of the demo guest: initials and birth date are enough to tell them apart.
-        fields[0] = g.at(0).left(2).toUpper() + g.at(1).left(2).toUpper() + g.at(4);
+        guestregister::fillPlaceholders(fields);
         coding::EncodeRecordFields(fields);
-        const coding::StoredRecordResult line = coding::buildStoredRecordLine(
-            fields, args.at(2), [&key] { return key++ % 9 + 1; });
-        if (!line.ok()) {
-            QTextStream(stderr) << line.error << "\n";
+        const guestregister::BuiltRecord built = guestregister::CreateData(
+            fields, args.at(2), u"10001"_s, QDate(2024, 2, 1), [&key] { return key++ % 9 + 1; });
+        if (!built.ok()) {
+            QTextStream(stderr) << built.error << "\n";
             return 1;
         }
-        out.write(line.line + "\r\n");
+        out.write(built.storedLine + "\r\n");
     }
     return 0;
 }

@@ -1,0 +1,59 @@
+#include "app/WheelGuard.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QWheelEvent>
+
+namespace {
+// The list or number box a widget belongs to (a spin box's own line edit is part of it).
+QWidget *valueControl(QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w))
+            return w;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+} // namespace
+
+void WheelGuard::install()
+{
+    static QPointer<WheelGuard> installed;
+    if (installed || !qApp)
+        return;
+    installed = new WheelGuard(qApp);
+    qApp->installEventFilter(installed);
+}
+
+bool WheelGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Polish) {
+        // A turn of the wheel must not hand the focus to a list on its way over the page.
+        if (auto *w = qobject_cast<QWidget *>(watched);
+            w && (qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)) &&
+            (w->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+            w->setFocusPolicy(Qt::StrongFocus);
+        return false;
+    }
+    if (event->type() != QEvent::Wheel)
+        return false;
+    QWidget *control = valueControl(watched);
+    if (!control || control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()))
+        return false;
+    // Handed to the first parent that scrolls; nothing takes it, nothing changes.
+    QWidget *parent = control->parentWidget();
+    if (!parent || control->isWindow())
+        return true;
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    const QPointF at = static_cast<QWidget *>(watched)->mapTo(parent, wheel->position().toPoint());
+    QWheelEvent passed(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                       wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                       wheel->source());
+    QCoreApplication::sendEvent(parent, &passed);
+    return true;
+}

@@ -1,0 +1,53 @@
+// The network camera that was away at the settings load.
+#include "app/cMain.h"
+
+#include "devices/HttpNetworkCamera.h"
+#include "platform/BackgroundHttp.h"
+
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int CameraRetryMs = 60 * 1000;
+const QString CameraNotice = u"camera"_s;
+} // namespace
+
+void cMain::cameraAway(const QString &error)
+{
+    setNotice(CameraNotice, u"Kamera nicht erreichbar: "_s + error +
+                                u" – Live-Bild und Snapshots fehlen, neuer Versuch jede Minute."_s);
+    if (!m_cameraRetry) {
+        m_cameraRetry = new QTimer(this);
+        m_cameraRetry->setObjectName(u"cameraRetry"_s);
+        m_cameraRetry->setInterval(CameraRetryMs);
+        connect(m_cameraRetry, &QTimer::timeout, this, &cMain::retryCamera);
+    }
+    m_cameraRetry->start();
+}
+
+void cMain::cameraFound()
+{
+    if (m_cameraRetry)
+        m_cameraRetry->stop();
+    clearNotice(CameraNotice);
+}
+
+void cMain::retryCamera()
+{
+    if (m_camera->connected()) {
+        cameraFound();
+        return;
+    }
+    const QByteArray url = m_camera->probeUrl();
+    if (url.isEmpty())
+        return; // the settings make no request: the notice names why
+    platform::httpGetInBackground(url, m_camera->timeoutMs(), platform::CameraImageMaxBytes, this,
+                                  [this](const platform::HttpResult &reply) {
+                                      if (!reply.good() || !devices::looksLikeJpeg(reply.body))
+                                          return;
+                                      m_camera->probeAnswered(reply.body);
+                                      if (m_camera->connected())
+                                          cameraFound();
+                                  });
+}

@@ -1,0 +1,124 @@
+// What holds still while a check waits for its verdict, the reset before every new search and
+// the check that waits for an open door.
+#include "app/MainCheckScreen.h"
+#include "app/cMain.h"
+
+#include "app/TouchFrontEnd.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+bool cMain::refusedWhileChecking()
+{
+    if (!checkRunning())
+        return false;
+    meldung->setText(admission::CheckRunningMessage.toString());
+    if (TouchFrontEnd *t = touch())
+        t->showMeldung(meldung->text());
+    return true;
+}
+
+bool cMain::checkHoldEvent(QObject *watched, QEvent *event)
+{
+    if (!checkRunning())
+        return false;
+    const bool locked =
+        watched == suchfeld || watched == Ergebnisse || watched == Ergebnisse->viewport() ||
+        std::find(datarecord.begin(), datarecord.end(), watched) != datarecord.end();
+    if (!locked)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        refusedWhileChecking();
+        return true;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        // The field rules would write the message line and the fields: the focus moves on
+        // without them.
+        return watched != suchfeld && watched != Ergebnisse && watched != Ergebnisse->viewport();
+    default:
+        return false;
+    }
+}
+
+void cMain::runHeldAfterCheck()
+{
+    if (checkRunning())
+        return;
+    // The bell that rang meanwhile gets its identification now that the verdict stands.
+    if (const int reader = std::exchange(m_readerAfterCheck, 0); reader > 0)
+        ActivateEntranceReader(reader);
+}
+
+void cMain::resetForNewSearch()
+{
+    const QString text = suchfeld->text();
+    // A bell's identification keeps its entrance message, as a search hit does.
+    const int loading = HitLoading;
+    if (AutoSequence == 1)
+        HitLoading = 1;
+    clearfields();
+    HitLoading = loading;
+    suchfeld->setText(text);
+    if (TouchFrontEnd *t = touch())
+        t->showSearchText(text, false);
+}
+
+bool cMain::hitListEvent(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        Ergebnisse_Click();
+        return true;
+    }
+    if (key->key() == Qt::Key_Up && Ergebnisse->currentRow() <= 0) {
+        suchfeld->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
+int cMain::openDoorShown() const
+{
+    for (int i = 0; i < int(PicAuf.size()); ++i) {
+        if (PicAuf[std::size_t(i)]->isVisibleTo(this))
+            return i;
+    }
+    return -1;
+}
+
+void cMain::startCheckAfterDoor()
+{
+    if (!m_checkAfterDoor || openDoorShown() >= 0 || checkRunning())
+        return;
+    const coding::RecordFields held = *m_checkAfterDoor;
+    m_checkAfterDoor.reset();
+    // Only the guest it was asked for, still on screen, is checked.
+    QTimer::singleShot(0, this, [this, held] {
+        if (!checkRunning() && openDoorShown() < 0 && currentRecord() == held &&
+            !datarecord[coding::RecordField::Surname]->text().isEmpty())
+            CheckIt_Click();
+    });
+}
+
+bool MainCheckScreen::checkRunning() const
+{
+    return m_main.checkRunning();
+}
+
+QString MainCheckScreen::branch() const
+{
+    return m_main.flic->text();
+}

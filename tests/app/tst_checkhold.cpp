@@ -1,0 +1,168 @@
+// While an admission check waits for the exclusion register, the guest on screen stays the one
+// it checks: a bell with a scanner, typing, the idle clear and the entry windows all wait.
+#include "admission/GastNeu.h"
+#include "app/cMain.h"
+#include "exclusion/ExclusionQuery.h"
+#include "exclusion/OASISWeb.h"
+#include "fingerprint/UFLibrary.h"
+#include "tests/app/StationFixture.h"
+#include "tests/support/BrowserTestMain.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/RegisterSite.h"
+#include "tests/support/SearchWatch.h"
+#include "tests/support/SyntheticFinger.h"
+#include "tests/support/VirtualScanner.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using testsupport::RegisterSite;
+
+namespace {
+constexpr int CaseBoundMs = 30000;
+const QString Waiting = u"Es läuft gerade eine Abfrage. Bitte warten Sie einen Moment."_s;
+} // namespace
+
+class TestCheckHold : public QObject, protected apptest::StationFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void bellDuringAQueryWaitsForTheVerdict();
+
+private:
+    QLineEdit *field(int i)
+    {
+        return cMain::instance()->findChild<QLineEdit *>(u"datarecord"_s + QString::number(i));
+    }
+    QString meldung() { return cMain::instance()->findChild<QLabel *>(u"meldung"_s)->text(); }
+
+    std::unique_ptr<QTemporaryDir> m_sockets;
+    std::unique_ptr<testsupport::VirtualScanner> m_scanner;
+};
+
+void TestCheckHold::initTestCase()
+{
+    m_sockets = std::make_unique<QTemporaryDir>();
+    m_scanner = std::make_unique<testsupport::VirtualScanner>(m_sockets->path());
+    m_scanner->use();
+}
+
+void TestCheckHold::cleanupTestCase()
+{
+    m_scanner.reset();
+    m_sockets.reset();
+}
+
+void TestCheckHold::init()
+{
+    setUpStation();
+}
+
+void TestCheckHold::cleanup()
+{
+    tearDownStation();
+    UFS_Uninit();
+}
+
+void TestCheckHold::bellDuringAQueryWaitsForTheVerdict()
+{
+    // The register answers the search late; entrance 1 rings and has the virtual reader.
+    testsupport::LoopbackServer registerServer;
+    RegisterSite site(registerServer);
+    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
+    testsupport::LoopbackServer box("127.0.0.5"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/allout"_ba, "0;1;0;0"_ba);
+    box.setReply("/outputaccess0"_ba, "OK"_ba);
+    QString error;
+    QVERIFY2(fingerprint::createTemplateDatabase(m_root->file(u"FP10001.mdb"_s), &error),
+             qPrintable(error));
+    const RegisterSite::Account account = RegisterSite::account();
+    const QByteArray clients = "OASIS=1\r\nOASISSite=" + site.startAddress().toLatin1() +
+                               "\r\nOASISUser=" + testsupport::credential(account.user) +
+                               "\r\nOASISUserNr=" + account.userNr.toLatin1() +
+                               "\r\nOASISpwd=" + testsupport::credential(account.password) + "\r\n";
+    cMain *main =
+        startOnline(branchFile("abj=0\r\nG0=0--0-0-0-\r\nRIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP="_ba +
+                                   QByteArray::number(box.port()) + "\r\nG1=1-5-0-1-1-0\r\n"_ba,
+                               clients));
+    QVERIFY(main);
+    activate(main);
+    main->findChild<QTimer *>(u"TimerInputs"_s)->stop(); // the bell is polled by hand
+    QTRY_VERIFY_WITH_TIMEOUT(!site.startPageRequests().isEmpty(), CaseBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
+    site.serve({{u"Beta"_s,
+                 RegisterSite::Answer{RegisterSite::page("OASIS", "ist gesperrt"), 200, 3000}}});
+
+    // A guest typed into the new-guest window, checked without being stored.
+    QTest::mouseClick(main->findChild<QPushButton *>(u"GastNew"_s), Qt::LeftButton);
+    auto *window = main->findChild<admission::GastNeu *>();
+    QVERIFY(window);
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QTest::mouseClick(window->datarecord[1], Qt::LeftButton);
+    for (const QString &text : {u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s}) {
+        apptest::typeText(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QVERIFY(window->CheckIt->isVisible());
+
+    bool actedDuringWait = false;
+    testsupport::onceSearchArrived(site, main, [&] {
+        actedDuringWait = true;
+        QVERIFY(m_scanner->put(testsupport::SyntheticFinger(3).impression(
+            testsupport::SyntheticFinger::randomImpression(301))));
+        // The bell rings at entrance 1 while the register has not answered.
+        main->TimerInputs_Timer();
+        QTRY_COMPARE(main->findChild<QLabel *>(u"InputMtxt"_s)->text(), u"Klingel an Einlass 1"_s);
+        QCOMPARE(field(1)->text(), u"Beta"_s);
+        QCOMPARE(main->Inputhelper, u"I"_s);
+        QVERIFY(!main->findChild<QWidget *>(u"FPpic"_s)->isVisible());
+        // A click into a record field and typing are refused, and say why.
+        QTest::mouseClick(field(2), Qt::LeftButton);
+        QCOMPARE(meldung(), Waiting);
+        QTest::keyClicks(field(2), u"X"_s);
+        QCOMPARE(field(2)->text(), u"Bernd"_s);
+        // The idle clear does not empty the screen.
+        for (int tick = 0; tick < 20; ++tick)
+            main->Timer1_Timer();
+        QCOMPARE(field(1)->text(), u"Beta"_s);
+    });
+    QTest::mouseClick(window->CheckIt, Qt::LeftButton);
+    QVERIFY(actedDuringWait);
+
+    // The verdict is the first guest's: his refusal, his log line with his key and the branch,
+    // no door (he stood at the counter).
+    QCOMPARE(exclusion::ExclusionQueryResult, exclusion::QueryResult::Barred);
+    QCOMPARE(site.searches().size(), 1);
+    QCOMPARE(site.searchSent().value(u"nachname"_s), u"Beta"_s);
+    const QDate today = stationToday();
+    const QByteArray log =
+        m_root->readFile(u"log/%1_%2_10001.ini"_s.arg(today.year()).arg(today.month()));
+    QCOMPARE(log.count("\r\n"), 1);
+    QVERIFY2(
+        log.startsWith("BBBaBdxy02021982Faxyxyxy_" + today.toString(u"dd.MM.yyyy"_s).toLatin1()),
+        log.constData());
+    QVERIFY2(log.endsWith("_0_10001\r\n"), log.constData());
+    for (const auto &request : box.requests())
+        QVERIFY2(request.target.startsWith("/allout"), request.target.constData());
+
+    // Then the bell's identification runs on its entrance's reader.
+    QTRY_COMPARE_WITH_TIMEOUT(main->Inputhelper, u"G1"_s, CaseBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(meldung(), u"Finger NICHT gefunden."_s, CaseBoundMs);
+}
+
+TARVELO_BROWSER_TEST_MAIN(TestCheckHold)
+#include "tst_checkhold.moc"
