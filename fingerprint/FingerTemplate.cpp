@@ -354,7 +354,7 @@ QByteArray encodeTemplate(const Decoded &templ)
     return out;
 }
 
-bool decodeTemplate(const uchar *data, int size, Decoded *out)
+bool decodeTemplate(const uchar *data, int size, Decoded *out, bool asProbe)
 {
     if (!data || size < HeaderSize || std::memcmp(data, Magic, 4) != 0)
         return false;
@@ -390,10 +390,12 @@ bool decodeTemplate(const uchar *data, int size, Decoded *out)
                 break;
             m.neighbours[size_t(k)] = {n[0], n[1], n[2]};
             ++m.neighbourCount;
-            m.reach[size_t(k)] = neighbourReach(n[0], n[2]);
             m.bins |= quint64(1) << neighbourBin(n[0], n[2]);
-            m.reachBearing[size_t(k)] = neighbourReach(n[0], n[1]);
             m.bearingBins |= quint64(1) << neighbourBin(n[0], n[1]);
+            if (asProbe) {
+                m.reach[size_t(k)] = neighbourReach(n[0], n[2]);
+                m.reachBearing[size_t(k)] = neighbourReach(n[0], n[1]);
+            }
         }
     }
     return true;

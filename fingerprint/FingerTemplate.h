@@ -55,7 +55,8 @@ struct Decoded {
     bool sortedByY = false; // top to bottom, as extraction writes them
 };
 
-bool decodeTemplate(const uchar *data, int size, Decoded *out);
+// `asProbe`: also the widened bins that matchScore needs of its first print only.
+bool decodeTemplate(const uchar *data, int size, Decoded *out, bool asProbe = true);
 QByteArray encodeTemplate(const Decoded &templ);
 inline bool isTemplate(const QByteArray &templ)
 {

@@ -462,11 +462,13 @@ UF_STATUS UFM_SetParameter(qint32 handle, qint32 id, qint32 value)
 
 namespace {
 
-UF_STATUS templateOf(const uchar *data, qint32 size, fingerprint::Decoded *out)
+UF_STATUS templateOf(const uchar *data, qint32 size, fingerprint::Decoded *out,
+                     bool asProbe = true)
 {
     if (!data || size <= 0 || size > UF_MAX_TEMPLATE_SIZE)
         return UF_ERR_INVALID_TEMPLATE;
-    return fingerprint::decodeTemplate(data, size, out) ? UF_OK : UF_ERR_INVALID_TEMPLATE;
+    return fingerprint::decodeTemplate(data, size, out, asProbe) ? UF_OK
+                                                                 : UF_ERR_INVALID_TEMPLATE;
 }
 
 bool isTemplateBytes(const uchar *data, qint32 size)
@@ -530,7 +532,7 @@ UF_STATUS UFM_Identify(qint32 handle, const uchar *templ, qint32 size,
             }
             for (qint32 i = start; i < std::min(count, start + Slice); ++i) {
                 // An empty or foreign entry of the list matches nobody.
-                if (templateOf(templates[i], sizes[i], &candidate) != UF_OK)
+                if (templateOf(templates[i], sizes[i], &candidate, false) != UF_OK)
                     continue;
                 const int score = fingerprint::matchScore(probe, candidate);
                 auto &best = bests[size_t(worker)];
