@@ -1,3 +1,4 @@
+#include "admission/LogOutbox.h"
 #include "app/SettingsPage.h"
 #include "app/Mobile.h"
 #include "app/StationNotices.h"
@@ -578,6 +579,7 @@ void TestCheck::admittedAtEntranceOpensItsDoor()
 
 void TestCheck::onlineLogIsSent()
 {
+    m_server->setReply("/tarvelo/DATA/kunde1/writelog.cgi"_ba, "OK"_ba);
     cMain *main = startStation("abj=0\r\n"_ba, {}, false);
     enter({u"Şahin"_s, u"Ayşe"_s, u"01.07.1988"_s, u"İzmir"_s, u"x;10002;0"_s, {}, {}});
     main->CheckIt_Click();
@@ -587,6 +589,10 @@ void TestCheck::onlineLogIsSent()
     QVERIFY(sent.at(0).query.startsWith(QByteArray::number(d.year()) + "_" +
                                         QByteArray::number(d.month()) + "_10001.ini---"));
     QVERIFY(sent.at(0).query.endsWith("_1_10002"));
+    // Accepted: nothing waits, nothing to say.
+    const auto *outbox = main->findChild<admission::LogOutbox *>();
+    QVERIFY(outbox);
+    QTRY_COMPARE(outbox->waiting(), 0);
     QCOMPARE(apptest::control<QLabel>(main, u"meldung2"_s)->text(), QString());
 }
 
@@ -784,11 +790,11 @@ void TestCheck::missingSoundPlaysTheBuiltInTone()
     // A second ring names it no second time.
     box.setReply("/allout"_ba, "0;0;0;0"_ba);
     box.clearRequests();
-    main->TimerInputs_Timer();
-    QTRY_VERIFY(!box.requests().isEmpty());
+    // One poll is in flight per box: a second request means the quiet answer was taken.
+    QTRY_VERIFY((main->TimerInputs_Timer(), box.requests().size() >= 2));
     box.setReply("/allout"_ba, "0;1;0;0"_ba);
-    main->TimerInputs_Timer();
-    QTRY_COMPARE(sounds.played.size(), 2);
+    QTRY_VERIFY((main->TimerInputs_Timer(), sounds.played.size() >= 2));
+    QCOMPARE(sounds.played.size(), 2);
     QCOMPARE(main->notices().texts().join(u'\n').count(oneNotice), 1);
 }
 
