@@ -551,14 +551,8 @@ void Mobile::cancel_Click()
 
 void Mobile::Command1_Click()
 {
-    if (platform::messageBoxes().question(u"Station abmelden"_s, SignOffQuestion.toString()) !=
-        platform::MessageBoxes::Yes)
+    if (!confirmAndSignOffStation())
         return;
-    QString error;
-    if (!SignOffStation(&error)) {
-        platform::messageBoxes().critical(u"Fehler"_s, signOffFailedText(error));
-        return;
-    }
     meldung->setText(SignedOffNotice.toString());
     platform::messageBoxes().information(u"Hinweis"_s, SignedOffNotice.toString());
     app::endProgram();

@@ -59,6 +59,9 @@ struct SnapshotResult;
 class Snapshot_Anzeige;
 struct RelaySettings;
 } // namespace devices
+namespace fingerprint {
+class SharedTemplateFiles;
+} // namespace fingerprint
 namespace platform {
 struct HttpResult;
 } // namespace platform
@@ -342,7 +345,8 @@ private:
     bool selectChosenScanner(int station);
     void holdTimers();
     void resumeTimers();
-    bool copyToSharedFolder(const QString &name) const;
+    // The shared template files and the local copies, with the folders of the settings.
+    fingerprint::SharedTemplateFiles &sharedTemplates();
 
     // Fingerprint state and controls; a handle 0 is none.
     int ScannerHandle = 0, DatabaseHandle = 0, MatcherHandle = 0;
@@ -360,6 +364,7 @@ private:
     int AutoSequence = 0;
     bool m_fingerRunning = false;
     UserInfoForm *m_userInfo = nullptr;
+    fingerprint::SharedTemplateFiles *m_sharedTemplates = nullptr;
     // The touch terminal while it is on screen, else null: every copy into it goes through here.
     TouchFrontEnd *touch() const;
 
@@ -397,7 +402,10 @@ private:
 
     // While a check waits for its verdict, nothing may change the guest on screen: searches,
     // entries, the pad and the idle clear are refused or held, a bell's identification waits.
-    bool checkRunning() const { return m_checkGate.busy(); }
+    bool checkRunning() const
+    {
+        return m_checkGate.busy();
+    }
     bool refusedWhileChecking();
     bool checkHoldEvent(QObject *watched, QEvent *event);
     // Enter on a hit loads it; Up above the first hit goes back to the search text.

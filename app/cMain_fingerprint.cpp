@@ -6,9 +6,11 @@
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/UserInfoForm.h"
+#include "app/WaitCursor.h"
 #include "app/iniDateien.h"
 #include "app/start.h"
 #include "devices/EntranceDevices.h"
+#include "fingerprint/SharedTemplateFile.h"
 #include "fingerprint/UFLibrary.h"
 #include "platform/WinPath.h"
 
@@ -22,7 +24,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -50,6 +51,22 @@ QString libraryText(UF_STATUS status)
 QString serialTail(const QString &serial)
 {
     return serial.size() > 6 ? serial.right(6) : serial;
+}
+
+// Runs `work` on a thread of its own while the window stays painted and answering; the staff's
+// input waits until it is done.
+template <typename Work> auto offWindowThread(Work work)
+{
+    decltype(work()) result{};
+    const WaitCursor busy;
+    QEventLoop waiting;
+    std::thread worker([&] {
+        result = work();
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return result;
 }
 
 // Draws the current scanner's last captured image over its whole area; it holds no picture of
@@ -170,6 +187,8 @@ void cMain::btnInit_Click()
             UFS_SetParameter(handle, UFS_PARAM_TIMEOUT, 5000);
             if (setuppic->FPC->isChecked())
                 UFS_SetParameter(handle, UFS_PARAM_DETECT_CORE, 1);
+            // The scanner refuses a template this level could never find again.
+            UFS_SetParameter(handle, UFM_PARAM_SECURITY_LEVEL, 3);
             QString serial;
             UFS_GetParameter_B(handle, UFS_PARAM_SERIAL, &serial);
             serials.append(serial);
@@ -246,6 +265,10 @@ void cMain::CloseFingerprintDatabase()
 
 void cMain::LoadAllFingerprintDatabases()
 {
+    // Enrolments and deletions of the other stations since the last look come along.
+    QString stale;
+    sharedTemplates().refresh(FPFileList, &stale);
+    setNotice(u"fingerprint.files"_s, stale);
     lvDatabaseList->clear();
     databaselist.clear();
     for (const QString &name : std::as_const(FPFileList)) {
@@ -326,7 +349,9 @@ bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
     app::pauseMs(250);
     if (captured != UF_OK) {
         FingerprintErrorText = libraryText(captured);
-        showMeldung(u"Finger aufgelegt ? Fehler aufgetreten."_s);
+        // A reader that cools down takes fingers again by itself; it is not gone.
+        showMeldung(captured == UF_ERR_SCANNER_HOT ? FingerprintErrorText
+                                                   : u"Finger aufgelegt ? Fehler aufgetreten."_s);
         FPIdent->show();
         Label32->setText(u"0"_s);
         return false;
@@ -350,6 +375,12 @@ bool cMain::ExtractTemplate(QByteArray &templ, qint32 &size)
     if (extracted == UF_OK)
         return true;
     FingerprintErrorText = libraryText(extracted);
+    if (extracted == UF_ERR_TOO_FEW_MINUTIAE) {
+        showMeldung(
+            u"Schlechter Fingerscan ! Zu wenige Merkmale. Finger flach und mittig auflegen."_s);
+        FPIdent->show();
+        return false;
+    }
     static const std::pair<QString, QString> hints[] = {
         {u"Core"_s, u"Finger mittig auflegen"_s},
         {u"left"_s, u"Finger weiter links auflegen"_s},
@@ -479,6 +510,10 @@ void cMain::btnIdentify_Click()
     if (AutoSequence != 1)
         clearfields();
     showMeldung(u"Scan ok."_s);
+    // What other stations enrolled or deleted since the last look counts already.
+    QString stale;
+    sharedTemplates().refresh(FPFileList, &stale);
+    setNotice(u"fingerprint.files"_s, stale);
 
     const int files = int(databaselist.size());
     for (int i = 0; i < files && i < FPFileList.size(); ++i) {
@@ -513,6 +548,13 @@ void cMain::btnIdentify_Click()
             showMeldung(u"Fingerprint Fehler aufgetreten."_s);
             return;
         }
+        qint32 skipped = 0;
+        UFD_GetSkippedTemplateNumber(DatabaseHandle, &skipped);
+        setNotice(u"fingerprint.skipped."_s + FPFileList.at(i),
+                  skipped == 0
+                      ? QString()
+                      : u"%1 Fingerabdruck-Datensätze in %2 nicht lesbar"_s.arg(skipped).arg(
+                            FPFileList.at(i)));
         std::vector<const uchar *> list(addresses.begin(), addresses.end());
         qint32 matched = -1;
         if (const UF_STATUS status =
@@ -547,6 +589,9 @@ void cMain::btnIdentify_Click()
                              &Template1Size, reinterpret_cast<uchar *>(Template2.data()),
                              &Template2Size, &RecordMemo);
         CloseFingerprintDatabase();
+        // A deletion still on its way to the shared file has taken the finger already.
+        if (sharedTemplates().isPending(FPFileList.at(i), RecordSerial))
+            continue;
         // A record without a guest's key leads nowhere. (The station's keys are far shorter
         // than 24 characters, so a length test would let no finger count at all.)
         if (RecordUserID.isEmpty() || RecordUserID == u"0"_s)
@@ -590,23 +635,25 @@ void cMain::FPenroll_Click()
     m_fingerRunning = false;
 }
 
-bool cMain::copyToSharedFolder(const QString &name) const
+fingerprint::SharedTemplateFiles &cMain::sharedTemplates()
 {
-    // Through a temporary file beside the target: the other stations never find half a file.
-    QFile source(platform::hostPath(LocalTemplateFolder + name));
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        return false;
-    QSaveFile target(platform::hostPath(setuppic->Dir1->text() + u"\\"_s + name));
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    if (target.write(content) != content.size()) {
-        target.cancelWriting();
-        return false;
+    const bool first = !m_sharedTemplates;
+    if (first) {
+        m_sharedTemplates = new fingerprint::SharedTemplateFiles(
+            fingerprint::SharedTemplateFiles::defaultPendingFile(), this);
+        m_sharedTemplates->setObjectName(u"sharedTemplates"_s);
+        connect(m_sharedTemplates, &fingerprint::SharedTemplateFiles::pendingChanged, this,
+                [this](int count, const QString &lastError) {
+                    setNotice(u"fingerprint.deletions"_s,
+                              fingerprint::pendingRemovalsMessage(count, lastError), count > 0);
+                });
     }
-    return target.commit();
+    m_sharedTemplates->setFolders(platform::hostPath(setuppic->Dir1->text()),
+                                  platform::hostPath(DataFolder + u"data"_s));
+    // Deletions a former run could not bring to the shared file go first.
+    if (first && m_sharedTemplates->pending() > 0)
+        m_sharedTemplates->retryPending();
+    return *m_sharedTemplates;
 }
 
 void cMain::EnrollFinger()
@@ -639,29 +686,42 @@ void cMain::EnrollFinger()
     app::pauseMs(350);
     showMeldung(u"Finger gescannt."_s);
     const QString fileName = u"FP"_s + flic->text() + u".mdb"_s;
-    OpenFingerprintDatabase(fileName);
     if (!m_userInfo)
         m_userInfo = new UserInfoForm(FPpic);
     m_userInfo->txtUserID->setText(datarecord[0]->text());
     const qint32 fingerIndex =
         m_userInfo->txtFingerIndex->text().toInt() + (btnSelectionDelete->isVisible() ? 1 : 0);
-    const UF_STATUS status =
-        UFD_AddData_B(DatabaseHandle, m_userInfo->txtUserID->text(), fingerIndex,
-                      reinterpret_cast<const uchar *>(Template1.constData()), Template1Size,
-                      nullptr, 0, flic->text());
-    CloseFingerprintDatabase();
-    if (status != UF_OK) {
-        FingerprintErrorText = libraryText(status);
+    // The record goes into the shared file as it is now, under its lock; the local copy follows.
+    const fingerprint::TemplateRecord record{m_userInfo->txtUserID->text(), fingerIndex,
+                                             Template1.left(Template1Size), flic->text()};
+    fingerprint::SharedTemplateFiles &files = sharedTemplates();
+    const fingerprint::ShareResult stored =
+        offWindowThread([&files, &fileName, &record] { return files.add(fileName, record); });
+    switch (stored.outcome) {
+    case fingerprint::ShareOutcome::Done:
+        setNotice(u"fingerprint.enrol"_s, stored.error, !stored.error.isEmpty());
+        break;
+    case fingerprint::ShareOutcome::Refused:
+        FingerprintErrorText = libraryText(stored.status);
         FPpic->hide();
         FPenroll->show();
         showMeldung(u"Fehler beim Speichern in Datenbank"_s);
         return;
-    }
-    app::pauseMs(250);
-    if (!copyToSharedFolder(fileName)) {
+    case fingerprint::ShareOutcome::LockHeld:
+        FingerprintErrorText = stored.error;
+        FPpic->hide();
+        FPenroll->show();
+        showMeldung(u"Fingerprint-Datei wird gerade an einer anderen Station geändert. "
+                    "Bitte erneut erfassen."_s);
+        return;
+    case fingerprint::ShareOutcome::Failed:
+        FingerprintErrorText = stored.error;
+        setNotice(u"fingerprint.enrol"_s, stored.error, true);
         showMeldung(u"Enroll Error"_s);
+        FPenroll->show();
         return;
     }
+    app::pauseMs(250);
     FPpic->hide();
     clearfields();
     showMeldung(u"Finger gescannt. Bitte Identifikation prüfen."_s);
@@ -715,20 +775,30 @@ void cMain::DeleteGuestFingerprints()
                     showMeldung(u"Fehler !!!"_s);
                     return;
                 }
-                const UF_STATUS status =
-                    UFD_RemoveDataBySerial(DatabaseHandle, selected->text(0).toInt());
-                if (status == UF_OK) {
-                    showMeldung(u"Fingerabdrücke wurden gelöscht."_s);
-                    delete selected;
-                } else {
-                    FingerprintErrorText = libraryText(status);
+                CloseFingerprintDatabase();
+                // Gone from this station at once; the shared file gets the removal now or, when
+                // it cannot, as soon as it can.
+                fingerprint::SharedTemplateFiles &files = sharedTemplates();
+                const qint32 serial = selected->text(0).toInt();
+                const QString userId = selected->text(1);
+                const fingerprint::ShareResult removed =
+                    offWindowThread([&files, &file, serial, &userId] {
+                        return files.remove(file, serial, userId);
+                    });
+                if (removed.outcome == fingerprint::ShareOutcome::Refused) {
+                    FingerprintErrorText = libraryText(removed.status);
                     showMeldung(u"Fehler beim löschen !!!"_s);
+                } else {
+                    showMeldung(removed.ok() ? u"Fingerabdrücke wurden gelöscht."_s
+                                             : u"Fingerabdrücke hier gelöscht, die gemeinsame "
+                                               "Fingerprint-Datei noch nicht: wird wiederholt."_s);
+                    if (!removed.ok())
+                        FingerprintErrorText = removed.error;
+                    delete selected;
                 }
                 if (setuppic->FPSN[0]->currentIndex() >= 1)
                     FPenroll->show();
-                CloseFingerprintDatabase();
                 app::pauseMs(250);
-                copyToSharedFolder(file);
             }
         } else {
             // Said, so that the staff know why the guest's fingerprint stays.

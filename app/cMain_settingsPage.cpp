@@ -487,14 +487,8 @@ void cMain::Command1_Click()
 {
     if (m_signedOff)
         return;
-    if (platform::messageBoxes().question(u"Station abmelden"_s, SignOffQuestion.toString()) !=
-        platform::MessageBoxes::Yes)
+    if (!confirmAndSignOffStation())
         return;
-    QString error;
-    if (!SignOffStation(&error)) {
-        platform::messageBoxes().critical(u"Fehler"_s, signOffFailedText(error));
-        return;
-    }
     enterSignedOffState();
     platform::messageBoxes().information(u"Hinweis"_s, SignedOffNotice.toString());
 }

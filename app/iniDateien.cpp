@@ -1,6 +1,7 @@
 #include "app/iniDateien.h"
 
 #include "platform/IniFile.h"
+#include "platform/MessageBoxes.h"
 
 #include <QList>
 
@@ -28,6 +29,19 @@ bool WriteRegistryDword(platform::RegistryRoot root, const QString &keyPath, con
                         std::uint32_t value)
 {
     return platform::registryWriteDword(root, keyPath, name, value);
+}
+
+bool confirmAndSignOffStation()
+{
+    if (platform::messageBoxes().question(u"Station abmelden"_s, SignOffQuestion.toString()) !=
+        platform::MessageBoxes::Yes)
+        return false;
+    QString error;
+    if (!SignOffStation(&error)) {
+        platform::messageBoxes().critical(u"Fehler"_s, signOffFailedText(error));
+        return false;
+    }
+    return true;
 }
 
 bool SignOffStation(QString *error)

@@ -35,6 +35,9 @@ inline constexpr QStringView SignOffQuestion =
 inline constexpr QStringView SignedOffNotice =
     u"Station abgemeldet: keine Filiale. Suchen und Prüfen sind erst nach einer neuen "
     u"Installation wieder möglich.";
+// Asks the staff first and signs the station off on their yes; a sign-off that could not be
+// written is said in a message box. True once the station is signed off.
+bool confirmAndSignOffStation();
 // The message when the sign-off could not be written; `error` as SignOffStation gives it.
 inline QString signOffFailedText(const QString &error)
 {

@@ -162,7 +162,8 @@ QString decodeTokens(QStringView text, bool german)
                 }
                 if (hit) {
                     char16_t c = found.value();
-                    if (const auto pair = lookup.cased.constFind(key); pair != lookup.cased.constEnd())
+                    if (const auto pair = lookup.cased.constFind(key);
+                        pair != lookup.cased.constEnd())
                         c = capitalInContext(out, text.mid(i + length)) ? pair->upper : pair->lower;
                     out += QChar(c);
                     i += length;

@@ -24,6 +24,32 @@ int toUnits(double radians)
     return int(std::lround(turns * 256)) & 255;
 }
 
+// How far two neighbour distances (units of two pixels) may differ and still agree.
+inline int distanceSlack(int distance)
+{
+    return 3 + distance / 8;
+}
+
+// A neighbour's place among 64 bins: eight of distance (16 px each, the last open) by eight of
+// an angle relative to the minutia's own direction (the neighbour's direction, or its bearing).
+inline int neighbourBin(int distance, int turn)
+{
+    return std::min(distance >> 3, 7) * 8 + (turn >> 5);
+}
+
+// The bins a neighbour of another impression may fall in and still agree with this one.
+quint64 neighbourReach(int distance, int turn)
+{
+    const int slack = distanceSlack(distance);
+    const int low = std::min(std::max(0, distance - slack) >> 3, 7);
+    const int high = std::min((distance + slack) >> 3, 7);
+    quint64 mask = 0;
+    for (int d = low; d <= high; ++d)
+        for (int t = -1; t <= 1; ++t)
+            mask |= quint64(1) << (d * 8 + (((turn >> 5) + t) & 7));
+    return mask;
+}
+
 // The smaller angle between two directions in 256ths, 0..128.
 inline int circular(int a, int b)
 {
@@ -244,6 +270,7 @@ Extraction extractTemplate(const QImage &image, const std::vector<QPoint> &posit
     const double clarity = double(good) / foreground;
     const double detail = std::min(1.0, double(minutiae.size()) / 20);
     result.quality = std::clamp(int(std::lround(100 * area * clarity * detail)), 0, 100);
+    result.minutiae = int(minutiae.size());
 
     if (int(minutiae.size()) < MinMinutiae) {
         result.placement = Placement::NoFinger;
@@ -259,11 +286,15 @@ Extraction extractTemplate(const QImage &image, const std::vector<QPoint> &posit
         return result;
     }
     if (findCore) {
-        // A core is where the ridge direction turns by half a circle around a small loop.
+        // A core is where the ridge direction turns back by half a circle around a small ring
+        // (walked here in the order of rising image angles); a delta turns it forward by half a
+        // circle and says nothing about where the finger's middle is. A print is off-centre
+        // when it shows cores and none near the middle of the plate; a plain arch has no core.
         static const int ringX[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
         static const int ringY[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
-        for (int by = 1; by + 1 < bh; ++by)
-            for (int bx = 1; bx + 1 < bw; ++bx) {
+        bool anyCore = false, centredCore = false;
+        for (int by = 1; by + 1 < bh && !centredCore; ++by)
+            for (int bx = 1; bx + 1 < bw && !centredCore; ++bx) {
                 bool clear = true;
                 double index = 0;
                 for (int k = 0; k < 8 && clear; ++k) {
@@ -272,15 +303,17 @@ Extraction extractTemplate(const QImage &image, const std::vector<QPoint> &posit
                     clear = a->foreground && b->foreground;
                     index += angleStep(a->angle, b->angle);
                 }
-                if (!clear || std::abs(std::abs(index) - Pi) > Pi / 4)
+                if (!clear || std::abs(index + Pi) > Pi / 4)
                     continue;
+                anyCore = true;
                 const double cx = ((bx + 0.5) * Block - p.width / 2.0) / p.width;
                 const double cy = ((by + 0.5) * Block - p.height / 2.0) / p.height;
-                if (std::max(std::abs(cx), std::abs(cy)) > 0.3) {
-                    result.placement = Placement::OffCore;
-                    return result;
-                }
+                centredCore = std::max(std::abs(cx), std::abs(cy)) <= 0.3;
             }
+        if (anyCore && !centredCore) {
+            result.placement = Placement::OffCore;
+            return result;
+        }
     }
     Decoded decoded;
     decoded.width = p.width;
@@ -321,7 +354,7 @@ QByteArray encodeTemplate(const Decoded &templ)
     return out;
 }
 
-bool decodeTemplate(const uchar *data, int size, Decoded *out)
+bool decodeTemplate(const uchar *data, int size, Decoded *out, bool asProbe)
 {
     if (!data || size < HeaderSize || std::memcmp(data, Magic, 4) != 0)
         return false;
@@ -335,6 +368,7 @@ bool decodeTemplate(const uchar *data, int size, Decoded *out)
     if (out->width <= 0 || out->height <= 0 || out->quality > 100)
         return false;
     out->minutiae.resize(size_t(count));
+    out->sortedByY = true;
     for (int i = 0; i < count; ++i) {
         const uchar *at = data + HeaderSize + i * MinutiaSize;
         Minutia &m = out->minutiae[size_t(i)];
@@ -342,14 +376,26 @@ bool decodeTemplate(const uchar *data, int size, Decoded *out)
         m.y = get16(int(at - data) + 2);
         if (m.x >= out->width || m.y >= out->height)
             return false;
+        if (i > 0 && m.y < out->minutiae[size_t(i - 1)].y)
+            out->sortedByY = false;
         m.direction = at[4];
         m.neighbourCount = 0;
+        m.bins = 0;
+        m.bearingBins = 0;
+        m.reach = {};
+        m.reachBearing = {};
         for (int k = 0; k < NeighbourCount; ++k) {
             const uchar *n = at + 5 + 3 * k;
             if (n[0] == 0)
                 break;
             m.neighbours[size_t(k)] = {n[0], n[1], n[2]};
             ++m.neighbourCount;
+            m.bins |= quint64(1) << neighbourBin(n[0], n[2]);
+            m.bearingBins |= quint64(1) << neighbourBin(n[0], n[1]);
+            if (asProbe) {
+                m.reach[size_t(k)] = neighbourReach(n[0], n[2]);
+                m.reachBearing[size_t(k)] = neighbourReach(n[0], n[1]);
+            }
         }
     }
     return true;
@@ -366,7 +412,7 @@ int localAgreement(const Minutia &a, const Minutia &b, int needed)
         if (agreed + a.neighbourCount - i < needed)
             return agreed;
         const Minutia::Neighbour &na = a.neighbours[size_t(i)];
-        const int slack = 3 + na.distance / 8;
+        const int slack = distanceSlack(na.distance);
         for (int j = 0; j < b.neighbourCount; ++j) {
             const Minutia::Neighbour &nb = b.neighbours[size_t(j)];
             if (std::abs(na.distance - nb.distance) <= slack &&
@@ -384,6 +430,40 @@ struct Seed {
     int a, b;
 };
 
+constexpr int MaxSeeds = 5;
+constexpr int SeedAgreement = 3;
+constexpr int PairAgreement = 2;
+// How far a finger may lie turned against its enrolment (60 degrees either way, in 256ths of a
+// circle) plus the play of a minutia's direction.
+constexpr int MaxTurn = 43 + 16;
+constexpr int MaxAnchors = 24;
+constexpr int CloserLooks = 2;
+// Alignments with fewer pairs than this are strangers anyway; finer turning does not pay.
+constexpr int RefineFrom = 6;
+
+// The indexes of the minutiae nearest the middle of the print's minutiae, at most MaxAnchors.
+int middleMinutiae(const Decoded &d, int *out)
+{
+    const int n = int(d.minutiae.size());
+    double cx = 0, cy = 0;
+    for (const Minutia &m : d.minutiae) {
+        cx += m.x;
+        cy += m.y;
+    }
+    cx /= std::max(n, 1);
+    cy /= std::max(n, 1);
+    std::pair<double, int> byDistance[MaxMinutiae];
+    for (int i = 0; i < n; ++i) {
+        const double dx = d.minutiae[size_t(i)].x - cx, dy = d.minutiae[size_t(i)].y - cy;
+        byDistance[i] = {dx * dx + dy * dy, i};
+    }
+    const int count = std::min(n, MaxAnchors);
+    std::partial_sort(byDistance, byDistance + count, byDistance + n);
+    for (int i = 0; i < count; ++i)
+        out[i] = byDistance[i].second;
+    return count;
+}
+
 } // namespace
 
 int matchScore(const Decoded &a, const Decoded &b)
@@ -391,19 +471,41 @@ int matchScore(const Decoded &a, const Decoded &b)
     const int na = int(a.minutiae.size()), nb = int(b.minutiae.size());
     if (na == 0 || nb == 0)
         return 0;
-    // Pairs that look alike from where they stand are the candidate anchors; the finger can
-    // only have turned a little, so pairs of very different direction are not tried.
-    constexpr int MaxSeeds = 5;
-    constexpr int SeedAgreement = 3;
-    constexpr int PairAgreement = 2;
+    // Pairs that look alike from where they stand are the candidate anchors. Their surroundings
+    // are measured from their own direction, so a finger turned on the plate still finds its
+    // anchors; pairs further apart in direction than a finger turns are not tried. The anchors
+    // of the first print come from its middle, the part every impression shares.
+    int anchors[MaxMinutiae];
+    const int anchorCount = middleMinutiae(a, anchors);
+    // The second print's directions and bins side by side, for the quick tests.
+    int directionsB[MaxMinutiae];
+    quint64 binsB[MaxMinutiae], bearingBinsB[MaxMinutiae];
+    for (int j = 0; j < nb; ++j) {
+        directionsB[j] = b.minutiae[size_t(j)].direction;
+        binsB[j] = b.minutiae[size_t(j)].bins;
+        bearingBinsB[j] = b.minutiae[size_t(j)].bearingBins;
+    }
     Seed seeds[MaxSeeds];
     int seedCount = 0;
-    for (int i = 0; i < na; ++i) {
+    for (int n = 0; n < anchorCount; ++n) {
+        const int i = anchors[n];
         const Minutia &ma = a.minutiae[size_t(i)];
+        if (ma.neighbourCount < SeedAgreement)
+            continue;
+        const quint64 r0 = ma.reach[0], r1 = ma.reach[1], r2 = ma.reach[2], r3 = ma.reach[3];
+        const quint64 q0 = ma.reachBearing[0], q1 = ma.reachBearing[1], q2 = ma.reachBearing[2],
+                      q3 = ma.reachBearing[3];
         for (int j = 0; j < nb; ++j) {
-            const Minutia &mb = b.minutiae[size_t(j)];
-            if (circular(ma.direction, mb.direction) > 16)
+            if (circular(ma.direction, directionsB[j]) > MaxTurn)
                 continue;
+            const quint64 bins = binsB[j], bearings = bearingBinsB[j];
+            const int possible = ((r0 & bins) != 0 && (q0 & bearings) != 0) +
+                                 ((r1 & bins) != 0 && (q1 & bearings) != 0) +
+                                 ((r2 & bins) != 0 && (q2 & bearings) != 0) +
+                                 ((r3 & bins) != 0 && (q3 & bearings) != 0);
+            if (possible < SeedAgreement)
+                continue;
+            const Minutia &mb = b.minutiae[size_t(j)];
             const int agreement = localAgreement(ma, mb, SeedAgreement);
             if (agreement < SeedAgreement)
                 continue;
@@ -419,29 +521,39 @@ int matchScore(const Decoded &a, const Decoded &b)
             }
         }
     }
-    int best = 0;
-    std::vector<char> taken(static_cast<size_t>(nb), 0);
-    for (int s = 0; s < seedCount; ++s) {
-        const Minutia &anchorA = a.minutiae[size_t(seeds[s].a)];
-        const Minutia &anchorB = b.minutiae[size_t(seeds[s].b)];
-        const int turn = (anchorB.direction - anchorA.direction) & 255;
-        const double radians = turn * 2 * Pi / 256;
+    // Counts the pairs that lie where the turn about a0 onto b0 puts them, noting them.
+    char taken[MaxMinutiae];
+    // Without `pairs` only the places are compared (a quick first count).
+    auto count = [&](double ax0, double ay0, double bx0, double by0, double radians,
+                     std::pair<int, int> *pairs, int *weightOut) {
+        const int turn = toUnits(radians);
         const double c = std::cos(radians), sn = std::sin(radians);
-        std::fill(taken.begin(), taken.end(), 0);
-        int matched = 0;
+        std::fill(taken, taken + nb, 0);
+        int matched = 0, weight = 0;
         for (int i = 0; i < na; ++i) {
             const Minutia &ma = a.minutiae[size_t(i)];
-            const double rx = ma.x - anchorA.x, ry = ma.y - anchorA.y;
-            const double x = anchorB.x + c * rx - sn * ry;
-            const double y = anchorB.y + sn * rx + c * ry;
+            const double rx = ma.x - ax0, ry = ma.y - ay0;
+            const double x = bx0 + c * rx - sn * ry;
+            const double y = by0 + sn * rx + c * ry;
             // The skin stretches: the further from the anchor, the more room.
             const double reach = 8 + 0.05 * std::sqrt(rx * rx + ry * ry);
-            const double reach2 = reach * reach;
             const int direction = (ma.direction + turn) & 255;
             int pick = -1;
-            double pickDistance = reach2;
-            for (int j = 0; j < nb; ++j) {
-                if (taken[size_t(j)])
+            double pickDistance = reach * reach;
+            // Templates list their minutiae from top to bottom: only a band needs looking at.
+            int from = 0, to = nb;
+            if (b.sortedByY) {
+                const auto row = [&](double limit) {
+                    return int(
+                        std::lower_bound(b.minutiae.begin(), b.minutiae.end(), limit,
+                                         [](const Minutia &m, double v) { return m.y < v; }) -
+                        b.minutiae.begin());
+                };
+                from = row(y - reach);
+                to = row(y + reach + 1);
+            }
+            for (int j = from; j < to; ++j) {
+                if (taken[j])
                     continue;
                 const Minutia &mb = b.minutiae[size_t(j)];
                 const double dx = mb.x - x, dy = mb.y - y;
@@ -452,22 +564,99 @@ int matchScore(const Decoded &a, const Decoded &b)
                 }
             }
             // A pair counts only when its neighbourhoods agree too: chance neighbours of
-            // another finger lie close by often, their surroundings rarely.
-            if (pick >= 0) {
-                taken[size_t(pick)] = 1;
-                if (localAgreement(ma, b.minutiae[size_t(pick)], PairAgreement) >= PairAgreement)
-                    ++matched;
+            // another finger lie close by often, their surroundings rarely, and hardly ever
+            // all of them. So each further agreeing neighbour counts one point more.
+            if (pick >= 0 && !pairs) {
+                taken[pick] = 1;
+                ++weight;
+            } else if (pick >= 0) {
+                taken[pick] = 1;
+                const int agreed = localAgreement(ma, b.minutiae[size_t(pick)], PairAgreement);
+                if (agreed >= PairAgreement) {
+                    pairs[matched++] = {i, pick};
+                    weight += agreed - 1;
+                }
             }
         }
-        best = std::max(best, matched);
+        *weightOut = weight;
+        return matched;
+    };
+
+    // Every anchor pair is placed roughly first; the neighbourhoods are compared only for the
+    // alignments that place the most minutiae.
+    int placed[MaxSeeds];
+    for (int s = 0; s < seedCount; ++s) {
+        const Minutia &anchorA = a.minutiae[size_t(seeds[s].a)];
+        const Minutia &anchorB = b.minutiae[size_t(seeds[s].b)];
+        const double radians = ((anchorB.direction - anchorA.direction) & 255) * 2 * Pi / 256;
+        count(anchorA.x, anchorA.y, anchorB.x, anchorB.y, radians, nullptr, &placed[s]);
+    }
+    int order[MaxSeeds];
+    for (int s = 0; s < seedCount; ++s) {
+        int at = s;
+        for (; at > 0 && placed[order[at - 1]] < placed[s]; --at)
+            order[at] = order[at - 1];
+        order[at] = s;
+    }
+    int best = 0, bestCount = 0;
+    std::pair<int, int> pairs[MaxMinutiae], bestPairs[MaxMinutiae];
+    for (int k = 0; k < std::min(seedCount, CloserLooks); ++k) {
+        const Seed &seed = seeds[order[k]];
+        const Minutia &anchorA = a.minutiae[size_t(seed.a)];
+        const Minutia &anchorB = b.minutiae[size_t(seed.b)];
+        const double radians = ((anchorB.direction - anchorA.direction) & 255) * 2 * Pi / 256;
+        int weight = 0;
+        const int matched =
+            count(anchorA.x, anchorA.y, anchorB.x, anchorB.y, radians, pairs, &weight);
+        if (weight > best) {
+            best = weight;
+            bestCount = matched;
+            std::copy(pairs, pairs + matched, bestPairs);
+        }
+    }
+    // One anchor's direction is a rough measure of the turn; the pairs found give a better one,
+    // taken about their middle.
+    if (bestCount >= RefineFrom) {
+        const int n = bestCount;
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        for (int k = 0; k < n; ++k) {
+            ax += a.minutiae[size_t(bestPairs[k].first)].x;
+            ay += a.minutiae[size_t(bestPairs[k].first)].y;
+            bx += b.minutiae[size_t(bestPairs[k].second)].x;
+            by += b.minutiae[size_t(bestPairs[k].second)].y;
+        }
+        ax /= n, ay /= n, bx /= n, by /= n;
+        double cross = 0, dot = 0;
+        for (int k = 0; k < n; ++k) {
+            const Minutia &ma = a.minutiae[size_t(bestPairs[k].first)];
+            const Minutia &mb = b.minutiae[size_t(bestPairs[k].second)];
+            const double px = ma.x - ax, py = ma.y - ay, qx = mb.x - bx, qy = mb.y - by;
+            cross += px * qy - py * qx;
+            dot += px * qx + py * qy;
+        }
+        int weight = 0;
+        count(ax, ay, bx, by, std::atan2(cross, dot), pairs, &weight);
+        best = std::max(best, weight);
     }
     return best;
 }
 
 int matchThreshold(int securityLevel)
 {
-    static constexpr int Thresholds[7] = {9, 10, 12, 14, 16, 18, 20};
+    // From bench/fingercalibrate over 1,000 and 2,000 made-up fingers (seeds from 500000 and
+    // 600000, probes turned up to 45 degrees, lists of 500 and 1,000): in 5 million comparisons
+    // with strangers none reached 20 and 16 reached 16 or more; the same finger scored 14 at
+    // the lowest and under 24 about once in 230. Level 3 stays five points above the best
+    // stranger seen.
+    static constexpr int Thresholds[7] = {18, 21, 24, 27, 30, 34, 38};
     return Thresholds[std::clamp(securityLevel, 1, 7) - 1];
+}
+
+int minimumMinutiae(int securityLevel)
+{
+    // Another impression shares about six in ten of a template's minutiae, at about two points
+    // each: below this even a good second impression stays under the threshold.
+    return (matchThreshold(securityLevel) * 5 + 5) / 6;
 }
 
 } // namespace fingerprint

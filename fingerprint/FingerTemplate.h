@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QImage>
 #include <QPoint>
 
@@ -26,6 +27,11 @@ struct Minutia {
     };
     std::array<Neighbour, NeighbourCount> neighbours{};
     int neighbourCount = 0;
+    // Distance bins of the neighbours, each widened by the matcher's slack, and the bins they
+    // lie in: a quick first test of whether two minutiae can agree at all (decodeTemplate
+    // fills them).
+    std::array<quint64, NeighbourCount> reach{}, reachBearing{};
+    quint64 bins = 0, bearingBins = 0; // by distance and turn; by distance and bearing
 };
 
 // Where the print lies when it lies badly; the word is part of the library's error text.
@@ -34,6 +40,7 @@ enum class Placement { Good, NoFinger, OffCore, MoveLeft, MoveRight, MoveUp, Mov
 struct Extraction {
     QByteArray templ; // empty when the print gave none
     int quality = 0;  // 0 to 100
+    int minutiae = 0; // in the template
     Placement placement = Placement::NoFinger;
 };
 
@@ -45,9 +52,11 @@ Extraction extractTemplate(const QImage &image, const std::vector<QPoint> &posit
 struct Decoded {
     int width = 0, height = 0, quality = 0;
     std::vector<Minutia> minutiae;
+    bool sortedByY = false; // top to bottom, as extraction writes them
 };
 
-bool decodeTemplate(const uchar *data, int size, Decoded *out);
+// `asProbe`: also the widened bins that matchScore needs of its first print only.
+bool decodeTemplate(const uchar *data, int size, Decoded *out, bool asProbe = true);
 QByteArray encodeTemplate(const Decoded &templ);
 inline bool isTemplate(const QByteArray &templ)
 {
@@ -56,9 +65,14 @@ inline bool isTemplate(const QByteArray &templ)
                           &ignored);
 }
 
-// The number of minutiae the two prints share under the best alignment found.
+// How well two prints agree under the best alignment found, however the finger was turned on
+// the plate: every minutia they share counts one point for each of its neighbours beyond the
+// first that agrees as well (1 to 3).
 int matchScore(const Decoded &a, const Decoded &b);
 // The lowest score that counts as the same finger at security level 1 (lenient) to 7 (strict).
 int matchThreshold(int securityLevel);
+// The fewest minutiae a template needs so that another impression of the finger can still
+// reach the level's threshold.
+int minimumMinutiae(int securityLevel);
 
 } // namespace fingerprint

@@ -1,5 +1,7 @@
 #include "fingerprint/FprintDevices.h"
 
+#include "fingerprint/FrameGuard.h"
+
 #include <fprint.h>
 
 #include <atomic>
@@ -122,6 +124,7 @@ bool start(QString *error)
     // let the window's queued events run in the middle of the station's load. Readers plugged
     // in later still reach the list through libfprint's hot-plug handling.
     if (!l.fp) {
+        installFrameGuard();
         l.context = g_main_context_new();
         {
             // The USB side keeps to the library's context from its creation on.
@@ -215,6 +218,10 @@ Capture capture(int index, int timeoutMs)
         result.detail = messageOf(error);
         if (cancelled || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
             result.result = CaptureResult::TimedOut;
+        else if (g_error_matches(error, FP_DEVICE_ERROR, FP_DEVICE_ERROR_TOO_HOT))
+            result.result = CaptureResult::TooHot;
+        else if (error && error->domain == FP_DEVICE_RETRY && takeRefusedFrame())
+            result.result = CaptureResult::BadFrame;
         else if (error && error->domain == FP_DEVICE_RETRY)
             result.result = CaptureResult::NoFinger;
         else
@@ -227,6 +234,11 @@ Capture capture(int index, int timeoutMs)
     }
     const int width = int(fp_image_get_width(image));
     const int height = int(fp_image_get_height(image));
+    if (!frameSizeFits(width, height)) {
+        g_object_unref(image);
+        result.result = CaptureResult::BadFrame;
+        return result;
+    }
     gsize length = 0;
     const guchar *data = fp_image_get_data(image, &length);
     if (width > 0 && height > 0 && data && length >= gsize(width) * gsize(height)) {

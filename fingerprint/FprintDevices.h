@@ -11,7 +11,9 @@
 // the window keeps its own event loop.
 namespace fingerprint::fprint {
 
-enum class CaptureResult { Ok, NoFinger, TimedOut, Gone, Busy };
+// TooHot: the reader pauses to cool down (libfprint counts how long it has been waiting) and
+// takes fingers again by itself. BadFrame: a frame of a size no reader delivers was refused.
+enum class CaptureResult { Ok, NoFinger, TimedOut, Gone, Busy, TooHot, BadFrame };
 
 struct Capture {
     CaptureResult result = CaptureResult::Gone;

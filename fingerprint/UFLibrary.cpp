@@ -31,6 +31,7 @@ struct Scanner {
     int reader = 0; // index among libfprint's readers
     qint32 timeoutMs = 5000;
     qint32 detectCore = 0;
+    qint32 securityLevel = 3;
     qint32 templateType = UFS_TEMPLATE_TYPE;
     QImage image;
     std::vector<QPoint> minutiae;
@@ -42,6 +43,7 @@ struct Library {
     std::vector<Scanner> scanners;       // handle = index + 1
     std::map<qint32, qint32> matchers;   // handle -> security level
     std::map<qint32, QString> databases; // handle -> SQL connection name
+    std::map<qint32, qint32> skipped;    // handle -> templates the last list passed over
     qint32 nextMatcher = 1;
     qint32 nextDatabase = 1;
 };
@@ -107,6 +109,12 @@ QString errorText(UF_STATUS status)
         return u"Scanner ist beschäftigt"_s;
     case UF_ERR_MATCH_TIMEOUT:
         return u"Zeitlimit beim Vergleichen überschritten"_s;
+    case UF_ERR_TOO_FEW_MINUTIAE:
+        return u"Zu wenige Merkmale im Abdruck"_s;
+    case UF_ERR_SCANNER_HOT:
+        return u"Scanner zu warm, bitte kurz warten."_s;
+    case UF_ERR_FRAME_SIZE:
+        return u"Bildgröße passt zu keinem Scanner"_s;
     }
     return u"Unbekannter Fehler (%1)"_s.arg(status);
 }
@@ -260,6 +268,11 @@ UF_STATUS UFS_SetParameter(qint32 handle, qint32 id, qint32 value)
             return UF_ERR_INVALID_PARAMETER;
         scanner->detectCore = value;
         return UF_OK;
+    case UFM_PARAM_SECURITY_LEVEL:
+        if (value < 1 || value > 7)
+            return UF_ERR_INVALID_PARAMETER;
+        scanner->securityLevel = value;
+        return UF_OK;
     }
     return UF_ERR_INVALID_PARAMETER;
 }
@@ -278,6 +291,9 @@ UF_STATUS UFS_GetParameter(qint32 handle, qint32 id, qint32 *value)
         return UF_OK;
     case UFS_PARAM_DETECT_CORE:
         *value = scanner->detectCore;
+        return UF_OK;
+    case UFM_PARAM_SECURITY_LEVEL:
+        *value = scanner->securityLevel;
         return UF_OK;
     }
     return UF_ERR_INVALID_PARAMETER;
@@ -347,6 +363,10 @@ UF_STATUS UFS_CaptureSingleImage(qint32 handle)
         return UF_ERR_TIMEOUT;
     case fingerprint::fprint::CaptureResult::Busy:
         return UF_ERR_SCANNER_BUSY;
+    case fingerprint::fprint::CaptureResult::TooHot:
+        return UF_ERR_SCANNER_HOT;
+    case fingerprint::fprint::CaptureResult::BadFrame:
+        return UF_ERR_FRAME_SIZE;
     case fingerprint::fprint::CaptureResult::Gone:
         break;
     }
@@ -384,6 +404,9 @@ UF_STATUS UFS_Extract(qint32 handle, uchar *templateBuffer, qint32 *size, qint32
     case fingerprint::Placement::MoveDown:
         return UF_ERR_MOVE_DOWN;
     }
+    // A template that the level could never find again would enrol a finger for nothing.
+    if (extraction.minutiae < fingerprint::minimumMinutiae(scanner->securityLevel))
+        return UF_ERR_TOO_FEW_MINUTIAE;
     if (!copyTemplate(extraction.templ, templateBuffer, size))
         return UF_ERR_INVALID_TEMPLATE;
     return UF_OK;
@@ -439,11 +462,13 @@ UF_STATUS UFM_SetParameter(qint32 handle, qint32 id, qint32 value)
 
 namespace {
 
-UF_STATUS templateOf(const uchar *data, qint32 size, fingerprint::Decoded *out)
+UF_STATUS templateOf(const uchar *data, qint32 size, fingerprint::Decoded *out,
+                     bool asProbe = true)
 {
     if (!data || size <= 0 || size > UF_MAX_TEMPLATE_SIZE)
         return UF_ERR_INVALID_TEMPLATE;
-    return fingerprint::decodeTemplate(data, size, out) ? UF_OK : UF_ERR_INVALID_TEMPLATE;
+    return fingerprint::decodeTemplate(data, size, out, asProbe) ? UF_OK
+                                                                 : UF_ERR_INVALID_TEMPLATE;
 }
 
 bool isTemplateBytes(const uchar *data, qint32 size)
@@ -507,7 +532,7 @@ UF_STATUS UFM_Identify(qint32 handle, const uchar *templ, qint32 size,
             }
             for (qint32 i = start; i < std::min(count, start + Slice); ++i) {
                 // An empty or foreign entry of the list matches nobody.
-                if (templateOf(templates[i], sizes[i], &candidate) != UF_OK)
+                if (templateOf(templates[i], sizes[i], &candidate, false) != UF_OK)
                     continue;
                 const int score = fingerprint::matchScore(probe, candidate);
                 auto &best = bests[size_t(worker)];
@@ -557,9 +582,18 @@ UF_STATUS UFD_Open_B(const QString &connection, const QString &adminId, const QS
         return UF_ERR_INVALID_PARAMETER;
     QString source = connection.mid(start + key.size());
     source = source.left(source.indexOf(u';')).trimmed();
-    const QString file = platform::hostPath(source);
+    if (source.isEmpty())
+        return UF_ERR_DB_OPEN;
+    return fingerprint::openTemplateDatabase(platform::hostPath(source), handle);
+}
+
+UF_STATUS fingerprint::openTemplateDatabase(const QString &file, qint32 *handle)
+{
+    if (!handle)
+        return UF_ERR_INVALID_PARAMETER;
+    *handle = 0;
     // SQLite would quietly create a missing file; a template file must already exist.
-    if (source.isEmpty() || !QFileInfo(file).isFile())
+    if (!QFileInfo(file).isFile())
         return UF_ERR_DB_OPEN;
     QMutexLocker locker(&lib().mutex);
     const qint32 newHandle = lib().nextDatabase++;
@@ -591,6 +625,7 @@ UF_STATUS UFD_Close(qint32 handle)
         return UF_ERR_INVALID_HANDLE;
     dropConnection(it->second);
     lib().databases.erase(it);
+    lib().skipped.erase(handle);
     return UF_OK;
 }
 
@@ -670,18 +705,36 @@ UF_STATUS UFD_GetTemplateListWithSerial(qint32 handle, uchar *const *templates, 
     QSqlQuery query(db);
     if (!query.exec(u"SELECT Serial, Template1, Template2 FROM Fingerprints ORDER BY Serial"_s))
         return UF_ERR_DB_ACCESS;
-    qint32 entry = 0;
+    qint32 entry = 0, skipped = 0;
     while (query.next()) {
         for (int column : {1, 2}) {
             const QByteArray templ = query.value(column).toByteArray();
             if (templ.isEmpty())
                 continue;
-            if (!copyTemplate(templ, templates[entry], &sizes[entry]))
+            if (templ.size() > UF_MAX_TEMPLATE_SIZE) {
+                // Written by something else than this library; the others are still searched.
+                sizes[entry] = 0;
+                ++skipped;
+            } else if (!copyTemplate(templ, templates[entry], &sizes[entry])) {
                 return UF_ERR_INVALID_PARAMETER;
+            }
             serials[entry] = query.value(0).toInt();
             ++entry;
         }
     }
+    lib().skipped[handle] = skipped;
+    return UF_OK;
+}
+
+UF_STATUS UFD_GetSkippedTemplateNumber(qint32 handle, qint32 *count)
+{
+    QMutexLocker locker(&lib().mutex);
+    if (!databaseFor(handle).isValid())
+        return UF_ERR_INVALID_HANDLE;
+    if (!count)
+        return UF_ERR_INVALID_PARAMETER;
+    const auto it = lib().skipped.find(handle);
+    *count = it == lib().skipped.end() ? 0 : it->second;
     return UF_OK;
 }
 

@@ -36,6 +36,10 @@ enum : qint32 {
     UF_ERR_SCANNER_GONE = -19,
     UF_ERR_SCANNER_BUSY = -20,
     UF_ERR_MATCH_TIMEOUT = -21,
+    // Too few minutiae for the security level to ever match the finger again.
+    UF_ERR_TOO_FEW_MINUTIAE = -22,
+    UF_ERR_SCANNER_HOT = -23,
+    UF_ERR_FRAME_SIZE = -24,
 };
 
 inline constexpr qint32 UF_MAX_TEMPLATE_SIZE = 1024;
@@ -44,6 +48,8 @@ inline constexpr qint32 UF_MAX_TEMPLATE_SIZE = 1024;
 inline constexpr qint32 UFS_PARAM_TIMEOUT = 201;
 inline constexpr qint32 UFS_PARAM_SERIAL = 204;
 inline constexpr qint32 UFS_PARAM_DETECT_CORE = 301;
+// On a matcher the level it identifies at; on a scanner the level its templates must be good
+// enough for (3 unless set).
 inline constexpr qint32 UFM_PARAM_SECURITY_LEVEL = 302;
 inline constexpr qint32 UFS_TEMPLATE_TYPE = 2001;
 
@@ -86,9 +92,12 @@ UF_STATUS UFD_GetDataByIndex_B(qint32 handle, qint32 index, qint32 *serial, QStr
                                qint32 *fingerIndex, uchar *template1, qint32 *size1,
                                uchar *template2, qint32 *size2, QString *memo);
 // Fills one entry per stored template (first and second of each record, in serial order); each
-// template address must hold UF_MAX_TEMPLATE_SIZE bytes.
+// template address must hold UF_MAX_TEMPLATE_SIZE bytes. A stored template longer than that
+// gets size 0 (the matcher passes over it) and is counted (UFD_GetSkippedTemplateNumber).
 UF_STATUS UFD_GetTemplateListWithSerial(qint32 handle, uchar *const *templates, qint32 *sizes,
                                         qint32 *serials);
+// How many templates the last UFD_GetTemplateListWithSerial of the handle passed over.
+UF_STATUS UFD_GetSkippedTemplateNumber(qint32 handle, qint32 *count);
 UF_STATUS UFD_AddData_B(qint32 handle, const QString &userId, qint32 fingerIndex,
                         const uchar *template1, qint32 size1, const uchar *template2, qint32 size2,
                         const QString &memo);
@@ -99,5 +108,7 @@ namespace fingerprint {
 
 // Creates an empty template file at a host path (the template for a branch without one).
 bool createTemplateDatabase(const QString &hostFile, QString *error);
+// UFD_Open_B for a host path.
+UF_STATUS openTemplateDatabase(const QString &hostFile, qint32 *handle);
 
 } // namespace fingerprint

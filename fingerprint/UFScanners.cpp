@@ -26,6 +26,7 @@ QStringList UFScanners::init(QString *error)
         UFS_SetParameter(handle, UFS_PARAM_TIMEOUT, 5000);
         if (m_coreDetection)
             UFS_SetParameter(handle, UFS_PARAM_DETECT_CORE, 1);
+        UFS_SetParameter(handle, UFM_PARAM_SECURITY_LEVEL, 3);
         QString serial;
         UFS_GetParameter_B(handle, UFS_PARAM_SERIAL, &serial);
         serials.append(serial);

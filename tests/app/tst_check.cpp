@@ -595,6 +595,10 @@ void TestCheck::onlineLogIsSent()
     QVERIFY(sent.at(0).query.startsWith(QByteArray::number(d.year()) + "_" +
                                         QByteArray::number(d.month()) + "_10001.ini---"));
     QVERIFY(sent.at(0).query.endsWith("_1_10002"));
+    // Accepted: nothing waits, nothing to say.
+    const auto *outbox = main->findChild<admission::LogOutbox *>();
+    QVERIFY(outbox);
+    QTRY_COMPARE(outbox->waiting(), 0);
     QCOMPARE(apptest::control<QLabel>(main, u"meldung2"_s)->text(), QString());
 }
 

@@ -1,5 +1,7 @@
 #include "app/cMain.h"
 #include "app/start.h"
+#include "app/StationNotices.h"
+#include "fingerprint/SharedTemplateFile.h"
 #include "fingerprint/UFLibrary.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/LoopbackServer.h"
@@ -7,6 +9,8 @@
 #include "tests/support/VirtualScanner.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +40,10 @@ private Q_SLOTS:
     void bellAtAnEntranceIdentifiesAndOpensTheDoor();
     void deletionRemovesTheGuestsRecords_data();
     void deletionRemovesTheGuestsRecords();
+    void enrolmentKeepsTheOtherStationsRecords_data();
+    void enrolmentKeepsTheOtherStationsRecords();
+    void deletionThatCannotReachTheSharedFileWaits();
+    void scannerTooHot();
 
 private:
     // The demo station with the virtual reader at the counter and `settings` added to the
@@ -48,6 +56,9 @@ private:
         return main->findChild<QLineEdit *>(name);
     }
     int recordsIn(const QString &cPath);
+    QStringList usersIn(const QString &cPath);
+    // The template of one more impression of a made-up finger, as the reader gives it.
+    QByteArray templateOf(const QImage &image);
 
     std::unique_ptr<QTemporaryDir> m_sockets;
     std::unique_ptr<testsupport::VirtualScanner> m_scanner;
@@ -133,6 +144,36 @@ int TestFingerStation::recordsIn(const QString &cPath)
     return count;
 }
 
+QStringList TestFingerStation::usersIn(const QString &cPath)
+{
+    qint32 db = 0, count = 0;
+    if (UFD_Open_B(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + cPath + u";"_s, {}, {},
+                   &db) != UF_OK)
+        return {u"<not readable>"_s};
+    UFD_GetDataNumber(db, &count);
+    QStringList users;
+    for (qint32 i = 0; i < count; ++i) {
+        qint32 serial = 0, index = 0, size1 = 0, size2 = 0;
+        QString user;
+        uchar t1[UF_MAX_TEMPLATE_SIZE], t2[UF_MAX_TEMPLATE_SIZE];
+        UFD_GetDataByIndex_B(db, i, &serial, &user, &index, t1, &size1, t2, &size2, nullptr);
+        users.append(user);
+    }
+    UFD_Close(db);
+    return users;
+}
+
+QByteArray TestFingerStation::templateOf(const QImage &image)
+{
+    qint32 handle = 0, size = 0, quality = 0;
+    QByteArray templ(UF_MAX_TEMPLATE_SIZE, '\0');
+    if (UFS_GetScannerHandle(0, &handle) != UF_OK || !m_scanner->put(image) ||
+        UFS_CaptureSingleImage(handle) != UF_OK ||
+        UFS_Extract(handle, reinterpret_cast<uchar *>(templ.data()), &size, &quality) != UF_OK)
+        return {};
+    return templ.left(size);
+}
+
 void TestFingerStation::enrolThenIdentifyLeadsToTheGuest()
 {
     cMain *main = startWithScanner();
@@ -199,6 +240,8 @@ void TestFingerStation::captureMessages_data()
     const testsupport::SyntheticFinger made(9);
     testsupport::SyntheticFinger::Impression tiny;
     tiny.size = 0.35;
+    testsupport::SyntheticFinger::Impression tip;
+    tip.size = 0.45;
     testsupport::SyntheticFinger::Impression right;
     right.dx = 95;
     testsupport::SyntheticFinger::Impression low;
@@ -208,6 +251,10 @@ void TestFingerStation::captureMessages_data()
     QTest::newRow("below the minimum")
         << "FPQ=4\r\n"_ba << made.impression(tiny)
         << u"Schlechter Fingerscan ! Quality nur - %1.    Muss mind. 50 betragen."_s << QString();
+    QTest::newRow("too few minutiae, no minimum set")
+        << QByteArray() << made.impression(tip)
+        << u"Schlechter Fingerscan ! Zu wenige Merkmale. Finger flach und mittig auflegen."_s
+        << QString();
     QTest::newRow("print lies right")
         << QByteArray() << made.impression(right) << u"Finger weiter links auflegen"_s << QString();
     QTest::newRow("print lies low") << QByteArray() << made.impression(low)
@@ -276,7 +323,11 @@ void TestFingerStation::identificationAcrossTwoFiles()
     const QString data =
         u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\ProgramData\\Vantro\\tarvelo\\data\\"_s;
     QCOMPARE(UFD_Open_B(data + u"FP10001.mdb;"_s, {}, {}, &own), UF_OK);
-    QCOMPARE(UFD_Open_B(data + u"FP20002.mdb;"_s, {}, {}, &other), UF_OK);
+    // The other branch's stations write to the shared folder; this station takes it from there.
+    QCOMPARE(UFD_Open_B(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="
+                        "c:\\ProgramData\\Vantro\\tarvelo\\FP20002.mdb;"_s,
+                        {}, {}, &other),
+             UF_OK);
     qint32 serial = 0, index = 0, size1 = 0, size2 = 0;
     QString user, memo;
     uchar t1[UF_MAX_TEMPLATE_SIZE], t2[UF_MAX_TEMPLATE_SIZE];
@@ -371,11 +422,11 @@ void TestFingerStation::deletionRemovesTheGuestsRecords()
                  u"Finger gescannt. Bitte Identifikation prüfen."_s);
     }
     if (enrolled == 3) {
-        // Copy the guest's first record once more into the local file, then relist.
+        // Copy the guest's first record once more into the shared file, then relist.
         qint32 db = 0;
-        const QString local = u"c:\\ProgramData\\Vantro\\tarvelo\\data\\FP10001.mdb"_s;
-        QCOMPARE(UFD_Open_B(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + local + u";"_s, {},
-                            {}, &db),
+        const QString shared = u"c:\\ProgramData\\Vantro\\tarvelo\\FP10001.mdb"_s;
+        QCOMPARE(UFD_Open_B(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + shared + u";"_s,
+                            {}, {}, &db),
                  UF_OK);
         qint32 serial = 0, index = 0, size1 = 0, size2 = 0;
         QString user, memo;
@@ -393,6 +444,159 @@ void TestFingerStation::deletionRemovesTheGuestsRecords()
     QCOMPARE(main->findChild<QTreeWidget *>(u"lvDatabaseList"_s)->topLevelItemCount(), left);
     QCOMPARE(main->findChild<QLabel *>(u"meldung"_s)->text(), u"Fingerabdrücke wurden gelöscht."_s);
     QCOMPARE(recordsIn(u"c:\\ProgramData\\Vantro\\tarvelo\\FP10001.mdb"_s), left);
+}
+
+void TestFingerStation::enrolmentKeepsTheOtherStationsRecords_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::newRow("other station enrols first") << u"other first"_s;
+    QTest::newRow("this station enrols first") << u"this first"_s;
+    QTest::newRow("other station holds the file a moment") << u"interleaved"_s;
+    QTest::newRow("other station holds the file too long") << u"held"_s;
+}
+
+void TestFingerStation::enrolmentKeepsTheOtherStationsRecords()
+{
+    QFETCH(QString, order);
+    cMain *main = startWithScanner();
+    QVERIFY(main);
+    const QString sharedC = u"c:\\ProgramData\\Vantro\\tarvelo\\FP10001.mdb"_s;
+    const QString shared = m_root->file(u"FP10001.mdb"_s);
+    // The second counter of the branch: its own data folder, the same fingerprint folder.
+    QTemporaryDir otherData;
+    fingerprint::SharedTemplateFiles other(otherData.filePath(u"fploeschungen.txt"_s));
+    other.setFolders(m_root->dataFolder(), otherData.path());
+    QVERIFY(other.refresh({u"FP10001.mdb"_s}));
+    const QByteArray otherFinger = templateOf(finger(31, 1));
+    QVERIFY(!otherFinger.isEmpty());
+    searchFor(main, u"Nowak"_s);
+    const QString otherId = field(main, u"datarecord0"_s)->text();
+    QVERIFY(!otherId.isEmpty());
+    const fingerprint::TemplateRecord otherGuest{otherId, 0, otherFinger, u"10001"_s};
+    if (order == u"other first"_s)
+        QVERIFY(other.add(u"FP10001.mdb"_s, otherGuest).ok());
+
+    searchFor(main, u"Müller"_s);
+    const QString idCode = field(main, u"datarecord0"_s)->text();
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    QFile lock(shared + u".lock"_s);
+    if (order == u"interleaved"_s || order == u"held"_s) {
+        // The other counter is in the middle of its own change.
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+    }
+    // Once this station waits for the file, the other one finishes its change and enrols.
+    QTimer watch;
+    bool released = false;
+    if (order == u"interleaved"_s) {
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (released || meldung->text() != u"Finger gescannt."_s)
+                return;
+            released = true;
+            QTimer::singleShot(300, &watch, [&] {
+                other.setLockWait(0);
+                QVERIFY(!other.add(u"FP10001.mdb"_s, otherGuest).ok()); // held by itself
+                QFile::remove(lock.fileName());
+                other.setLockWait(5000);
+                QVERIFY(other.add(u"FP10001.mdb"_s, otherGuest).ok());
+            });
+        });
+        watch.start(20);
+    }
+    QVERIFY(m_scanner->put(finger(32, 1)));
+    QTest::mouseClick(main->findChild<QPushButton *>(u"FPenroll"_s), Qt::LeftButton);
+    if (order == u"held"_s) {
+        QCOMPARE(meldung->text(), u"Fingerprint-Datei wird gerade an einer anderen Station "
+                                  "geändert. Bitte erneut erfassen."_s);
+        QCOMPARE(usersIn(sharedC), QStringList());
+        QVERIFY(main->findChild<QPushButton *>(u"FPenroll"_s)->isVisibleTo(main));
+        QVERIFY(lock.exists()); // the other station's lock stays its own
+        return;
+    }
+    QCOMPARE(meldung->text(), u"Finger gescannt. Bitte Identifikation prüfen."_s);
+    QCOMPARE(released, order == u"interleaved"_s);
+    if (order == u"this first"_s)
+        QVERIFY(other.add(u"FP10001.mdb"_s, otherGuest).ok());
+
+    QStringList users = usersIn(sharedC);
+    users.sort();
+    QStringList expected{idCode, otherId};
+    expected.sort();
+    QCOMPARE(users, expected);
+    QVERIFY(!lock.exists());
+    // Both stations know both guests after their next look at the file.
+    QVERIFY(other.refresh({u"FP10001.mdb"_s}));
+    QStringList otherCopy = usersIn(otherData.filePath(u"FP10001.mdb"_s));
+    otherCopy.sort();
+    QCOMPARE(otherCopy, expected);
+    searchFor(main, u"Müller"_s);
+    main->LoadAllFingerprintDatabases();
+    QCOMPARE(main->findChild<QTreeWidget *>(u"lvDatabaseList"_s)->topLevelItemCount(), 2);
+    // The other station's guest is found at this one.
+    main->clearfields();
+    QVERIFY(m_scanner->put(finger(31, 2)));
+    QTest::mouseClick(main->findChild<QPushButton *>(u"FPIdent"_s), Qt::LeftButton);
+    QCOMPARE(field(main, u"datarecord0"_s)->text(), otherId);
+    QCOMPARE(field(main, u"datarecord1"_s)->text(), u"Nowak"_s);
+}
+
+void TestFingerStation::deletionThatCannotReachTheSharedFileWaits()
+{
+    cMain *main = startWithScanner();
+    QVERIFY(main);
+    const QString sharedC = u"c:\\ProgramData\\Vantro\\tarvelo\\FP10001.mdb"_s;
+    searchFor(main, u"Müller"_s);
+    QVERIFY(m_scanner->put(finger(33, 1)));
+    QTest::mouseClick(main->findChild<QPushButton *>(u"FPenroll"_s), Qt::LeftButton);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    QCOMPARE(meldung->text(), u"Finger gescannt. Bitte Identifikation prüfen."_s);
+
+    // Another counter holds the shared file for longer than the deletion waits.
+    const QString lockFile = m_root->file(u"FP10001.mdb.lock"_s);
+    QFile(lockFile).open(QIODevice::WriteOnly);
+    searchFor(main, u"Müller"_s);
+    auto *remove = main->findChild<QPushButton *>(u"btnSelectionDelete"_s);
+    QVERIFY(remove->isVisibleTo(main));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(meldung->text(), u"Fingerabdrücke hier gelöscht, die gemeinsame Fingerprint-Datei "
+                              "noch nicht: wird wiederholt."_s);
+    QVERIFY(main->notices()
+                .text(u"fingerprint.deletions"_s)
+                .startsWith(u"1 Fingerabdruck-Löschung wartet"_s));
+    QCOMPARE(recordsIn(sharedC), 1);
+    QCOMPARE(recordsIn(u"c:\\ProgramData\\Vantro\\tarvelo\\data\\FP10001.mdb"_s), 0);
+
+    // The deleted guest's finger is not identified while the deletion waits.
+    main->clearfields();
+    QVERIFY(m_scanner->put(finger(33, 2)));
+    QTest::mouseClick(main->findChild<QPushButton *>(u"FPIdent"_s), Qt::LeftButton);
+    QCOMPARE(meldung->text(), u"Finger NICHT gefunden."_s);
+
+    // The lock is given back: the retry brings the deletion to the shared file.
+    QFile::remove(lockFile);
+    auto *files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
+    QVERIFY(files);
+    files->setRetryInterval(50);
+    files->retryPending();
+    QTRY_COMPARE(recordsIn(sharedC), 0);
+    QCOMPARE(files->pending(), 0);
+    QVERIFY(!main->notices().has(u"fingerprint.deletions"_s));
+}
+
+void TestFingerStation::scannerTooHot()
+{
+    cMain *main = startWithScanner();
+    QVERIFY(main);
+    auto *identify = main->findChild<QPushButton *>(u"FPIdent"_s);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    QVERIFY(m_scanner->tooHot());
+    QTest::mouseClick(identify, Qt::LeftButton);
+    QCOMPARE(meldung->text(), u"Scanner zu warm, bitte kurz warten."_s);
+    QVERIFY(identify->isVisibleTo(main));
+    // Cooled down, the next finger is taken as usual.
+    QVERIFY(m_scanner->put(finger(34, 1)));
+    QTest::mouseClick(identify, Qt::LeftButton);
+    QCOMPARE(meldung->text(), u"Finger NICHT gefunden."_s);
 }
 
 QTEST_MAIN(TestFingerStation)

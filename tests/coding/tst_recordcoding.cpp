@@ -59,8 +59,8 @@ void tst_RecordCoding::roundTrip_data()
     // A capital and its small letter share a token: the word around it tells which it was.
     QTest::newRow("capitals only") << u"ŞAHİN"_s << u"ss2AHii5N"_s << u"ŞAHİN"_s;
     QTest::newRow("capitals only, letter last") << u"KUŞ"_s << u"KUss2"_s << u"KUŞ"_s;
-    QTest::newRow("small inside a word") << u"Kuş Yılmaz"_s << u"Kuss2 Yii5lmaz"_s
-                                         << u"Kuş Yılmaz"_s;
+    QTest::newRow("small inside a word")
+        << u"Kuş Yılmaz"_s << u"Kuss2 Yii5lmaz"_s << u"Kuş Yılmaz"_s;
     QTest::newRow("after a hyphen") << u"Kaya-Şahin"_s << u"Kaya-ss2ahin"_s << u"Kaya-Şahin"_s;
     QTest::newRow("wynn comes back as its capital") << u"ƿ"_s << u"ww2"_s << u"Ƿ"_s;
     QTest::newRow("plain ASCII keeps its case")

@@ -1,5 +1,6 @@
 #include "devices/Webcam.h"
 #include "platform/WinPath.h"
+#include "tests/support/StationPhotos.h"
 #include "tests/support/TempRoot.h"
 
 #include <QDir>
@@ -9,24 +10,10 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using testsupport::StationPhotos;
 using devices::WebcamDouble;
 
 namespace {
-
-// The station's photo folder c:\fotos under `root`: the station names it, the test looks at
-// its files on the host.
-class StationPhotos {
-public:
-    explicit StationPhotos(const testsupport::TempRoot &root) : m_host(root.root() + u"/fotos"_s)
-    {
-        QDir().mkpath(m_host);
-    }
-    QString path() const { return m_host; }
-    static QString station() { return u"c:\\fotos"_s; }
-
-private:
-    QString m_host;
-};
 
 QImage frameOf(int width, int height, Qt::GlobalColor colour = Qt::red)
 {

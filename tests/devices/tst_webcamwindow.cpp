@@ -1,6 +1,7 @@
 #include "devices/QtWebcam.h"
 #include "devices/WebcamWindows.h"
 #include "platform/WinPath.h"
+#include "tests/support/StationPhotos.h"
 #include "tests/support/TempRoot.h"
 
 #include <QDir>
@@ -11,25 +12,11 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using testsupport::StationPhotos;
 using devices::WebcamCapture;
 using devices::WebcamDouble;
 
 namespace {
-
-// The station's photo folder c:\fotos under `root`: the station names it, the test looks at
-// its files on the host.
-class StationPhotos {
-public:
-    explicit StationPhotos(const testsupport::TempRoot &root) : m_host(root.root() + u"/fotos"_s)
-    {
-        QDir().mkpath(m_host);
-    }
-    QString path() const { return m_host; }
-    static QString station() { return u"c:\\fotos"_s; }
-
-private:
-    QString m_host;
-};
 
 std::unique_ptr<WebcamDouble> cameraWith(int width, int height, WebcamDouble **raw)
 {

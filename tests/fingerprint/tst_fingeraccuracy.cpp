@@ -7,18 +7,21 @@
 #include <QTest>
 
 #include <algorithm>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
 // How well the matcher tells fingers apart: made-up fingers go through libfprint's virtual
 // reader like a guest's finger through a real one, and every other impression of an enrolled
-// finger must be found while no impression of a stranger may be.
+// finger must be found while no impression of a stranger may be. The fingers and impressions
+// differ from those the thresholds were calibrated on (bench/fingercalibrate): other seeds,
+// more noise and bend, the finger turned up to 45 degrees either way.
 class TestFingerAccuracy : public QObject {
     Q_OBJECT
 
-    static constexpr quint32 Enrolled = 24;
-    static constexpr quint32 Strangers = 12;
-    static constexpr quint32 Probes = 3;
+    static constexpr quint32 Enrolled = 30;
+    static constexpr quint32 Strangers = 30;
+    static constexpr quint32 Probes = 2;
 
     QTemporaryDir m_sockets;
     testsupport::VirtualScanner *m_scanner = nullptr;
@@ -51,16 +54,31 @@ private Q_SLOTS:
         delete m_scanner;
     }
 
+    // An impression of this test's own kind: rougher than the calibration's.
+    static testsupport::SyntheticFinger::Impression probeImpression(quint32 seed)
+    {
+        std::mt19937 rng(seed * 2246822519u + 3u);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        testsupport::SyntheticFinger::Impression how =
+            testsupport::SyntheticFinger::randomImpression(seed * 7 + 900001);
+        how.angleDegrees = (unit(rng) * 2 - 1) * 45;
+        how.noise = 10 + unit(rng) * 8;
+        how.distortion = 2 + unit(rng) * 3;
+        how.pressure = (unit(rng) * 2 - 1) * 0.3;
+        return how;
+    }
+
     void identifiesEveryEnrolledFingerAndNoStranger()
     {
         std::vector<QByteArray> gallery;
         std::vector<std::vector<QByteArray>> probes;
         for (quint32 finger = 1; finger <= Enrolled + Strangers; ++finger) {
-            const testsupport::SyntheticFinger made(finger * 7919);
+            const testsupport::SyntheticFinger made(finger * 7919 + 1000003);
             std::vector<QByteArray> impressions;
             for (quint32 i = 0; i <= Probes; ++i) {
                 const QByteArray templ = templateOf(made.impression(
-                    testsupport::SyntheticFinger::randomImpression(finger * 100 + i)));
+                    i == 0 ? testsupport::SyntheticFinger::randomImpression(finger * 100)
+                           : probeImpression(finger * 100 + i)));
                 QVERIFY2(!templ.isEmpty(),
                          qPrintable(u"finger %1 impression %2"_s.arg(finger).arg(i)));
                 impressions.push_back(templ);
@@ -93,6 +111,11 @@ private Q_SLOTS:
             "same finger: lowest %d, median %d; other fingers: median %d, highest %d; threshold %d",
             genuine.front(), genuine[genuine.size() / 2], impostor[impostor.size() / 2],
             impostor.back(), fingerprint::matchThreshold(3));
+        // Room on both sides of the threshold, not just a point.
+        QVERIFY2(impostor.back() <= fingerprint::matchThreshold(3) - 3,
+                 qPrintable(QString::number(impostor.back())));
+        QVERIFY2(genuine.front() >= fingerprint::matchThreshold(3),
+                 qPrintable(QString::number(genuine.front())));
 
         std::vector<const uchar *> addresses;
         std::vector<qint32> sizes;

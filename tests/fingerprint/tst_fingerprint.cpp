@@ -1,3 +1,5 @@
+#include "fingerprint/FingerTemplate.h"
+#include "fingerprint/FrameGuard.h"
 #include "fingerprint/UFLibrary.h"
 #include "fingerprint/UFScanners.h"
 #include "platform/WinPath.h"
@@ -8,12 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -24,9 +31,19 @@ namespace {
 QTemporaryDir g_sockets;
 testsupport::VirtualScanner *g_scanner = nullptr;
 
+// Making a finger takes a while; each is made once per run.
+const testsupport::SyntheticFinger &madeFinger(quint32 seed)
+{
+    static std::map<quint32, std::unique_ptr<testsupport::SyntheticFinger>> made;
+    auto &finger = made[seed];
+    if (!finger)
+        finger = std::make_unique<testsupport::SyntheticFinger>(seed);
+    return *finger;
+}
+
 QImage fingerImage(quint32 finger, quint32 impression = 1)
 {
-    const testsupport::SyntheticFinger made(finger);
+    const testsupport::SyntheticFinger &made = madeFinger(finger);
     if (impression == 0)
         return made.impression({});
     return made.impression(
@@ -63,6 +80,34 @@ Captured captureOf(const QImage &image, bool findCore = false)
 QByteArray extracted(const QImage &image)
 {
     return captureOf(image).templ;
+}
+
+int minutiaeOf(const QByteArray &templ)
+{
+    fingerprint::Decoded d;
+    if (!fingerprint::decodeTemplate(reinterpret_cast<const uchar *>(templ.constData()),
+                                     int(templ.size()), &d))
+        return -1;
+    return int(d.minutiae.size());
+}
+
+// Index of the probe's finger among the templates at security level 3, -1 for none.
+qint32 identify(const QByteArray &probe, const std::vector<QByteArray> &gallery)
+{
+    std::vector<const uchar *> list;
+    std::vector<qint32> sizes;
+    for (const QByteArray &t : gallery) {
+        list.push_back(reinterpret_cast<const uchar *>(t.constData()));
+        sizes.push_back(qint32(t.size()));
+    }
+    qint32 matcher = 0, index = -2;
+    UFM_Create(&matcher);
+    UFM_SetParameter(matcher, UFM_PARAM_SECURITY_LEVEL, 3);
+    const UF_STATUS status = UFM_Identify(
+        matcher, reinterpret_cast<const uchar *>(probe.constData()), qint32(probe.size()),
+        list.data(), sizes.data(), qint32(list.size()), 5000, &index);
+    UFM_Delete(matcher);
+    return status == UF_OK ? index : -3;
 }
 
 const uchar *bytes(const QByteArray &a)
@@ -181,8 +226,8 @@ private Q_SLOTS:
                                      << qint32(UF_ERR_NO_FINGER) << qint32(UF_ERR_GENERAL) << 0;
         how = {};
         how.size = 0.35;
-        QTest::newRow("tiny print")
-            << finger.impression(how) << false << qint32(UF_OK) << qint32(UF_OK) << 34;
+        QTest::newRow("tiny print") << finger.impression(how) << false << qint32(UF_OK)
+                                    << qint32(UF_ERR_TOO_FEW_MINUTIAE) << 34;
         how = {};
         how.blur = 4;
         QTest::newRow("smeared print")
@@ -218,7 +263,8 @@ private Q_SLOTS:
             return;
         // A poor print may still give a template, but its quality tells the station so.
         if (extractStatus != UF_OK || maxQuality < 100) {
-            QVERIFY2(c.extract == extractStatus || c.extract == UF_ERR_NO_FINGER,
+            QVERIFY2(c.extract == extractStatus || c.extract == UF_ERR_NO_FINGER ||
+                         (extractStatus == UF_OK && c.extract == UF_ERR_TOO_FEW_MINUTIAE),
                      qPrintable(QString::number(c.extract)));
             QVERIFY2(c.quality <= maxQuality, qPrintable(QString::number(c.quality)));
         }
@@ -397,10 +443,216 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(platform::dataPath(u"data/FP00999.mdb"_s)));
     }
 
+    void rotatedProbesAreFound_data()
+    {
+        QTest::addColumn<double>("degrees");
+        for (double degrees : {0.0, 20.0, -20.0, 35.0, -35.0, 45.0, -45.0})
+            QTest::newRow(qPrintable(u"%1 degrees"_s.arg(degrees))) << degrees;
+    }
+
+    void rotatedProbesAreFound()
+    {
+        QFETCH(double, degrees);
+        // Six enrolled fingers, laid down straight; the guest's finger comes turned.
+        static std::vector<QByteArray> gallery;
+        if (gallery.empty())
+            for (quint32 finger = 61; finger <= 66; ++finger) {
+                gallery.push_back(extracted(fingerImage(finger * 131, 1)));
+                QVERIFY(!gallery.back().isEmpty());
+            }
+        for (quint32 finger = 0; finger < 6; ++finger) {
+            testsupport::SyntheticFinger::Impression how =
+                testsupport::SyntheticFinger::randomImpression((61 + finger) * 977);
+            how.angleDegrees = degrees;
+            const QByteArray probe = extracted(madeFinger((61 + finger) * 131).impression(how));
+            QVERIFY(!probe.isEmpty());
+            QCOMPARE(identify(probe, gallery), qint32(finger));
+        }
+    }
+
+    void smallPrintsAreRefusedForTheLevel_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("enough");
+        QTest::newRow("whole finger") << 1.0 << true;
+        QTest::newRow("fingertip") << 0.42 << false;
+        QTest::newRow("tip of the tip") << 0.36 << false;
+    }
+
+    void smallPrintsAreRefusedForTheLevel()
+    {
+        QFETCH(double, size);
+        QFETCH(bool, enough);
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+        qint32 level = 0;
+        QCOMPARE(UFS_GetParameter(handle, UFM_PARAM_SECURITY_LEVEL, &level), UF_OK);
+        QCOMPARE(level, 3);
+        for (quint32 finger = 71; finger <= 74; ++finger) {
+            testsupport::SyntheticFinger::Impression how;
+            how.size = size;
+            const Captured c = captureOf(madeFinger(finger).impression(how));
+            QCOMPARE(c.capture, UF_OK);
+            if (enough) {
+                QCOMPARE(c.extract, UF_OK);
+                QVERIFY(minutiaeOf(c.templ) >= fingerprint::minimumMinutiae(3));
+            } else {
+                // Too few minutiae for level 3 to find the finger again: the quality the
+                // template claims does not matter.
+                QVERIFY2(c.extract == UF_ERR_TOO_FEW_MINUTIAE || c.extract == UF_ERR_NO_FINGER,
+                         qPrintable(QString::number(c.extract)));
+            }
+        }
+        QString text;
+        UFS_GetErrorString_B(UF_ERR_TOO_FEW_MINUTIAE, &text);
+        QCOMPARE(text, u"Zu wenige Merkmale im Abdruck"_s);
+        QCOMPARE(UFS_SetParameter(handle, UFM_PARAM_SECURITY_LEVEL, 8), UF_ERR_INVALID_PARAMETER);
+    }
+
+    void coreCheckCountsOnlyCores()
+    {
+        // Loops whose delta lies off the middle while the core lies in it, and whorls.
+        int loops = 0, whorls = 0;
+        for (quint32 seed = 300; seed < 340 && (loops < 3 || whorls < 2); ++seed) {
+            const testsupport::SyntheticFinger &made = madeFinger(seed);
+            const auto kind = made.fingerClass();
+            if (kind != testsupport::FingerClass::Loop && kind != testsupport::FingerClass::Whorl)
+                continue;
+            (kind == testsupport::FingerClass::Loop ? loops : whorls) += 1;
+            for (double dx : {-28.0, 28.0}) {
+                testsupport::SyntheticFinger::Impression how;
+                how.dx = dx;
+                const Captured c = captureOf(made.impression(how), true);
+                QCOMPARE(c.capture, UF_OK);
+                QVERIFY2(
+                    c.extract == UF_OK,
+                    qPrintable(u"finger %1 shifted %2: %3"_s.arg(seed).arg(dx).arg(c.extract)));
+            }
+        }
+        QVERIFY(loops >= 3 && whorls >= 2);
+    }
+
+    void framesNoReaderDelivers_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("8 px") << QSize(8, 8);
+        QTest::newRow("10 px") << QSize(10, 10);
+        QTest::newRow("one line") << QSize(300, 1);
+        QTest::newRow("2000 px") << QSize(2000, 2000);
+        QTest::newRow("long strip") << QSize(256, 3000);
+    }
+
+    void framesNoReaderDelivers()
+    {
+        QFETCH(QSize, size);
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+        QImage frame(size, QImage::Format_Grayscale8);
+        frame.fill(Qt::gray);
+        QVERIFY(g_scanner->put(frame));
+        // Refused before libfprint looks for minutiae on it: no crash, no long wait.
+        QCOMPARE(UFS_CaptureSingleImage(handle), UF_ERR_FRAME_SIZE);
+        QVERIFY(!fingerprint::fprint::frameSizeFits(size.width(), size.height()));
+        QString text;
+        UFS_GetErrorString_B(UF_ERR_FRAME_SIZE, &text);
+        QCOMPARE(text, u"Bildgröße passt zu keinem Scanner"_s);
+        QCOMPARE(captureOf(fingerImage(8)).extract, UF_OK);
+    }
+
+    void largestFrameOfAReader()
+    {
+        // The largest frame still goes through, and its minutiae are found within the capture.
+        QImage frame(fingerprint::fprint::MaxFrameSide, fingerprint::fprint::MaxFrameSide,
+                     QImage::Format_Grayscale8);
+        frame.fill(235);
+        QPainter painter(&frame);
+        painter.drawImage(0, 0, fingerImage(9));
+        painter.end();
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+        QVERIFY(g_scanner->put(frame));
+        QCOMPARE(UFS_CaptureSingleImage(handle), UF_OK);
+        QImage shown;
+        QCOMPARE(UFS_GetCaptureImage(handle, &shown), UF_OK);
+        QCOMPARE(shown.size(), frame.size());
+    }
+
+    void readerTooHotRecovers()
+    {
+        qint32 handle = 0;
+        QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+        QVERIFY(g_scanner->tooHot());
+        QCOMPARE(UFS_CaptureSingleImage(handle), UF_ERR_SCANNER_HOT);
+        QString text;
+        UFS_GetErrorString_B(UF_ERR_SCANNER_HOT, &text);
+        QCOMPARE(text, u"Scanner zu warm, bitte kurz warten."_s);
+        // Cooled down, it takes the next finger without a new start of the library.
+        QCOMPARE(captureOf(fingerImage(9)).extract, UF_OK);
+    }
+
+    void oversizedRecordIsSkippedAndCounted()
+    {
+        testsupport::TempRoot root;
+        const QString file = platform::dataPath(u"data/FP00124.mdb"_s);
+        QString error;
+        QVERIFY2(fingerprint::createTemplateDatabase(file, &error), qPrintable(error));
+        qint32 db = 0;
+        QCOMPARE(UFD_Open_B(Connection + u"FP00124.mdb;"_s, {}, {}, &db), UF_OK);
+        std::vector<QByteArray> stored;
+        for (quint32 finger = 81; finger <= 83; ++finger) {
+            stored.push_back(extracted(fingerImage(finger)));
+            QCOMPARE(UFD_AddData_B(db, u"guest%1"_s.arg(finger), 0, bytes(stored.back()),
+                                   qint32(stored.back().size()), nullptr, 0, u"00124"_s),
+                     UF_OK);
+        }
+        {
+            // Another program wrote one record whose template is longer than any of ours.
+            QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other"_s);
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            QSqlQuery query(other);
+            QVERIFY(query.exec(u"UPDATE Fingerprints SET Template1 = zeroblob(1100) "
+                               "WHERE UserID = 'guest82'"_s));
+            query = QSqlQuery();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(u"other"_s);
+
+        qint32 n = 0;
+        QCOMPARE(UFD_GetTemplateNumber(db, &n), UF_OK);
+        QCOMPARE(n, 3);
+        std::vector<QByteArray> buffers(3, QByteArray(UF_MAX_TEMPLATE_SIZE, '\0'));
+        uchar *addresses[3];
+        const uchar *list[3];
+        for (int i = 0; i < 3; ++i) {
+            addresses[i] = reinterpret_cast<uchar *>(buffers[size_t(i)].data());
+            list[i] = addresses[i];
+        }
+        qint32 sizes[3] = {}, serials[3] = {};
+        QCOMPARE(UFD_GetTemplateListWithSerial(db, addresses, sizes, serials), UF_OK);
+        QCOMPARE(sizes[1], 0);
+        qint32 skipped = -1;
+        QCOMPARE(UFD_GetSkippedTemplateNumber(db, &skipped), UF_OK);
+        QCOMPARE(skipped, 1);
+        // The other guests are still found, each at its place in the list.
+        qint32 matcher = 0;
+        QCOMPARE(UFM_Create(&matcher), UF_OK);
+        for (int guest : {0, 2}) {
+            const QByteArray probe = extracted(fingerImage(quint32(81 + guest), 2));
+            qint32 index = -2;
+            QCOMPARE(UFM_Identify(matcher, bytes(probe), qint32(probe.size()), list, sizes, 3, 5000,
+                                  &index),
+                     UF_OK);
+            QCOMPARE(index, guest);
+        }
+        UFM_Delete(matcher);
+        QCOMPARE(UFD_Close(db), UF_OK);
+    }
+
     void errorTexts()
     {
         QSet<QString> seen;
-        for (qint32 status = UF_ERR_MATCH_TIMEOUT; status <= UF_OK; ++status) {
+        for (qint32 status = UF_ERR_FRAME_SIZE; status <= UF_OK; ++status) {
             QString text;
             QCOMPARE(UFS_GetErrorString_B(status, &text), UF_OK);
             QVERIFY(!text.isEmpty());

@@ -135,8 +135,8 @@ void tst_SearchHit::lettersComeBackAsTyped_data()
             });
         if (small == coding::TokenTable.end())
             continue;
-        QTest::addRow("%s", e.token) << QString(c) + u"ab"_s + QChar(small->character) + u"er "_s +
-                                            c + u"AB"_s + c;
+        QTest::addRow("%s", e.token)
+            << QString(c) + u"ab"_s + QChar(small->character) + u"er "_s + c + u"AB"_s + c;
     }
 }
 

@@ -101,14 +101,23 @@ bool VirtualScanner::put(const QImage &image)
     return true;
 }
 
-bool VirtualScanner::unplug()
+bool VirtualScanner::sendError(qint32 code)
 {
     if (!connectSocket())
         return false;
-    // A negative width -2 passes the error code in the height field to the waiting capture;
-    // 0x100 is the reader's "device removed" error.
-    const qint32 header[2] = {-2, 0x100};
+    // A negative width -2 passes the error code in the height field to the waiting capture.
+    const qint32 header[2] = {-2, code};
     return sendAll(header, sizeof header);
+}
+
+bool VirtualScanner::unplug()
+{
+    return sendError(0x100); // the reader's "device removed"
+}
+
+bool VirtualScanner::tooHot()
+{
+    return sendError(0x101); // the reader's "too hot"
 }
 
 } // namespace testsupport

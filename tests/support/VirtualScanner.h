@@ -26,11 +26,14 @@ public:
     bool put(const QImage &image);
     // Sends the reader's own "unplugged" error for the waiting capture.
     bool unplug();
+    // Sends libfprint's "too hot" error, as a reader that has been waiting too long reports it.
+    bool tooHot();
 
 private:
     bool connectSocket();
     void finishSending();
     bool sendAll(const void *data, size_t size);
+    bool sendError(qint32 code);
 
     QString m_path;
     int m_socket = -1;
