@@ -124,8 +124,11 @@ void cMain::showNotices()
     meldung2->setText(shown.join(u'\n'));
     meldung2->setToolTip(cut || lines.size() > fits ? lines.join(u'\n') : QString());
     meldung2->setCursor(all.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    meldung2->setStyleSheet(m_notices->anyAlarm() ? u"color:#c0392b;font-weight:bold;"_s
-                                                  : QString());
+    // On a plate of its own, so the line stays readable on the green and red verdict screens.
+    const QString plate = u"background:#ffffff;border-radius:3px;padding:0px 4px;"_s;
+    meldung2->setStyleSheet(all.isEmpty()             ? QString()
+                            : m_notices->anyAlarm() ? plate + u"color:#c0392b;font-weight:bold;"_s
+                                                    : plate);
     if (auto *window = findChild<NoticeListWindow *>(QString(), Qt::FindDirectChildrenOnly);
         window && window->isVisible())
         window->show(all);

@@ -78,11 +78,14 @@ void TestNotices::lineListsNewestFirstWithTimes()
     const QString time = now.toString(u"HH:mm"_s);
     QCOMPARE(line->text(), time + u"  Tür/Gate 1 Fehler !\n"_s + time + u"  Erste Meldung"_s);
     QVERIFY(line->styleSheet().contains(u"#c0392b"_s)); // an alarm among them: red
+    // On a white plate: readable on the red refusal screen too.
+    QVERIFY(line->styleSheet().contains(u"background:#ffffff"_s));
     main->clearNotice(u"b"_s);
     QCOMPARE(line->text(), time + u"  Erste Meldung"_s);
     QVERIFY(!line->styleSheet().contains(u"#c0392b"_s));
     main->clearNotice(u"a"_s);
     QCOMPARE(line->text(), QString());
+    QCOMPARE(line->styleSheet(), QString()); // no empty plate
 }
 
 void TestNotices::moreNoticesThanLinesAreAClickAway()
