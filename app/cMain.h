@@ -306,6 +306,9 @@ private:
     // file is fetched in the background while the old table still answers.
     void connectRegisterSinks();
     void waitForRegister(const std::function<void()> &work);
+    // A settings request to the central server that the staff wait for (start-up, save): it runs
+    // off the window's thread, input held, within the server's bound.
+    platform::HttpResult serverRequest(const QByteArray &url);
     bool registerBusy() const;
     void noteIncompleteLoad(bool complete);
     void ReloadGuestTableInBackground();

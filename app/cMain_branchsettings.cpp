@@ -91,8 +91,7 @@ bool cMain::UploadBranchFile(QString *why)
     QString reason;
     const QByteArray url = branchUploadUrl(&reason);
     if (!url.isEmpty()) {
-        const platform::HttpResult reply =
-            platform::httpGet(url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
+        const platform::HttpResult reply = serverRequest(url);
         if (branchsettings::uploadAccepted(reply.status, reply.ok, reply.body))
             return true;
         reason = uploadFailure(reply);

@@ -1,6 +1,7 @@
 // Where the guest data comes from and when: the loads the staff wait for run off the window's
 // thread with their input held; the reload a newer stamp asks for runs beside the work.
 #include "app/cMain.h"
+#include "platform/HttpClient.h"
 
 #include "app/HeldWait.h"
 #include "platform/Clock.h"
@@ -71,6 +72,15 @@ void cMain::waitForRegister(const std::function<void()> &work)
     m_registerWait = true;
     app::waitHeld(work);
     m_registerWait = false;
+}
+
+platform::HttpResult cMain::serverRequest(const QByteArray &url)
+{
+    platform::HttpResult reply;
+    waitForRegister([&] {
+        reply = platform::httpGet(url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
+    });
+    return reply;
 }
 
 bool cMain::registerBusy() const

@@ -343,8 +343,7 @@ void cMain::DownloadBranchFile()
     const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/" +
                            platform::encodeQueryValue(m_start->state.tarveloverz) + "/x" +
                            platform::encodeQueryValue(fl) + ".ini";
-    const platform::HttpResult reply =
-        platform::httpGet(url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
+    const platform::HttpResult reply = serverRequest(url);
     // Only a complete settings file replaces the branch file and its backup: an error page, a
     // plain error text, an empty or cut reply keeps the last good copy in force.
     QByteArray text;

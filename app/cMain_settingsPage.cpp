@@ -301,8 +301,7 @@ void cMain::LoadFingerprintFiles()
 void cMain::DownloadExclusionPageMap()
 {
     const platform::HttpResult reply =
-        platform::httpGet(platform::serverDataAddress() + "/tarvelo/oasis.ini",
-                          platform::ServerTimeoutMs, platform::SettingsMaxBytes);
+        serverRequest(platform::serverDataAddress() + "/tarvelo/oasis.ini");
     // Only a real page map replaces the stored one; anything else keeps it usable.
     QString reason;
     const QByteArray text = reply.body + "\r\n";

@@ -88,6 +88,8 @@ private Q_SLOTS:
     void cleanup() { tearDownStation(); }
 
     void startUpLoadAnswersWhileTheServerHangs();
+    void startUpSettingsAnswerWhileTheServerHangs_data();
+    void startUpSettingsAnswerWhileTheServerHangs();
     void startUpWithCopyStartsAtOnce();
     void searchInOtherGroupsAnswersAndHoldsInput();
     void reloadAfterVerdictRunsBesideTheWork();
@@ -147,6 +149,28 @@ void TestGuestDataWait::startUpLoadAnswersWhileTheServerHangs()
     QVERIFY2(meldung2->text().contains(u"Daten des Servers (10001) nicht verwendbar"_s) &&
                  meldung2->text().contains(u"Gästedaten nicht vollständig geladen: 10001"_s),
              qPrintable(meldung2->text()));
+}
+
+void TestGuestDataWait::startUpSettingsAnswerWhileTheServerHangs_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("branch settings") << "/tarvelo/DATA/kunde1/x10001.ini"_ba;
+}
+
+void TestGuestDataWait::startUpSettingsAnswerWhileTheServerHangs()
+{
+    QFETCH(QByteArray, path);
+    m_server->setReply(OwnFile, guest(u"Berg"_s));
+    m_server->setReply(path, hanging());
+    WaitWatch watch([&] { return !m_server->requestsTo(path).isEmpty(); });
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
+    QVERIFY(main);
+    QVERIFY(!m_server->requestsTo(path).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.done(), 10000);
+    QVERIFY2(watch.gap() < LongestAllowedGapMs,
+             qPrintable(u"longest gap %1 ms"_s.arg(watch.gap())));
+    // The station came up on what it had, its guests loaded.
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
 }
 
 // With a copy of its file the station starts at once on the copy; the server's file follows
