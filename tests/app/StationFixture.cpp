@@ -7,6 +7,8 @@
 #include "exclusion/OASISWeb.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QAbstractItemView>
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
@@ -158,6 +160,17 @@ cMain *StationFixture::startDemo()
         return nullptr;
     makeStart()->Form_Load();
     return cMain::instance();
+}
+
+void chooseFromList(QComboBox *list, int index)
+{
+    QTest::mouseClick(list, Qt::LeftButton);
+    QTRY_VERIFY(list->view()->isVisible());
+    QTest::keyClick(list->view(), Qt::Key_Home);
+    for (int k = 0; k < index; ++k)
+        QTest::keyClick(list->view(), Qt::Key_Down);
+    QTest::keyClick(list->view(), Qt::Key_Return);
+    QTRY_VERIFY(!list->view()->isVisible());
 }
 
 QStringList notices(cMain *main)

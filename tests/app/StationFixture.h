@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class QComboBox;
 class QWidget;
 class cMain;
 class start;
@@ -110,6 +111,10 @@ template <typename T> T *setting(const QObject *main, const QString &name)
 {
     return control<T>(control<QWidget>(main, QStringLiteral("setuppic")), name);
 }
+
+// Picks entry `index` of a drop-down list as staff do: a click opens it, the arrow keys walk,
+// Enter takes the entry.
+void chooseFromList(QComboBox *list, int index);
 
 // The notices the second message line lists, newest first, without their times.
 QStringList notices(cMain *main);

@@ -61,6 +61,26 @@ struct RelayState {
     }
 };
 
+// A relay box that switches on at once and drops the switch-off `offDrops` times first.
+auto relayBox(std::shared_ptr<RelayState> relay)
+{
+    return [relay](const RecordedRequest &request) {
+        const std::lock_guard lock(relay->mutex);
+        if (request.query.contains("State=ON")) {
+            relay->on = true;
+            return okReply();
+        }
+        if (relay->offDrops > 0) {
+            --relay->offDrops;
+            ScriptedReply dropped;
+            dropped.drop = true;
+            return dropped;
+        }
+        relay->on = false;
+        return okReply();
+    };
+}
+
 } // namespace
 
 class TestBackground : public QObject, protected apptest::StationFixture {
@@ -139,21 +159,7 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     LoopbackServer box("127.0.0.2"_ba);
     QVERIFY(box.isListening());
     auto relay = std::make_shared<RelayState>();
-    box.setHandler(SwitchPath, [relay](const RecordedRequest &request) {
-        const std::lock_guard lock(relay->mutex);
-        if (request.query.contains("State=ON")) {
-            relay->on = true;
-            return okReply();
-        }
-        if (relay->offDrops > 0) {
-            --relay->offDrops;
-            ScriptedReply dropped;
-            dropped.drop = true;
-            return dropped;
-        }
-        relay->on = false;
-        return okReply();
-    });
+    box.setHandler(SwitchPath, relayBox(relay));
     cMain *main = startWithBox(box, "G2=0-2--0-1-0\r\n"_ba);
     QVERIFY(main);
     auto *door = main->findChild<QPushButton *>(u"PicZu2"_s);
@@ -263,21 +269,7 @@ void TestBackground::startSwitchesEveryDoorOff()
     stubborn->offDrops = 2;
     for (int i = 0; i < 2; ++i) {
         auto relay = i == 0 ? confirming : stubborn;
-        boxes.box(i).setHandler(SwitchPath, [relay](const RecordedRequest &request) {
-            const std::lock_guard lock(relay->mutex);
-            if (request.query.contains("State=ON")) {
-                relay->on = true;
-                return okReply();
-            }
-            if (relay->offDrops > 0) {
-                --relay->offDrops;
-                ScriptedReply dropped;
-                dropped.drop = true;
-                return dropped;
-            }
-            relay->on = false;
-            return okReply();
-        });
+        boxes.box(i).setHandler(SwitchPath, relayBox(relay));
     }
     cMain *main = startWithBox(boxes.box(0), "G1=0-2--0-1-0\r\nG2=0-3--0-1-0\r\n"_ba);
     QVERIFY(main);

@@ -59,7 +59,6 @@ private Q_SLOTS:
 private:
     cMain *restart();
     QString notices(cMain *main) const;
-    static void choose(QComboBox *list, int index);
 };
 
 void TestBranchSettings::init()
@@ -86,17 +85,6 @@ cMain *TestBranchSettings::restart()
 QString TestBranchSettings::notices(cMain *main) const
 {
     return main->notices().texts().join(u'\n');
-}
-
-void TestBranchSettings::choose(QComboBox *list, int index)
-{
-    QTest::mouseClick(list, Qt::LeftButton);
-    QTRY_VERIFY(list->view()->isVisible());
-    QTest::keyClick(list->view(), Qt::Key_Home);
-    for (int k = 0; k < index; ++k)
-        QTest::keyClick(list->view(), Qt::Key_Down);
-    QTest::keyClick(list->view(), Qt::Key_Return);
-    QTRY_VERIFY(!list->view()->isVisible());
 }
 
 void TestBranchSettings::downloadReplyKinds_data()
@@ -246,7 +234,7 @@ void TestBranchSettings::failedUploadStaysPendingAcrossRestarts()
     SettingsPage *page = main->findChild<SettingsPage *>(u"setuppic"_s);
     QTest::mouseDClick(main->findChild<QLabel *>(u"versinfo"_s), Qt::LeftButton);
     QVERIFY(page->isVisible());
-    choose(page->DE, 2);
+    apptest::chooseFromList(page->DE, 2);
     QTest::mouseClick(page->overwsave, Qt::LeftButton);
     QCOMPARE(m_boxes.shown.last().text, u"Fehler beim Upload !!!"_s);
     const QString file = m_root->file(u"10001.ini"_s);

@@ -77,7 +77,6 @@ private:
     // Opens the settings page as the staff do (no password set).
     SettingsPage *openPage(cMain *main);
     // Picks the entry `index` of a list with the mouse and the keyboard.
-    static void choose(QComboBox *list, int index);
     // Clicks the tab of the page that holds `control`.
     static void showTabOf(SettingsPage *page, QWidget *control);
     // Clicks into a field, empties it with the keyboard and types `text`.
@@ -392,17 +391,6 @@ SettingsPage *TestSettings::openPage(cMain *main)
     return page && page->isVisible() ? page : nullptr;
 }
 
-void TestSettings::choose(QComboBox *list, int index)
-{
-    QTest::mouseClick(list, Qt::LeftButton);
-    QTRY_VERIFY(list->view()->isVisible());
-    QTest::keyClick(list->view(), Qt::Key_Home);
-    for (int k = 0; k < index; ++k)
-        QTest::keyClick(list->view(), Qt::Key_Down);
-    QTest::keyClick(list->view(), Qt::Key_Return);
-    QTRY_VERIFY(!list->view()->isVisible());
-}
-
 void TestSettings::gateOctet_data()
 {
     QTest::addColumn<QString>("typed");
@@ -510,7 +498,7 @@ void TestSettings::displayPortSetsStartDelayAtOnce()
     const QByteArray before = m_root->readFile(u"10001.ini"_s);
     auto *lcd = main->findChild<QComboBox *>(u"LCD1"_s);
     showTabOf(page, lcd);
-    choose(lcd, port);
+    apptest::chooseFromList(lcd, port);
     QCOMPARE(lcd->currentIndex(), port);
     QCOMPARE(main->findChild<QComboBox *>(u"Combo1"_s)->currentText(), delay);
     QCOMPARE(m_root->readFile(u"10001.ini"_s), before); // at once, without saving
@@ -534,7 +522,7 @@ void TestSettings::driveListsPointTheFolders()
     }
     QCOMPARE(photos->text(), u"c:\\ProgramData\\Vantro\\tarvelo\\pics"_s);
     const QString fingerFolder = fingers->text();
-    choose(drive, 0);
+    apptest::chooseFromList(drive, 0);
     QCOMPARE(photos->text(), u"c:\\ProgramData\\Vantro\\tarvelo\\pics"_s); // already there
     QCOMPARE(fingers->text(), fingerFolder);
     QVERIFY(m_boxes.shown.isEmpty());
