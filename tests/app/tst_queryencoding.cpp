@@ -22,31 +22,15 @@ using testsupport::RecordedRequest;
 
 namespace {
 
-int hexValue(char c)
+bool isHexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// The server's side: every %XX back to its byte.
+// The server's side: every %XX back to its byte (Qt's decoder, not the station's own).
 QByteArray percentDecoded(const QByteArray &text)
 {
-    QByteArray out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return QByteArray::fromPercentEncoding(text);
 }
 
 // What the encoded value may hold as it travels: nothing the server splits on, nothing that
@@ -56,8 +40,8 @@ QString leakIn(const QByteArray &encoded)
     for (qsizetype i = 0; i < encoded.size(); ++i) {
         const auto b = static_cast<unsigned char>(encoded[i]);
         if (b == '%') {
-            if (i + 2 >= encoded.size() || hexValue(encoded[i + 1]) < 0 ||
-                hexValue(encoded[i + 2]) < 0)
+            if (i + 2 >= encoded.size() || !isHexDigit(encoded[i + 1]) ||
+                !isHexDigit(encoded[i + 2]))
                 return u"lone %"_s;
             continue;
         }
