@@ -23,6 +23,9 @@ inline constexpr QStringView SaveFailedMessage =
 inline constexpr QStringView DeletedMessage = u"Datensatz erfolgreich von Server gelöscht.";
 inline constexpr QStringView DeleteFailedMessage = u"Fehler beim löschen !";
 inline constexpr QStringView ChangedMessage = u"Datensatz geändert.";
+// A change of a guest whom another station or the head office changed or removed meanwhile.
+inline constexpr QStringView ChangedElsewhereMessage =
+    u"Der Datensatz wurde inzwischen am Server geändert. Bitte den Gast neu suchen.";
 inline constexpr QStringView OfflineSaveMessage = u"Im OFFLINE-Modus speichern nicht möglich.";
 // A change whose save failed after the delete, and the old record could not be put back either.
 inline constexpr QStringView RecordLostMessage =

@@ -8,6 +8,8 @@
 #include "platform/WinPath.h"
 #include "register/GuestRegister.h"
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace guestregister {
@@ -180,6 +182,13 @@ void GuestRecordStore::afterStored(const BuiltRecord &built, const QDateTime &no
     errors->append(check.errors);
 }
 
+bool GuestRecordStore::followServer(QStringList *errors)
+{
+    const CheckResult check = m_register.CheckServerForNewData();
+    errors->append(check.errors);
+    return check.reloaded;
+}
+
 SaveResult GuestRecordStore::SaveDatensatz(const RecordFields &fields)
 {
     SaveResult result;
@@ -214,6 +223,8 @@ SaveResult GuestRecordStore::SaveDatensatz(const RecordFields &fields)
     result.idCode = built.idCode;
     result.idCodeList = built.idCodeList;
 
+    // Another station may have stored the guest since this one loaded its data.
+    followServer(&result.errors);
     result.duplicate = DataCheck(built.idCode);
     result.errors.append(result.duplicate.errors);
     if (result.duplicate.found) {
@@ -266,8 +277,30 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
         return result;
     }
 
-    const QDateTime now = platform::clock().now();
+    // The record as the server holds it now decides what the change keeps: a house ban set
+    // since this station loaded the guest stays, and a guest changed or removed elsewhere
+    // is neither deleted nor stored again from the old data.
     RecordFields coded = fields;
+    const bool reloaded = followServer(&result.errors);
+    std::optional<QString> current;
+    for (int table : {0, 1}) {
+        for (const QString &line : m_register.spielerdata(table)) {
+            if (!current && !line.isEmpty() && firstField(line) == oldLineKey)
+                current = line;
+        }
+    }
+    if (!current && reloaded) {
+        result.status = ChangeStatus::ChangedElsewhere;
+        result.meldung = ChangedElsewhereMessage.toString();
+        return result;
+    }
+    if (current) {
+        const RecordFields stored = storedFieldsOfGuestLine(*current);
+        for (int kept : {13, 14, int(coding::RecordField::RecordFlags)})
+            coded[kept] = coding::decodeFieldText(stored[kept]);
+    }
+
+    const QDateTime now = platform::clock().now();
     fillPlaceholders(coded);
     coding::EncodeRecordFields(coded);
     const BuiltRecord built = CreateData(coded, tarveloID, m_flic, now.date(), m_drawKey);

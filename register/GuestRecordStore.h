@@ -57,6 +57,7 @@ enum class ChangeStatus {
     DeleteFailed,       // "Fehler beim löschen !": the old record stays
     SaveFailedRestored, // the new record was refused; the old one is stored again
     SaveFailedLost,     // the new record was refused and the old one could not be put back
+    ChangedElsewhere,   // the server no longer holds the guest as opened: nothing deleted
 };
 
 struct ChangeResult {
@@ -114,6 +115,8 @@ private:
     Sent sendDelete(const QString &storedIdCode, const QString &owner);
     // The local part of a stored record: table 0, the change mark, the forced reload.
     void afterStored(const BuiltRecord &built, const QDateTime &now, QStringList *errors);
+    // Brings table 0 to the server's state when its files changed since the last load.
+    bool followServer(QStringList *errors);
 
     GuestRegister &m_register;
     QString m_flic;

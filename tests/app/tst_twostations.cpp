@@ -1,0 +1,426 @@
+// Two stations of one hall on one central server, driven as the staff drive them: what one
+// station stores, the other finds and checks; what the server changed between two requests of
+// one workflow is not lost. The stations take turns on one process (a station is one main
+// window); each keeps its own data folder. The central server is a loopback server that stores
+// and serves the guest file as the real one does.
+#include "admission/GastControl.h"
+#include "admission/GastNeu.h"
+#include "app/cMain.h"
+#include "app/start.h"
+#include "coding/RecordCoding.h"
+#include "coding/StoredRecord.h"
+#include "exclusion/OASISWeb.h"
+#include "register/GuestRecordBuild.h"
+#include "register/GuestRegister.h"
+#include "tests/app/StationFixture.h"
+#include "tests/app/StationScreenMain.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+using testsupport::RecordedRequest;
+using testsupport::ScriptedReply;
+
+namespace {
+
+const QByteArray DataPath = "/tarvelo/DATA/kunde1/data/A.ini"_ba;
+const QByteArray StampPath = "/tarvelo/DATA/kunde1/timestamp/A.ini"_ba;
+const QByteArray SavePath = "/tarvelo/DATA/addclientF.cgi"_ba;
+const QByteArray DeletePath = "/tarvelo/DATA/delclientF.cgi"_ba;
+const QByteArray MarkPath = "/tarvelo/DATA/timestampF.cgi"_ba;
+const QByteArray LogPath = "/tarvelo/DATA/kunde1/writelog.cgi"_ba;
+
+// The customer's data on the central server: the guest file of group A, its time stamp and the
+// admission log lines that arrived. The handlers run on the server's thread.
+struct CentralData {
+    std::mutex mutex;
+    QList<QByteArray> guests; // stored record lines of data/A.ini
+    QByteArray stamp = "14.11.2025 08:00:00"_ba;
+    QList<QByteArray> logLines;
+
+    QList<QByteArray> guestLines()
+    {
+        const std::lock_guard lock(mutex);
+        return guests;
+    }
+    QList<QByteArray> logged()
+    {
+        const std::lock_guard lock(mutex);
+        return logLines;
+    }
+    // Another station's or the head office's change: the file and its stamp move together.
+    void replaceGuests(const QList<QByteArray> &lines, const QByteArray &newStamp)
+    {
+        const std::lock_guard lock(mutex);
+        guests = lines;
+        stamp = newStamp;
+    }
+};
+
+QList<QByteArray> splitDashes(const QByteArray &query)
+{
+    QList<QByteArray> parts;
+    for (const QString &part : QString::fromLatin1(query).split(u"---"_s))
+        parts.append(part.toLatin1());
+    return parts;
+}
+
+ScriptedReply text(const QByteArray &body)
+{
+    ScriptedReply r;
+    r.body = body;
+    return r;
+}
+
+// The server side of the requests the stations send.
+void serveCentralData(testsupport::LoopbackServer &server, const std::shared_ptr<CentralData> &d)
+{
+    server.setHandler(DataPath, [d](const RecordedRequest &) {
+        const std::lock_guard lock(d->mutex);
+        QByteArray body;
+        for (const QByteArray &line : std::as_const(d->guests))
+            body += line + "\r\n";
+        return text(body);
+    });
+    server.setHandler(StampPath, [d](const RecordedRequest &) {
+        const std::lock_guard lock(d->mutex);
+        return text(d->stamp);
+    });
+    // addclientF.cgi?<id>;<owner branch>;<stored line>
+    server.setHandler(SavePath, [d](const RecordedRequest &request) {
+        const QList<QByteArray> parts = request.query.split(';');
+        if (parts.size() != 3)
+            return text("ERROR"_ba);
+        const std::lock_guard lock(d->mutex);
+        d->guests.append(parts.at(2));
+        return text("OK"_ba);
+    });
+    // delclientF.cgi?<id>---<owner branch>---<scrambled key>: the lines of that key go.
+    server.setHandler(DeletePath, [d](const RecordedRequest &request) {
+        const QList<QByteArray> parts = splitDashes(request.query);
+        if (parts.size() != 3)
+            return text("ERROR"_ba);
+        const std::lock_guard lock(d->mutex);
+        d->guests.removeIf(
+            [&](const QByteArray &line) { return line.left(line.indexOf("---")) == parts.at(2); });
+        return text("ok"_ba);
+    });
+    // timestampF.cgi?<id>---<branch>---<the station's time>: the group's stamp moves.
+    server.setHandler(MarkPath, [d](const RecordedRequest &request) {
+        const QList<QByteArray> parts = splitDashes(request.query);
+        const std::lock_guard lock(d->mutex);
+        if (parts.size() == 3)
+            d->stamp = QByteArray::fromPercentEncoding(parts.at(2));
+        return text("OK"_ba);
+    });
+    server.setHandler(LogPath, [d](const RecordedRequest &request) {
+        const std::lock_guard lock(d->mutex);
+        d->logLines.append(QByteArray::fromPercentEncoding(request.query));
+        return text("OK"_ba);
+    });
+}
+
+// A guest as the head office stores it: born in Kassel, of branch 10001, `flags` as field 15.
+QByteArray storedGuest(const QString &surname, const QString &firstNames, const QString &birthDate,
+                       const QString &flags)
+{
+    coding::RecordFields fields;
+    fields[0] = surname.left(1) + firstNames.left(1) + birthDate;
+    fields[1] = surname;
+    fields[2] = firstNames;
+    fields[5] = birthDate;
+    fields[6] = u"Kassel"_s;
+    fields[15] = flags;
+    coding::EncodeRecordFields(fields);
+    return coding::buildStoredRecordLine(fields, apptest::StationFixture::stationId(),
+                                         [] { return 4; })
+        .line;
+}
+
+// The fields 1 to 11 the staff type into the new-guest window; empty ones are left out.
+QStringList typedGuest(const QString &surname, const QString &firstNames, const QString &birthDate,
+                       const QString &birthPlace, const QString &postCode, const QString &town,
+                       const QString &street, const QString &houseNumber)
+{
+    QStringList fields(12);
+    fields[1] = surname;
+    fields[2] = firstNames;
+    fields[5] = birthDate;
+    fields[6] = birthPlace;
+    fields[7] = postCode;
+    fields[8] = town;
+    fields[9] = street;
+    fields[11] = houseNumber;
+    return fields;
+}
+
+coding::RecordFields decoded(const QByteArray &line)
+{
+    return coding::decodeStoredRecordLine(line, apptest::StationFixture::stationId()).fields;
+}
+
+} // namespace
+
+class TestTwoStations : public QObject, protected apptest::StationFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void guestEnteredAtOneStationIsCheckedAtTheOther();
+    void houseBanSetMeanwhileSurvivesAChange();
+    void guestStoredMeanwhileElsewhereIsNotStoredTwice();
+    void guestChangedMeanwhileElsewhereIsNotStoredAgain();
+
+private:
+    // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
+    cMain *startStation(int station, const QByteArray &settings = {});
+    // The station on screen is shut down: its windows go, its data folder stays.
+    void shutDownStation();
+    void search(cMain *main, const QString &text);
+    // Types a guest into the new-guest window as the staff do, field by field, and chooses the
+    // identity card.
+    admission::GastNeu *enterNewGuest(cMain *main, const QStringList &fields);
+    QString meldung(cMain *main) { return apptest::control<QLabel>(main, u"meldung"_s)->text(); }
+
+    std::unique_ptr<testsupport::TempRoot> m_second;
+    std::shared_ptr<CentralData> m_data;
+};
+
+void TestTwoStations::init()
+{
+    setUpStation();
+    m_second = std::make_unique<testsupport::TempRoot>();
+    m_data = std::make_shared<CentralData>();
+    serveCentralData(*m_server, m_data);
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+}
+
+void TestTwoStations::cleanup()
+{
+    shutDownStation();
+    m_second.reset();
+    tearDownStation();
+}
+
+cMain *TestTwoStations::startStation(int station, const QByteArray &settings)
+{
+    shutDownStation();
+    const testsupport::TempRoot &root = station == 1 ? *m_root : *m_second;
+    qputenv("TARVELO_ROOT", QFile::encodeName(root.root()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.configFolder()));
+    root.writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
+                                "[flicstoload]\r\n0=x---A---y\r\n"_ba);
+    QByteArray branch = "[settings]," + settings + "abj=0,[clients],OASIS=0"_ba;
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
+    cMain *main = signIn();
+    if (main)
+        activate(main);
+    return main;
+}
+
+void TestTwoStations::shutDownStation()
+{
+    OASISWeb::destroyInstance();
+    deleteStartWindows();
+    delete cMain::instance();
+}
+
+void TestTwoStations::search(cMain *main, const QString &text)
+{
+    auto *box = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    QTest::mouseClick(box, Qt::LeftButton);
+    apptest::typeText(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+admission::GastNeu *TestTwoStations::enterNewGuest(cMain *main, const QStringList &fields)
+{
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"GastNew"_s), Qt::LeftButton);
+    auto *window = main->findChild<admission::GastNeu *>();
+    if (!window)
+        return nullptr;
+    QApplication::setActiveWindow(window);
+    for (int i = 1; i < int(fields.size()) && i <= 11; ++i) {
+        if (fields.at(i).isEmpty())
+            continue;
+        QTest::mouseClick(window->datarecord[i], Qt::LeftButton);
+        apptest::typeText(window->datarecord[i], fields.at(i));
+    }
+    QTest::mouseClick(window->datarecord[1], Qt::LeftButton);
+    apptest::chooseFromList(window->Dokument, 1);
+    return window;
+}
+
+// The chain's main road: a guest typed in at station 1 is stored once on the server; station 2,
+// started later on its own folder, finds and admits the very guest, and both verdicts reach
+// the server's log under one key.
+void TestTwoStations::guestEnteredAtOneStationIsCheckedAtTheOther()
+{
+    cMain *first = startStation(1);
+    QVERIFY(first);
+    QPointer<admission::GastNeu> window =
+        enterNewGuest(first, typedGuest(u"Kowalski"_s, u"Marta"_s, u"12.03.1985"_s, u"Görlitz"_s,
+                                        u"34117"_s, u"Kassel"_s, u"Königsplatz"_s, u"7"_s));
+    QVERIFY(window);
+    QTRY_VERIFY(window->SaveDatensatz->isVisible());
+    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(m_data->guestLines().size(), 1);
+    // The new guest is on the check screen, found by the search of its key.
+    QCOMPARE(apptest::control<QLineEdit>(first, u"datarecord1"_s)->text(), u"Kowalski"_s);
+    QTest::mouseClick(apptest::control<QPushButton>(first, u"CheckIt"_s), Qt::LeftButton);
+    QTRY_VERIFY(apptest::control<QLabel>(first, u"TextOK"_s)->isVisibleTo(first));
+    QTRY_COMPARE(m_data->logged().size(), 1);
+
+    m_clock.advanceSeconds(600);
+    cMain *second = startStation(2);
+    QVERIFY(second);
+    search(second, u"Kowalski Marta"_s);
+    QTRY_COMPARE(apptest::control<QLineEdit>(second, u"datarecord6"_s)->text(), u"Görlitz"_s);
+    QCOMPARE(apptest::control<QLineEdit>(second, u"datarecord9"_s)->text(), u"Königsplatz"_s);
+    QCOMPARE(apptest::control<QLineEdit>(second, u"datarecord11"_s)->text(), u"7"_s);
+    QTest::mouseClick(apptest::control<QPushButton>(second, u"CheckIt"_s), Qt::LeftButton);
+    QTRY_VERIFY(apptest::control<QLabel>(second, u"TextOK"_s)->isVisibleTo(second));
+    QTRY_COMPARE(m_data->logged().size(), 2);
+
+    const QList<QByteArray> logged = m_data->logged();
+    // "<year>_<month>_<branch>.ini---<key>_<date>_<time>_<flag>_<branch>"
+    const QByteArray firstLine = logged.at(0).mid(logged.at(0).indexOf("---") + 3);
+    const QByteArray secondLine = logged.at(1).mid(logged.at(1).indexOf("---") + 3);
+    const QByteArray key = firstLine.left(firstLine.indexOf('_'));
+    QVERIFY2(!key.isEmpty() && secondLine.startsWith(key + '_'),
+             qPrintable(QString::fromLatin1(firstLine + " / " + secondLine)));
+    QVERIFY(firstLine.endsWith("_1_10001"));
+    QVERIFY(secondLine.endsWith("_1_10001"));
+    QCOMPARE(m_data->guestLines().size(), 1);
+}
+
+// The head office bars a guest while a station still holds the guest's old record; the staff
+// there then correct the guest's data. The ban stays on the server, and the guest is refused.
+void TestTwoStations::houseBanSetMeanwhileSurvivesAChange()
+{
+    m_data->replaceGuests(
+        {storedGuest(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, u"01.02.2024;10001;0"_s)},
+        "14.11.2025 08:00:00"_ba);
+    cMain *main = startStation(2, "DC=1,"_ba);
+    QVERIFY(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
+
+    m_clock.advanceSeconds(120);
+    m_data->replaceGuests(
+        {storedGuest(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, u"01.02.2024;10001;1"_s)},
+        "14.11.2025 10:31:00"_ba);
+    m_clock.advanceSeconds(120);
+
+    search(main, u"Alpha"_s);
+    QPointer<admission::GastControl> edit = main->findChild<admission::GastControl *>();
+    QVERIFY(edit && edit->isVisible());
+    QApplication::setActiveWindow(edit);
+    apptest::chooseFromList(edit->Dokument, 1);
+    QTRY_VERIFY(edit->SaveDatensatz->isVisible());
+    QTest::mouseClick(edit->datarecord[9], Qt::LeftButton);
+    apptest::typeText(edit->datarecord[9], u"Am Markt"_s);
+    QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
+    QTRY_VERIFY(edit.isNull() || !edit->isVisible());
+
+    const QList<QByteArray> stored = m_data->guestLines();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(decoded(stored.at(0))[coding::RecordField::RecordFlags].section(u';', 2, 2), u"1"_s);
+
+    // And the station refuses the guest.
+    search(main, u"Alpha Anna"_s);
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    QTRY_VERIFY(check->isVisible());
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTRY_VERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+}
+
+// A guest is stored at another station after this one loaded its data; the staff here, not
+// finding the guest, type the guest in anew. The server keeps one record of the guest.
+void TestTwoStations::guestStoredMeanwhileElsewhereIsNotStoredTwice()
+{
+    const QStringList guest = typedGuest(u"Nowak"_s, u"Piotr"_s, u"05.06.1975"_s, u"Fulda"_s,
+                                         u"36037"_s, u"Fulda"_s, u"Bahnhofstraße"_s, u"12"_s);
+    // What the other station stores for the guest, typed in there.
+    cMain *other = startStation(1);
+    QVERIFY(other);
+    QPointer<admission::GastNeu> window = enterNewGuest(other, guest);
+    QVERIFY(window);
+    QTRY_VERIFY(window->SaveDatensatz->isVisible());
+    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    const QList<QByteArray> storedThere = m_data->guestLines();
+    QCOMPARE(storedThere.size(), 1);
+    shutDownStation();
+
+    // This station came up before that save.
+    m_data->replaceGuests({}, "14.11.2025 08:00:00"_ba);
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 0);
+    m_clock.advanceSeconds(60);
+    m_data->replaceGuests(storedThere, "14.11.2025 10:31:00"_ba);
+    m_clock.advanceSeconds(60);
+
+    window = enterNewGuest(main, guest);
+    QVERIFY(window);
+    QTRY_VERIFY(window->SaveDatensatz->isVisible());
+    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(m_data->guestLines().size(), 1);
+    // The staff have the stored guest on the check screen, ready for the check.
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Nowak"_s);
+    QVERIFY(apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisible());
+}
+
+// Another station corrected the guest's birth date (a new key) after this station loaded the
+// guest; the staff here correct the street. Nothing is deleted or stored from the old data, and
+// the staff are told to search the guest anew.
+void TestTwoStations::guestChangedMeanwhileElsewhereIsNotStoredAgain()
+{
+    m_data->replaceGuests(
+        {storedGuest(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, u"01.02.2024;10001;0"_s)},
+        "14.11.2025 08:00:00"_ba);
+    cMain *main = startStation(2, "DC=1,"_ba);
+    QVERIFY(main);
+    m_clock.advanceSeconds(120);
+    const QByteArray corrected =
+        storedGuest(u"Alpha"_s, u"Anna"_s, u"02.01.1980"_s, u"01.02.2024;10001;0"_s);
+    m_data->replaceGuests({corrected}, "14.11.2025 10:31:00"_ba);
+    m_clock.advanceSeconds(120);
+
+    search(main, u"Alpha"_s);
+    QPointer<admission::GastControl> edit = main->findChild<admission::GastControl *>();
+    QVERIFY(edit && edit->isVisible());
+    QApplication::setActiveWindow(edit);
+    apptest::chooseFromList(edit->Dokument, 1);
+    QTRY_VERIFY(edit->SaveDatensatz->isVisible());
+    QTest::mouseClick(edit->datarecord[9], Qt::LeftButton);
+    apptest::typeText(edit->datarecord[9], u"Am Markt"_s);
+    QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
+
+    QVERIFY(edit && edit->isVisible());
+    QCOMPARE(edit->meldung->text(), guestregister::ChangedElsewhereMessage.toString());
+    QCOMPARE(edit->datarecord[9]->text(), u"Am Markt"_s);
+    QVERIFY(m_server->requestsTo(DeletePath).isEmpty());
+    QVERIFY(m_server->requestsTo(SavePath).isEmpty());
+    QCOMPARE(m_data->guestLines(), QList<QByteArray>{corrected});
+}
+
+int main(int argc, char **argv)
+{
+    return apptest::runOnStationScreen<TestTwoStations>(argc, argv, "1024x768");
+}
+#include "tst_twostations.moc"
