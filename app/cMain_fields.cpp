@@ -3,7 +3,6 @@
 #include "app/MainCheckScreen.h"
 #include "app/cMain.h"
 
-#include "app/WaitCursor.h"
 #include "admission/FieldRules.h"
 #include "admission/GastNeu.h"
 #include "admission/uniZ.h"
@@ -216,10 +215,10 @@ void cMain::SaveDatensatz_Click()
     Inputhelper = u"I"_s;
     suchfeld->setText(guestregister::SearchPrompt.toString());
     m_store->setBranch(flic->text());
-    const guestregister::SaveResult result = [this] {
-        const WaitCursor busy;
-        return m_store->SaveDatensatz(currentRecord());
-    }();
+    // The save may wait for the server several times: the window stays painted meanwhile.
+    const coding::RecordFields record = currentRecord();
+    guestregister::SaveResult result;
+    waitForRegister([&] { result = m_store->SaveDatensatz(record); });
     writeRecordFields(result.fields);
     meldung->setText(result.meldung);
     if (result.status != guestregister::SaveStatus::MissingInput)
@@ -255,7 +254,9 @@ void cMain::changedata_Click()
     m_store->setBranch(flic->text());
     const QString oldLine =
         m_store->findGuestLine(datarecord[coding::RecordField::IdCode]->text()).value_or(QString());
-    const guestregister::ChangeResult result = m_store->changedata(currentRecord(), oldLine);
+    const coding::RecordFields record = currentRecord();
+    guestregister::ChangeResult result;
+    waitForRegister([&] { result = m_store->changedata(record, oldLine); });
     writeRecordFields(result.fields);
     meldung->setText(result.meldung);
     clearReloadMessage();

@@ -111,7 +111,12 @@ void cMain::ReloadGuestTableInBackground()
     QThread *worker = QThread::create([reg, fresh] { *fresh = reg->loadTable0Aside(); });
     worker->setParent(this); // gone with the window, which waits for it first
     m_reloadThread = worker;
-    connect(worker, &QThread::finished, this, [this, worker, fresh, generation] {
+    auto finish = [this, worker, fresh, generation](const auto &self) -> void {
+        // A held wait (a search, a save) works on the tables: the new table waits for its end.
+        if (m_registerWait) {
+            QTimer::singleShot(50, this, [self] { self(self); });
+            return;
+        }
         worker->deleteLater();
         m_reloadThread = nullptr;
         // Online the scratch copy lives only while a file is read.
@@ -124,7 +129,8 @@ void cMain::ReloadGuestTableInBackground()
             m_register->adoptTable0(std::move(*fresh));
             clearNotice(u"register.data"_s);
         }
-    });
+    };
+    connect(worker, &QThread::finished, this, [finish] { finish(finish); });
     worker->start();
 }
 

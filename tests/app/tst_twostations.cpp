@@ -21,10 +21,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using testsupport::RecordedRequest;
@@ -181,6 +185,7 @@ private Q_SLOTS:
     void houseBanSetMeanwhileSurvivesAChange();
     void guestStoredMeanwhileElsewhereIsNotStoredTwice();
     void guestChangedMeanwhileElsewhereIsNotStoredAgain();
+    void slowServerLeavesTheWindowAnsweringDuringASave();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -417,6 +422,40 @@ void TestTwoStations::guestChangedMeanwhileElsewhereIsNotStoredAgain()
     QVERIFY(m_server->requestsTo(DeletePath).isEmpty());
     QVERIFY(m_server->requestsTo(SavePath).isEmpty());
     QCOMPARE(m_data->guestLines(), QList<QByteArray>{corrected});
+}
+
+// The server takes its time over a save: the window keeps painting and answering meanwhile, the
+// staff's keys wait, and the guest is stored once.
+void TestTwoStations::slowServerLeavesTheWindowAnsweringDuringASave()
+{
+    cMain *main = startStation(1);
+    QVERIFY(main);
+    // Counts the window thread's timer ticks; the server notes them while it holds its answer.
+    auto ticks = std::make_shared<std::atomic_int>(0);
+    auto seen = std::make_shared<std::atomic_int>(-1);
+    QTimer beat;
+    connect(&beat, &QTimer::timeout, this, [ticks] { ++*ticks; });
+    beat.start(10);
+    const auto d = m_data;
+    m_server->setHandler(SavePath, [d, ticks, seen](const RecordedRequest &request) {
+        const int before = *ticks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        *seen = *ticks - before;
+        const std::lock_guard lock(d->mutex);
+        d->guests.append(request.query.mid(request.query.lastIndexOf(';') + 1));
+        return text("OK"_ba);
+    });
+    QPointer<admission::GastNeu> window =
+        enterNewGuest(main, typedGuest(u"Lang"_s, u"Sam"_s, u"01.01.1970"_s, u"Kassel"_s,
+                                       u"34117"_s, u"Kassel"_s, u"Weg"_s, u"1"_s));
+    QVERIFY(window);
+    QTRY_VERIFY(window->SaveDatensatz->isVisible());
+    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    QVERIFY2(*seen > 0,
+             qPrintable(u"window ticks while the server held its answer: %1"_s.arg(int(*seen))));
+    QCOMPARE(m_data->guestLines().size(), 1);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Lang"_s);
 }
 
 int main(int argc, char **argv)
