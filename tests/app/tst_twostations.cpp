@@ -5,6 +5,7 @@
 // and serves the guest file as the real one does.
 #include "admission/GastControl.h"
 #include "admission/GastNeu.h"
+#include "admission/LogOutbox.h"
 #include "app/cMain.h"
 #include "app/start.h"
 #include "coding/RecordCoding.h"
@@ -50,6 +51,7 @@ struct CentralData {
     QList<QByteArray> guests; // stored record lines of data/A.ini
     QByteArray stamp = "14.11.2025 08:00:00"_ba;
     QList<QByteArray> logLines;
+    std::atomic_bool logDown = false; // writelog.cgi answers 503
 
     QList<QByteArray> guestLines()
     {
@@ -127,6 +129,11 @@ void serveCentralData(testsupport::LoopbackServer &server, const std::shared_ptr
         return text("OK"_ba);
     });
     server.setHandler(LogPath, [d](const RecordedRequest &request) {
+        if (d->logDown) {
+            ScriptedReply busy = text("Service Unavailable"_ba);
+            busy.status = 503;
+            return busy;
+        }
         const std::lock_guard lock(d->mutex);
         d->logLines.append(QByteArray::fromPercentEncoding(request.query));
         return text("OK"_ba);
@@ -186,6 +193,8 @@ private Q_SLOTS:
     void guestStoredMeanwhileElsewhereIsNotStoredTwice();
     void guestChangedMeanwhileElsewhereIsNotStoredAgain();
     void slowServerLeavesTheWindowAnsweringDuringASave();
+    void verdictWaitingAtShutdownArrivesOnceAfterTheRestart();
+    void typedCheckAndStoredGuestShareTheLogKey();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -196,6 +205,8 @@ private:
     // Types a guest into the new-guest window as the staff do, field by field, and chooses the
     // identity card.
     admission::GastNeu *enterNewGuest(cMain *main, const QStringList &fields);
+    // Searches a guest of one hit and runs the check with a click on its button.
+    void searchAndCheck(cMain *main, const QString &text);
     QString meldung(cMain *main) { return apptest::control<QLabel>(main, u"meldung"_s)->text(); }
 
     std::unique_ptr<testsupport::TempRoot> m_second;
@@ -247,6 +258,15 @@ void TestTwoStations::search(cMain *main, const QString &text)
     QTest::mouseClick(box, Qt::LeftButton);
     apptest::typeText(box, text);
     QTest::keyClick(box, Qt::Key_Return);
+}
+
+void TestTwoStations::searchAndCheck(cMain *main, const QString &text)
+{
+    search(main, text);
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    QTRY_VERIFY(check->isVisible());
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTRY_VERIFY(!check->isVisible());
 }
 
 admission::GastNeu *TestTwoStations::enterNewGuest(cMain *main, const QStringList &fields)
@@ -456,6 +476,86 @@ void TestTwoStations::slowServerLeavesTheWindowAnsweringDuringASave()
              qPrintable(u"window ticks while the server held its answer: %1"_s.arg(int(*seen))));
     QCOMPARE(m_data->guestLines().size(), 1);
     QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Lang"_s);
+}
+
+// Station 1 admits a guest while the server refuses log lines and is shut down; station 2
+// logs its own verdicts meanwhile. When station 1 comes up again its waiting line arrives, once,
+// and its notice goes.
+void TestTwoStations::verdictWaitingAtShutdownArrivesOnceAfterTheRestart()
+{
+    m_data->replaceGuests(
+        {storedGuest(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, u"01.02.2024;10001;0"_s),
+         storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s)},
+        "14.11.2025 08:00:00"_ba);
+    m_data->logDown = true;
+    cMain *first = startStation(1);
+    QVERIFY(first);
+    searchAndCheck(first, u"Alpha"_s);
+    QVERIFY(apptest::control<QLabel>(first, u"TextOK"_s)->isVisibleTo(first));
+    QTRY_VERIFY(
+        apptest::notices(first).join(u'|').contains(u"1 Protokollzeile wartet auf den Server"_s));
+    shutDownStation();
+    const QByteArray waiting = m_root->readFile(u"logausgang.txt"_s);
+    QVERIFY(waiting.contains("writelog.cgi"));
+    QVERIFY(m_data->logged().isEmpty());
+
+    m_data->logDown = false;
+    m_clock.advanceSeconds(60);
+    cMain *second = startStation(2);
+    QVERIFY(second);
+    searchAndCheck(second, u"Beta"_s);
+    QTRY_COMPARE(m_data->logged().size(), 1);
+    QVERIFY(m_data->logged().at(0).contains("_1_10001"));
+
+    m_clock.advanceSeconds(60);
+    first = startStation(1);
+    QVERIFY(first);
+    auto *outbox = first->findChild<admission::LogOutbox *>();
+    QVERIFY(outbox);
+    QTRY_COMPARE(outbox->waiting(), 0);
+    QTRY_COMPARE(m_data->logged().size(), 2);
+    QVERIFY(!apptest::notices(first).join(u'|').contains(u"Protokollzeile"_s));
+    // Alpha's line, as station 1 wrote it at its check, and only once.
+    const QByteArray alpha = m_data->logged().at(1);
+    QVERIFY(waiting.contains(alpha.mid(alpha.indexOf("---"))));
+    QCOMPARE(m_data->logged().count(alpha), 1);
+    QVERIFY(m_root->readFile(u"logausgang.txt"_s).isEmpty());
+}
+
+// A guest checked straight from the new-guest window, stored afterwards and checked again: both
+// log lines name the guest by one key, also with German letters in the fields it is built from.
+void TestTwoStations::typedCheckAndStoredGuestShareTheLogKey()
+{
+    const QStringList guest = typedGuest(u"Müßig"_s, u"Jürgen"_s, u"03.04.1966"_s, u"Öhringen"_s,
+                                         u"34117"_s, u"Kassel"_s, u"Königsplatz"_s, u"3"_s);
+    cMain *main = startStation(1);
+    QVERIFY(main);
+    QPointer<admission::GastNeu> window = enterNewGuest(main, guest);
+    QVERIFY(window);
+    QTRY_VERIFY(window->CheckIt->isVisible());
+    QTest::mouseClick(window->CheckIt, Qt::LeftButton);
+    QTRY_COMPARE(m_data->logged().size(), 1);
+    QTRY_VERIFY(window.isNull());
+
+    // Past the block time of a repeated admission: the seconds counter runs on.
+    for (int second = 0; second <= 180; ++second)
+        main->TimerRestart_Timer();
+    QTest::mouseClick(apptest::control<QLineEdit>(main, u"suchfeld"_s), Qt::LeftButton);
+    window = enterNewGuest(main, guest);
+    QVERIFY(window);
+    QTRY_VERIFY(window->SaveDatensatz->isVisible());
+    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    QTRY_VERIFY(check->isVisible());
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTRY_COMPARE(m_data->logged().size(), 2);
+
+    const auto key = [](const QByteArray &logged) {
+        const QByteArray line = logged.mid(logged.indexOf("---") + 3);
+        return line.left(line.indexOf('_'));
+    };
+    QCOMPARE(key(m_data->logged().at(1)), key(m_data->logged().at(0)));
 }
 
 int main(int argc, char **argv)
