@@ -6,11 +6,13 @@
 #include "admission/GastControl.h"
 #include "admission/GastNeu.h"
 #include "admission/LogOutbox.h"
+#include "app/SettingsPage.h"
 #include "app/cMain.h"
 #include "app/start.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/IniFile.h"
 #include "register/GuestRecordBuild.h"
 #include "register/GuestRegister.h"
 #include "tests/app/StationFixture.h"
@@ -22,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -43,6 +47,8 @@ const QByteArray SavePath = "/tarvelo/DATA/addclientF.cgi"_ba;
 const QByteArray DeletePath = "/tarvelo/DATA/delclientF.cgi"_ba;
 const QByteArray MarkPath = "/tarvelo/DATA/timestampF.cgi"_ba;
 const QByteArray LogPath = "/tarvelo/DATA/kunde1/writelog.cgi"_ba;
+const QByteArray BranchPath = "/tarvelo/DATA/kunde1/x10001.ini"_ba;
+const QByteArray UploadPath = "/tarvelo/DATA/addfilialini.cgi"_ba;
 
 // The customer's data on the central server: the guest file of group A, its time stamp and the
 // admission log lines that arrived. The handlers run on the server's thread.
@@ -52,6 +58,7 @@ struct CentralData {
     QByteArray stamp = "14.11.2025 08:00:00"_ba;
     QList<QByteArray> logLines;
     std::atomic_bool logDown = false; // writelog.cgi answers 503
+    QByteArray branch;                // x10001.ini as the settings uploads left it
 
     QList<QByteArray> guestLines()
     {
@@ -128,6 +135,19 @@ void serveCentralData(testsupport::LoopbackServer &server, const std::shared_ptr
             d->stamp = QByteArray::fromPercentEncoding(parts.at(2));
         return text("OK"_ba);
     });
+    server.setHandler(BranchPath, [d](const RecordedRequest &) {
+        const std::lock_guard lock(d->mutex);
+        return text(d->branch);
+    });
+    // addfilialini.cgi?<folder>;<branch>;<lines>: the lines are the branch file from now on.
+    server.setHandler(UploadPath, [d](const RecordedRequest &request) {
+        const QList<QByteArray> parts = request.query.split(';');
+        if (parts.size() < 3)
+            return text("ERROR"_ba);
+        const std::lock_guard lock(d->mutex);
+        d->branch = request.query.mid(parts.at(0).size() + parts.at(1).size() + 2);
+        return text("OK"_ba);
+    });
     server.setHandler(LogPath, [d](const RecordedRequest &request) {
         if (d->logDown) {
             ScriptedReply busy = text("Service Unavailable"_ba);
@@ -195,6 +215,7 @@ private Q_SLOTS:
     void slowServerLeavesTheWindowAnsweringDuringASave();
     void verdictWaitingAtShutdownArrivesOnceAfterTheRestart();
     void typedCheckAndStoredGuestShareTheLogKey();
+    void settingsSavedAtOneStationReachTheOther();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -237,8 +258,11 @@ cMain *TestTwoStations::startStation(int station, const QByteArray &settings)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.configFolder()));
     root.writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
                                 "[flicstoload]\r\n0=x---A---y\r\n"_ba);
-    QByteArray branch = "[settings]," + settings + "abj=0,[clients],OASIS=0"_ba;
-    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
+    {
+        const std::lock_guard lock(m_data->mutex);
+        if (m_data->branch.isEmpty() || !settings.isEmpty())
+            m_data->branch = "[settings]," + settings + "abj=0,[clients],OASIS=0,fset=1"_ba;
+    }
     cMain *main = signIn();
     if (main)
         activate(main);
@@ -556,6 +580,38 @@ void TestTwoStations::typedCheckAndStoredGuestShareTheLogKey()
         return line.left(line.indexOf('_'));
     };
     QCOMPARE(key(m_data->logged().at(1)), key(m_data->logged().at(0)));
+}
+
+// A setting typed and saved at station 1, German letters and the upload's separators inside,
+// is what station 2 shows at its next start; station 1's own file says the same.
+void TestTwoStations::settingsSavedAtOneStationReachTheOther()
+{
+    const QString value = u"Süd-Eingang Größe 1+2 %20"_s;
+    cMain *first = startStation(1);
+    QVERIFY(first);
+    QTest::mouseDClick(apptest::control<QLabel>(first, u"versinfo"_s), Qt::LeftButton);
+    auto *page = first->findChild<SettingsPage *>(u"setuppic"_s);
+    QVERIFY(page && page->isVisible());
+    auto *box = apptest::setting<QLineEdit>(first, u"CGUser"_s);
+    QVERIFY(box && box->isEnabled());
+    for (int t = 0; t < page->tabs->count() && !box->isVisible(); ++t) {
+        QTabBar *bar = page->tabs->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(t).center());
+    }
+    QTRY_VERIFY(box->isVisible());
+    QTest::mouseClick(box, Qt::LeftButton);
+    apptest::typeText(box, value);
+    QTest::mouseClick(apptest::setting<QPushButton>(first, u"overwsave"_s), Qt::LeftButton);
+    QVERIFY(!m_server->requestsTo(UploadPath).isEmpty());
+    QCOMPARE(m_boxes.shown.last().title, u"Hinweis"_s);
+
+    cMain *second = startStation(2);
+    QVERIFY(second);
+    QCOMPARE(apptest::setting<QLineEdit>(second, u"CGUser"_s)->text(), value);
+    QCOMPARE(platform::readIni(m_second->file(u"10001.ini"_s), u"settings"_s, u"CGUser"_s, {}),
+             value);
+    QCOMPARE(platform::readIni(m_root->file(u"10001.ini"_s), u"settings"_s, u"CGUser"_s, {}),
+             value);
 }
 
 int main(int argc, char **argv)
