@@ -253,7 +253,8 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     ChangeResult result;
     result.fields = fields;
     const QString &tarveloID = m_register.station().tarveloID;
-    const RecordFields oldStored = storedFieldsOfGuestLine(oldGuestLine);
+    QString oldLine = oldGuestLine;
+    RecordFields oldStored = storedFieldsOfGuestLine(oldLine);
     const QString oldLineKey = firstField(oldGuestLine);
     const QString oldId = oldStored[coding::RecordField::IdCode];
     result.idCode = oldId;
@@ -295,9 +296,10 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
         return result;
     }
     if (current) {
-        const RecordFields stored = storedFieldsOfGuestLine(*current);
+        oldLine = *current;
+        oldStored = storedFieldsOfGuestLine(oldLine);
         for (int kept : {13, 14, int(coding::RecordField::RecordFlags)})
-            coded[kept] = coding::decodeFieldText(stored[kept]);
+            coded[kept] = coding::decodeFieldText(oldStored[kept]);
     }
 
     const QDateTime now = platform::clock().now();
@@ -356,7 +358,7 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     }
     result.status = ChangeStatus::SaveFailedRestored;
     result.meldung = SaveFailedMessage.toString();
-    m_register.appendGuestLine(wasInTable0 ? 0 : 1, oldGuestLine);
+    m_register.appendGuestLine(wasInTable0 ? 0 : 1, oldLine);
     const RequestUrl mark = changeMarkRequest(tarveloID, m_flic, now);
     if (mark.ok())
         platform::httpGet(mark.url);

@@ -58,6 +58,7 @@ struct CentralData {
     QByteArray stamp = "14.11.2025 08:00:00"_ba;
     QList<QByteArray> logLines;
     std::atomic_bool logDown = false; // writelog.cgi answers 503
+    std::atomic_int refuseSaves = 0;  // addclientF.cgi refuses this many saves
     QByteArray branch;                // x10001.ini as the settings uploads left it
 
     QList<QByteArray> guestLines()
@@ -113,6 +114,10 @@ void serveCentralData(testsupport::LoopbackServer &server, const std::shared_ptr
         const QList<QByteArray> parts = request.query.split(';');
         if (parts.size() != 3)
             return text("ERROR"_ba);
+        if (d->refuseSaves > 0) {
+            --d->refuseSaves;
+            return text("ERROR"_ba);
+        }
         const std::lock_guard lock(d->mutex);
         d->guests.append(parts.at(2));
         return text("OK"_ba);
@@ -209,6 +214,7 @@ private Q_SLOTS:
     void cleanup();
 
     void guestEnteredAtOneStationIsCheckedAtTheOther();
+    void houseBanSetMeanwhileSurvivesAChange_data();
     void houseBanSetMeanwhileSurvivesAChange();
     void guestStoredMeanwhileElsewhereIsNotStoredTwice();
     void guestChangedMeanwhileElsewhereIsNotStoredAgain();
@@ -357,8 +363,21 @@ void TestTwoStations::guestEnteredAtOneStationIsCheckedAtTheOther()
 
 // The head office bars a guest while a station still holds the guest's old record; the staff
 // there then correct the guest's data. The ban stays on the server, and the guest is refused.
+void TestTwoStations::houseBanSetMeanwhileSurvivesAChange_data()
+{
+    QTest::addColumn<bool>("saveRefused");
+    QTest::addColumn<QString>("message"); // in the edit window after the save
+    QTest::newRow("changed") << false << QString();
+    // The delete went through, the changed record was refused: the record put back carries
+    // the ban too.
+    QTest::newRow("change refused, record put back")
+        << true << guestregister::SaveFailedMessage.toString();
+}
+
 void TestTwoStations::houseBanSetMeanwhileSurvivesAChange()
 {
+    QFETCH(bool, saveRefused);
+    QFETCH(QString, message);
     m_data->replaceGuests(
         {storedGuest(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, u"01.02.2024;10001;0"_s)},
         "14.11.2025 08:00:00"_ba);
@@ -380,7 +399,13 @@ void TestTwoStations::houseBanSetMeanwhileSurvivesAChange()
     QTRY_VERIFY(edit->SaveDatensatz->isVisible());
     QTest::mouseClick(edit->datarecord[9], Qt::LeftButton);
     apptest::typeText(edit->datarecord[9], u"Am Markt"_s);
+    m_data->refuseSaves = saveRefused ? 1 : 0;
     QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
+    if (saveRefused) {
+        QTRY_COMPARE(edit->meldung->text(), message);
+        QVERIFY(!m_server->requestsTo(DeletePath).isEmpty());
+        edit->close();
+    }
     QTRY_VERIFY(edit.isNull() || !edit->isVisible());
 
     const QList<QByteArray> stored = m_data->guestLines();
