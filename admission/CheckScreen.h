@@ -41,6 +41,11 @@ public:
     // The top of the label Label25 in screen pixels: where the new-guest window is placed.
     virtual int label25Top() const = 0;
 
+    // The flags (field 15: creation date, owner branch, house ban) of the stored guest with the
+    // key `idCode` (token form), looked up as the duplicate check looks; empty when the register
+    // holds no such guest.
+    virtual QString storedRecordFlags(const QString &idCode) = 0;
+
     virtual void setInputhelper(const QString &station) = 0;
     // The branch of the station (flic), as the admission log and new records name it.
     virtual QString branch() const = 0;

@@ -107,11 +107,15 @@ void GastNeu::CheckIt_Click()
     coding::RecordFields coded = record();
     guestregister::fillPlaceholders(coded);
     coding::EncodeRecordFields(coded);
-    m_screen.setDatarecord(coding::RecordField::IdCode,
-                           coding::decodeFieldText(guestregister::BuildIdCode(coded)));
+    const QString idCode = guestregister::BuildIdCode(coded);
+    m_screen.setDatarecord(coding::RecordField::IdCode, coding::decodeFieldText(idCode));
+    // A guest stored already is checked with the stored flags: the house ban counts here too.
+    const QString storedFlags = m_screen.storedRecordFlags(idCode);
     m_screen.setDatarecord(
         coding::RecordField::RecordFlags,
-        guestregister::newRecordFlags(platform::clock().today(), m_screen.branch()));
+        !storedFlags.isEmpty()
+            ? storedFlags
+            : guestregister::newRecordFlags(platform::clock().today(), m_screen.branch()));
     m_screen.setCheckItVisible(false);
     hide();
     m_screen.setInputhelper(u"I"_s);

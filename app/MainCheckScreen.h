@@ -23,6 +23,7 @@ public:
     void setLabelRestart(int seconds) override;
     bool offlineMode() const override;
     int label25Top() const override;
+    QString storedRecordFlags(const QString &idCode) override;
     void setInputhelper(const QString &station) override;
     QString stationName() const override;
     QString hallName() const override;

@@ -390,6 +390,20 @@ void MainCheckScreen::setLabelRestart(int seconds)
 {
     m_main.LabelRestart = seconds;
 }
+QString MainCheckScreen::storedRecordFlags(const QString &idCode)
+{
+    m_main.m_store->setBranch(m_main.flic->text());
+    guestregister::DuplicateResult stored;
+    m_main.waitForRegister([&] { stored = m_main.m_store->DataCheck(idCode); });
+    if (!stored.found)
+        return {};
+    const coding::RecordFields fields = guestregister::storedFieldsOfGuestLine(stored.line);
+    // A line that holds the key somewhere else belongs to another guest.
+    if (fields[coding::RecordField::IdCode] != idCode)
+        return {};
+    return coding::decodeFieldText(fields[coding::RecordField::RecordFlags]);
+}
+
 bool MainCheckScreen::offlineMode() const
 {
     return m_main.startWindow()->state.OfflineMode;

@@ -61,6 +61,7 @@ public:
     int labelRestart() const override { return restart; }
     void setLabelRestart(int seconds) override { restart = seconds; }
     bool offlineMode() const override { return offline; }
+    QString storedRecordFlags(const QString &) override { return storedFlags; }
     int label25Top() const override { return 120; }
     QString stationName() const override { return QStringLiteral("Spielhalle Nord GmbH"); }
     QString hallName() const override { return QStringLiteral("Halle Kassel"); }
@@ -135,6 +136,7 @@ public:
     int abj = -1;
     int restart = 100;
     bool offline = false;
+    QString storedFlags; // the flags of the stored guest the register would find
     QString idCodeAfterSave = QStringLiteral("ABBGAAxy01021990KL23KLWG");
     QString messageAfterSave;
     QString idCodeAfterChange; // null: changedata_Click leaves field 0 alone

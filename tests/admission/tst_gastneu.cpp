@@ -54,6 +54,7 @@ private Q_SLOTS:
     void buttonsOfferedWhenFilled();
     void restartDelay_data();
     void restartDelay();
+    void checkPath_data();
     void checkPath();
     void checkRefused_data();
     void checkRefused();
@@ -328,17 +329,30 @@ void tst_GastNeu::restartDelay()
     QCOMPARE(m_screen->restart, after);
 }
 
+void tst_GastNeu::checkPath_data()
+{
+    QTest::addColumn<QString>("storedFlags"); // of the guest as the register holds it
+    QTest::addColumn<QString>("flags");       // field 15 at the check
+    const QString today = QDate(2024, 3, 2).toString(u"dd.MM.yyyy"_s);
+    QTest::newRow("new guest: this branch's flags") << QString() << today + u";10001;0"_s;
+    QTest::newRow("stored guest: the stored flags, house ban included")
+        << u"01.02.2020;10007;1"_s << u"01.02.2020;10007;1"_s;
+}
+
 void tst_GastNeu::checkPath()
 {
+    QFETCH(QString, storedFlags);
+    QFETCH(QString, flags);
+    m_screen->storedFlags = storedFlags;
     fillGuest(false); // the check needs no document
     QTest::mouseClick(m_window->CheckIt, Qt::LeftButton);
     QCOMPARE(m_screen->log,
              (QStringList{u"CheckIt:hidden"_s, u"Inputhelper:I"_s, u"CheckIt_Click"_s}));
     // Surname, first names, birth date and birth place reach the check screen, with the key
-    // built from every typed field and this branch's flags, so that the log names the guest.
+    // built from every typed field and the flags of the guest, so that the log names the guest.
     QStringList expected(16);
     expected[0] = u"ABBgAaLd01021990Kl23KlWg"_s;
-    expected[15] = platform::clock().today().toString(u"dd.MM.yyyy"_s) + u";10001;0"_s;
+    expected[15] = flags;
     expected[1] = u"Berg"_s;
     expected[2] = u"Anna"_s;
     expected[5] = u"01.02.1990"_s;

@@ -204,6 +204,20 @@ coding::RecordFields decoded(const QByteArray &line)
     return coding::decodeStoredRecordLine(line, apptest::StationFixture::stationId()).fields;
 }
 
+// The stored line with house ban `ban` in its flags, as the head office sets it.
+QByteArray withHouseBan(const QByteArray &line, int ban)
+{
+    coding::RecordFields fields = decoded(line);
+    QStringList flags = fields[coding::RecordField::RecordFlags].split(u';');
+    while (flags.size() < 3)
+        flags.append(QString());
+    flags[2] = QString::number(ban);
+    fields[coding::RecordField::RecordFlags] = flags.join(u';');
+    return coding::buildStoredRecordLine(fields, apptest::StationFixture::stationId(),
+                                         [] { return 4; })
+        .line;
+}
+
 } // namespace
 
 class TestTwoStations : public QObject, protected apptest::StationFixture {
@@ -222,6 +236,7 @@ private Q_SLOTS:
     void verdictWaitingAtShutdownArrivesOnceAfterTheRestart();
     void typedCheckAndStoredGuestShareTheLogKey();
     void settingsSavedAtOneStationReachTheOther();
+    void manualCheckOfABarredStoredGuestRefuses();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -637,6 +652,39 @@ void TestTwoStations::settingsSavedAtOneStationReachTheOther()
              value);
     QCOMPARE(platform::readIni(m_root->file(u"10001.ini"_s), u"settings"_s, u"CGUser"_s, {}),
              value);
+}
+
+// The staff check a guest by hand as the hint tells them: typed into the new-guest window and
+// checked from there. A guest stored with a house ban is refused there too, and the log says so.
+void TestTwoStations::manualCheckOfABarredStoredGuestRefuses()
+{
+    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
+                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
+    // Stored at another station, then barred by the head office.
+    cMain *other = startStation(1);
+    QVERIFY(other);
+    QPointer<admission::GastNeu> window = enterNewGuest(other, guest);
+    QVERIFY(window);
+    QTRY_VERIFY(window->SaveDatensatz->isVisible());
+    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(m_data->guestLines().size(), 1);
+    m_data->replaceGuests({withHouseBan(m_data->guestLines().at(0), 1)}, "14.11.2025 10:30:00"_ba);
+
+    m_clock.advanceSeconds(600);
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    window = enterNewGuest(main, guest);
+    QVERIFY(window);
+    QTRY_VERIFY(window->CheckIt->isVisible());
+    QTest::mouseClick(window->CheckIt, Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+             u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+    QTRY_COMPARE(m_data->logged().size(), 1);
+    QVERIFY2(m_data->logged().at(0).contains("_0_10001"), m_data->logged().at(0).constData());
 }
 
 int main(int argc, char **argv)
