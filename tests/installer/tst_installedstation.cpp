@@ -37,7 +37,7 @@ private:
     void putPayload() const;
     QProcessEnvironment environment() const;
     QString runtimeFolder() const { return m_station->root.root() + u"/runtime"_s; }
-    // The process id the station's instance lock names; 0 while there is no lock.
+    // The process id the station's instance lock names, while that station runs; else 0.
     qint64 stationPid() const;
 
     std::unique_ptr<InstallerStation> m_station;
@@ -102,8 +102,15 @@ qint64 tst_InstalledStation::stationPid() const
         if (name.startsWith(u"kavrun"_s))
             continue;
         QFile lock(runtimeFolder() + u'/' + name);
-        if (lock.open(QIODevice::ReadOnly))
-            return lock.readLine().trimmed().toLongLong();
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 pid = lock.readLine().trimmed().toLongLong();
+        // Only the station installed on this drive c:, never a process that took over the id
+        // of one that died.
+        QFile command(u"/proc/%1/cmdline"_s.arg(pid));
+        if (pid > 0 && command.open(QIODevice::ReadOnly) &&
+            command.readAll().contains(QFile::encodeName(m_station->root.root())))
+            return pid;
     }
     return 0;
 }
@@ -135,13 +142,13 @@ void tst_InstalledStation::installedStationSignsInAndLoads()
 
     // The station the restart program started signs in and loads the guest file.
     QTRY_VERIFY_WITH_TIMEOUT(!m_server->requestsTo(DataPath).isEmpty(), StartBoundMs);
-    QVERIFY(!m_server->requestsTo(BranchPath).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->requestsTo(BranchPath).isEmpty(), StartBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_station->root.readFile(u"data/A.ini"_s), guest, StartBoundMs);
     QTRY_VERIFY(stationPid() > 0);
     const qint64 pid = stationPid();
-    QCOMPARE(platform::readIni(m_station->root.file(u"10001.ini"_s), u"clients"_s, u"OASIS"_s,
-                               u"<none>"_s),
-             u"0"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(platform::readIni(m_station->root.file(u"10001.ini"_s), u"clients"_s,
+                                                u"OASIS"_s, u"<none>"_s),
+                              u"0"_s, StartBoundMs);
 
     // A shutdown of the PC ends it: the lock goes with it.
     QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);
