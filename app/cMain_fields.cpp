@@ -3,6 +3,7 @@
 #include "app/MainCheckScreen.h"
 #include "app/cMain.h"
 
+#include "admission/AdmissionCheck.h"
 #include "admission/FieldRules.h"
 #include "admission/GastNeu.h"
 #include "admission/uniZ.h"
@@ -397,11 +398,23 @@ QString MainCheckScreen::storedRecordFlags(const QString &idCode)
     m_main.waitForRegister([&] { stored = m_main.m_store->DataCheck(idCode); });
     if (!stored.found)
         return {};
-    const coding::RecordFields fields = guestregister::storedFieldsOfGuestLine(stored.line);
-    // A line that holds the key somewhere else belongs to another guest.
-    if (fields[coding::RecordField::IdCode] != idCode)
-        return {};
-    return coding::decodeFieldText(fields[coding::RecordField::RecordFlags]);
+    // Every record of the guest counts, not only the first: of two, the one with the house ban.
+    const QString key = coding::restoreGermanLetters(idCode);
+    QString flags;
+    double ban = -1;
+    for (int table : {0, 1}) {
+        for (const QString &line : m_main.m_register->spielerdata(table)) {
+            if (line.isEmpty() || guestregister::firstField(line) != key)
+                continue;
+            const QString found = coding::decodeFieldText(
+                guestregister::storedFieldsOfGuestLine(line)[coding::RecordField::RecordFlags]);
+            if (admission::houseBan(found) > ban) {
+                ban = admission::houseBan(found);
+                flags = found;
+            }
+        }
+    }
+    return flags;
 }
 
 bool MainCheckScreen::offlineMode() const

@@ -236,6 +236,7 @@ private Q_SLOTS:
     void verdictWaitingAtShutdownArrivesOnceAfterTheRestart();
     void typedCheckAndStoredGuestShareTheLogKey();
     void settingsSavedAtOneStationReachTheOther();
+    void manualCheckOfABarredStoredGuestRefuses_data();
     void manualCheckOfABarredStoredGuestRefuses();
 
 private:
@@ -656,8 +657,16 @@ void TestTwoStations::settingsSavedAtOneStationReachTheOther()
 
 // The staff check a guest by hand as the hint tells them: typed into the new-guest window and
 // checked from there. A guest stored with a house ban is refused there too, and the log says so.
+void TestTwoStations::manualCheckOfABarredStoredGuestRefuses_data()
+{
+    QTest::addColumn<bool>("twice"); // the guest stored twice, only the later record barred
+    QTest::newRow("one record") << false;
+    QTest::newRow("two records of the guest") << true;
+}
+
 void TestTwoStations::manualCheckOfABarredStoredGuestRefuses()
 {
+    QFETCH(bool, twice);
     const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
                                          u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
     // Stored at another station, then barred by the head office.
@@ -669,7 +678,10 @@ void TestTwoStations::manualCheckOfABarredStoredGuestRefuses()
     QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
     QTRY_VERIFY(window.isNull());
     QCOMPARE(m_data->guestLines().size(), 1);
-    m_data->replaceGuests({withHouseBan(m_data->guestLines().at(0), 1)}, "14.11.2025 10:30:00"_ba);
+    const QByteArray stored = m_data->guestLines().at(0);
+    m_data->replaceGuests(twice ? QList<QByteArray>{stored, withHouseBan(stored, 1)}
+                                : QList<QByteArray>{withHouseBan(stored, 1)},
+                          "14.11.2025 10:30:00"_ba);
 
     m_clock.advanceSeconds(600);
     cMain *main = startStation(2);
