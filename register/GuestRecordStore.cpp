@@ -182,11 +182,9 @@ void GuestRecordStore::afterStored(const BuiltRecord &built, const QDateTime &no
     errors->append(check.errors);
 }
 
-bool GuestRecordStore::followServer(QStringList *errors)
+void GuestRecordStore::followServer(QStringList *errors)
 {
-    const CheckResult check = m_register.CheckServerForNewData();
-    errors->append(check.errors);
-    return check.reloaded;
+    errors->append(m_register.CheckServerForNewData().errors);
 }
 
 SaveResult GuestRecordStore::SaveDatensatz(const RecordFields &fields)
@@ -281,26 +279,26 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     // The record as the server holds it now decides what the change keeps: a house ban set
     // since this station loaded the guest stays, and a guest changed or removed elsewhere
     // is neither deleted nor stored again from the old data.
-    RecordFields coded = fields;
-    const bool reloaded = followServer(&result.errors);
-    std::optional<QString> current;
-    for (int table : {0, 1}) {
-        for (const QString &line : m_register.spielerdata(table)) {
-            if (!current && !line.isEmpty() && firstField(line) == oldLineKey)
-                current = line;
+    followServer(&result.errors);
+    const std::optional<QString> current = [&]() -> std::optional<QString> {
+        for (int table : {0, 1}) {
+            for (const QString &line : m_register.spielerdata(table)) {
+                if (!line.isEmpty() && firstField(line) == oldLineKey)
+                    return line;
+            }
         }
-    }
-    if (!current && reloaded) {
+        return std::nullopt;
+    }();
+    if (!current) {
         result.status = ChangeStatus::ChangedElsewhere;
         result.meldung = ChangedElsewhereMessage.toString();
         return result;
     }
-    if (current) {
-        oldLine = *current;
-        oldStored = storedFieldsOfGuestLine(oldLine);
-        for (int kept : {13, 14, int(coding::RecordField::RecordFlags)})
-            coded[kept] = coding::decodeFieldText(oldStored[kept]);
-    }
+    oldLine = *current;
+    oldStored = storedFieldsOfGuestLine(oldLine);
+    RecordFields coded = fields;
+    for (int kept : {13, 14, int(coding::RecordField::RecordFlags)})
+        coded[kept] = coding::decodeFieldText(oldStored[kept]);
 
     const QDateTime now = platform::clock().now();
     fillPlaceholders(coded);

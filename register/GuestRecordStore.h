@@ -116,7 +116,7 @@ private:
     // The local part of a stored record: table 0, the change mark, the forced reload.
     void afterStored(const BuiltRecord &built, const QDateTime &now, QStringList *errors);
     // Brings table 0 to the server's state when its files changed since the last load.
-    bool followServer(QStringList *errors);
+    void followServer(QStringList *errors);
 
     GuestRegister &m_register;
     QString m_flic;
