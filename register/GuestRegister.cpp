@@ -826,7 +826,7 @@ void noteNoGuests(const QString &name, const GuestFileLoader &loader, LoadResult
 } // namespace
 
 bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
-                              GuestSearchIndex *table, LoadResult *result)
+                              GuestSearchIndex *table, LoadResult *result, ServerStamps *stamps)
 {
     bool all = true;
     for (const QString &name : names) {
@@ -845,7 +845,17 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
             continue;
         }
         GuestFileLoader loader(m_station.tarveloID, table);
+        std::optional<QDateTime> stamp;
+        if (stamps) {
+            QStringList ignored; // a file without a readable stamp keeps the clock rule
+            stamp = stampOfReply(platform::httpGet(dataUrl(u"timestamp"_s, name),
+                                                   platform::ServerTimeoutMs,
+                                                   platform::SettingsMaxBytes),
+                                 name, &ignored);
+        }
         const DownloadResult download = DownloadDataFile(name);
+        if (stamps && stamp && download.ok)
+            stamps->append({name, *stamp});
         if (!download.ok) {
             all = false;
             result->errors.append(download.error);
@@ -878,6 +888,7 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
     const QDateTime started = platform::clock().now();
     m_list1.clear();
     GuestSearchIndex fresh;
+    m_table0Stamps.clear();
     if (m_station.OfflineMode) {
         // The local copy of the branch's own file stands in for the server. It is read once:
         // each piece goes into the table (and, where the scratch copy cannot be a second name
@@ -933,8 +944,10 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
         QStringList names;
         for (const QString &entry : std::as_const(m_station.flicstoload))
             names.append(dataFileName(entry));
-        result.complete = loadFiles(names, true, &fresh, &result);
+        ServerStamps stamps;
+        result.complete = loadFiles(names, true, &fresh, &result, &stamps);
         stampLoad(result.complete ? formatStamp(started) : ForceReloadStamp.toString());
+        m_table0Stamps = stamps;
     }
     takeTable(0, std::move(fresh));
     result.guests = int(m_index[0].lines().size());
@@ -970,6 +983,7 @@ LoadResult GuestRegister::LoadGuestTable0FromCopies()
         noteNoGuests(name, loader, &result);
     }
     stampLoad(ForceReloadStamp.toString());
+    m_table0Stamps.clear();
     takeTable(0, std::move(fresh));
     result.guests = int(m_index[0].lines().size());
     return result;
@@ -1072,6 +1086,10 @@ bool GuestRegister::stampIsNewer(const QString &name, const platform::HttpResult
     const std::optional<QDateTime> server = stampOfReply(reply, name, &result->errors);
     if (!server)
         return false;
+    for (const auto &[file, atLoad] : m_table0Stamps) {
+        if (file == name && atLoad != *server)
+            return true;
+    }
     // A stored time that cannot be read says nothing about the last load: reload.
     const std::optional<QDateTime> stored = parseStamp(platform::readIni(
         clIni(), u"temp"_s, u"timestamp"_s, formatStamp(platform::clock().now())));
@@ -1097,7 +1115,7 @@ GuestRegister::FreshTable GuestRegister::loadTable0Aside()
     QStringList names;
     for (const QString &e : std::as_const(m_station.flicstoload))
         names.append(dataFileName(e));
-    fresh.load.complete = loadFiles(names, false, &fresh.table, &fresh.load);
+    fresh.load.complete = loadFiles(names, false, &fresh.table, &fresh.load, &fresh.stamps);
     fresh.load.guests = int(fresh.table.lines().size());
     return fresh;
 }
@@ -1106,6 +1124,7 @@ void GuestRegister::adoptTable0(FreshTable &&fresh)
 {
     takeTable(0, std::move(fresh.table));
     stampLoad(formatStamp(fresh.started));
+    m_table0Stamps = std::move(fresh.stamps);
 }
 
 bool GuestRegister::applyStampReply(const QString &name, const platform::HttpResult &reply,

@@ -240,10 +240,13 @@ public:
     // puts a complete result in place and stamps its start.
     bool newerOnServer(const QList<StampQuery> &queries, const QList<platform::HttpResult> &replies,
                        CheckResult *result) const;
+    // The server's time stamp of each file as it stood right before the file was fetched.
+    using ServerStamps = QList<std::pair<QString, QDateTime>>;
     struct FreshTable {
         GuestSearchIndex table;
         LoadResult load; // complete when every file came from the server
         QDateTime started;
+        ServerStamps stamps;
     };
     FreshTable loadTable0Aside();
     void adoptTable0(FreshTable &&fresh);
@@ -258,9 +261,10 @@ private:
     void show(QStringView text) const;
     bool readLines(const QString &hostFile, ReadResult *result);
     void stampLoad(const QString &stamp);
-    // Fills `table` from the files; true when all came from the server.
+    // Fills `table` from the files; true when all came from the server. With `stamps`, each
+    // file's server stamp is asked before the file.
     bool loadFiles(const QStringList &names, bool useLocalCopies, GuestSearchIndex *table,
-                   LoadResult *result);
+                   LoadResult *result, ServerStamps *stamps = nullptr);
     void takeTable(int table, GuestSearchIndex &&loaded);
 
     StationState m_station;
@@ -275,6 +279,9 @@ private:
     QString m_table1File;
     QDateTime m_table1Time;
     quint64 m_table1Generation = 0;
+    // The server stamps table 0 was loaded at. A stamp that moved since counts as newer data
+    // whatever the clocks of the stations that set it and of this one say.
+    ServerStamps m_table0Stamps;
 };
 
 } // namespace guestregister

@@ -205,10 +205,11 @@ void TestMainLoad::onlineStartLoadsFilesAndBranchFile()
     QStringList paths;
     for (const auto &r : m_server->requests())
         paths.append(QString::fromLatin1(r.path));
-    QCOMPARE(
-        paths,
-        QStringList({u"/tarvelo/update/filial_n.ini"_s, u"/tarvelo/DATA/kunde1/data/A.ini"_s,
-                     u"/tarvelo/DATA/kunde1/data/B.ini"_s, u"/tarvelo/DATA/kunde1/x10001.ini"_s}));
+    QCOMPARE(paths,
+             QStringList(
+                 {u"/tarvelo/update/filial_n.ini"_s, u"/tarvelo/DATA/kunde1/timestamp/A.ini"_s,
+                  u"/tarvelo/DATA/kunde1/data/A.ini"_s, u"/tarvelo/DATA/kunde1/timestamp/B.ini"_s,
+                  u"/tarvelo/DATA/kunde1/data/B.ini"_s, u"/tarvelo/DATA/kunde1/x10001.ini"_s}));
     const QStringList table = main->guestRegister().spielerdata(0);
     QCOMPARE(table.size(), 2);
     QVERIFY(table.at(0).contains(u"---Alpha---"_s));

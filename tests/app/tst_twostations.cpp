@@ -236,6 +236,7 @@ private Q_SLOTS:
     void verdictWaitingAtShutdownArrivesOnceAfterTheRestart();
     void typedCheckAndStoredGuestShareTheLogKey();
     void settingsSavedAtOneStationReachTheOther();
+    void banStampedBehindThisStationsClockArrives();
     void manualCheckOfABarredStoredGuestRefuses_data();
     void manualCheckOfABarredStoredGuestRefuses();
 
@@ -697,6 +698,30 @@ void TestTwoStations::manualCheckOfABarredStoredGuestRefuses()
              u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
     QTRY_COMPARE(m_data->logged().size(), 1);
     QVERIFY2(m_data->logged().at(0).contains("_0_10001"), m_data->logged().at(0).constData());
+}
+
+// The head office bars a guest; the stamp it sets lies behind this station's clock, which runs
+// ahead. The stamp moved since the station loaded the file: the next check's stamp question
+// brings the ban, and the guest is refused.
+void TestTwoStations::banStampedBehindThisStationsClockArrives()
+{
+    const QByteArray beta =
+        storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s);
+    m_data->replaceGuests(
+        {storedGuest(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, u"01.02.2024;10001;0"_s), beta},
+        "14.11.2025 08:00:00"_ba);
+    cMain *main = startStation(2); // loads at 10:30 by its own clock
+    QVERIFY(main);
+    m_data->replaceGuests(
+        {storedGuest(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, u"01.02.2024;10001;1"_s), beta},
+        "14.11.2025 10:20:00"_ba);
+    m_clock.advanceSeconds(60);
+
+    searchAndCheck(main, u"Beta"_s);
+    QTRY_VERIFY(main->guestRegister().spielerdata(0).join(u'\n').contains(u";10001;1---"_s));
+    searchAndCheck(main, u"Alpha"_s);
+    QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
 }
 
 int main(int argc, char **argv)

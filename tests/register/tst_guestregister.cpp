@@ -87,6 +87,8 @@ private Q_SLOTS:
     void storedRecordShape();
     void timeStamp_data();
     void timeStamp();
+    void stampMovedSinceTheLoad_data();
+    void stampMovedSinceTheLoad();
     void storedStamp_data();
     void storedStamp();
     void twoNewerFilesReloadOnce();
@@ -181,10 +183,13 @@ void tst_GuestRegister::loadOnline()
     QCOMPARE(m_root->readFile(u"data/g2.ini"_s), fixtureFile(u"data/g2.ini"_s));
     QCOMPARE(m_root->readFile(u"clientdata.ini"_s), fixtureFile(u"data/g2.ini"_s));
     QCOMPARE(stamp(), u"02.03.2024 12:00:00"_s);
+    // Each file's server stamp is asked right before the file.
     const auto requests = m_server->requests();
-    QCOMPARE(requests.size(), 2);
-    QCOMPARE(requests[0].path, Prefix + "data/g1.ini");
-    QCOMPARE(requests[1].path, Prefix + "data/g2.ini");
+    QCOMPARE(requests.size(), 4);
+    QCOMPARE(requests[0].path, Prefix + "timestamp/g1.ini");
+    QCOMPARE(requests[1].path, Prefix + "data/g1.ini");
+    QCOMPARE(requests[2].path, Prefix + "timestamp/g2.ini");
+    QCOMPARE(requests[3].path, Prefix + "data/g2.ini");
 }
 
 void tst_GuestRegister::loadOffline()
@@ -570,7 +575,9 @@ void tst_GuestRegister::unsafeListNamesAreNeverUsed()
     QCOMPARE(r.missing, QStringList{name});
     QVERIFY(!reg.DownloadDataFile(name).ok);
     for (const auto &request : m_server->requests())
-        QVERIFY2(request.path == Prefix + "data/g2.ini", request.target.constData());
+        QVERIFY2(request.path == Prefix + "data/g2.ini" ||
+                     request.path == Prefix + "timestamp/g2.ini",
+                 request.target.constData());
     QCOMPARE(m_root->readFile(u"cl.ini"_s).left(clIni.size()), clIni);
     station.OfflineMode = true;
     GuestRegister offline(station);
@@ -723,6 +730,50 @@ void tst_GuestRegister::serverDownWithoutLocalCopy()
     QVERIFY(!QFile::exists(m_root->file(u"data/g1.ini"_s)));
 }
 
+void tst_GuestRegister::stampMovedSinceTheLoad_data()
+{
+    QTest::addColumn<QByteArray>("atLoad"); // g1's stamp when the station loaded it
+    QTest::addColumn<int>("statusAtLoad");
+    QTest::addColumn<QByteArray>("atCheck");
+    QTest::addColumn<bool>("reload");
+    // The station last loaded at 01.03.2024 10:00:00 by its own clock.
+    QTest::newRow("moved, yet behind the load time: a slower clock set it")
+        << "01.01.2020 00:00:00"_ba << 200 << "01.03.2024 09:00:00"_ba << true;
+    QTest::newRow("moved back") << "01.03.2024 09:00:00"_ba << 200 << "01.01.2020 00:00:00"_ba
+                                << true;
+    QTest::newRow("unchanged") << "01.03.2024 09:00:00"_ba << 200 << "01.03.2024 09:00:00"_ba
+                               << false;
+    QTest::newRow("no stamp at the load: the clocks decide")
+        << "01.01.2020 00:00:00"_ba << 404 << "01.03.2024 09:00:00"_ba << false;
+}
+
+void tst_GuestRegister::stampMovedSinceTheLoad()
+{
+    QFETCH(QByteArray, atLoad);
+    QFETCH(int, statusAtLoad);
+    QFETCH(QByteArray, atCheck);
+    QFETCH(bool, reload);
+    m_server->setReply(Prefix + "timestamp/g1.ini", atLoad, statusAtLoad);
+    m_server->setReply(Prefix + "timestamp/g2.ini", "01.01.2020 00:00:00"_ba);
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
+    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
+                       u"01.03.2024 10:00:00"_s);
+    m_server->setReply(Prefix + "timestamp/g1.ini", atCheck);
+    m_server->setReply(Prefix + "data/g1.ini", fixtureFile(u"data/g3.ini"_s));
+    m_server->clearRequests();
+
+    const guestregister::CheckResult r = reg.CheckServerForNewData();
+    QCOMPARE(r.reloaded, reload);
+    QCOMPARE(reg.spielerdata(0).size(), reload ? 4 : 5);
+    if (!reload)
+        return;
+    // After the reload the stamp counts as seen: the next check fetches nothing.
+    m_server->clearRequests();
+    QVERIFY(!reg.CheckServerForNewData().reloaded);
+    QCOMPARE(dataRequests(), 0);
+}
+
 void tst_GuestRegister::timeStamp_data()
 {
     QTest::addColumn<QByteArray>("serverStamp");
@@ -744,12 +795,13 @@ void tst_GuestRegister::timeStamp()
     QFETCH(QByteArray, serverStamp);
     QFETCH(int, status);
     QFETCH(bool, reload);
+    // The stamps stand as they stood at the load: the station's load time decides.
+    m_server->setReply(Prefix + "timestamp/g1.ini", serverStamp, status);
+    m_server->setReply(Prefix + "timestamp/g2.ini", "01.01.2020 00:00:00"_ba);
     GuestRegister reg = makeRegister();
     QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
     platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
                        u"01.03.2024 10:00:00"_s);
-    m_server->setReply(Prefix + "timestamp/g1.ini", serverStamp, status);
-    m_server->setReply(Prefix + "timestamp/g2.ini", "01.01.2020 00:00:00"_ba);
     // The server now holds g3's guests under g1: a reload shows them.
     m_server->setReply(Prefix + "data/g1.ini", fixtureFile(u"data/g3.ini"_s));
     m_server->clearRequests();
@@ -758,8 +810,9 @@ void tst_GuestRegister::timeStamp()
     QVERIFY(r.asked);
     QCOMPARE(r.reloaded, reload);
     QVERIFY(!r.reloadFailed);
-    QCOMPARE(m_server->requestsTo(Prefix + "timestamp/g1.ini").size(), 1);
-    QCOMPARE(m_server->requestsTo(Prefix + "timestamp/g2.ini").size(), 1);
+    // A reload asks each file's stamp once more, right before the file.
+    QCOMPARE(m_server->requestsTo(Prefix + "timestamp/g1.ini").size(), reload ? 2 : 1);
+    QCOMPARE(m_server->requestsTo(Prefix + "timestamp/g2.ini").size(), reload ? 2 : 1);
     QCOMPARE(dataRequests(), reload ? 2 : 0);
     QCOMPARE(reg.spielerdata(0).size(), reload ? 4 : 5);
     QCOMPARE(stamp(), reload ? u"02.03.2024 12:00:00"_s : u"01.03.2024 10:00:00"_s);
