@@ -1003,12 +1003,19 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
     // The other groups' files are kept like the own ones: fetched only when the server's stamp
     // is later than the copy, and searched from the copy while the server is away.
     bool fetch = !m_station.OfflineMode;
+    std::optional<QDateTime> server;
     if (fetch && QFileInfo::exists(copy)) {
         const platform::HttpResult reply = platform::httpGet(
             dataUrl(u"timestamp"_s, name), platform::ServerTimeoutMs, platform::SettingsMaxBytes);
-        const std::optional<QDateTime> server = stampOfReply(reply, name, &result.errors);
+        server = stampOfReply(reply, name, &result.errors);
         const QDateTime stored = QFileInfo(copy).lastModified();
-        fetch = server && server->secsTo(stored) < 0;
+        const auto seen = std::find_if(m_table1Stamps.begin(), m_table1Stamps.end(),
+                                       [&](const auto &file) { return file.first == name; });
+        // A stamp that moved since it was last seen is news, whichever clock set it.
+        fetch = server && (server->secsTo(stored) < 0 ||
+                           (seen != m_table1Stamps.end() && seen->second != *server));
+        if (server && !fetch && seen == m_table1Stamps.end())
+            m_table1Stamps.append({name, *server});
     }
     if (!fetch && m_table1File == name && m_table1Generation == m_generation[1] &&
         m_table1Time == QFileInfo(copy).lastModified()) {
@@ -1020,6 +1027,9 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
     GuestSearchIndex fresh;
     if (fetch) {
         result.complete = loadFiles({name}, true, &fresh, &result);
+        m_table1Stamps.removeIf([&](const auto &file) { return file.first == name; });
+        if (server && result.complete)
+            m_table1Stamps.append({name, *server});
     } else {
         GuestFileLoader loader(m_station.tarveloID, &fresh);
         if (!streamFile(copy, &loader, nullptr)) {

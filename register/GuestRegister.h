@@ -282,6 +282,9 @@ private:
     // The server stamps table 0 was loaded at. A stamp that moved since counts as newer data
     // whatever the clocks of the stations that set it and of this one say.
     ServerStamps m_table0Stamps;
+    // The other groups' files: each stamp as it stood when its copy was fetched, or when it was
+    // first asked for while the copy answered.
+    ServerStamps m_table1Stamps;
 };
 
 } // namespace guestregister

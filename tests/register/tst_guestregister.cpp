@@ -89,6 +89,7 @@ private Q_SLOTS:
     void timeStamp();
     void stampMovedSinceTheLoad_data();
     void stampMovedSinceTheLoad();
+    void otherGroupsStampMovedBehindTheCopy();
     void storedStamp_data();
     void storedStamp();
     void twoNewerFilesReloadOnce();
@@ -772,6 +773,27 @@ void tst_GuestRegister::stampMovedSinceTheLoad()
     m_server->clearRequests();
     QVERIFY(!reg.CheckServerForNewData().reloaded);
     QCOMPARE(dataRequests(), 0);
+}
+
+// Another group's file changed after this station last saw its stamp, stamped by a clock behind
+// this station's: the moved stamp brings the file all the same, once.
+void tst_GuestRegister::otherGroupsStampMovedBehindTheCopy()
+{
+    const QByteArray g3Path = Prefix + "data/g3.ini";
+    const QByteArray stampPath = Prefix + "timestamp/g3.ini";
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 2); // the copy is taken at 12:00
+    m_server->setReply(stampPath, "01.01.2020 00:00:00"_ba);
+    reg.clearTable(1);
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 2); // the copy answers; its stamp is seen
+    QCOMPARE(m_server->requestsTo(g3Path).size(), 1);
+
+    m_server->setReply(g3Path, fixtureFile(u"data/g1.ini"_s));
+    m_server->setReply(stampPath, "02.03.2024 11:00:00"_ba);
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
+    QCOMPARE(m_server->requestsTo(g3Path).size(), 2);
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
+    QCOMPARE(m_server->requestsTo(g3Path).size(), 2);
 }
 
 void tst_GuestRegister::timeStamp_data()
