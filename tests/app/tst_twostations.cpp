@@ -232,6 +232,7 @@ private Q_SLOTS:
     void houseBanSetMeanwhileSurvivesAChange();
     void guestStoredMeanwhileElsewhereIsNotStoredTwice();
     void guestChangedMeanwhileElsewhereIsNotStoredAgain();
+    void slowServerLeavesTheWindowAnsweringDuringASave_data();
     void slowServerLeavesTheWindowAnsweringDuringASave();
     void verdictWaitingAtShutdownArrivesOnceAfterTheRestart();
     void typedCheckAndStoredGuestShareTheLogKey();
@@ -512,9 +513,21 @@ void TestTwoStations::guestChangedMeanwhileElsewhereIsNotStoredAgain()
 
 // The server takes its time over a save: the window keeps painting and answering meanwhile, the
 // staff's keys wait, and the guest is stored once.
+void TestTwoStations::slowServerLeavesTheWindowAnsweringDuringASave_data()
+{
+    QTest::addColumn<bool>("change"); // a stored guest's data changed, else a new guest saved
+    QTest::newRow("new guest") << false;
+    QTest::newRow("changed guest") << true;
+}
+
 void TestTwoStations::slowServerLeavesTheWindowAnsweringDuringASave()
 {
-    cMain *main = startStation(1);
+    QFETCH(bool, change);
+    if (change)
+        m_data->replaceGuests(
+            {storedGuest(u"Lang"_s, u"Sam"_s, u"01.01.1970"_s, u"01.02.2024;10001;0"_s)},
+            "14.11.2025 08:00:00"_ba);
+    cMain *main = startStation(1, change ? "DC=1,"_ba : QByteArray());
     QVERIFY(main);
     // Counts the window thread's timer ticks; the server notes them while it holds its answer.
     auto ticks = std::make_shared<std::atomic_int>(0);
@@ -531,13 +544,27 @@ void TestTwoStations::slowServerLeavesTheWindowAnsweringDuringASave()
         d->guests.append(request.query.mid(request.query.lastIndexOf(';') + 1));
         return text("OK"_ba);
     });
-    QPointer<admission::GastNeu> window =
-        enterNewGuest(main, typedGuest(u"Lang"_s, u"Sam"_s, u"01.01.1970"_s, u"Kassel"_s,
-                                       u"34117"_s, u"Kassel"_s, u"Weg"_s, u"1"_s));
-    QVERIFY(window);
-    QTRY_VERIFY(window->SaveDatensatz->isVisible());
-    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
-    QTRY_VERIFY(window.isNull());
+    if (change) {
+        search(main, u"Lang"_s);
+        QPointer<admission::GastControl> edit = main->findChild<admission::GastControl *>();
+        QVERIFY(edit && edit->isVisible());
+        QApplication::setActiveWindow(edit);
+        apptest::chooseFromList(edit->Dokument, 1);
+        QTRY_VERIFY(edit->SaveDatensatz->isVisible());
+        QTest::mouseClick(edit->datarecord[9], Qt::LeftButton);
+        apptest::typeText(edit->datarecord[9], u"Weg"_s);
+        QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
+        QTRY_VERIFY(edit.isNull() || !edit->isVisible());
+        QCOMPARE(decoded(m_data->guestLines().value(0))[9], u"Weg"_s);
+    } else {
+        QPointer<admission::GastNeu> window =
+            enterNewGuest(main, typedGuest(u"Lang"_s, u"Sam"_s, u"01.01.1970"_s, u"Kassel"_s,
+                                           u"34117"_s, u"Kassel"_s, u"Weg"_s, u"1"_s));
+        QVERIFY(window);
+        QTRY_VERIFY(window->SaveDatensatz->isVisible());
+        QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
+        QTRY_VERIFY(window.isNull());
+    }
     QVERIFY2(*seen > 0,
              qPrintable(u"window ticks while the server held its answer: %1"_s.arg(int(*seen))));
     QCOMPARE(m_data->guestLines().size(), 1);
