@@ -53,6 +53,9 @@ struct Decoded {
     int width = 0, height = 0, quality = 0;
     std::vector<Minutia> minutiae;
     bool sortedByY = false; // top to bottom, as extraction writes them
+    // A probe's minutiae nearest its middle, where the alignment search starts (decodeTemplate
+    // fills them for a probe; matchScore finds them itself when they are missing).
+    std::vector<int> anchors;
 };
 
 // `asProbe`: also the widened bins that matchScore needs of its first print only.
