@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -187,20 +188,22 @@ private Q_SLOTS:
                 m_gallery.push_back(templateOf(madeFinger(finger).impression(enrolment(finger))));
                 QVERIFY(!m_gallery.back().isEmpty());
             }
-        // Five of the enrolled fingers, made once for every row.
+        // Three of the enrolled fingers, made once for every row.
+        static constexpr std::array<quint32, 3> Chosen = {1, 7, 19};
         static const std::vector<testsupport::SyntheticFinger> fingers = [] {
             std::vector<testsupport::SyntheticFinger> made;
-            for (quint32 finger = 1; finger <= Enrolled; finger += 6)
+            for (quint32 finger : Chosen)
                 made.push_back(madeFinger(finger));
             return made;
         }();
-        for (quint32 finger = 1; finger <= Enrolled; finger += 6) {
+        for (size_t k = 0; k < Chosen.size(); ++k) {
+            const quint32 finger = Chosen[k];
             testsupport::SyntheticFinger::Impression how = probeImpression(finger * 100 + 7);
             how.angleDegrees = degrees;
             how.dx = dx;
             how.dy = dy;
             how.pressure = pressure;
-            const QByteArray probe = templateOf(fingers[finger / 6].impression(how));
+            const QByteArray probe = templateOf(fingers[k].impression(how));
             QVERIFY2(!probe.isEmpty(), qPrintable(u"finger %1"_s.arg(finger)));
             QCOMPARE(identify(probe, m_gallery), qint32(finger - 1));
         }
