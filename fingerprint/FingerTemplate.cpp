@@ -57,6 +57,7 @@ quint64 neighbourReach(int distance, int turn)
     return mask;
 }
 
+// The same for the bins by bearing.
 quint64 bearingReach(int distance, int bearing)
 {
     const int slack = distanceSlack(distance);
@@ -564,7 +565,6 @@ int matchScore(const Decoded &a, const Decoded &b)
                 continue;
             const Minutia &mb = b.minutiae[size_t(j)];
             const int agreement = localAgreement(ma, mb, SeedAgreement);
-
             if (agreement < SeedAgreement)
                 continue;
             if (seedCount < MaxSeeds) {
