@@ -4,6 +4,8 @@
 // more impressions of every finger (turned by up to 45 degrees either way) are compared with
 // every enrolled one. Prints how the same finger scores, how high a stranger gets, and for each
 // security level the margin between them. The accuracy test uses other fingers and impressions.
+// A cache file holds the templates of the fingers from FIRST_SEED; for each same-finger score
+// it prints how many minutiae the two impressions share on the finger itself.
 #include "fingerprint/FingerTemplate.h"
 #include "fingerprint/UFLibrary.h"
 #include "tests/support/SyntheticFinger.h"
@@ -40,20 +42,58 @@ QByteArray capture(testsupport::VirtualScanner &scanner, qint32 handle, const QI
     return status == UF_OK ? templ.left(size) : QByteArray();
 }
 
-// The enrolment impression and two probes of one finger.
-std::vector<QImage> impressionsOf(quint32 seed)
+// How the finger lay for its enrolment and its two probes.
+std::vector<SyntheticFinger::Impression> placementsOf(quint32 seed)
 {
-    const SyntheticFinger finger(seed);
-    std::vector<QImage> images;
+    std::vector<SyntheticFinger::Impression> placements;
     std::mt19937 rng(seed ^ 0x5bd1e995u);
     std::uniform_real_distribution<double> turn(-45, 45);
     for (quint32 i = 0; i < 3; ++i) {
         SyntheticFinger::Impression how = SyntheticFinger::randomImpression(seed * 10 + i);
         if (i > 0)
             how.angleDegrees = turn(rng);
-        images.push_back(finger.impression(how));
+        placements.push_back(how);
     }
+    return placements;
+}
+
+std::vector<QImage> impressionsOf(quint32 seed)
+{
+    const SyntheticFinger finger(seed);
+    std::vector<QImage> images;
+    for (const SyntheticFinger::Impression &how : placementsOf(seed))
+        images.push_back(finger.impression(how));
     return images;
+}
+
+// How many minutiae of the probe lie, on the finger itself, within 10 px of one of the
+// enrolment's: what any alignment could pair at best.
+int sharedMinutiae(const fingerprint::Decoded &enrolled, const SyntheticFinger::Impression &how0,
+                   const fingerprint::Decoded &probe, const SyntheticFinger::Impression &how)
+{
+    std::vector<QPointF> onFinger;
+    for (const fingerprint::Minutia &m : enrolled.minutiae)
+        onFinger.push_back(SyntheticFinger::fingerPoint(how0, QPointF(m.x, m.y)));
+    std::vector<char> taken(onFinger.size(), 0);
+    int shared = 0;
+    for (const fingerprint::Minutia &m : probe.minutiae) {
+        const QPointF p = SyntheticFinger::fingerPoint(how, QPointF(m.x, m.y));
+        int pick = -1;
+        double best = 100;
+        for (size_t k = 0; k < onFinger.size(); ++k) {
+            const QPointF d = onFinger[k] - p;
+            const double d2 = d.x() * d.x() + d.y() * d.y();
+            if (!taken[k] && d2 <= best) {
+                best = d2;
+                pick = int(k);
+            }
+        }
+        if (pick >= 0) {
+            taken[size_t(pick)] = 1;
+            ++shared;
+        }
+    }
+    return shared;
 }
 
 fingerprint::Decoded decoded(const QByteArray &t)
@@ -138,6 +178,7 @@ int main(int argc, char **argv)
     long long comparisons = 0;
     struct Probe {
         int finger = 0;
+        int impression = 0;
         fingerprint::Decoded templ;
         int genuine = -1, stranger = 0;
         std::map<int, long long> strangerScores = {};
@@ -149,7 +190,7 @@ int main(int argc, char **argv)
                 ++refused;
                 continue;
             }
-            probes.push_back({f, decoded(templates[size_t(f)][p])});
+            probes.push_back({f, int(p), decoded(templates[size_t(f)][p])});
             ++minutiaeCounts[int(probes.back().templ.minutiae.size())];
         }
     comparisons = qint64(probes.size()) * qint64(gallery.size());
@@ -225,6 +266,32 @@ int main(int argc, char **argv)
                     level, threshold, lost, genuine.size(), falseMatches, bestStranger.size(),
                     threshold - (bestStranger.empty() ? 0 : bestStranger.back()));
     }
+    // The same finger's lowest scores beside what the two impressions share at all.
+    std::map<int, std::pair<int, int>> byShared; // shared minutiae -> (lowest score, probes)
+    for (const Probe &probe : probes) {
+        if (probe.genuine < 0)
+            continue;
+        const auto placements = placementsOf(firstSeed + quint32(probe.finger));
+        const int shared =
+            sharedMinutiae(decoded(templates[size_t(probe.finger)][0]), placements[0], probe.templ,
+                           placements[size_t(probe.impression)]);
+        auto &entry = byShared.try_emplace(shared, std::pair{1000, 0}).first->second;
+        entry.first = std::min(entry.first, probe.genuine);
+        ++entry.second;
+        if (probe.genuine < fingerprint::matchThreshold(3) + 2)
+            std::printf(
+                "low: finger %d impression %d score %d shared %d of %zu/%zu, turn %.0f "
+                "shift %.0f,%.0f\n",
+                probe.finger, probe.impression, probe.genuine, shared, probe.templ.minutiae.size(),
+                decoded(templates[size_t(probe.finger)][0]).minutiae.size(),
+                placements[size_t(probe.impression)].angleDegrees - placements[0].angleDegrees,
+                placements[size_t(probe.impression)].dx - placements[0].dx,
+                placements[size_t(probe.impression)].dy - placements[0].dy);
+    }
+    std::printf("lowest same-finger score by shared minutiae:");
+    for (const auto &[shared, entry] : byShared)
+        std::printf(" %d:%d(%d)", shared, entry.first, entry.second);
+    std::printf("\n");
     std::map<int, std::pair<int, int>> byCount; // minutiae -> (lowest score, probes)
     for (const auto &[count, score] : genuineByMinutiae) {
         auto &entry = byCount.try_emplace(count, std::pair{1000, 0}).first->second;

@@ -31,10 +31,17 @@ inline int distanceSlack(int distance)
 }
 
 // A neighbour's place among 64 bins: eight of distance (16 px each, the last open) by eight of
-// an angle relative to the minutia's own direction (the neighbour's direction, or its bearing).
+// its direction relative to the minutia's own.
 inline int neighbourBin(int distance, int turn)
 {
     return std::min(distance >> 3, 7) * 8 + (turn >> 5);
+}
+
+// The same by its bearing, finer: four of distance (32 px each, the last open) by sixteen of
+// bearing. Neighbours' directions differ little on most of a print; where they lie tells more.
+inline int bearingBin(int distance, int bearing)
+{
+    return std::min(distance >> 4, 3) * 16 + (bearing >> 4);
 }
 
 // The bins a neighbour of another impression may fall in and still agree with this one.
@@ -50,11 +57,33 @@ quint64 neighbourReach(int distance, int turn)
     return mask;
 }
 
+// The same for the bins by bearing.
+quint64 bearingReach(int distance, int bearing)
+{
+    const int slack = distanceSlack(distance);
+    const int low = std::min(std::max(0, distance - slack) >> 4, 3);
+    const int high = std::min((distance + slack) >> 4, 3);
+    quint64 mask = 0;
+    for (int d = low; d <= high; ++d)
+        for (int t = -1; t <= 1; ++t)
+            mask |= quint64(1) << (d * 16 + (((bearing >> 4) + t) & 15));
+    return mask;
+}
+
 // The smaller angle between two directions in 256ths, 0..128.
 inline int circular(int a, int b)
 {
     const int d = (a - b) & 255;
     return d > 128 ? 256 - d : d;
+}
+
+// The same for directions that may point either way along their ridge, 0..64: the same minutia
+// shows as a ridge ending in one impression and as a fork of the furrow beside it in another,
+// pressed harder or lighter, and its direction then points the other way.
+inline int halfCircular(int a, int b)
+{
+    const int d = (a - b) & 127;
+    return d > 64 ? 128 - d : d;
 }
 
 struct Plate {
@@ -167,6 +196,31 @@ void fillNeighbours(std::vector<Minutia> &minutiae)
             n.turn = (o.direction - m.direction) & 255;
         }
     }
+}
+
+constexpr int MaxAnchors = 24;
+
+// The indexes of the minutiae nearest the middle of the print's minutiae, at most MaxAnchors.
+int middleMinutiae(const Decoded &d, int *out)
+{
+    const int n = int(d.minutiae.size());
+    double cx = 0, cy = 0;
+    for (const Minutia &m : d.minutiae) {
+        cx += m.x;
+        cy += m.y;
+    }
+    cx /= std::max(n, 1);
+    cy /= std::max(n, 1);
+    std::pair<double, int> byDistance[MaxMinutiae];
+    for (int i = 0; i < n; ++i) {
+        const double dx = d.minutiae[size_t(i)].x - cx, dy = d.minutiae[size_t(i)].y - cy;
+        byDistance[i] = {dx * dx + dy * dy, i};
+    }
+    const int count = std::min(n, MaxAnchors);
+    std::partial_sort(byDistance, byDistance + count, byDistance + n);
+    for (int i = 0; i < count; ++i)
+        out[i] = byDistance[i].second;
+    return count;
 }
 
 } // namespace
@@ -391,12 +445,17 @@ bool decodeTemplate(const uchar *data, int size, Decoded *out, bool asProbe)
             m.neighbours[size_t(k)] = {n[0], n[1], n[2]};
             ++m.neighbourCount;
             m.bins |= quint64(1) << neighbourBin(n[0], n[2]);
-            m.bearingBins |= quint64(1) << neighbourBin(n[0], n[1]);
+            m.bearingBins |= quint64(1) << bearingBin(n[0], n[1]);
             if (asProbe) {
                 m.reach[size_t(k)] = neighbourReach(n[0], n[2]);
-                m.reachBearing[size_t(k)] = neighbourReach(n[0], n[1]);
+                m.reachBearing[size_t(k)] = bearingReach(n[0], n[1]);
             }
         }
+    }
+    out->anchors.clear();
+    if (asProbe) {
+        int anchors[MaxMinutiae];
+        out->anchors.assign(anchors, anchors + middleMinutiae(*out, anchors));
     }
     return true;
 }
@@ -404,8 +463,11 @@ bool decodeTemplate(const uchar *data, int size, Decoded *out, bool asProbe)
 namespace {
 
 // How many neighbours of the two minutiae agree in distance, bearing and direction; stops
-// early once `needed` can no longer be reached.
-int localAgreement(const Minutia &a, const Minutia &b, int needed)
+// early once `needed` can no longer be reached. `flip` (0 or 128) turns the second minutia's
+// own direction round. With `eitherWay` a neighbour whose direction points the other way
+// agrees too, if it lies where the other's lies more closely.
+int localAgreement(const Minutia &a, const Minutia &b, int needed, int flip = 0,
+                   bool eitherWay = false)
 {
     int agreed = 0;
     for (int i = 0; i < a.neighbourCount; ++i) {
@@ -413,10 +475,16 @@ int localAgreement(const Minutia &a, const Minutia &b, int needed)
             return agreed;
         const Minutia::Neighbour &na = a.neighbours[size_t(i)];
         const int slack = distanceSlack(na.distance);
+        const int bearing = (na.bearing - flip) & 255;
         for (int j = 0; j < b.neighbourCount; ++j) {
             const Minutia::Neighbour &nb = b.neighbours[size_t(j)];
-            if (std::abs(na.distance - nb.distance) <= slack &&
-                circular(na.bearing, nb.bearing) <= 14 && circular(na.turn, nb.turn) <= 18) {
+            const int apart = std::abs(na.distance - nb.distance);
+            const int aside = circular(bearing, nb.bearing);
+            if (apart > slack || aside > 14)
+                continue;
+            if (circular(na.turn, nb.turn) <= 18 ||
+                (eitherWay && halfCircular(na.turn, nb.turn) <= 18 && aside <= 7 &&
+                 apart <= 1 + na.distance / 16)) {
                 ++agreed;
                 break;
             }
@@ -431,37 +499,23 @@ struct Seed {
 };
 
 constexpr int MaxSeeds = 5;
+constexpr int MinSeeds = 2;
 constexpr int SeedAgreement = 3;
 constexpr int PairAgreement = 2;
 // How far a finger may lie turned against its enrolment (60 degrees either way, in 256ths of a
 // circle) plus the play of a minutia's direction.
 constexpr int MaxTurn = 43 + 16;
-constexpr int MaxAnchors = 24;
 constexpr int CloserLooks = 2;
 // Alignments with fewer pairs than this are strangers anyway; finer turning does not pay.
 constexpr int RefineFrom = 6;
+constexpr int RefineRounds = 3;
+// The minutiae of an overlap the points are counted per.
+constexpr int SharedScale = 40;
 
-// The indexes of the minutiae nearest the middle of the print's minutiae, at most MaxAnchors.
-int middleMinutiae(const Decoded &d, int *out)
+// Whether a point lies on the print's plate, away from its border.
+inline bool inside(const Decoded &d, double x, double y)
 {
-    const int n = int(d.minutiae.size());
-    double cx = 0, cy = 0;
-    for (const Minutia &m : d.minutiae) {
-        cx += m.x;
-        cy += m.y;
-    }
-    cx /= std::max(n, 1);
-    cy /= std::max(n, 1);
-    std::pair<double, int> byDistance[MaxMinutiae];
-    for (int i = 0; i < n; ++i) {
-        const double dx = d.minutiae[size_t(i)].x - cx, dy = d.minutiae[size_t(i)].y - cy;
-        byDistance[i] = {dx * dx + dy * dy, i};
-    }
-    const int count = std::min(n, MaxAnchors);
-    std::partial_sort(byDistance, byDistance + count, byDistance + n);
-    for (int i = 0; i < count; ++i)
-        out[i] = byDistance[i].second;
-    return count;
+    return x >= 8 && y >= 8 && x < d.width - 8 && y < d.height - 8;
 }
 
 } // namespace
@@ -476,7 +530,11 @@ int matchScore(const Decoded &a, const Decoded &b)
     // anchors; pairs further apart in direction than a finger turns are not tried. The anchors
     // of the first print come from its middle, the part every impression shares.
     int anchors[MaxMinutiae];
-    const int anchorCount = middleMinutiae(a, anchors);
+    int anchorCount = int(a.anchors.size());
+    if (anchorCount > 0)
+        std::copy(a.anchors.begin(), a.anchors.end(), anchors);
+    else
+        anchorCount = middleMinutiae(a, anchors);
     // The second print's directions and bins side by side, for the quick tests.
     int directionsB[MaxMinutiae];
     quint64 binsB[MaxMinutiae], bearingBinsB[MaxMinutiae];
@@ -521,6 +579,11 @@ int matchScore(const Decoded &a, const Decoded &b)
             }
         }
     }
+    // A single anchor pair that looks alike is what two strangers show about once in three
+    // comparisons; another impression of the same finger shows several. One alone is not worth
+    // the alignment.
+    if (seedCount < MinSeeds)
+        return 0;
     // Counts the pairs that lie where the turn about a0 onto b0 puts them, noting them.
     char taken[MaxMinutiae];
     // Without `pairs` only the places are compared (a quick first count).
@@ -536,7 +599,7 @@ int matchScore(const Decoded &a, const Decoded &b)
             const double x = bx0 + c * rx - sn * ry;
             const double y = by0 + sn * rx + c * ry;
             // The skin stretches: the further from the anchor, the more room.
-            const double reach = 8 + 0.05 * std::sqrt(rx * rx + ry * ry);
+            const double reach = 6 + 0.05 * std::sqrt(rx * rx + ry * ry);
             const int direction = (ma.direction + turn) & 255;
             int pick = -1;
             double pickDistance = reach * reach;
@@ -558,7 +621,7 @@ int matchScore(const Decoded &a, const Decoded &b)
                 const Minutia &mb = b.minutiae[size_t(j)];
                 const double dx = mb.x - x, dy = mb.y - y;
                 const double d2 = dx * dx + dy * dy;
-                if (d2 <= pickDistance && circular(direction, mb.direction) <= 16) {
+                if (d2 <= pickDistance && halfCircular(direction, mb.direction) <= 16) {
                     pick = j;
                     pickDistance = d2;
                 }
@@ -571,7 +634,9 @@ int matchScore(const Decoded &a, const Decoded &b)
                 ++weight;
             } else if (pick >= 0) {
                 taken[pick] = 1;
-                const int agreed = localAgreement(ma, b.minutiae[size_t(pick)], PairAgreement);
+                const Minutia &mb = b.minutiae[size_t(pick)];
+                const int flip = circular(direction, mb.direction) <= 64 ? 0 : 128;
+                const int agreed = localAgreement(ma, mb, PairAgreement, flip, true);
                 if (agreed >= PairAgreement) {
                     pairs[matched++] = {i, pick};
                     weight += agreed - 1;
@@ -599,6 +664,8 @@ int matchScore(const Decoded &a, const Decoded &b)
         order[at] = s;
     }
     int best = 0, bestCount = 0;
+    // The best alignment: a's anchor, b's anchor, the turn.
+    double at[5] = {0, 0, 0, 0, 0};
     std::pair<int, int> pairs[MaxMinutiae], bestPairs[MaxMinutiae];
     for (int k = 0; k < std::min(seedCount, CloserLooks); ++k) {
         const Seed &seed = seeds[order[k]];
@@ -612,11 +679,13 @@ int matchScore(const Decoded &a, const Decoded &b)
             best = weight;
             bestCount = matched;
             std::copy(pairs, pairs + matched, bestPairs);
+            at[0] = anchorA.x, at[1] = anchorA.y, at[2] = anchorB.x, at[3] = anchorB.y,
+            at[4] = radians;
         }
     }
     // One anchor's direction is a rough measure of the turn; the pairs found give a better one,
-    // taken about their middle.
-    if (bestCount >= RefineFrom) {
+    // taken about their middle, and the better alignment may find more pairs again.
+    for (int round = 0; round < RefineRounds && bestCount >= RefineFrom; ++round) {
         const int n = bestCount;
         double ax = 0, ay = 0, bx = 0, by = 0;
         for (int k = 0; k < n; ++k) {
@@ -635,19 +704,39 @@ int matchScore(const Decoded &a, const Decoded &b)
             dot += px * qx + py * qy;
         }
         int weight = 0;
-        count(ax, ay, bx, by, std::atan2(cross, dot), pairs, &weight);
-        best = std::max(best, weight);
+        const int matched = count(ax, ay, bx, by, std::atan2(cross, dot), pairs, &weight);
+        if (weight <= best)
+            break;
+        at[0] = ax, at[1] = ay, at[2] = bx, at[3] = by, at[4] = std::atan2(cross, dot);
+        best = weight;
+        bestCount = matched;
+        std::copy(pairs, pairs + matched, bestPairs);
     }
-    return best;
+    if (best == 0)
+        return 0;
+    // A large print offers a stranger's many minutiae more chances to fall on each other; a
+    // finger shifted and turned far shares less with its enrolment. So the points count per
+    // minutia the two prints could share where they overlap.
+    const double c = std::cos(at[4]), sn = std::sin(at[4]);
+    int overlap = 0;
+    for (const Minutia &m : a.minutiae) {
+        const double rx = m.x - at[0], ry = m.y - at[1];
+        overlap += inside(b, at[2] + c * rx - sn * ry, at[3] + sn * rx + c * ry);
+    }
+    for (const Minutia &m : b.minutiae) {
+        const double rx = m.x - at[2], ry = m.y - at[3];
+        overlap += inside(a, at[0] + c * rx + sn * ry, at[1] - sn * rx + c * ry);
+    }
+    return int(std::lround(best * SharedScale / std::max(double(SharedScale), overlap / 2.0)));
 }
 
 int matchThreshold(int securityLevel)
 {
-    // From bench/fingercalibrate over 1,000 and 2,000 made-up fingers (seeds from 500000 and
-    // 600000, probes turned up to 45 degrees, lists of 500 and 1,000): in 5 million comparisons
-    // with strangers none reached 20 and 16 reached 16 or more; the same finger scored 14 at
-    // the lowest and under 24 about once in 230. Level 3 stays five points above the best
-    // stranger seen.
+    // From bench/fingercalibrate over 2,000 and 1,000 made-up fingers (seeds from 600000 and
+    // 500000, probes turned up to 45 degrees, lists of 1,000 and 500): in 5 million comparisons
+    // with strangers none reached 18 and 9 reached 16 or more; the same finger scored 19 and 22
+    // at the lowest, once each in 3,000, and 25 or more otherwise. Level 3 stays seven points
+    // above the best stranger seen.
     static constexpr int Thresholds[7] = {18, 21, 24, 27, 30, 34, 38};
     return Thresholds[std::clamp(securityLevel, 1, 7) - 1];
 }

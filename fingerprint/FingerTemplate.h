@@ -53,6 +53,9 @@ struct Decoded {
     int width = 0, height = 0, quality = 0;
     std::vector<Minutia> minutiae;
     bool sortedByY = false; // top to bottom, as extraction writes them
+    // A probe's minutiae nearest its middle, where the alignment search starts (decodeTemplate
+    // fills them for a probe; matchScore finds them itself when they are missing).
+    std::vector<int> anchors;
 };
 
 // `asProbe`: also the widened bins that matchScore needs of its first print only.
@@ -67,7 +70,8 @@ inline bool isTemplate(const QByteArray &templ)
 
 // How well two prints agree under the best alignment found, however the finger was turned on
 // the plate: every minutia they share counts one point for each of its neighbours beyond the
-// first that agrees as well (1 to 3).
+// first that agrees as well (1 to 3), counted per 40 minutiae of the overlap when the two prints
+// could share more there.
 int matchScore(const Decoded &a, const Decoded &b);
 // The lowest score that counts as the same finger at security level 1 (lenient) to 7 (strict).
 int matchThreshold(int securityLevel);

@@ -517,7 +517,7 @@ UF_STATUS UFM_Identify(qint32 handle, const uchar *templ, qint32 size,
     clock.start();
     std::atomic<qint32> next = 0;
     std::atomic<bool> late = false;
-    const int workers = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4));
+    const int workers = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
     std::vector<std::pair<int, qint32>> bests(size_t(workers), {-1, -1});
     auto work = [&](int worker) {
         constexpr qint32 Slice = 64;

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +40,38 @@ class TestFingerAccuracy : public QObject {
         return templ.left(size);
     }
 
+    static testsupport::SyntheticFinger madeFinger(quint32 finger)
+    {
+        return testsupport::SyntheticFinger(finger * 7919 + 1000003);
+    }
+
+    static testsupport::SyntheticFinger::Impression enrolment(quint32 finger)
+    {
+        return testsupport::SyntheticFinger::randomImpression(finger * 100);
+    }
+
+    // UFM_Identify at level 3 over the enrolled fingers.
+    static qint32 identify(const QByteArray &probe, const std::vector<QByteArray> &gallery)
+    {
+        std::vector<const uchar *> addresses;
+        std::vector<qint32> sizes;
+        for (const QByteArray &t : gallery) {
+            addresses.push_back(reinterpret_cast<const uchar *>(t.constData()));
+            sizes.push_back(qint32(t.size()));
+        }
+        qint32 matcher = 0, index = -2;
+        if (UFM_Create(&matcher) != UF_OK ||
+            UFM_SetParameter(matcher, UFM_PARAM_SECURITY_LEVEL, 3) != UF_OK ||
+            UFM_Identify(matcher, reinterpret_cast<const uchar *>(probe.constData()),
+                         qint32(probe.size()), addresses.data(), sizes.data(),
+                         qint32(addresses.size()), 5000, &index) != UF_OK)
+            index = -3;
+        UFM_Delete(matcher);
+        return index;
+    }
+
+    std::vector<QByteArray> m_gallery; // the enrolled fingers 1 to Enrolled
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -70,15 +103,14 @@ private Q_SLOTS:
 
     void identifiesEveryEnrolledFingerAndNoStranger()
     {
-        std::vector<QByteArray> gallery;
+        std::vector<QByteArray> &gallery = m_gallery;
         std::vector<std::vector<QByteArray>> probes;
         for (quint32 finger = 1; finger <= Enrolled + Strangers; ++finger) {
-            const testsupport::SyntheticFinger made(finger * 7919 + 1000003);
+            const testsupport::SyntheticFinger made = madeFinger(finger);
             std::vector<QByteArray> impressions;
             for (quint32 i = 0; i <= Probes; ++i) {
                 const QByteArray templ = templateOf(made.impression(
-                    i == 0 ? testsupport::SyntheticFinger::randomImpression(finger * 100)
-                           : probeImpression(finger * 100 + i)));
+                    i == 0 ? enrolment(finger) : probeImpression(finger * 100 + i)));
                 QVERIFY2(!templ.isEmpty(),
                          qPrintable(u"finger %1 impression %2"_s.arg(finger).arg(i)));
                 impressions.push_back(templ);
@@ -117,29 +149,64 @@ private Q_SLOTS:
         QVERIFY2(genuine.front() >= fingerprint::matchThreshold(3),
                  qPrintable(QString::number(genuine.front())));
 
-        std::vector<const uchar *> addresses;
-        std::vector<qint32> sizes;
-        for (const QByteArray &t : gallery) {
-            addresses.push_back(reinterpret_cast<const uchar *>(t.constData()));
-            sizes.push_back(qint32(t.size()));
-        }
-        qint32 matcher = 0;
-        QCOMPARE(UFM_Create(&matcher), UF_OK);
-        QCOMPARE(UFM_SetParameter(matcher, UFM_PARAM_SECURITY_LEVEL, 3), UF_OK);
         for (size_t f = 0; f < probes.size(); ++f)
             for (size_t i = 0; i < probes[f].size(); ++i) {
-                const QByteArray &probe = probes[f][i];
-                qint32 index = -2;
-                QCOMPARE(UFM_Identify(matcher, reinterpret_cast<const uchar *>(probe.constData()),
-                                      qint32(probe.size()), addresses.data(), sizes.data(),
-                                      qint32(addresses.size()), 5000, &index),
-                         UF_OK);
+                const qint32 index = identify(probes[f][i], gallery);
                 const qint32 expected = f < Enrolled ? qint32(f) : -1;
                 QVERIFY2(index == expected,
                          qPrintable(u"finger %1 impression %2 gave %3"_s.arg(f + 1).arg(i + 1).arg(
                              index)));
             }
-        QCOMPARE(UFM_Delete(matcher), UF_OK);
+    }
+
+    // The hard placements: turned far and shifted at once, and pressed so much harder or
+    // lighter than at the enrolment that ridge endings show as forks of the furrow beside them.
+    void turnedAndShiftedFingersAreFound_data()
+    {
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<double>("dx");
+        QTest::addColumn<double>("dy");
+        QTest::addColumn<double>("pressure");
+        QTest::newRow("45 degrees, 20 px right") << 45.0 << 20.0 << 0.0 << 0.0;
+        QTest::newRow("-45 degrees, 20 px left") << -45.0 << -20.0 << 0.0 << 0.0;
+        QTest::newRow("40 degrees, 20 px down") << 40.0 << 0.0 << 20.0 << 0.0;
+        QTest::newRow("-40 degrees, 20 px up") << -40.0 << 0.0 << -20.0 << 0.0;
+        QTest::newRow("35 degrees, 15 px right and up") << 35.0 << 15.0 << -15.0 << 0.0;
+        QTest::newRow("30 degrees, pressed hard") << 30.0 << 10.0 << 0.0 << 0.35;
+        QTest::newRow("-30 degrees, pressed lightly") << -30.0 << 0.0 << 10.0 << -0.35;
+        QTest::newRow("45 degrees, 20 px down, pressed lightly") << 45.0 << 0.0 << 20.0 << -0.3;
+    }
+
+    void turnedAndShiftedFingersAreFound()
+    {
+        QFETCH(double, degrees);
+        QFETCH(double, dx);
+        QFETCH(double, dy);
+        QFETCH(double, pressure);
+        if (m_gallery.empty())
+            for (quint32 finger = 1; finger <= Enrolled; ++finger) {
+                m_gallery.push_back(templateOf(madeFinger(finger).impression(enrolment(finger))));
+                QVERIFY(!m_gallery.back().isEmpty());
+            }
+        // Three of the enrolled fingers, made once for every row.
+        static constexpr std::array<quint32, 3> Chosen = {1, 7, 19};
+        static const std::vector<testsupport::SyntheticFinger> fingers = [] {
+            std::vector<testsupport::SyntheticFinger> made;
+            for (quint32 finger : Chosen)
+                made.push_back(madeFinger(finger));
+            return made;
+        }();
+        for (size_t k = 0; k < Chosen.size(); ++k) {
+            const quint32 finger = Chosen[k];
+            testsupport::SyntheticFinger::Impression how = probeImpression(finger * 100 + 7);
+            how.angleDegrees = degrees;
+            how.dx = dx;
+            how.dy = dy;
+            how.pressure = pressure;
+            const QByteArray probe = templateOf(fingers[k].impression(how));
+            QVERIFY2(!probe.isEmpty(), qPrintable(u"finger %1"_s.arg(finger)));
+            QCOMPARE(identify(probe, m_gallery), qint32(finger - 1));
+        }
     }
 };
 

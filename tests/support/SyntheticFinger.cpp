@@ -185,6 +185,22 @@ SyntheticFinger::Impression SyntheticFinger::randomImpression(quint32 seed)
     return how;
 }
 
+QPointF SyntheticFinger::fingerPoint(const Impression &how, QPointF imagePoint)
+{
+    // The same draws as impression() makes before its pixels.
+    std::mt19937 rng(how.seed * 69069u + 5u);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double phaseA = unit(rng) * 2 * Pi, phaseB = unit(rng) * 2 * Pi;
+    const double waveA = 150 + unit(rng) * 100, waveB = 150 + unit(rng) * 100;
+    const double turn = how.angleDegrees * Pi / 180;
+    const double c = std::cos(-turn), s = std::sin(-turn);
+    const double qx = imagePoint.x() - Width / 2.0 - how.dx;
+    const double qy = imagePoint.y() - Height / 2.0 - how.dy;
+    const double px = c * qx - s * qy, py = s * qx + c * qy;
+    return {px + how.distortion * std::sin(2 * Pi * py / waveA + phaseA),
+            py + how.distortion * std::sin(2 * Pi * px / waveB + phaseB)};
+}
+
 QImage SyntheticFinger::impression(const Impression &how) const
 {
     std::mt19937 rng(how.seed * 69069u + 5u);

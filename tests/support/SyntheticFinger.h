@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointF>
 #include <QtGlobal>
 
 #include <vector>
@@ -35,6 +36,10 @@ public:
 
     // An 8-bit grey image of Width x Height, dark ridges on a light plate.
     QImage impression(const Impression &how) const;
+
+    // Where a point of an impression's image lies on the finger itself: two minutiae of two
+    // impressions are the same when they lie at the same place of the finger.
+    static QPointF fingerPoint(const Impression &how, QPointF imagePoint);
 
     static constexpr int Width = 256;
     static constexpr int Height = 320;
