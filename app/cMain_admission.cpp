@@ -7,7 +7,7 @@
 #include "admission/LogOutbox.h"
 #include "platform/BackgroundHttp.h"
 #include "app/SettingsPage.h"
-#include "app/WaitCursor.h"
+#include "app/HeldWait.h"
 #include "app/TouchFrontEnd.h"
 #include "app/VerdictBackdrop.h"
 #include "app/start.h"
@@ -374,12 +374,9 @@ void cMain::PicZu_Click(int index)
     // The box may take up to its bound to answer: the screen says what it waits for first.
     const QString statusBefore = StatusEinlass->text();
     StatusEinlass->setText(u"Tür/Gate %1 wird geöffnet ..."_s.arg(index));
-    devices::RelayPulse::OpenResult opened;
-    {
-        const WaitCursor busy;
-        repaint();
-        opened = m_pulse->open(index, m_settings.relay);
-    }
+    // The window stays painted and answering while the box answers; the staff's input waits.
+    const devices::RelayPulse::OpenResult opened =
+        m_pulse->open(index, m_settings.relay, app::waitHeld);
     if (opened.outcome != devices::RelayPulse::OpenOutcome::Opened)
         StatusEinlass->setText(statusBefore);
     switch (opened.outcome) {
@@ -403,7 +400,7 @@ void cMain::PicZu_Click(int index)
 
 void cMain::PicAuf_Click(int index)
 {
-    m_pulse->closeNow(index, m_settings.relay);
+    m_pulse->closeNow(index, m_settings.relay, app::waitHeld);
 }
 
 void cMain::Ruf_Click(int index)

@@ -244,10 +244,22 @@ void RelayPulse::offAnswered(int slot, const platform::HttpResult &reply)
         Q_EMIT doorAlarm(slot, failureText(slot), why);
 }
 
-RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
+namespace {
+
+void runWaited(const RelayPulse::Wait &wait, const std::function<void()> &request)
+{
+    if (wait)
+        wait(request);
+    else
+        request();
+}
+
+} // namespace
+
+RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings, const Wait &wait)
 {
     OpenResult r;
-    if (running()) {
+    if (running() || m_opening) {
         r.outcome = OpenOutcome::Busy;
         return r;
     }
@@ -258,8 +270,13 @@ RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings)
         return r;
     }
     const QByteArray offUrl = relaySwitchUrl(*address, false);
-    const platform::HttpResult reply = platform::httpGet(
-        relaySwitchUrl(*address, true), platform::RelayTimeoutMs, platform::RelayReplyMaxBytes);
+    const QByteArray onUrl = relaySwitchUrl(*address, true);
+    platform::HttpResult reply;
+    m_opening = true;
+    runWaited(wait, [&reply, &onUrl] {
+        reply = platform::httpGet(onUrl, platform::RelayTimeoutMs, platform::RelayReplyMaxBytes);
+    });
+    m_opening = false;
     r.status1 = platform::fromCp1252(reply.body);
     if (!reply.good() || reply.body.isEmpty()) {
         r.outcome = OpenOutcome::Failed;
@@ -335,7 +352,8 @@ void RelayPulse::clockSwitchedOff(quint64 generation, int slot, const QByteArray
         switchOff(slot, url, false);
 }
 
-RelayPulse::OffResult RelayPulse::closeNow(int slot, const RelaySettings &settings)
+RelayPulse::OffResult RelayPulse::closeNow(int slot, const RelaySettings &settings,
+                                           const Wait &wait)
 {
     OffResult r;
     QByteArray url;
@@ -348,7 +366,9 @@ RelayPulse::OffResult RelayPulse::closeNow(int slot, const RelaySettings &settin
         url = relaySwitchUrl(*address, false);
     }
     r.sent = true;
-    r.reply = platform::httpGet(url, platform::RelayTimeoutMs, platform::RelayReplyMaxBytes);
+    runWaited(wait, [&r, &url] {
+        r.reply = platform::httpGet(url, platform::RelayTimeoutMs, platform::RelayReplyMaxBytes);
+    });
     r.status1 = platform::fromCp1252(r.reply.body);
     if (!r.reply.ok)
         r.error = r.reply.error;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 // The network relay boxes that switch the door openers of the six entrance slots (0 the
@@ -99,8 +100,13 @@ public:
         // then it is switched off at once (in the background, repeated until confirmed).
         bool offSent = false;
     };
-    // Opens the door of `slot` (0 to 5) for one pulse (`PicZu_Click`).
-    OpenResult open(int slot, const RelaySettings &settings);
+    // Runs a request the staff wait for: the station passes its held wait (the window stays
+    // painted and answering, the staff's input held); left empty, the caller's thread waits.
+    using Wait = std::function<void(const std::function<void()> &)>;
+
+    // Opens the door of `slot` (0 to 5) for one pulse (`PicZu_Click`). A second opening while
+    // the first still waits for its box is `Busy`.
+    OpenResult open(int slot, const RelaySettings &settings, const Wait &wait = {});
 
     struct OffResult {
         bool sent = false;
@@ -110,7 +116,7 @@ public:
     };
     // Switches the box of `slot` off at once (`PicAuf_Click`, bound 3 s); a running pulse runs
     // on and switches off again at its end. A failed switch-off is repeated in the background.
-    OffResult closeNow(int slot, const RelaySettings &settings);
+    OffResult closeNow(int slot, const RelaySettings &settings, const Wait &wait = {});
 
     // Switches the box of `slot` off in the background, repeated until the box confirms it; the
     // start-up sends it to every configured box, as a pulse cut off by a crash or a power failure
@@ -175,6 +181,7 @@ private:
     int m_pulseMs = 0;
     QByteArray m_offUrl; // the box switched on, kept for the end of the pulse
     bool m_paused = false;
+    bool m_opening = false; // a switch-on waits for its box's answer
     int m_remainingMs = 0;
 };
 

@@ -230,21 +230,32 @@ void TestBackground::doorOpeningShowsWhatItWaitsFor()
         std::mutex mutex;
         bool busyCursor = false;
         QString status;
+        bool slowOff = false;
     };
     auto seen = std::make_shared<Seen>();
-    // The window's thread waits inside the click while the box's handler runs.
+    // The click returns only when the box has answered; the handler sees what the screen shows
+    // meanwhile.
     box.setHandler(SwitchPath, [seen, status](const RecordedRequest &request) {
         ScriptedReply r = okReply();
+        if (request.query.contains("State=OFF")) {
+            const std::lock_guard lock(seen->mutex);
+            if (seen->slowOff)
+                r.delayMs = 2000;
+        }
         if (request.query.contains("State=ON")) {
             const std::lock_guard lock(seen->mutex);
             seen->busyCursor = QGuiApplication::overrideCursor() != nullptr;
             seen->status = status->text();
-            r.delayMs = 500;
+            r.delayMs = 2000; // longer than the window may pause, within the box's bound
         }
         return r;
     });
 
+    testsupport::Heartbeat heartbeat;
     QTest::mouseClick(door, Qt::LeftButton);
+    // The box's answer is awaited off the window's thread: the window kept answering.
+    const qint64 gap = heartbeat.takeLongestGap();
+    QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
 
     {
         const std::lock_guard lock(seen->mutex);
@@ -253,6 +264,20 @@ void TestBackground::doorOpeningShowsWhatItWaitsFor()
     }
     QCOMPARE(status->text(), u"OFFEN"_s);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+    // Closing the open door early waits for the box the same way.
+    auto *open = main->findChild<QPushButton *>(u"PicAuf2"_s);
+    QVERIFY(open && open->isVisible());
+    {
+        const std::lock_guard lock(seen->mutex);
+        seen->slowOff = true;
+    }
+    const qsizetype offsBefore = box.requestsTo(SwitchPath).size();
+    heartbeat.takeLongestGap();
+    QTest::mouseClick(open, Qt::LeftButton);
+    QVERIFY(box.requestsTo(SwitchPath).size() > offsBefore); // the pulse's own end may follow
+    const qint64 closeGap = heartbeat.takeLongestGap();
+    QVERIFY2(closeGap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(closeGap)));
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), u"Status Einlass"_s, 10000);
 }
 
