@@ -5,6 +5,7 @@
 #include "register/SpellingFold.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -83,29 +84,46 @@ bool contains(const char *text, std::size_t size, const std::string &needle)
 // to wake than they save.
 constexpr std::size_t ParallelScanBytes = std::size_t(1) << 20;
 
-unsigned pairBit(unsigned char a, unsigned char b)
+// A line holds about a hundred groups: 512 bits leave four in five clear, so that each group
+// of a search passes over most lines that lack it.
+constexpr unsigned GroupBits = 512;
+constexpr std::size_t BlockLines = 512;
+constexpr std::size_t WordsPerSlice = BlockLines / 64;
+constexpr std::size_t BlockWords = GroupBits * WordsPerSlice;
+constexpr std::size_t PrefetchAhead = 8;
+
+// Calls `take` with the bit of every three-letter group of `folded`. Groups with two dashes
+// side by side are left out: the field separators put them into every line, where they would
+// only crowd the bits, and a word holding them is found all the same.
+template <typename Take> void forEachGroup(std::string_view folded, Take &&take)
 {
-    return ((a * 37u) ^ (b * 151u) ^ (a >> 3)) & 0xFFu;
+    const auto *p = reinterpret_cast<const unsigned char *>(folded.data());
+    for (std::size_t i = 2; i < folded.size(); ++i) {
+        if (p[i - 1] == '-' && (p[i - 2] == '-' || p[i] == '-'))
+            continue;
+        const std::uint32_t group =
+            std::uint32_t(p[i - 2]) | std::uint32_t(p[i - 1]) << 8 | std::uint32_t(p[i]) << 16;
+        take(unsigned((group * 0x9E3779B1u) >> 23));
+    }
 }
 
-bool holds(const LetterPairs &line, const LetterPairs &wanted)
+// The group bits a line must hold to be a hit: those of every word, for a word starting with
+// "e" those of its part after the "e", which each of its forms shares.
+std::vector<unsigned> wantedGroups(const std::vector<SearchWord> &words)
 {
-    return ((line[0] & wanted[0]) == wanted[0]) & ((line[1] & wanted[1]) == wanted[1]) &
-           ((line[2] & wanted[2]) == wanted[2]) & ((line[3] & wanted[3]) == wanted[3]);
+    std::vector<unsigned> groups;
+    for (const SearchWord &word : words) {
+        const std::string_view folded = word.afterVowel.empty()
+                                            ? std::string_view(word.folded)
+                                            : std::string_view(word.folded).substr(1);
+        forEachGroup(folded, [&](unsigned bit) { groups.push_back(bit); });
+    }
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    return groups;
 }
 
 } // namespace
-
-LetterPairs letterPairs(std::string_view folded)
-{
-    LetterPairs pairs{};
-    const auto *p = reinterpret_cast<const unsigned char *>(folded.data());
-    for (std::size_t i = 1; i < folded.size(); ++i) {
-        const unsigned bit = pairBit(p[i - 1], p[i]);
-        pairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
-    }
-    return pairs;
-}
 
 std::vector<SearchWord> prepareSearchWords(QStringView codedText)
 {
@@ -145,7 +163,8 @@ void GuestSearchIndex::clear()
     m_lines.clear();
     m_folded.clear();
     m_starts.assign(1, 0);
-    m_pairs.clear();
+    m_groups.clear();
+    m_signed = 0;
 }
 
 void GuestSearchIndex::sync(const QStringList &table)
@@ -161,33 +180,69 @@ void GuestSearchIndex::sync(const QStringList &table)
         clear();
     m_lines = table;
     appendFolded(from);
+    signPending();
 }
 
 void GuestSearchIndex::append(const QString &line)
 {
     m_lines.append(line);
-    const std::size_t from = m_folded.size();
     appendSpelledAlike(m_folded, line);
-    m_pairs.push_back(letterPairs(std::string_view(m_folded).substr(from)));
+    m_folded += LineEnd;
+    m_starts.push_back(m_folded.size());
+    signPending();
+}
+
+void GuestSearchIndex::append(const QString &line, std::string_view folded)
+{
+    m_lines.append(line);
+    m_folded.append(folded);
     m_folded += LineEnd;
     m_starts.push_back(m_folded.size());
 }
 
-void GuestSearchIndex::append(const QString &line, std::string_view folded,
-                              const LetterPairs &pairs)
+void GuestSearchIndex::signPending()
 {
-    m_lines.append(line);
-    m_pairs.push_back(pairs);
-    m_folded.append(folded);
-    m_folded += LineEnd;
-    m_starts.push_back(m_folded.size());
+    const std::size_t lineCount = m_starts.size() - 1;
+    if (m_signed >= lineCount)
+        return;
+    const std::size_t blocks = (lineCount + BlockLines - 1) / BlockLines;
+    m_groups.reserve(blocks);
+    while (m_groups.size() < blocks)
+        m_groups.emplace_back(BlockWords, 0);
+    // Each part takes whole blocks, so that no two parts write the same words.
+    const std::size_t firstBlock = m_signed / BlockLines;
+    const std::size_t newBytes = m_folded.size() - m_starts[m_signed];
+    const int parts = newBytes < ParallelScanBytes
+                          ? 1
+                          : int(std::min<std::size_t>(parallelParts(), blocks - firstBlock));
+    const std::size_t from = m_signed;
+    runParallel(parts, [&](int p) {
+        const std::size_t b0 =
+            firstBlock + (blocks - firstBlock) * std::size_t(p) / std::size_t(parts);
+        const std::size_t b1 =
+            firstBlock + (blocks - firstBlock) * std::size_t(p + 1) / std::size_t(parts);
+        signLines(std::max(from, b0 * BlockLines), std::min(lineCount, b1 * BlockLines));
+    });
+    m_signed = lineCount;
+}
+
+void GuestSearchIndex::signLines(std::size_t from, std::size_t to)
+{
+    for (std::size_t line = from; line < to; ++line) {
+        std::uint64_t *block = m_groups[line / BlockLines].data();
+        const std::size_t word = (line % BlockLines) / 64;
+        const std::uint64_t bit = std::uint64_t(1) << (line % 64);
+        const std::string_view folded(m_folded.data() + m_starts[line],
+                                      m_starts[line + 1] - 1 - m_starts[line]);
+        forEachGroup(folded, [&](unsigned group) { block[group * WordsPerSlice + word] |= bit; });
+    }
 }
 
 void GuestSearchIndex::reserve(qsizetype lines, qsizetype characters)
 {
     m_lines.reserve(m_lines.size() + lines);
     m_starts.reserve(m_starts.size() + std::size_t(lines));
-    m_pairs.reserve(m_pairs.size() + std::size_t(lines));
+    m_groups.reserve(m_groups.size() + std::size_t(lines) / BlockLines + 1);
     m_folded.reserve(m_folded.size() + std::size_t(characters + lines));
 }
 
@@ -199,9 +254,7 @@ void GuestSearchIndex::appendFolded(qsizetype from)
     m_folded.reserve(m_folded.size() + std::size_t(units) + std::size_t(units) / 8);
     m_starts.reserve(std::size_t(m_lines.size()) + 1);
     for (qsizetype i = from; i < m_lines.size(); ++i) {
-        const std::size_t at = m_folded.size();
         appendSpelledAlike(m_folded, m_lines.at(i));
-        m_pairs.push_back(letterPairs(std::string_view(m_folded).substr(at)));
         m_folded += LineEnd;
         m_starts.push_back(m_folded.size());
     }
@@ -225,12 +278,26 @@ std::vector<std::size_t> GuestSearchIndex::partBounds(int parts) const
 QList<int> GuestSearchIndex::find(QStringView codedText) const
 {
     const std::vector<SearchWord> words = prepareSearchWords(codedText);
-    const int parts = m_folded.size() < ParallelScanBytes ? 1 : parallelParts();
-    const std::vector<std::size_t> bounds = partBounds(parts);
-    std::vector<QList<int>> found(static_cast<std::size_t>(parts));
-    runParallel(parts, [&](int p) {
-        scan(bounds[std::size_t(p)], bounds[std::size_t(p) + 1], words, &found[std::size_t(p)]);
-    });
+    const std::vector<unsigned> groups = wantedGroups(words);
+    const std::size_t lineCount = m_starts.size() - 1;
+    const std::size_t blocks = (lineCount + BlockLines - 1) / BlockLines;
+    int parts = m_folded.size() < ParallelScanBytes ? 1 : parallelParts();
+    std::vector<QList<int>> found;
+    if (!groups.empty()) {
+        parts = int(std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(parts), blocks)));
+        found.resize(std::size_t(parts));
+        runParallel(parts, [&](int p) {
+            scanGroups(blocks * std::size_t(p) / std::size_t(parts),
+                       blocks * std::size_t(p + 1) / std::size_t(parts), words, groups,
+                       &found[std::size_t(p)]);
+        });
+    } else {
+        const std::vector<std::size_t> bounds = partBounds(parts);
+        found.resize(std::size_t(parts));
+        runParallel(parts, [&](int p) {
+            scan(bounds[std::size_t(p)], bounds[std::size_t(p) + 1], words, &found[std::size_t(p)]);
+        });
+    }
     if (parts == 1)
         return found.front();
     qsizetype total = 0;
@@ -243,38 +310,75 @@ QList<int> GuestSearchIndex::find(QStringView codedText) const
     return hits;
 }
 
+bool GuestSearchIndex::matchesAll(std::size_t line, const std::vector<SearchWord> &words,
+                                  const SearchWord *skip) const
+{
+    const std::string_view folded(m_folded.data() + m_starts[line],
+                                  m_starts[line + 1] - 1 - m_starts[line]);
+    for (const SearchWord &word : words) {
+        if (&word != skip && !wordMatches(word, folded, m_lines.at(qsizetype(line))))
+            return false;
+    }
+    return true;
+}
+
+void GuestSearchIndex::scanGroups(std::size_t firstBlock, std::size_t endBlock,
+                                  const std::vector<SearchWord> &words,
+                                  const std::vector<unsigned> &groups, QList<int> *hits) const
+{
+    const std::size_t lineCount = m_starts.size() - 1;
+    const char *text = m_folded.data();
+    std::array<std::uint32_t, BlockLines> lines;
+    for (std::size_t block = firstBlock; block < endBlock; ++block) {
+        const std::size_t first = block * BlockLines;
+        std::array<std::uint64_t, WordsPerSlice> candidates{};
+        // Lines not yet signed are compared whatever their bits say.
+        if (block < m_groups.size() && first < m_signed) {
+            const std::uint64_t *bits = m_groups[block].data();
+            candidates.fill(~std::uint64_t(0));
+            for (const unsigned group : groups) {
+                std::uint64_t any = 0;
+                for (std::size_t w = 0; w < WordsPerSlice; ++w)
+                    any |= candidates[w] &= bits[group * WordsPerSlice + w];
+                if (!any)
+                    break;
+            }
+        }
+        std::size_t count = 0;
+        for (std::size_t w = 0; w < WordsPerSlice; ++w) {
+            const std::size_t base = first + w * 64;
+            for (std::size_t line = std::max(base, m_signed); line < base + 64; ++line)
+                candidates[w] |= std::uint64_t(1) << (line - base);
+            if (base + 64 > lineCount)
+                candidates[w] &=
+                    base >= lineCount ? 0 : (std::uint64_t(1) << (lineCount - base)) - 1;
+            for (std::uint64_t mask = candidates[w]; mask; mask &= mask - 1)
+                lines[count++] = std::uint32_t(base + std::size_t(std::countr_zero(mask)));
+        }
+        // The candidates of a common name lie apart in memory: their text is asked for a few
+        // lines ahead of the comparison, so that the waits for it overlap.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + PrefetchAhead < count) {
+                const char *ahead = text + m_starts[lines[i + PrefetchAhead]];
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+                __builtin_prefetch(ahead + 128);
+            }
+            const std::size_t line = lines[i];
+            if (m_starts[line + 1] - m_starts[line] > 1 && matchesAll(line, words, nullptr))
+                hits->append(int(line));
+        }
+    }
+}
+
 void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
                             const std::vector<SearchWord> &words, QList<int> *hits) const
 {
     const char *text = m_folded.data();
-    const auto lineText = [&](std::size_t line) {
-        return std::string_view(text + m_starts[line], m_starts[line + 1] - 1 - m_starts[line]);
-    };
     const auto others = [&](std::size_t line, const SearchWord *skip) {
-        const std::string_view folded = lineText(line);
-        for (const SearchWord &word : words) {
-            if (&word != skip && !wordMatches(word, folded, m_lines.at(qsizetype(line))))
-                return false;
-        }
-        return true;
+        return matchesAll(line, words, skip);
     };
 
-    // The letter pairs every hit must hold: those of the words that need no plain comparison.
-    LetterPairs wanted{};
-    for (const SearchWord &word : words) {
-        if (word.afterVowel.empty()) {
-            const LetterPairs pairs = letterPairs(word.folded);
-            for (std::size_t k = 0; k < wanted.size(); ++k)
-                wanted[k] |= pairs[k];
-        }
-    }
-    if (wanted != LetterPairs{}) {
-        for (std::size_t line = firstLine; line < endLine; ++line) {
-            if (holds(m_pairs[line], wanted) && others(line, nullptr))
-                hits->append(int(line));
-        }
-        return;
-    }
     // The longest word is the rarest as a rule: scan for it, test the others per line found.
     const SearchWord *first = nullptr;
     for (const SearchWord &word : words) {
