@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <sys/mman.h>
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -84,13 +86,17 @@ bool contains(const char *text, std::size_t size, const std::string &needle)
 // to wake than they save.
 constexpr std::size_t ParallelScanBytes = std::size_t(1) << 20;
 
-// A line holds about a hundred groups: 512 bits leave four in five clear, so that each group
-// of a search passes over most lines that lack it.
-constexpr unsigned GroupBits = 512;
+// A line holds about a hundred and thirty groups: 1024 bits leave nearly nine in ten clear, so
+// that each group of a search passes over most lines that lack it, and a name that no guest has
+// leaves few lines to compare.
+constexpr unsigned GroupBits = 1024;
 constexpr std::size_t BlockLines = 512;
 constexpr std::size_t WordsPerSlice = BlockLines / 64;
-constexpr std::size_t BlockWords = GroupBits * WordsPerSlice;
-constexpr std::size_t PrefetchAhead = 8;
+constexpr std::size_t PrefetchAhead = 24;
+constexpr std::size_t SlicesAhead = 16;
+// Fewer lines to compare than this are compared on one thread: waking the others would cost
+// more than they save.
+constexpr std::size_t ParallelCandidates = 4096;
 
 // Calls `take` with the bit of every three-letter group of `folded`. Groups with two dashes
 // side by side are left out: the field separators put them into every line, where they would
@@ -103,7 +109,7 @@ template <typename Take> void forEachGroup(std::string_view folded, Take &&take)
             continue;
         const std::uint32_t group =
             std::uint32_t(p[i - 2]) | std::uint32_t(p[i - 1]) << 8 | std::uint32_t(p[i]) << 16;
-        take(unsigned((group * 0x9E3779B1u) >> 23));
+        take(unsigned((group * 0x9E3779B1u) >> (32 - std::bit_width(GroupBits - 1))));
     }
 }
 
@@ -163,7 +169,7 @@ void GuestSearchIndex::clear()
     m_lines.clear();
     m_folded.clear();
     m_starts.assign(1, 0);
-    m_groups.clear();
+    m_slices.clear();
     m_signed = 0;
 }
 
@@ -206,9 +212,7 @@ void GuestSearchIndex::signPending()
     if (m_signed >= lineCount)
         return;
     const std::size_t blocks = (lineCount + BlockLines - 1) / BlockLines;
-    m_groups.reserve(blocks);
-    while (m_groups.size() < blocks)
-        m_groups.emplace_back(BlockWords, 0);
+    growSlices(blocks * WordsPerSlice);
     // Each part takes whole blocks, so that no two parts write the same words.
     const std::size_t firstBlock = m_signed / BlockLines;
     const std::size_t newBytes = m_folded.size() - m_starts[m_signed];
@@ -226,24 +230,60 @@ void GuestSearchIndex::signPending()
     m_signed = lineCount;
 }
 
+void GuestSearchIndex::growSlices(std::size_t words, std::size_t room)
+{
+    if (m_slices.empty())
+        m_slices.resize(GroupBits);
+    for (std::vector<std::uint64_t> &slice : m_slices) {
+        // A table that grows after its load grows by an eighth at a time, not twice its size.
+        const std::size_t wanted = std::max(words, room);
+        if (slice.capacity() < wanted)
+            slice.reserve(std::max(wanted, slice.capacity() + slice.capacity() / 8));
+        if (slice.size() < words)
+            slice.resize(words, 0);
+    }
+}
+
 void GuestSearchIndex::signLines(std::size_t from, std::size_t to)
 {
     for (std::size_t line = from; line < to; ++line) {
-        std::uint64_t *block = m_groups[line / BlockLines].data();
-        const std::size_t word = (line % BlockLines) / 64;
+        const std::size_t word = line / 64;
         const std::uint64_t bit = std::uint64_t(1) << (line % 64);
         const std::string_view folded(m_folded.data() + m_starts[line],
                                       m_starts[line + 1] - 1 - m_starts[line]);
-        forEachGroup(folded, [&](unsigned group) { block[group * WordsPerSlice + word] |= bit; });
+        forEachGroup(folded, [&](unsigned group) { m_slices[group][word] |= bit; });
     }
 }
+
+namespace {
+
+// The folded text and the line starts are read at random places by a search: in pages of 2 MiB
+// (where the system has them) a search after a long while finds them without a walk through
+// the page tables for every line it compares.
+void adviseLargePages(const void *data, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t Large = std::uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + Large - 1) & ~(Large - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(Large - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+} // namespace
 
 void GuestSearchIndex::reserve(qsizetype lines, qsizetype characters)
 {
     m_lines.reserve(m_lines.size() + lines);
     m_starts.reserve(m_starts.size() + std::size_t(lines));
-    m_groups.reserve(m_groups.size() + std::size_t(lines) / BlockLines + 1);
+    growSlices(0, (std::size_t(m_lines.size() + lines) / BlockLines + 1) * WordsPerSlice);
     m_folded.reserve(m_folded.size() + std::size_t(characters + lines));
+    adviseLargePages(m_folded.data(), m_folded.capacity());
+    adviseLargePages(m_starts.data(), m_starts.capacity() * sizeof(std::size_t));
 }
 
 void GuestSearchIndex::appendFolded(qsizetype from)
@@ -284,12 +324,38 @@ QList<int> GuestSearchIndex::find(QStringView codedText) const
     int parts = m_folded.size() < ParallelScanBytes ? 1 : parallelParts();
     std::vector<QList<int>> found;
     if (!groups.empty()) {
-        parts = int(std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(parts), blocks)));
+        // The bits are read on this thread; the comparisons are split over the cores only when
+        // there are many, each part taking about as many as the others.
+        std::vector<Candidates> candidates(blocks);
+        std::vector<std::size_t> before(blocks + 1, 0);
+        for (std::size_t block = 0; block < blocks; ++block) {
+            // The bits of a search come from memory the load has left long ago: asked for well
+            // ahead, they arrive at the memory's pace, not one wait per line of bits.
+            if ((block + SlicesAhead) * BlockLines < m_signed) {
+                for (const unsigned group : groups)
+                    __builtin_prefetch(m_slices[group].data() +
+                                       (block + SlicesAhead) * WordsPerSlice);
+            }
+            candidates[block] = candidatesOf(block, groups);
+            std::size_t count = 0;
+            for (const std::uint64_t bits : candidates[block])
+                count += std::size_t(std::popcount(bits));
+            before[block + 1] = before[block] + count;
+        }
+        const std::size_t total = before[blocks];
+        parts =
+            total < ParallelCandidates ? 1 : int(std::min<std::size_t>(std::size_t(parts), blocks));
+        std::vector<std::size_t> bounds(std::size_t(parts) + 1, blocks);
+        for (int p = 0; p < parts; ++p) {
+            bounds[std::size_t(p)] =
+                std::size_t(std::lower_bound(before.begin(), before.end() - 1,
+                                             total * std::size_t(p) / std::size_t(parts)) -
+                            before.begin());
+        }
         found.resize(std::size_t(parts));
         runParallel(parts, [&](int p) {
-            scanGroups(blocks * std::size_t(p) / std::size_t(parts),
-                       blocks * std::size_t(p + 1) / std::size_t(parts), words, groups,
-                       &found[std::size_t(p)]);
+            compareCandidates(bounds[std::size_t(p)], bounds[std::size_t(p) + 1], candidates, words,
+                              &found[std::size_t(p)]);
         });
     } else {
         const std::vector<std::size_t> bounds = partBounds(parts);
@@ -322,52 +388,65 @@ bool GuestSearchIndex::matchesAll(std::size_t line, const std::vector<SearchWord
     return true;
 }
 
-void GuestSearchIndex::scanGroups(std::size_t firstBlock, std::size_t endBlock,
-                                  const std::vector<SearchWord> &words,
-                                  const std::vector<unsigned> &groups, QList<int> *hits) const
+GuestSearchIndex::Candidates
+GuestSearchIndex::candidatesOf(std::size_t block, const std::vector<unsigned> &groups) const
 {
+    static_assert(std::tuple_size_v<Candidates> == WordsPerSlice);
     const std::size_t lineCount = m_starts.size() - 1;
-    const char *text = m_folded.data();
-    std::array<std::uint32_t, BlockLines> lines;
-    for (std::size_t block = firstBlock; block < endBlock; ++block) {
-        const std::size_t first = block * BlockLines;
-        std::array<std::uint64_t, WordsPerSlice> candidates{};
+    const std::size_t first = block * BlockLines;
+    Candidates candidates{};
+    if (first < m_signed) {
+        candidates.fill(~std::uint64_t(0));
+        for (const unsigned group : groups) {
+            const std::uint64_t *bits = m_slices[group].data() + block * WordsPerSlice;
+            std::uint64_t any = 0;
+            for (std::size_t w = 0; w < WordsPerSlice; ++w)
+                any |= candidates[w] &= bits[w];
+            if (!any)
+                break;
+        }
+    }
+    for (std::size_t w = 0; w < WordsPerSlice; ++w) {
+        const std::size_t base = first + w * 64;
         // Lines not yet signed are compared whatever their bits say.
-        if (block < m_groups.size() && first < m_signed) {
-            const std::uint64_t *bits = m_groups[block].data();
-            candidates.fill(~std::uint64_t(0));
-            for (const unsigned group : groups) {
-                std::uint64_t any = 0;
-                for (std::size_t w = 0; w < WordsPerSlice; ++w)
-                    any |= candidates[w] &= bits[group * WordsPerSlice + w];
-                if (!any)
-                    break;
-            }
-        }
-        std::size_t count = 0;
+        for (std::size_t line = std::max(base, m_signed); line < base + 64; ++line)
+            candidates[w] |= std::uint64_t(1) << (line - base);
+        if (base + 64 > lineCount)
+            candidates[w] &= base >= lineCount ? 0 : (std::uint64_t(1) << (lineCount - base)) - 1;
+    }
+    return candidates;
+}
+
+void GuestSearchIndex::compareCandidates(std::size_t firstBlock, std::size_t endBlock,
+                                         const std::vector<Candidates> &candidates,
+                                         const std::vector<SearchWord> &words,
+                                         QList<int> *hits) const
+{
+    std::vector<std::uint32_t> lines;
+    for (std::size_t block = firstBlock; block < endBlock; ++block) {
         for (std::size_t w = 0; w < WordsPerSlice; ++w) {
-            const std::size_t base = first + w * 64;
-            for (std::size_t line = std::max(base, m_signed); line < base + 64; ++line)
-                candidates[w] |= std::uint64_t(1) << (line - base);
-            if (base + 64 > lineCount)
-                candidates[w] &=
-                    base >= lineCount ? 0 : (std::uint64_t(1) << (lineCount - base)) - 1;
-            for (std::uint64_t mask = candidates[w]; mask; mask &= mask - 1)
-                lines[count++] = std::uint32_t(base + std::size_t(std::countr_zero(mask)));
+            const std::size_t base = block * BlockLines + w * 64;
+            for (std::uint64_t mask = candidates[block][w]; mask; mask &= mask - 1)
+                lines.push_back(std::uint32_t(base + std::size_t(std::countr_zero(mask))));
         }
-        // The candidates of a common name lie apart in memory: their text is asked for a few
-        // lines ahead of the comparison, so that the waits for it overlap.
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + PrefetchAhead < count) {
-                const char *ahead = text + m_starts[lines[i + PrefetchAhead]];
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 64);
-                __builtin_prefetch(ahead + 128);
-            }
-            const std::size_t line = lines[i];
-            if (m_starts[line + 1] - m_starts[line] > 1 && matchesAll(line, words, nullptr))
-                hits->append(int(line));
+    }
+    // The lines to compare lie apart in memory, where the load left them long ago: where each
+    // starts, then its text, are asked for a few lines ahead of the comparison, so that the
+    // waits for them overlap instead of following one another.
+    const char *text = m_folded.data();
+    const std::size_t count = lines.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 2 * PrefetchAhead < count)
+            __builtin_prefetch(m_starts.data() + lines[i + 2 * PrefetchAhead]);
+        if (i + PrefetchAhead < count) {
+            const char *ahead = text + m_starts[lines[i + PrefetchAhead]];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
         }
+        const std::size_t line = lines[i];
+        if (m_starts[line + 1] - m_starts[line] > 1 && matchesAll(line, words, nullptr))
+            hits->append(int(line));
     }
 }
 

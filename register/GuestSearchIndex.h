@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,11 +35,11 @@ bool wordMatches(const SearchWord &word, std::string_view folded, const QString 
 // the first search costs what every later one does; a table changed elsewhere is folded by
 // sync() (only the lines appended, when that is all that changed).
 //
-// Each line's three-letter groups are kept as bits, one of 512 per group, stored by bit for
-// blocks of 512 lines: a search reads the bits of its own groups only (a few bytes per line)
-// and compares just the lines that hold them all, with the same comparison as the plain
-// search. Words shorter than three letters have no group and are found by scanning the folded
-// text, split over the processor's cores.
+// Each line's three-letter groups are kept as bits, one of 1024 per group, stored by bit: a
+// search reads the bits of its own groups only (a few bits per line) and compares just the
+// lines that hold them all, with the same comparison as the plain search. Words shorter than three
+// letters have no group and are found by scanning the folded text, split over the processor's
+// cores.
 class GuestSearchIndex {
 public:
     // Brings the folded copy up to `table`; costs nothing while the table is unchanged.
@@ -64,21 +65,26 @@ public:
 
 private:
     void appendFolded(qsizetype from);
+    void growSlices(std::size_t words, std::size_t room = 0);
     void signLines(std::size_t from, std::size_t to);
     std::vector<std::size_t> partBounds(int parts) const;
     void scan(std::size_t firstLine, std::size_t endLine, const std::vector<SearchWord> &words,
               QList<int> *hits) const;
-    void scanGroups(std::size_t firstBlock, std::size_t endBlock,
-                    const std::vector<SearchWord> &words, const std::vector<unsigned> &groups,
-                    QList<int> *hits) const;
+    // Which lines of a block of 512 may hold every group of a search, one bit per line.
+    using Candidates = std::array<std::uint64_t, 8>;
+    Candidates candidatesOf(std::size_t block, const std::vector<unsigned> &groups) const;
+    void compareCandidates(std::size_t firstBlock, std::size_t endBlock,
+                           const std::vector<Candidates> &candidates,
+                           const std::vector<SearchWord> &words, QList<int> *hits) const;
     bool matchesAll(std::size_t line, const std::vector<SearchWord> &words,
                     const SearchWord *skip) const;
 
     QStringList m_lines;                  // shares the strings of the table it mirrors
     std::string m_folded;                 // spelled-alike lines, each ended by 0xFF
     std::vector<std::size_t> m_starts{0}; // where each line starts, and the end
-    // Per block of lines, for each group bit, which of its lines hold a group with that bit.
-    std::vector<std::vector<std::uint64_t>> m_groups;
+    // For each group bit, which lines hold a group with that bit, one bit per line: a search
+    // reads the few it needs from start to end.
+    std::vector<std::vector<std::uint64_t>> m_slices;
     std::size_t m_signed = 0; // lines whose groups are recorded, from the first on
 };
 
