@@ -1,7 +1,8 @@
 // The guest search over 100,000 guests (TARVELO_BENCH_GUESTS) for every query kind: one, two
 // and three words (a miss, one hit, many hits), a birth date, a two-letter prefix, a word every
 // guest has, and spellings read alike; each beside `grep -i -F` over the same guest lines
-// written to a file (one grep per word, piped). The guests are stored by the station's own
+// written to a file (one grep per word, piped), a spelling read alike also beside grep of the
+// spelling the lines hold. The guests are stored by the station's own
 // record build and loaded as the station loads them. Also the folding of the table the search
 // keeps beside it.
 #include "bench/BenchGuests.h"
@@ -119,6 +120,8 @@ struct SearchCase {
     const char *name;
     QString typed;
     int expectedHits; // -1: many (more than 100)
+    // For a spelling read alike: the spelling the guest lines hold, which grep finds too.
+    QString plain = {};
 };
 
 const std::vector<SearchCase> &searchCases()
@@ -138,9 +141,9 @@ const std::vector<SearchCase> &searchCases()
         {"prefix/mü", u"mü"_s, -1},
         {"prefix/ha", u"ha"_s, -1},
         {"everyline/hauptstraße", u"hauptstraße"_s, -1},
-        {"spelling/mueller", u"Mueller"_s, -1},
-        {"spelling/weissgerber", u"weissgerber"_s, -1},
-        {"spelling/sahin gokce", u"sahin gokce"_s, -1},
+        {"spelling/mueller", u"Mueller"_s, -1, u"Müller"_s},
+        {"spelling/weissgerber", u"weissgerber"_s, -1, u"weißgerber"_s},
+        {"spelling/sahin gokce", u"sahin gokce"_s, -1, u"şahin gökçe"_s},
     };
     return cases;
 }
@@ -263,6 +266,17 @@ void BM_Search(benchmark::State &state, const SearchCase &c)
     state.counters["grep_us"] = grep.wallUs;
     state.counters["grep_to_search_ratio"] = grep.wallUs / searchUs;
     state.counters["grep_to_search_cpu_ratio"] = grep.cpuUs / searchCpuUs;
+    // grep finds nothing for a spelling read alike; beside it, grep of the stored spelling,
+    // which finds the same guests.
+    if (!c.plain.isEmpty()) {
+        const QString plain =
+            guestregister::trimTrailingBlanks(guestregister::encodeSearchText(c.plain));
+        if (grepPipeline(plain) != hits)
+            state.SkipWithError("grep of the stored spelling finds other guests");
+        const GrepTimes grepPlain = grepTimes(plain);
+        state.counters["grep_plain_us"] = grepPlain.wallUs;
+        state.counters["grep_plain_to_search_ratio"] = grepPlain.wallUs / searchUs;
+    }
 }
 
 // A search with an eighth of the guests as hits (12,500 of 100,000) as the window takes it: the

@@ -207,15 +207,16 @@ void BM_ReadDataFile(benchmark::State &state)
 struct SearchKind {
     const char *name;
     QString typed;
+    QString other; // another search of the same kind, as staff type next
 };
 
 const std::vector<SearchKind> &searchKinds()
 {
     static const std::vector<SearchKind> kinds = {
-        {"one_word", u"Weißgerber"_s},
-        {"two_words", u"yılmaz köln"_s},
-        {"birth_date", u"26.09.1985"_s},
-        {"no_hit", u"Zyxwvut"_s},
+        {"one_word", u"Weißgerber"_s, u"Dvořák"_s},
+        {"two_words", u"yılmaz köln"_s, u"kaya essen"_s},
+        {"birth_date", u"26.09.1985"_s, u"01.01.1940"_s},
+        {"no_hit", u"Zyxwvut"_s, u"Qwertzu"_s},
     };
     return kinds;
 }
@@ -242,7 +243,14 @@ void BM_FirstSearch(benchmark::State &state, const SearchKind &kind)
     // then the same search over and over; the medians are compared. The next search is what
     // a station sees: the machine has done other work in between. Searches repeated back to
     // back run faster still, as the processor's caches learn the table (the same bytes are
-    // scanned by the same code, without a page fault), and are reported beside.
+    // scanned by the same code, without a page fault), and are reported beside. A later
+    // search of another text of the same kind, between the two, compares with what staff meet:
+    // the lines it compares are new to the caches as the first search's were.
+    const QString other =
+        guestregister::trimTrailingBlanks(guestregister::encodeSearchText(kind.other));
+    std::vector<double> laters;
+    qsizetype otherHits = -1;
+    qsizetype lastHits = -1;
     std::vector<double> firsts;
     std::vector<double> nexts;
     std::vector<double> repeated;
@@ -250,16 +258,18 @@ void BM_FirstSearch(benchmark::State &state, const SearchKind &kind)
         auto reg = std::make_unique<guestregister::GuestRegister>(offlineState());
         reg->LoadGuestTable0(BranchFile);
         guestregister::GuestSearch search(reg.get());
-        const auto once = [&] {
+        const auto once = [&](const QString &text) {
             const double start = cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
-            benchmark::DoNotOptimize(search.SearchGuests(0, coded).size());
+            lastHits = search.SearchGuests(0, text).size();
             return cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID) - start;
         };
-        firsts.push_back(once());
-        nexts.push_back(once());
+        firsts.push_back(once(coded));
+        laters.push_back(once(other));
+        otherHits = lastHits;
+        nexts.push_back(once(coded));
         for (int i = 0; i < 4; ++i)
-            once();
-        repeated.push_back(once());
+            once(coded);
+        repeated.push_back(once(coded));
     }
     const double first = median(firsts);
     const double next = median(nexts);
@@ -270,6 +280,9 @@ void BM_FirstSearch(benchmark::State &state, const SearchKind &kind)
     state.counters["first_to_next_ratio"] = first / next;
     state.counters["repeated_us"] = warm;
     state.counters["first_to_repeated_ratio"] = first / warm;
+    state.counters["other_hits"] = double(otherHits);
+    state.counters["later_other_us"] = median(laters);
+    state.counters["first_to_later_other_ratio"] = first / median(laters);
 }
 
 } // namespace

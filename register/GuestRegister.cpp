@@ -348,9 +348,8 @@ struct GuestFileLoader::Part {
     ReadResult read;
     BuildResult built;
     QList<QString> guests;
-    std::string folded;             // the guests' spelled-alike forms, one after the other
-    std::vector<std::size_t> ends;  // where each guest's form ends in `folded`
-    std::vector<LetterPairs> pairs; // the letter pairs of each form
+    std::string folded;            // the guests' spelled-alike forms, one after the other
+    std::vector<std::size_t> ends; // where each guest's form ends in `folded`
 };
 
 void GuestFileLoader::Part::line(QByteArrayView line)
@@ -394,9 +393,7 @@ void GuestFileLoader::Part::line(QByteArrayView line)
 
 void GuestFileLoader::Part::take()
 {
-    const std::size_t from = folded.size();
     appendSpelledAlike(folded, guestLine);
-    pairs.push_back(letterPairs(std::string_view(folded).substr(from)));
     ends.push_back(folded.size());
     guests.append(std::move(guestLine));
     guestLine = QString();
@@ -489,8 +486,7 @@ void GuestFileLoader::takeLines()
         for (qsizetype i = 0; i < from.guests.size(); ++i) {
             const std::size_t stop = from.ends[std::size_t(i)];
             m_index->append(from.guests.at(i),
-                            std::string_view(from.folded).substr(start, stop - start),
-                            from.pairs[std::size_t(i)]);
+                            std::string_view(from.folded).substr(start, stop - start));
             start = stop;
         }
         from.read = {};
@@ -498,8 +494,8 @@ void GuestFileLoader::takeLines()
         from.guests.clear();
         from.folded.clear();
         from.ends.clear();
-        from.pairs.clear();
     }
+    m_index->signPending();
     m_lines.clear();
     m_lineBytes = 0;
 }

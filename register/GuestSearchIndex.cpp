@@ -5,9 +5,12 @@
 #include "register/SpellingFold.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
+
+#include <sys/mman.h>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -83,29 +86,50 @@ bool contains(const char *text, std::size_t size, const std::string &needle)
 // to wake than they save.
 constexpr std::size_t ParallelScanBytes = std::size_t(1) << 20;
 
-unsigned pairBit(unsigned char a, unsigned char b)
+// A line holds about a hundred and thirty groups: 1024 bits leave nearly nine in ten clear, so
+// that each group of a search passes over most lines that lack it, and a name that no guest has
+// leaves few lines to compare.
+constexpr unsigned GroupBits = 1024;
+constexpr std::size_t BlockLines = 512;
+constexpr std::size_t WordsPerSlice = BlockLines / 64;
+constexpr std::size_t PrefetchAhead = 24;
+constexpr std::size_t SlicesAhead = 16;
+// Fewer lines to compare than this are compared on one thread: waking the others would cost
+// more than they save.
+constexpr std::size_t ParallelCandidates = 4096;
+
+// Calls `take` with the bit of every three-letter group of `folded`. Groups with two dashes
+// side by side are left out: the field separators put them into every line, where they would
+// only crowd the bits, and a word holding them is found all the same.
+template <typename Take> void forEachGroup(std::string_view folded, Take &&take)
 {
-    return ((a * 37u) ^ (b * 151u) ^ (a >> 3)) & 0xFFu;
+    const auto *p = reinterpret_cast<const unsigned char *>(folded.data());
+    for (std::size_t i = 2; i < folded.size(); ++i) {
+        if (p[i - 1] == '-' && (p[i - 2] == '-' || p[i] == '-'))
+            continue;
+        const std::uint32_t group =
+            std::uint32_t(p[i - 2]) | std::uint32_t(p[i - 1]) << 8 | std::uint32_t(p[i]) << 16;
+        take(unsigned((group * 0x9E3779B1u) >> (32 - std::bit_width(GroupBits - 1))));
+    }
 }
 
-bool holds(const LetterPairs &line, const LetterPairs &wanted)
+// The group bits a line must hold to be a hit: those of every word, for a word starting with
+// "e" those of its part after the "e", which each of its forms shares.
+std::vector<unsigned> wantedGroups(const std::vector<SearchWord> &words)
 {
-    return ((line[0] & wanted[0]) == wanted[0]) & ((line[1] & wanted[1]) == wanted[1]) &
-           ((line[2] & wanted[2]) == wanted[2]) & ((line[3] & wanted[3]) == wanted[3]);
+    std::vector<unsigned> groups;
+    for (const SearchWord &word : words) {
+        const std::string_view folded = word.afterVowel.empty()
+                                            ? std::string_view(word.folded)
+                                            : std::string_view(word.folded).substr(1);
+        forEachGroup(folded, [&](unsigned bit) { groups.push_back(bit); });
+    }
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    return groups;
 }
 
 } // namespace
-
-LetterPairs letterPairs(std::string_view folded)
-{
-    LetterPairs pairs{};
-    const auto *p = reinterpret_cast<const unsigned char *>(folded.data());
-    for (std::size_t i = 1; i < folded.size(); ++i) {
-        const unsigned bit = pairBit(p[i - 1], p[i]);
-        pairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
-    }
-    return pairs;
-}
 
 std::vector<SearchWord> prepareSearchWords(QStringView codedText)
 {
@@ -145,7 +169,8 @@ void GuestSearchIndex::clear()
     m_lines.clear();
     m_folded.clear();
     m_starts.assign(1, 0);
-    m_pairs.clear();
+    m_slices.clear();
+    m_signed = 0;
 }
 
 void GuestSearchIndex::sync(const QStringList &table)
@@ -161,34 +186,104 @@ void GuestSearchIndex::sync(const QStringList &table)
         clear();
     m_lines = table;
     appendFolded(from);
+    signPending();
 }
 
 void GuestSearchIndex::append(const QString &line)
 {
     m_lines.append(line);
-    const std::size_t from = m_folded.size();
     appendSpelledAlike(m_folded, line);
-    m_pairs.push_back(letterPairs(std::string_view(m_folded).substr(from)));
     m_folded += LineEnd;
     m_starts.push_back(m_folded.size());
+    signPending();
 }
 
-void GuestSearchIndex::append(const QString &line, std::string_view folded,
-                              const LetterPairs &pairs)
+void GuestSearchIndex::append(const QString &line, std::string_view folded)
 {
     m_lines.append(line);
-    m_pairs.push_back(pairs);
     m_folded.append(folded);
     m_folded += LineEnd;
     m_starts.push_back(m_folded.size());
 }
 
+void GuestSearchIndex::signPending()
+{
+    const std::size_t lineCount = m_starts.size() - 1;
+    if (m_signed >= lineCount)
+        return;
+    const std::size_t blocks = (lineCount + BlockLines - 1) / BlockLines;
+    growSlices(blocks * WordsPerSlice);
+    // Each part takes whole blocks, so that no two parts write the same words.
+    const std::size_t firstBlock = m_signed / BlockLines;
+    const std::size_t newBytes = m_folded.size() - m_starts[m_signed];
+    const int parts = newBytes < ParallelScanBytes
+                          ? 1
+                          : int(std::min<std::size_t>(parallelParts(), blocks - firstBlock));
+    const std::size_t from = m_signed;
+    runParallel(parts, [&](int p) {
+        const std::size_t b0 =
+            firstBlock + (blocks - firstBlock) * std::size_t(p) / std::size_t(parts);
+        const std::size_t b1 =
+            firstBlock + (blocks - firstBlock) * std::size_t(p + 1) / std::size_t(parts);
+        signLines(std::max(from, b0 * BlockLines), std::min(lineCount, b1 * BlockLines));
+    });
+    m_signed = lineCount;
+}
+
+void GuestSearchIndex::growSlices(std::size_t words, std::size_t room)
+{
+    if (m_slices.empty())
+        m_slices.resize(GroupBits);
+    for (std::vector<std::uint64_t> &slice : m_slices) {
+        // A table that grows after its load grows by an eighth at a time, not twice its size.
+        const std::size_t wanted = std::max(words, room);
+        if (slice.capacity() < wanted)
+            slice.reserve(std::max(wanted, slice.capacity() + slice.capacity() / 8));
+        if (slice.size() < words)
+            slice.resize(words, 0);
+    }
+}
+
+void GuestSearchIndex::signLines(std::size_t from, std::size_t to)
+{
+    for (std::size_t line = from; line < to; ++line) {
+        const std::size_t word = line / 64;
+        const std::uint64_t bit = std::uint64_t(1) << (line % 64);
+        const std::string_view folded(m_folded.data() + m_starts[line],
+                                      m_starts[line + 1] - 1 - m_starts[line]);
+        forEachGroup(folded, [&](unsigned group) { m_slices[group][word] |= bit; });
+    }
+}
+
+namespace {
+
+// The folded text and the line starts are read at random places by a search: in pages of 2 MiB
+// (where the system has them) a search after a long while finds them without a walk through
+// the page tables for every line it compares.
+void adviseLargePages(const void *data, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t Large = std::uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + Large - 1) & ~(Large - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(Large - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+} // namespace
+
 void GuestSearchIndex::reserve(qsizetype lines, qsizetype characters)
 {
     m_lines.reserve(m_lines.size() + lines);
     m_starts.reserve(m_starts.size() + std::size_t(lines));
-    m_pairs.reserve(m_pairs.size() + std::size_t(lines));
+    growSlices(0, (std::size_t(m_lines.size() + lines) / BlockLines + 1) * WordsPerSlice);
     m_folded.reserve(m_folded.size() + std::size_t(characters + lines));
+    adviseLargePages(m_folded.data(), m_folded.capacity());
+    adviseLargePages(m_starts.data(), m_starts.capacity() * sizeof(std::size_t));
 }
 
 void GuestSearchIndex::appendFolded(qsizetype from)
@@ -199,9 +294,7 @@ void GuestSearchIndex::appendFolded(qsizetype from)
     m_folded.reserve(m_folded.size() + std::size_t(units) + std::size_t(units) / 8);
     m_starts.reserve(std::size_t(m_lines.size()) + 1);
     for (qsizetype i = from; i < m_lines.size(); ++i) {
-        const std::size_t at = m_folded.size();
         appendSpelledAlike(m_folded, m_lines.at(i));
-        m_pairs.push_back(letterPairs(std::string_view(m_folded).substr(at)));
         m_folded += LineEnd;
         m_starts.push_back(m_folded.size());
     }
@@ -225,12 +318,52 @@ std::vector<std::size_t> GuestSearchIndex::partBounds(int parts) const
 QList<int> GuestSearchIndex::find(QStringView codedText) const
 {
     const std::vector<SearchWord> words = prepareSearchWords(codedText);
-    const int parts = m_folded.size() < ParallelScanBytes ? 1 : parallelParts();
-    const std::vector<std::size_t> bounds = partBounds(parts);
-    std::vector<QList<int>> found(static_cast<std::size_t>(parts));
-    runParallel(parts, [&](int p) {
-        scan(bounds[std::size_t(p)], bounds[std::size_t(p) + 1], words, &found[std::size_t(p)]);
-    });
+    const std::vector<unsigned> groups = wantedGroups(words);
+    const std::size_t lineCount = m_starts.size() - 1;
+    const std::size_t blocks = (lineCount + BlockLines - 1) / BlockLines;
+    int parts = m_folded.size() < ParallelScanBytes ? 1 : parallelParts();
+    std::vector<QList<int>> found;
+    if (!groups.empty()) {
+        // The bits are read on this thread; the comparisons are split over the cores only when
+        // there are many, each part taking about as many as the others.
+        std::vector<Candidates> candidates(blocks);
+        std::vector<std::size_t> before(blocks + 1, 0);
+        for (std::size_t block = 0; block < blocks; ++block) {
+            // The bits of a search come from memory the load has left long ago: asked for well
+            // ahead, they arrive at the memory's pace, not one wait per line of bits.
+            if ((block + SlicesAhead) * BlockLines < m_signed) {
+                for (const unsigned group : groups)
+                    __builtin_prefetch(m_slices[group].data() +
+                                       (block + SlicesAhead) * WordsPerSlice);
+            }
+            candidates[block] = candidatesOf(block, groups);
+            std::size_t count = 0;
+            for (const std::uint64_t bits : candidates[block])
+                count += std::size_t(std::popcount(bits));
+            before[block + 1] = before[block] + count;
+        }
+        const std::size_t total = before[blocks];
+        parts =
+            total < ParallelCandidates ? 1 : int(std::min<std::size_t>(std::size_t(parts), blocks));
+        std::vector<std::size_t> bounds(std::size_t(parts) + 1, blocks);
+        for (int p = 0; p < parts; ++p) {
+            bounds[std::size_t(p)] =
+                std::size_t(std::lower_bound(before.begin(), before.end() - 1,
+                                             total * std::size_t(p) / std::size_t(parts)) -
+                            before.begin());
+        }
+        found.resize(std::size_t(parts));
+        runParallel(parts, [&](int p) {
+            compareCandidates(bounds[std::size_t(p)], bounds[std::size_t(p) + 1], candidates, words,
+                              &found[std::size_t(p)]);
+        });
+    } else {
+        const std::vector<std::size_t> bounds = partBounds(parts);
+        found.resize(std::size_t(parts));
+        runParallel(parts, [&](int p) {
+            scan(bounds[std::size_t(p)], bounds[std::size_t(p) + 1], words, &found[std::size_t(p)]);
+        });
+    }
     if (parts == 1)
         return found.front();
     qsizetype total = 0;
@@ -243,38 +376,88 @@ QList<int> GuestSearchIndex::find(QStringView codedText) const
     return hits;
 }
 
+bool GuestSearchIndex::matchesAll(std::size_t line, const std::vector<SearchWord> &words,
+                                  const SearchWord *skip) const
+{
+    const std::string_view folded(m_folded.data() + m_starts[line],
+                                  m_starts[line + 1] - 1 - m_starts[line]);
+    for (const SearchWord &word : words) {
+        if (&word != skip && !wordMatches(word, folded, m_lines.at(qsizetype(line))))
+            return false;
+    }
+    return true;
+}
+
+GuestSearchIndex::Candidates
+GuestSearchIndex::candidatesOf(std::size_t block, const std::vector<unsigned> &groups) const
+{
+    static_assert(std::tuple_size_v<Candidates> == WordsPerSlice);
+    const std::size_t lineCount = m_starts.size() - 1;
+    const std::size_t first = block * BlockLines;
+    Candidates candidates{};
+    if (first < m_signed) {
+        candidates.fill(~std::uint64_t(0));
+        for (const unsigned group : groups) {
+            const std::uint64_t *bits = m_slices[group].data() + block * WordsPerSlice;
+            std::uint64_t any = 0;
+            for (std::size_t w = 0; w < WordsPerSlice; ++w)
+                any |= candidates[w] &= bits[w];
+            if (!any)
+                break;
+        }
+    }
+    for (std::size_t w = 0; w < WordsPerSlice; ++w) {
+        const std::size_t base = first + w * 64;
+        // Lines not yet signed are compared whatever their bits say.
+        for (std::size_t line = std::max(base, m_signed); line < base + 64; ++line)
+            candidates[w] |= std::uint64_t(1) << (line - base);
+        if (base + 64 > lineCount)
+            candidates[w] &= base >= lineCount ? 0 : (std::uint64_t(1) << (lineCount - base)) - 1;
+    }
+    return candidates;
+}
+
+void GuestSearchIndex::compareCandidates(std::size_t firstBlock, std::size_t endBlock,
+                                         const std::vector<Candidates> &candidates,
+                                         const std::vector<SearchWord> &words,
+                                         QList<int> *hits) const
+{
+    std::vector<std::uint32_t> lines;
+    for (std::size_t block = firstBlock; block < endBlock; ++block) {
+        for (std::size_t w = 0; w < WordsPerSlice; ++w) {
+            const std::size_t base = block * BlockLines + w * 64;
+            for (std::uint64_t mask = candidates[block][w]; mask; mask &= mask - 1)
+                lines.push_back(std::uint32_t(base + std::size_t(std::countr_zero(mask))));
+        }
+    }
+    // The lines to compare lie apart in memory, where the load left them long ago: where each
+    // starts, then its text, are asked for a few lines ahead of the comparison, so that the
+    // waits for them overlap instead of following one another.
+    const char *text = m_folded.data();
+    const std::size_t count = lines.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 2 * PrefetchAhead < count)
+            __builtin_prefetch(m_starts.data() + lines[i + 2 * PrefetchAhead]);
+        if (i + PrefetchAhead < count) {
+            const char *ahead = text + m_starts[lines[i + PrefetchAhead]];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+        }
+        const std::size_t line = lines[i];
+        if (m_starts[line + 1] - m_starts[line] > 1 && matchesAll(line, words, nullptr))
+            hits->append(int(line));
+    }
+}
+
 void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
                             const std::vector<SearchWord> &words, QList<int> *hits) const
 {
     const char *text = m_folded.data();
-    const auto lineText = [&](std::size_t line) {
-        return std::string_view(text + m_starts[line], m_starts[line + 1] - 1 - m_starts[line]);
-    };
     const auto others = [&](std::size_t line, const SearchWord *skip) {
-        const std::string_view folded = lineText(line);
-        for (const SearchWord &word : words) {
-            if (&word != skip && !wordMatches(word, folded, m_lines.at(qsizetype(line))))
-                return false;
-        }
-        return true;
+        return matchesAll(line, words, skip);
     };
 
-    // The letter pairs every hit must hold: those of the words that need no plain comparison.
-    LetterPairs wanted{};
-    for (const SearchWord &word : words) {
-        if (word.afterVowel.empty()) {
-            const LetterPairs pairs = letterPairs(word.folded);
-            for (std::size_t k = 0; k < wanted.size(); ++k)
-                wanted[k] |= pairs[k];
-        }
-    }
-    if (wanted != LetterPairs{}) {
-        for (std::size_t line = firstLine; line < endLine; ++line) {
-            if (holds(m_pairs[line], wanted) && others(line, nullptr))
-                hits->append(int(line));
-        }
-        return;
-    }
     // The longest word is the rarest as a rule: scan for it, test the others per line found.
     const SearchWord *first = nullptr;
     for (const SearchWord &word : words) {

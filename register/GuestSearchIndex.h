@@ -33,14 +33,13 @@ bool wordMatches(const SearchWord &word, std::string_view folded, const QString 
 // The same search over a spelled-alike copy of a table, kept beside it, for repeated searches
 // of large tables. A table loaded line by line through append() is folded as it grows, so that
 // the first search costs what every later one does; a table changed elsewhere is folded by
-// sync() (only the lines appended, when that is all that changed). Each search scans the
-// folded text once for its longest word, split over the processor's cores.
-// Which pairs of neighbouring bytes a spelled-alike text holds, each pair as one of 256 bits:
-// a line lacking a pair of a word cannot hold the word, and most lines are passed over on these
-// 32 bytes without reading the line.
-using LetterPairs = std::array<std::uint64_t, 4>;
-LetterPairs letterPairs(std::string_view folded);
-
+// sync() (only the lines appended, when that is all that changed).
+//
+// Each line's three-letter groups are kept as bits, one of 1024 per group, stored by bit: a
+// search reads the bits of its own groups only (a few bits per line) and compares just the
+// lines that hold them all, with the same comparison as the plain search. Words shorter than three
+// letters have no group and are found by scanning the folded text, split over the processor's
+// cores.
 class GuestSearchIndex {
 public:
     // Brings the folded copy up to `table`; costs nothing while the table is unchanged.
@@ -55,22 +54,38 @@ public:
 
     // Adds one line to the table and folds it.
     void append(const QString &line);
-    // Adds one line whose spelled-alike form (appendSpelledAlike) and its letter pairs
-    // (letterPairs) were made elsewhere.
-    void append(const QString &line, std::string_view folded, const LetterPairs &pairs);
+    // Adds one line whose spelled-alike form (appendSpelledAlike) was made elsewhere; its
+    // groups follow with signPending(). Until then the line is compared by every search.
+    void append(const QString &line, std::string_view folded);
+    // Records the three-letter groups of the lines added since the last call, on the
+    // processor's cores when they are many.
+    void signPending();
     // Room for about `lines` more lines of about `characters` characters in all.
     void reserve(qsizetype lines, qsizetype characters);
 
 private:
     void appendFolded(qsizetype from);
+    void growSlices(std::size_t words, std::size_t room = 0);
+    void signLines(std::size_t from, std::size_t to);
     std::vector<std::size_t> partBounds(int parts) const;
     void scan(std::size_t firstLine, std::size_t endLine, const std::vector<SearchWord> &words,
               QList<int> *hits) const;
+    // Which lines of a block of 512 may hold every group of a search, one bit per line.
+    using Candidates = std::array<std::uint64_t, 8>;
+    Candidates candidatesOf(std::size_t block, const std::vector<unsigned> &groups) const;
+    void compareCandidates(std::size_t firstBlock, std::size_t endBlock,
+                           const std::vector<Candidates> &candidates,
+                           const std::vector<SearchWord> &words, QList<int> *hits) const;
+    bool matchesAll(std::size_t line, const std::vector<SearchWord> &words,
+                    const SearchWord *skip) const;
 
     QStringList m_lines;                  // shares the strings of the table it mirrors
     std::string m_folded;                 // spelled-alike lines, each ended by 0xFF
     std::vector<std::size_t> m_starts{0}; // where each line starts, and the end
-    std::vector<LetterPairs> m_pairs;     // the letter pairs of each line
+    // For each group bit, which lines hold a group with that bit, one bit per line: a search
+    // reads the few it needs from start to end.
+    std::vector<std::vector<std::uint64_t>> m_slices;
+    std::size_t m_signed = 0; // lines whose groups are recorded, from the first on
 };
 
 } // namespace guestregister

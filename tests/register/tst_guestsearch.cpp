@@ -4,6 +4,7 @@
 #include "coding/StoredRecord.h"
 #include "coding/TokenTable.h"
 #include "register/GuestRegister.h"
+#include "register/SpellingFold.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
 
@@ -147,6 +148,7 @@ private Q_SLOTS:
     void spellingsFindTheGuest_data();
     void spellingsFindTheGuest();
     void spellingsOverALargeTable();
+    void groupIndexAgreesWithPlainComparison();
     void indexFollowsTheTable();
     void searchWords_data();
     void searchWords();
@@ -427,6 +429,147 @@ void tst_GuestSearch::spellingsOverALargeTable()
         QCOMPARE(lines.size(), hits.size());
         QCOMPARE(lines.first(), table.at(hits.first()));
         QCOMPARE(lines.at(hits.size() - 1), table.at(hits.last()));
+    }
+}
+
+namespace {
+
+// Guest lines that test the edges of the index of three-letter groups: words of one or two
+// letters, fields with dashes at their edges, tokens, the "e" after a vowel, empty lines.
+Guest trickyGuest(int i)
+{
+    static const QList<Guest> guests = [] {
+        QList<Guest> all = ownGuests() + spellingGuests();
+        all.append({u"-Berg-"_s, u"-"_s, u"01.01.2000"_s, u"A"_s, u"xy"_s, u"--"_s, u"-1"_s,
+                    u"Ab"_s, u"01.02.2024;g1;0"_s, u"Bxy01012000"_s});
+        all.append({u"Noel"_s, u"Raoul Emanuel"_s, u"02.01.2000"_s, u"Ö"_s, u"Ee"_s, u"Ueberweg"_s,
+                    u"e"_s, u"Ausweis"_s, u"01.02.2024;g1;0"_s, u"NRxy02012000"_s});
+        all.append({u"Ĳsselmeer"_s, u"Zoë Σίσυφος"_s, u"03.01.2000"_s, u"ß"_s, u"ẞ"_s, u"ss"_s,
+                    u"2"_s, u"x-y"_s, u"01.02.2024;g1;0"_s, u"ZIxy03012000"_s});
+        return all;
+    }();
+    Guest g = guests.at(i % guests.size());
+    // Neighbouring rows differ, so that a block of lines holds every kind.
+    if (i % 5 == 1)
+        g.firstNames += u" %1"_s.arg(i);
+    if (i % 7 == 2)
+        g.surname += u"-"_s;
+    return g;
+}
+
+bool emptyRow(int i)
+{
+    return i % 97 == 13;
+}
+
+QStringList trickyTable(int lines)
+{
+    QStringList table;
+    for (int i = 0; i < lines; ++i) {
+        if (emptyRow(i)) {
+            table.append(QString());
+            continue;
+        }
+        coding::RecordFields f = clearFields(trickyGuest(i));
+        coding::EncodeRecordFields(f);
+        table.append(coding::restoreGermanLetters(coding::joinGuestLine(f)));
+    }
+    return table;
+}
+
+const QStringList &trickySearches()
+{
+    // One search per entry; blanks belong to the search.
+    static const QStringList searches =
+        u"a|ab|ö|e|ee|xy|1|19|mü|müller|mueller|MULLER|weiß|weiss|şahin|ŞAHIN gökçe|sahin|ss2|"
+        u"manuel|el|emanuel|ele|essen|eberweg|ueberweg|jürgen---xy|---|-|--|----|ln---5|"
+        u"köln---50667|berg----peter|-berg-|berg-|g----|---xy---|12.03.1975|1975|03.19|straße|"
+        u"strasse|łukasz|lukasz|dvořák|ijssel|σίσυφος|ΣΊΣΥΦΟΣ|a b|  | el|kiel kiel|zzyzx|"
+        u"hans 1|weg 7 essen|x-y|01.02.2024;g1"_s.split(u'|');
+    return searches;
+}
+
+} // namespace
+
+void tst_GuestSearch::groupIndexAgreesWithPlainComparison()
+{
+    // Large enough for several blocks of lines, a last block cut short and a search split over
+    // the cores.
+    const QStringList table = trickyTable(12000);
+    const QStringList head = table.mid(0, 8001);
+
+    // Loaded whole, then lines appended one by one after the load.
+    guestregister::GuestSearchIndex appended;
+    appended.sync(head);
+    for (qsizetype i = head.size(); i < table.size(); ++i)
+        appended.append(table.at(i));
+
+    // Lines folded elsewhere and not yet signed, as the file load adds them, then signed.
+    guestregister::GuestSearchIndex pending;
+    pending.sync(head);
+    for (qsizetype i = head.size(); i < table.size(); ++i)
+        pending.append(table.at(i), guestregister::spelledAlike(table.at(i)));
+
+    // Synced after lines were appended to the table, then after a change in place.
+    guestregister::GuestSearchIndex synced;
+    synced.sync(head);
+    QStringList changed = head;
+    changed.append(table.mid(head.size()));
+    synced.sync(changed);
+    for (const QString &typed : trickySearches()) {
+        const QString coded = guestregister::encodeSearchText(typed);
+        QVERIFY2(synced.find(coded) == guestregister::searchGuestTable(table, coded),
+                 qPrintable(typed));
+    }
+    changed[17] = table.at(4);
+    changed[10000] = table.at(2);
+    synced.sync(changed);
+
+    for (const QString &typed : trickySearches()) {
+        const QString coded = guestregister::encodeSearchText(typed);
+        const QList<int> expected = guestregister::searchGuestTable(table, coded);
+        QVERIFY2(appended.find(coded) == expected, qPrintable(typed));
+        QVERIFY2(pending.find(coded) == expected, qPrintable(typed));
+        QVERIFY2(synced.find(coded) == guestregister::searchGuestTable(changed, coded),
+                 qPrintable(typed));
+    }
+    pending.signPending();
+
+    // The same guests stored and loaded from a data file in pieces, as at start-up.
+    QByteArray file;
+    for (int i = 0; i < table.size(); ++i) {
+        if (emptyRow(i))
+            continue;
+        coding::RecordFields f = clearFields(trickyGuest(i));
+        coding::EncodeRecordFields(f);
+        const coding::StoredRecordResult r =
+            coding::buildStoredRecordLine(f, StationId, [] { return 4; });
+        if (r.ok())
+            file += r.line + "\r\n";
+    }
+    guestregister::GuestSearchIndex loaded;
+    {
+        guestregister::GuestFileLoader loader(StationId, &loaded);
+        // A large first piece is taken on several cores, the later ones on one.
+        for (qsizetype at = 0, piece = 1500000; at < file.size(); at += piece, piece = 100000)
+            loader.feed(QByteArrayView(file).sliced(at, std::min(piece, file.size() - at)));
+        loader.finish();
+    }
+    QVERIFY(loaded.lines().size() > 11000);
+
+    for (const QString &typed : trickySearches()) {
+        const QString coded = guestregister::encodeSearchText(typed);
+        QVERIFY2(pending.find(coded) == guestregister::searchGuestTable(table, coded),
+                 qPrintable(typed));
+        QVERIFY2(loaded.find(coded) == guestregister::searchGuestTable(loaded.lines(), coded),
+                 qPrintable(typed));
+    }
+    // The cases are no empty comparisons.
+    for (const QString &typed :
+         {u"müller"_s, u"manuel"_s, u"el"_s, u"berg-"_s, u"ln---5"_s, u"köln---50667"_s,
+          u"berg----peter"_s, u"σίσυφος"_s, u"şahin"_s, u"1975"_s}) {
+        QVERIFY2(!appended.find(guestregister::encodeSearchText(typed)).isEmpty(),
+                 qPrintable(typed));
     }
 }
 
