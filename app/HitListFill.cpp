@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -20,13 +21,42 @@ constexpr qsizetype Piece = 500;
 // Once the list holds many lines, a step adds this share of them.
 constexpr qsizetype GrowthDivisor = 32;
 
+// One hit of a search whose line is made whenever the list draws or reads it: a list of a
+// million hits holds a million small items, not a million texts. The hits share the guest
+// table they came from, which costs nothing while the table stays as it is.
+class HitItem : public QListWidgetItem {
+public:
+    HitItem(std::shared_ptr<const guestregister::HitLines> hits, qsizetype hit)
+        : QListWidgetItem(nullptr, UserType), m_hits(std::move(hits)), m_hit(hit)
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            // A text given to the item later wins over the hit's own line.
+            const QVariant given = QListWidgetItem::data(role);
+            if (given.isValid())
+                return given;
+            return guestregister::HitListLine(m_hits->at(m_hit));
+        }
+        return QListWidgetItem::data(role);
+    }
+
+    QListWidgetItem *clone() const override { return new HitItem(*this); }
+
+private:
+    std::shared_ptr<const guestregister::HitLines> m_hits;
+    qsizetype m_hit;
+};
+
 class HitListFiller : public QObject {
     Q_OBJECT
 
 public:
-    // The lines of hits [from, from + count), and how many hits there are.
+    // Adds the list items of hits [from, from + count) to the list, and how many hits there are.
     struct Source {
-        std::function<QStringList(qsizetype, qsizetype)> lines;
+        std::function<void(QListWidget *, qsizetype, qsizetype)> add;
         qsizetype hits = 0;
     };
 
@@ -54,9 +84,8 @@ public:
 private:
     void addPiece(qsizetype hits)
     {
-        const QStringList lines = m_source.lines(m_next, hits);
+        m_source.add(m_list, m_next, std::min(hits, m_source.hits - m_next));
         m_next += hits;
-        m_list->addItems(lines);
     }
 
     void scheduleNext(int generation)
@@ -90,16 +119,28 @@ HitListFiller *fillerOf(QListWidget *list)
 
 void fillHitList(QListWidget *list, const guestregister::SearchResult &result)
 {
-    fillerOf(list)->fill(
-        {[result](qsizetype from, qsizetype count) { return result.Ergebnisse(from, count); },
-         result.suchenergebnis.size()});
+    if (result.outcome != guestregister::SearchOutcome::SeveralHits) {
+        fillerOf(list)->fill({[](QListWidget *, qsizetype, qsizetype) {}, 0});
+        return;
+    }
+    auto hits = std::make_shared<const guestregister::HitLines>(result.suchenergebnis);
+    fillerOf(list)->fill({[hits](QListWidget *to, qsizetype from, qsizetype count) {
+                              for (qsizetype i = from; i < from + count; ++i) {
+                                  // Lines too short to tell a guest by are left out.
+                                  if (guestregister::HitListLine(hits->at(i)).size() >=
+                                      guestregister::MinimumHitListLength)
+                                      to->addItem(new HitItem(hits, i));
+                              }
+                          },
+                          hits->size()});
 }
 
 void fillHitList(QListWidget *list, const QStringList &lines)
 {
-    fillerOf(list)->fill(
-        {[lines](qsizetype from, qsizetype count) { return lines.mid(from, count); },
-         lines.size()});
+    fillerOf(list)->fill({[lines](QListWidget *to, qsizetype from, qsizetype count) {
+                              to->addItems(lines.mid(from, count));
+                          },
+                          lines.size()});
 }
 
 } // namespace app

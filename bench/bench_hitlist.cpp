@@ -15,6 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +39,19 @@ guestregister::SearchResult hits(int count)
     return result;
 }
 
+// The process's resident memory in bytes (0 where /proc is missing).
+double residentBytes()
+{
+    long pages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        long size = 0;
+        if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return double(pages) * double(sysconf(_SC_PAGESIZE));
+}
+
 void BM_HitListFill(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -44,7 +60,9 @@ void BM_HitListFill(benchmark::State &state)
     double firstMs = 0;
     double fillMs = 0;
     double longestWaitMs = 0;
+    double listBytes = 0;
     for (auto _ : state) {
+        const double residentBefore = residentBytes();
         QListWidget list;
         list.resize(600, 400);
         list.show();
@@ -68,6 +86,8 @@ void BM_HitListFill(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         fillMs = double(timer.nsecsElapsed()) / 1e6;
         heartbeat.stop();
+        // What the full list holds beyond the hits themselves.
+        listBytes = residentBytes() - residentBefore;
         longestWaitMs = std::max(longest, firstMs);
     }
     state.counters["hits"] = count;
@@ -75,6 +95,7 @@ void BM_HitListFill(benchmark::State &state)
     state.counters["fill_ms"] = fillMs;
     state.counters["fill_us_per_hit"] = fillMs * 1000.0 / count;
     state.counters["longest_wait_ms"] = longestWaitMs;
+    state.counters["list_bytes_per_hit"] = listBytes / count;
 }
 
 } // namespace

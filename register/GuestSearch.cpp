@@ -16,7 +16,6 @@ namespace guestregister {
 namespace {
 
 constexpr qsizetype MinimumSearchLength = 2;
-constexpr qsizetype MinimumHitListLength = 11;
 
 bool isGermanLetter(QChar c)
 {

@@ -49,6 +49,8 @@ QList<int> searchGuestTable(const QStringList &table, QStringView codedText);
 // The hit list form of a guest line: surname, first names, birth date and town (left out when
 // "xy"), joined by blanks, with the tokens turned back into letters.
 QString HitListLine(QStringView guestLine);
+// Shorter hit lines tell no guest apart and stay out of the staff's list.
+inline constexpr qsizetype MinimumHitListLength = 11;
 
 enum class SearchOutcome {
     Nothing,     // empty field or prompt: nothing happens
