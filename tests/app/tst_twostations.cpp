@@ -250,6 +250,9 @@ private:
     // Types a guest into the new-guest window as the staff do, field by field, and chooses the
     // identity card.
     admission::GastNeu *enterNewGuest(cMain *main, const QStringList &fields);
+    // Types a new guest in and saves it, or checks it there; the window closes afterwards.
+    void storeNewGuest(cMain *main, const QStringList &fields);
+    void checkNewGuest(cMain *main, const QStringList &fields);
     // Searches a guest of one hit and runs the check with a click on its button.
     void searchAndCheck(cMain *main, const QString &text);
     QString meldung(cMain *main) { return apptest::control<QLabel>(main, u"meldung"_s)->text(); }
@@ -338,17 +341,32 @@ admission::GastNeu *TestTwoStations::enterNewGuest(cMain *main, const QStringLis
 // The chain's main road: a guest typed in at station 1 is stored once on the server; station 2,
 // started later on its own folder, finds and admits the very guest, and both verdicts reach
 // the server's log under one key.
-void TestTwoStations::guestEnteredAtOneStationIsCheckedAtTheOther()
+void TestTwoStations::storeNewGuest(cMain *main, const QStringList &fields)
 {
-    cMain *first = startStation(1);
-    QVERIFY(first);
-    QPointer<admission::GastNeu> window =
-        enterNewGuest(first, typedGuest(u"Kowalski"_s, u"Marta"_s, u"12.03.1985"_s, u"Görlitz"_s,
-                                        u"34117"_s, u"Kassel"_s, u"Königsplatz"_s, u"7"_s));
+    QPointer<admission::GastNeu> window = enterNewGuest(main, fields);
     QVERIFY(window);
     QTRY_VERIFY(window->SaveDatensatz->isVisible());
     QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
     QTRY_VERIFY(window.isNull());
+}
+
+void TestTwoStations::checkNewGuest(cMain *main, const QStringList &fields)
+{
+    QPointer<admission::GastNeu> window = enterNewGuest(main, fields);
+    QVERIFY(window);
+    QTRY_VERIFY(window->CheckIt->isVisible());
+    QTest::mouseClick(window->CheckIt, Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+}
+
+void TestTwoStations::guestEnteredAtOneStationIsCheckedAtTheOther()
+{
+    cMain *first = startStation(1);
+    QVERIFY(first);
+    storeNewGuest(first, typedGuest(u"Kowalski"_s, u"Marta"_s, u"12.03.1985"_s, u"Görlitz"_s,
+                                    u"34117"_s, u"Kassel"_s, u"Königsplatz"_s, u"7"_s));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_data->guestLines().size(), 1);
     // The new guest is on the check screen, found by the search of its key.
     QCOMPARE(apptest::control<QLineEdit>(first, u"datarecord1"_s)->text(), u"Kowalski"_s);
@@ -448,11 +466,9 @@ void TestTwoStations::guestStoredMeanwhileElsewhereIsNotStoredTwice()
     // What the other station stores for the guest, typed in there.
     cMain *other = startStation(1);
     QVERIFY(other);
-    QPointer<admission::GastNeu> window = enterNewGuest(other, guest);
-    QVERIFY(window);
-    QTRY_VERIFY(window->SaveDatensatz->isVisible());
-    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
-    QTRY_VERIFY(window.isNull());
+    storeNewGuest(other, guest);
+    if (QTest::currentTestFailed())
+        return;
     const QList<QByteArray> storedThere = m_data->guestLines();
     QCOMPARE(storedThere.size(), 1);
     shutDownStation();
@@ -466,11 +482,9 @@ void TestTwoStations::guestStoredMeanwhileElsewhereIsNotStoredTwice()
     m_data->replaceGuests(storedThere, "14.11.2025 10:31:00"_ba);
     m_clock.advanceSeconds(60);
 
-    window = enterNewGuest(main, guest);
-    QVERIFY(window);
-    QTRY_VERIFY(window->SaveDatensatz->isVisible());
-    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
-    QTRY_VERIFY(window.isNull());
+    storeNewGuest(main, guest);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_data->guestLines().size(), 1);
     // The staff have the stored guest on the check screen, ready for the check.
     QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Nowak"_s);
@@ -557,13 +571,10 @@ void TestTwoStations::slowServerLeavesTheWindowAnsweringDuringASave()
         QTRY_VERIFY(edit.isNull() || !edit->isVisible());
         QCOMPARE(decoded(m_data->guestLines().value(0))[9], u"Weg"_s);
     } else {
-        QPointer<admission::GastNeu> window =
-            enterNewGuest(main, typedGuest(u"Lang"_s, u"Sam"_s, u"01.01.1970"_s, u"Kassel"_s,
-                                           u"34117"_s, u"Kassel"_s, u"Weg"_s, u"1"_s));
-        QVERIFY(window);
-        QTRY_VERIFY(window->SaveDatensatz->isVisible());
-        QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
-        QTRY_VERIFY(window.isNull());
+        storeNewGuest(main, typedGuest(u"Lang"_s, u"Sam"_s, u"01.01.1970"_s, u"Kassel"_s,
+                                       u"34117"_s, u"Kassel"_s, u"Weg"_s, u"1"_s));
+        if (QTest::currentTestFailed())
+            return;
     }
     QVERIFY2(*seen > 0,
              qPrintable(u"window ticks while the server held its answer: %1"_s.arg(int(*seen))));
@@ -634,11 +645,9 @@ void TestTwoStations::typedCheckAndStoredGuestShareTheLogKey()
     for (int second = 0; second <= 180; ++second)
         main->TimerRestart_Timer();
     QTest::mouseClick(apptest::control<QLineEdit>(main, u"suchfeld"_s), Qt::LeftButton);
-    window = enterNewGuest(main, guest);
-    QVERIFY(window);
-    QTRY_VERIFY(window->SaveDatensatz->isVisible());
-    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
-    QTRY_VERIFY(window.isNull());
+    storeNewGuest(main, guest);
+    if (QTest::currentTestFailed())
+        return;
     auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
     QTRY_VERIFY(check->isVisible());
     QTest::mouseClick(check, Qt::LeftButton);
@@ -700,11 +709,9 @@ void TestTwoStations::manualCheckOfABarredStoredGuestRefuses()
     // Stored at another station, then barred by the head office.
     cMain *other = startStation(1);
     QVERIFY(other);
-    QPointer<admission::GastNeu> window = enterNewGuest(other, guest);
-    QVERIFY(window);
-    QTRY_VERIFY(window->SaveDatensatz->isVisible());
-    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
-    QTRY_VERIFY(window.isNull());
+    storeNewGuest(other, guest);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_data->guestLines().size(), 1);
     const QByteArray stored = m_data->guestLines().at(0);
     m_data->replaceGuests(twice ? QList<QByteArray>{stored, withHouseBan(stored, 1)}
@@ -714,11 +721,9 @@ void TestTwoStations::manualCheckOfABarredStoredGuestRefuses()
     m_clock.advanceSeconds(600);
     cMain *main = startStation(2);
     QVERIFY(main);
-    window = enterNewGuest(main, guest);
-    QVERIFY(window);
-    QTRY_VERIFY(window->CheckIt->isVisible());
-    QTest::mouseClick(window->CheckIt, Qt::LeftButton);
-    QTRY_VERIFY(window.isNull());
+    checkNewGuest(main, guest);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
     QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
     QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
