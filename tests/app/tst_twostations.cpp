@@ -16,6 +16,7 @@
 #include "register/GuestRecordBuild.h"
 #include "register/GuestRegister.h"
 #include "tests/app/StationFixture.h"
+#include "tests/support/Fixtures.h"
 #include "tests/app/StationScreenMain.h"
 #include "tests/support/LoopbackServer.h"
 
@@ -169,17 +170,8 @@ void serveCentralData(testsupport::LoopbackServer &server, const std::shared_ptr
 QByteArray storedGuest(const QString &surname, const QString &firstNames, const QString &birthDate,
                        const QString &flags)
 {
-    coding::RecordFields fields;
-    fields[0] = surname.left(1) + firstNames.left(1) + birthDate;
-    fields[1] = surname;
-    fields[2] = firstNames;
-    fields[5] = birthDate;
-    fields[6] = u"Kassel"_s;
-    fields[15] = flags;
-    coding::EncodeRecordFields(fields);
-    return coding::buildStoredRecordLine(fields, apptest::StationFixture::stationId(),
-                                         [] { return 4; })
-        .line;
+    return testsupport::storedGuestLine(surname, firstNames, birthDate,
+                                        apptest::StationFixture::stationId(), flags);
 }
 
 // The fields 1 to 11 the staff type into the new-guest window; empty ones are left out.

@@ -14,7 +14,7 @@ QByteArray credential(const QString &plain)
 }
 
 QByteArray storedGuestLine(const QString &surname, const QString &firstNames,
-                           const QString &birthDate, const QString &tarveloID)
+                           const QString &birthDate, const QString &tarveloID, const QString &flags)
 {
     coding::RecordFields fields;
     fields[0] = surname.left(1) + firstNames.left(1) + birthDate;
@@ -22,7 +22,7 @@ QByteArray storedGuestLine(const QString &surname, const QString &firstNames,
     fields[2] = firstNames;
     fields[5] = birthDate;
     fields[6] = u"Kassel"_s;
-    fields[15] = u"01.02.2024;10001;0"_s;
+    fields[15] = flags;
     coding::EncodeRecordFields(fields);
     return coding::buildStoredRecordLine(fields, tarveloID, [] { return 4; }).line;
 }
