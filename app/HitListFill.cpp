@@ -117,30 +117,22 @@ HitListFiller *fillerOf(QListWidget *list)
 
 } // namespace
 
-void fillHitList(QListWidget *list, const guestregister::SearchResult &result)
+void fillHitList(QListWidget *list, const guestregister::SearchResult &result,
+                 qsizetype minimumLength)
 {
     if (result.outcome != guestregister::SearchOutcome::SeveralHits) {
         fillerOf(list)->fill({[](QListWidget *, qsizetype, qsizetype) {}, 0});
         return;
     }
     auto hits = std::make_shared<const guestregister::HitLines>(result.suchenergebnis);
-    fillerOf(list)->fill({[hits](QListWidget *to, qsizetype from, qsizetype count) {
+    fillerOf(list)->fill({[hits, minimumLength](QListWidget *to, qsizetype from, qsizetype count) {
                               for (qsizetype i = from; i < from + count; ++i) {
-                                  // Lines too short to tell a guest by are left out.
                                   if (guestregister::HitListLine(hits->at(i)).size() >=
-                                      guestregister::MinimumHitListLength)
+                                      minimumLength)
                                       to->addItem(new HitItem(hits, i));
                               }
                           },
                           hits->size()});
-}
-
-void fillHitList(QListWidget *list, const QStringList &lines)
-{
-    fillerOf(list)->fill({[lines](QListWidget *to, qsizetype from, qsizetype count) {
-                              to->addItems(lines.mid(from, count));
-                          },
-                          lines.size()});
 }
 
 } // namespace app

@@ -13,9 +13,8 @@ namespace app {
 // never hold up the screen. In the end the list holds every line, as if filled in one go; a
 // list cleared or filled anew in the meantime stops the filling of the old hits. The list
 // takes every line at one height, so that a piece costs the same however many lines it holds.
-void fillHitList(QListWidget *list, const guestregister::SearchResult &result);
-
-// The same for lines made already (the touch terminal's hit list).
-void fillHitList(QListWidget *list, const QStringList &lines);
+// Hit lines shorter than `minimumLength` stay out (the touch terminal lists every hit).
+void fillHitList(QListWidget *list, const guestregister::SearchResult &result,
+                 qsizetype minimumLength = guestregister::MinimumHitListLength);
 
 } // namespace app

@@ -608,9 +608,9 @@ void Mobile::setCheckVisible(bool visible)
     CheckIt->setVisible(visible);
 }
 
-void Mobile::showHits(const QStringList &lines)
+void Mobile::showHits(const guestregister::SearchResult &result)
 {
-    app::fillHitList(Ergebnisse, lines);
+    app::fillHitList(Ergebnisse, result, 0);
     Ergebnisse->show();
     CheckIt->hide();
     m_checkOnEnter = false;

@@ -51,7 +51,7 @@ public:
     void showSearchText(const QString &text, bool focus) override;
     void setSearchVisible(bool visible) override;
     void setCheckVisible(bool visible) override;
-    void showHits(const QStringList &lines) override;
+    void showHits(const guestregister::SearchResult &result) override;
     void hideHits() override;
     void showGuest(const QString &surname, const QString &firstNames, const QString &birthDate,
                    const QString &birthPlace) override;

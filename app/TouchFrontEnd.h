@@ -5,6 +5,10 @@
 
 class QWidget;
 
+namespace guestregister {
+struct SearchResult;
+}
+
 // The touch terminal as the main window sees it: the main window does all the work in its own
 // controls and copies what a guest at the touch screen has to see through these calls, but only
 // while the terminal is on screen.
@@ -20,8 +24,8 @@ public:
     virtual void showSearchText(const QString &text, bool focus) = 0;
     virtual void setSearchVisible(bool visible) = 0;
     virtual void setCheckVisible(bool visible) = 0;
-    // Several guests found: the lines fill the hit list, the check button goes.
-    virtual void showHits(const QStringList &lines) = 0;
+    // Several guests found: their lines fill the hit list, the check button goes.
+    virtual void showHits(const guestregister::SearchResult &result) = 0;
     virtual void hideHits() = 0;
     // One guest found: surname, first names, birth date and birth place, and the check button.
     virtual void showGuest(const QString &surname, const QString &firstNames,

@@ -111,7 +111,7 @@ void cMain::suchen_Click()
         if (TouchFrontEnd *t = touch()) {
             t->showSearchText(suchfeld->text(), true);
             t->showMeldung(meldung->text());
-            t->showHits(result.mobileErgebnisse());
+            t->showHits(result);
         }
         return;
     case guestregister::SearchOutcome::SingleHit:

@@ -41,7 +41,7 @@ private Q_SLOTS:
     void clearedListStaysCleared();
     void newSearchReplacesTheOldHits();
     void fillKeepsTheEventLoopAnswering();
-    void readyLinesFillAPieceAtATime();
+    void touchListFillsEveryHitAPieceAtATime();
 };
 
 void tst_HitListFill::fewHitsAtOnce()
@@ -118,22 +118,23 @@ void tst_HitListFill::fillKeepsTheEventLoopAnswering()
     QCOMPARE(list.item(89999)->text(), result.Ergebnisse(99999, 1).first());
 }
 
-void tst_HitListFill::readyLinesFillAPieceAtATime()
+void tst_HitListFill::touchListFillsEveryHitAPieceAtATime()
 {
-    // The touch terminal's list gets its lines made already.
+    // The touch terminal lists the short lines too.
     QListWidget list;
-    QStringList lines;
-    for (int i = 0; i < 20000; ++i)
-        lines.append(u"Müller Hans %1 12.03.1975 Köln"_s.arg(i));
-    app::fillHitList(&list, lines);
+    const guestregister::SearchResult result = manyHits(20000);
+    const QStringList lines = result.mobileErgebnisse();
+    QCOMPARE(lines.size(), 20000);
+    app::fillHitList(&list, result, 0);
     QVERIFY(list.count() > 0);
     QVERIFY(list.count() < lines.size());
     QTRY_COMPARE(list.count(), lines.size());
     for (const int i : {0, 1, 9999, 19999})
         QCOMPARE(list.item(i)->text(), lines.at(i));
-    app::fillHitList(&list, QStringList{u"Şahin Ayşe"_s});
+    app::fillHitList(&list, manyHits(2), 0);
     QTest::qWait(20);
-    QCOMPARE(list.count(), 1);
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.item(0)->text(), u"Li B 1980 "_s);
 }
 
 QTEST_MAIN(tst_HitListFill)
