@@ -245,6 +245,10 @@ private:
     // Types a new guest in and saves it, or checks it there; the window closes afterwards.
     void storeNewGuest(cMain *main, const QStringList &fields);
     void checkNewGuest(cMain *main, const QStringList &fields);
+    // Finds the one guest of `text`, whose edit window opens, and types a new street there
+    // (not saved yet); null when the window did not open.
+    QPointer<admission::GastControl> editStreet(cMain *main, const QString &text,
+                                                const QString &street);
     // Searches a guest of one hit and runs the check with a click on its button.
     void searchAndCheck(cMain *main, const QString &text);
     QString meldung(cMain *main) { return apptest::control<QLabel>(main, u"meldung"_s)->text(); }
@@ -351,6 +355,26 @@ void TestTwoStations::checkNewGuest(cMain *main, const QStringList &fields)
     QTRY_VERIFY(window.isNull());
 }
 
+QPointer<admission::GastControl> TestTwoStations::editStreet(cMain *main, const QString &text,
+                                                             const QString &street)
+{
+    search(main, text);
+    QPointer<admission::GastControl> edit = main->findChild<admission::GastControl *>();
+    if (!edit || !edit->isVisible()) {
+        QTest::qFail("the edit window did not open", __FILE__, __LINE__);
+        return nullptr;
+    }
+    QApplication::setActiveWindow(edit);
+    apptest::chooseFromList(edit->Dokument, 1);
+    if (!QTest::qWaitFor([&] { return edit && edit->SaveDatensatz->isVisible(); })) {
+        QTest::qFail("the edit window offers no save", __FILE__, __LINE__);
+        return nullptr;
+    }
+    QTest::mouseClick(edit->datarecord[9], Qt::LeftButton);
+    apptest::typeText(edit->datarecord[9], street);
+    return edit;
+}
+
 void TestTwoStations::guestEnteredAtOneStationIsCheckedAtTheOther()
 {
     cMain *first = startStation(1);
@@ -419,14 +443,9 @@ void TestTwoStations::houseBanSetMeanwhileSurvivesAChange()
         "14.11.2025 10:31:00"_ba);
     m_clock.advanceSeconds(120);
 
-    search(main, u"Alpha"_s);
-    QPointer<admission::GastControl> edit = main->findChild<admission::GastControl *>();
-    QVERIFY(edit && edit->isVisible());
-    QApplication::setActiveWindow(edit);
-    apptest::chooseFromList(edit->Dokument, 1);
-    QTRY_VERIFY(edit->SaveDatensatz->isVisible());
-    QTest::mouseClick(edit->datarecord[9], Qt::LeftButton);
-    apptest::typeText(edit->datarecord[9], u"Am Markt"_s);
+    const QPointer<admission::GastControl> edit = editStreet(main, u"Alpha"_s, u"Am Markt"_s);
+    if (!edit)
+        return;
     m_data->refuseSaves = saveRefused ? 1 : 0;
     QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
     if (saveRefused) {
@@ -499,14 +518,9 @@ void TestTwoStations::guestChangedMeanwhileElsewhereIsNotStoredAgain()
     m_data->replaceGuests({corrected}, "14.11.2025 10:31:00"_ba);
     m_clock.advanceSeconds(120);
 
-    search(main, u"Alpha"_s);
-    QPointer<admission::GastControl> edit = main->findChild<admission::GastControl *>();
-    QVERIFY(edit && edit->isVisible());
-    QApplication::setActiveWindow(edit);
-    apptest::chooseFromList(edit->Dokument, 1);
-    QTRY_VERIFY(edit->SaveDatensatz->isVisible());
-    QTest::mouseClick(edit->datarecord[9], Qt::LeftButton);
-    apptest::typeText(edit->datarecord[9], u"Am Markt"_s);
+    const QPointer<admission::GastControl> edit = editStreet(main, u"Alpha"_s, u"Am Markt"_s);
+    if (!edit)
+        return;
     QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
 
     QVERIFY(edit && edit->isVisible());
