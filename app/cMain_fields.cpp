@@ -399,19 +399,12 @@ QString MainCheckScreen::storedRecordFlags(const QString &idCode)
     if (!stored.found)
         return {};
     // Every record of the guest counts, not only the first: of two, the one with the house ban.
-    const QString key = coding::restoreGermanLetters(idCode);
     QString flags;
     double ban = -1;
-    for (int table : {0, 1}) {
-        for (const QString &line : m_main.m_register->spielerdata(table)) {
-            if (line.isEmpty() || guestregister::firstField(line) != key)
-                continue;
-            const QString found = coding::decodeFieldText(
-                guestregister::storedFieldsOfGuestLine(line)[coding::RecordField::RecordFlags]);
-            if (admission::houseBan(found) > ban) {
-                ban = admission::houseBan(found);
-                flags = found;
-            }
+    for (const QString &found : m_main.m_store->storedRecordFlags(idCode)) {
+        if (const double b = admission::houseBan(found); b > ban) {
+            ban = b;
+            flags = found;
         }
     }
     return flags;

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "coding/FieldSeparators.h"
+#include "coding/RecordCoding.h"
 #include "platform/Cp1252.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFile.h"
@@ -109,6 +110,20 @@ std::optional<QString> GuestRecordStore::findGuestLine(const QString &idCode) co
         }
     }
     return std::nullopt;
+}
+
+QStringList GuestRecordStore::storedRecordFlags(const QString &idCode) const
+{
+    const QString key = coding::restoreGermanLetters(idCode);
+    QStringList flags;
+    for (int table : {0, 1}) {
+        for (const QString &line : m_register.spielerdata(table)) {
+            if (!line.isEmpty() && firstField(line) == key)
+                flags.append(coding::decodeFieldText(
+                    storedFieldsOfGuestLine(line)[coding::RecordField::RecordFlags]));
+        }
+    }
+    return flags;
 }
 
 int GuestRecordStore::RemoveGuestLines(const QString &idCode)
@@ -280,15 +295,7 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     // since this station loaded the guest stays, and a guest changed or removed elsewhere
     // is neither deleted nor stored again from the old data.
     followServer(&result.errors);
-    const std::optional<QString> current = [&]() -> std::optional<QString> {
-        for (int table : {0, 1}) {
-            for (const QString &line : m_register.spielerdata(table)) {
-                if (!line.isEmpty() && firstField(line) == oldLineKey)
-                    return line;
-            }
-        }
-        return std::nullopt;
-    }();
+    const std::optional<QString> current = findGuestLine(oldLineKey);
     if (!current) {
         result.status = ChangeStatus::ChangedElsewhere;
         result.meldung = ChangedElsewhereMessage.toString();

@@ -103,6 +103,10 @@ public:
     // screen shows it (decoded).
     std::optional<QString> findGuestLine(const QString &idCode) const;
 
+    // The flags (field 15, decoded) of every stored record of the guest with the key `idCode`
+    // (token form) in tables 0 and 1: a guest may be stored more than once.
+    QStringList storedRecordFlags(const QString &idCode) const;
+
     // Removes every line whose first field equals `idCode` from tables 0 and 1.
     int RemoveGuestLines(const QString &idCode);
 
