@@ -10,7 +10,9 @@
 #include <cstring>
 #include <string_view>
 
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
+#endif
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -19,6 +21,17 @@
 namespace guestregister {
 
 namespace {
+
+// Asks the memory for the line holding `address` ahead of its use; a hint, nothing where the
+// compiler has no way to give it.
+inline void prefetch(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
 
 // Ends every folded line; it never occurs in UTF-8, so no word can match across two lines.
 constexpr char LineEnd = '\xFF';
@@ -333,8 +346,7 @@ QList<int> GuestSearchIndex::find(QStringView codedText) const
             // ahead, they arrive at the memory's pace, not one wait per line of bits.
             if ((block + SlicesAhead) * BlockLines < m_signed) {
                 for (const unsigned group : groups)
-                    __builtin_prefetch(m_slices[group].data() +
-                                       (block + SlicesAhead) * WordsPerSlice);
+                    prefetch(m_slices[group].data() + (block + SlicesAhead) * WordsPerSlice);
             }
             candidates[block] = candidatesOf(block, groups);
             std::size_t count = 0;
@@ -437,12 +449,12 @@ void GuestSearchIndex::compareCandidates(std::size_t firstBlock, std::size_t end
     const std::size_t count = lines.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (i + 2 * PrefetchAhead < count)
-            __builtin_prefetch(m_starts.data() + lines[i + 2 * PrefetchAhead]);
+            prefetch(m_starts.data() + lines[i + 2 * PrefetchAhead]);
         if (i + PrefetchAhead < count) {
             const char *ahead = text + m_starts[lines[i + PrefetchAhead]];
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-            __builtin_prefetch(ahead + 128);
+            prefetch(ahead);
+            prefetch(ahead + 64);
+            prefetch(ahead + 128);
         }
         const std::size_t line = lines[i];
         if (m_starts[line + 1] - m_starts[line] > 1 && matchesAll(line, words, nullptr))
@@ -454,10 +466,6 @@ void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
                             const std::vector<SearchWord> &words, QList<int> *hits) const
 {
     const char *text = m_folded.data();
-    const auto others = [&](std::size_t line, const SearchWord *skip) {
-        return matchesAll(line, words, skip);
-    };
-
     // The longest word is the rarest as a rule: scan for it, test the others per line found.
     const SearchWord *first = nullptr;
     for (const SearchWord &word : words) {
@@ -468,7 +476,7 @@ void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
     if (!first) {
         // Every word may need the plain comparison: line by line.
         for (std::size_t line = firstLine; line < endLine; ++line) {
-            if (m_starts[line + 1] - m_starts[line] > 1 && others(line, nullptr))
+            if (m_starts[line + 1] - m_starts[line] > 1 && matchesAll(line, words, nullptr))
                 hits->append(int(line));
         }
         return;
@@ -484,7 +492,7 @@ void GuestSearchIndex::scan(std::size_t firstLine, std::size_t endLine,
         // Hits come in line order: step on to the line that holds this one.
         while (m_starts[line + 1] <= at)
             ++line;
-        if (others(line, first))
+        if (matchesAll(line, words, first))
             hits->append(int(line));
         pos = m_starts[line + 1];
         ++line;
