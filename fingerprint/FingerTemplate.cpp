@@ -665,7 +665,9 @@ int matchScore(const Decoded &a, const Decoded &b)
     }
     int best = 0, bestCount = 0;
     // The best alignment: a's anchor, b's anchor, the turn.
-    double at[5] = {0, 0, 0, 0, 0};
+    struct Alignment {
+        double ax = 0, ay = 0, bx = 0, by = 0, radians = 0;
+    } at;
     std::pair<int, int> pairs[MaxMinutiae], bestPairs[MaxMinutiae];
     for (int k = 0; k < std::min(seedCount, CloserLooks); ++k) {
         const Seed &seed = seeds[order[k]];
@@ -679,8 +681,8 @@ int matchScore(const Decoded &a, const Decoded &b)
             best = weight;
             bestCount = matched;
             std::copy(pairs, pairs + matched, bestPairs);
-            at[0] = anchorA.x, at[1] = anchorA.y, at[2] = anchorB.x, at[3] = anchorB.y,
-            at[4] = radians;
+            at = {double(anchorA.x), double(anchorA.y), double(anchorB.x), double(anchorB.y),
+                  radians};
         }
     }
     // One anchor's direction is a rough measure of the turn; the pairs found give a better one,
@@ -707,7 +709,7 @@ int matchScore(const Decoded &a, const Decoded &b)
         const int matched = count(ax, ay, bx, by, std::atan2(cross, dot), pairs, &weight);
         if (weight <= best)
             break;
-        at[0] = ax, at[1] = ay, at[2] = bx, at[3] = by, at[4] = std::atan2(cross, dot);
+        at = {ax, ay, bx, by, std::atan2(cross, dot)};
         best = weight;
         bestCount = matched;
         std::copy(pairs, pairs + matched, bestPairs);
@@ -717,15 +719,15 @@ int matchScore(const Decoded &a, const Decoded &b)
     // A large print offers a stranger's many minutiae more chances to fall on each other; a
     // finger shifted and turned far shares less with its enrolment. So the points count per
     // minutia the two prints could share where they overlap.
-    const double c = std::cos(at[4]), sn = std::sin(at[4]);
+    const double c = std::cos(at.radians), sn = std::sin(at.radians);
     int overlap = 0;
     for (const Minutia &m : a.minutiae) {
-        const double rx = m.x - at[0], ry = m.y - at[1];
-        overlap += inside(b, at[2] + c * rx - sn * ry, at[3] + sn * rx + c * ry);
+        const double rx = m.x - at.ax, ry = m.y - at.ay;
+        overlap += inside(b, at.bx + c * rx - sn * ry, at.by + sn * rx + c * ry);
     }
     for (const Minutia &m : b.minutiae) {
-        const double rx = m.x - at[2], ry = m.y - at[3];
-        overlap += inside(a, at[0] + c * rx + sn * ry, at[1] - sn * rx + c * ry);
+        const double rx = m.x - at.bx, ry = m.y - at.by;
+        overlap += inside(a, at.ax + c * rx + sn * ry, at.ay - sn * rx + c * ry);
     }
     return int(std::lround(best * SharedScale / std::max(double(SharedScale), overlap / 2.0)));
 }
