@@ -366,7 +366,7 @@ void cMain::PicZu_Click(int index)
 {
     if (index < 0 || index > 5)
         return;
-    if (m_pulse->running())
+    if (m_pulse->running() || m_pulse->opening())
         return;
     InputM->hide();
     InputMtxt->clear();

@@ -129,6 +129,9 @@ public:
     void finish();
 
     bool running() const;
+    // A switch-on waits for its box's answer (the staff's input is held meanwhile, but an
+    // entrance input may still ask for a door).
+    bool opening() const { return m_opening; }
     // A switch-off of `slot` waits for the box's confirmation.
     bool offPending(int slot) const;
     int slot() const { return m_slot; } // the slot of the running pulse, -1 when none

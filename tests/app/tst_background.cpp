@@ -252,10 +252,22 @@ void TestBackground::doorOpeningShowsWhatItWaitsFor()
     });
 
     testsupport::Heartbeat heartbeat;
+    // An entrance input asks for a door while the box has not answered yet: it waits its turn
+    // and leaves the screen alone.
+    QString statusMeanwhile;
+    QTimer::singleShot(500, main, [main, status, &statusMeanwhile] {
+        main->PicZu_Click(2);
+        statusMeanwhile = status->text();
+    });
     QTest::mouseClick(door, Qt::LeftButton);
     // The box's answer is awaited off the window's thread: the window kept answering.
     const qint64 gap = heartbeat.takeLongestGap();
     QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+    QCOMPARE(statusMeanwhile, u"Tür/Gate 2 wird geöffnet ..."_s);
+    qsizetype ons = 0;
+    for (const RecordedRequest &request : box.requestsTo(SwitchPath))
+        ons += request.query.contains("State=ON") ? 1 : 0;
+    QCOMPARE(ons, 1);
 
     {
         const std::lock_guard lock(seen->mutex);
