@@ -279,16 +279,17 @@ void TestGuestDataWait::reloadAfterVerdictRunsBesideTheWork()
     QCOMPARE(platform::readIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, QString()),
              stampBefore);
 
+    // So far the stamp was asked twice: after the first check and right before the file.
     // The next check within the minute asks for the stamp but not for the file.
     QTest::mouseClick(check, Qt::LeftButton);
-    QTRY_COMPARE(m_server->requestsTo(OwnStamp).size(), 2);
+    QTRY_COMPARE(m_server->requestsTo(OwnStamp).size(), 3);
     QTest::qWait(300);
     QCOMPARE(m_server->requestsTo(OwnFile).size(), 1);
-    // A minute later it asks again.
+    // A minute later it asks again: the stamp after the check, once more before the file.
     m_clock.advanceSeconds(61);
     searchAndCheck(main, u"Cramer"_s);
-    QTRY_COMPARE(m_server->requestsTo(OwnStamp).size(), 3);
     QTRY_COMPARE(m_server->requestsTo(OwnFile).size(), 2);
+    QTRY_COMPARE(m_server->requestsTo(OwnStamp).size(), 5);
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestGuestDataWait)
