@@ -583,6 +583,21 @@ void Mobile::showMeldung(const QString &text)
 void Mobile::enableSearch()
 {
     suchfeld->setEnabled(true);
+    takeKeyboard();
+}
+
+void Mobile::takeKeyboard()
+{
+    // A real keyboard types into the search at once, before any tap; the prompt stays until
+    // the first key takes it away.
+    if (suchfeld->isEnabled() && suchfeld->isVisibleTo(this))
+        suchfeld->setFocus(Qt::OtherFocusReason);
+}
+
+void Mobile::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takeKeyboard();
 }
 
 void Mobile::showSearchText(const QString &text, bool focus)

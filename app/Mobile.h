@@ -95,12 +95,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // Only the X key ends the terminal; a close request of the window manager is ignored.
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void appendKey(const QString &caption);
     void caretToEnd();
+    // The search field takes the keyboard when it can take input.
+    void takeKeyboard();
     void layoutControls();
     void listFolder(const QString &folder);
     // A key of a real keyboard in the search field; true when it was taken here.

@@ -379,6 +379,9 @@ void cMain::PicZu_Click(int index)
         m_pulse->open(index, m_settings.relay, app::waitHeld);
     if (opened.outcome != devices::RelayPulse::OpenOutcome::Opened)
         StatusEinlass->setText(statusBefore);
+    // A door that would not open stays a notice of that door, at the counter and on the touch
+    // terminal, until an opening of it succeeds: the entrance line alone goes with the idle clear.
+    const QString openNotice = u"door.open."_s + QString::number(index);
     switch (opened.outcome) {
     case devices::RelayPulse::OpenOutcome::Opened:
         StatusEinlass->setText(u"OFFEN"_s);
@@ -386,13 +389,21 @@ void cMain::PicZu_Click(int index)
         PicAuf[index]->show();
         if (index >= 1)
             playS[index - 1] = u"0"_s;
+        clearNotice(openNotice);
         break;
     case devices::RelayPulse::OpenOutcome::Failed:
-    case devices::RelayPulse::OpenOutcome::BadAddress:
-        InputMtxt->setText(opened.InputMtxt.isEmpty()
-                               ? u"Tür/Gate "_s + QString::number(index) + u" Fehler !"_s
-                               : opened.InputMtxt);
+    case devices::RelayPulse::OpenOutcome::BadAddress: {
+        const QString failed = opened.InputMtxt.isEmpty()
+                                   ? u"Tür/Gate "_s + QString::number(index) + u" Fehler !"_s
+                                   : opened.InputMtxt;
+        InputMtxt->setText(failed);
+        setNotice(openNotice,
+                  opened.error.isEmpty()
+                      ? failed + u" Öffnen fehlgeschlagen"_s
+                      : failed + u" Öffnen fehlgeschlagen ("_s + opened.error + u")"_s,
+                  true);
         break;
+    }
     case devices::RelayPulse::OpenOutcome::Busy:
         break;
     }

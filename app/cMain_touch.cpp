@@ -19,11 +19,14 @@ void cMain::showTouchFrontEnd()
         m_mobile = std::make_unique<Mobile>(*m_touchHost);
         m_mobile->Form_Load();
         // Whatever the station has to say reaches the terminal too, in a line of its own, and a
-        // door that did not close shows on its button.
+        // door that did not close or would not open shows on its button.
         auto mirror = [this] {
             m_mobile->showNotices(m_notices->lines(), m_notices->anyAlarm());
-            for (int i = 0; i < int(m_mobile->PicZu.size()); ++i)
-                m_mobile->showDoorFault(i, m_notices->has(u"door."_s + QString::number(i)));
+            for (int i = 0; i < int(m_mobile->PicZu.size()); ++i) {
+                const QString n = QString::number(i);
+                m_mobile->showDoorFault(i, m_notices->has(u"door."_s + n) ||
+                                               m_notices->has(u"door.open."_s + n));
+            }
         };
         connect(m_notices, &StationNotices::changed, m_mobile.get(), mirror);
         mirror();

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <atomic>
@@ -87,6 +88,9 @@ private Q_SLOTS:
     void signOffForgetsTheStationAndEnds();
     void exitKeepsAForbiddenQuit();
     void doorFaultOnItsButton();
+    void doorThatWillNotOpen_data();
+    void doorThatWillNotOpen();
+    void keysRightAfterTheStart();
     void stationNoticesReachTheTerminal_data();
     void stationNoticesReachTheTerminal();
     void fingerprintMessagesReachTheTerminal();
@@ -698,6 +702,99 @@ void TestMobile::doorFaultOnItsButton()
     mended = true;
     QTRY_COMPARE_WITH_TIMEOUT(mobile->PicZu[1]->text(), u"Öffnen"_s, 20000);
     QVERIFY(!mobile->meldung2->isVisible());
+}
+
+void TestMobile::doorThatWillNotOpen_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("refuses the switch-on") << 500 << "busy"_ba << false;
+    QTest::newRow("answers 200 with an empty body") << 200 << QByteArray() << false;
+    QTest::newRow("closes the connection") << 200 << QByteArray() << true;
+}
+
+void TestMobile::doorThatWillNotOpen()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    // The relay box of entrance 1 confirms every switch-off but refuses to switch on until it
+    // is mended.
+    testsupport::LoopbackServer box("127.0.0.11"_ba);
+    QVERIFY(box.isListening());
+    testsupport::LoopbackServer second("127.0.0.12"_ba, quint16(box.port()));
+    if (!second.isListening())
+        QSKIP("no second loopback address with the same port");
+    second.setReply("/outputaccess0"_ba, "OK"_ba);
+    std::atomic_bool mended = false;
+    box.setHandler("/outputaccess0"_ba, [&](const testsupport::RecordedRequest &request) {
+        testsupport::ScriptedReply reply;
+        reply.body = "OK"_ba;
+        if (request.query.contains("State=ON") && !mended) {
+            reply.status = status;
+            reply.body = body;
+            reply.drop = drop;
+        }
+        return reply;
+    });
+    Mobile *mobile = startTouch({"RP=" + QByteArray::number(box.port()), "R1S=1"_ba});
+    QVERIFY(mobile);
+    cMain *main = cMain::instance();
+    // The start's switch-offs, confirmed by both boxes.
+    QTRY_COMPARE(box.requests().size(), 1);
+    QTRY_COMPARE(second.requests().size(), 1);
+    QTRY_VERIFY(!mobile->meldung2->isVisible());
+
+    press(mobile->PicZu[1]);
+    // Staff at the touch screen see at once that the door stayed shut: on its button and in
+    // the notices line, in red.
+    QCOMPARE(mobile->PicZu[1]->text(), u"Fehler !"_s);
+    QVERIFY(mobile->meldung2->isVisible());
+    QVERIFY2(mobile->meldung2->text().contains(u"Tür/Gate 1 Fehler ! Öffnen fehlgeschlagen"_s),
+             qPrintable(mobile->meldung2->text()));
+    QVERIFY(mobile->meldung2->styleSheet().contains(u"#c0392b"_s));
+    QCOMPARE(mobile->PicZu[2]->text(), u"Öffnen"_s);
+    QCOMPARE(label(u"InputMtxt"_s)->text(), u"Tür/Gate 1 Fehler !"_s);
+    QVERIFY(label(u"meldung2"_s)->text().contains(u"Tür/Gate 1 Fehler !"_s));
+    QVERIFY(main->notices().anyAlarm());
+    QVERIFY(!shownInMain(u"PicAuf1"_s));
+
+    // The idle clear empties the check screen; the door's fault stays in both windows.
+    main->clearfields();
+    QCOMPARE(mobile->PicZu[1]->text(), u"Fehler !"_s);
+    QVERIFY(mobile->meldung2->text().contains(u"Tür/Gate 1 Fehler !"_s));
+    QVERIFY(label(u"meldung2"_s)->text().contains(u"Tür/Gate 1 Fehler !"_s));
+
+    // An opening that succeeds takes it away.
+    mended = true;
+    // The box may have heard the switch-on: it was switched off again at once.
+    QTRY_COMPARE(box.requests().size(), 3);
+    QVERIFY(box.requests().last().query.contains("State=OFF"));
+    press(mobile->PicZu[1]);
+    QVERIFY(shownInMain(u"PicAuf1"_s));
+    QCOMPARE(mobile->PicZu[1]->text(), u"Öffnen"_s);
+    QVERIFY(!mobile->meldung2->isVisible());
+    QVERIFY(!label(u"meldung2"_s)->text().contains(u"Fehler"_s));
+    QVERIFY(!main->notices().anyAlarm());
+}
+
+void TestMobile::keysRightAfterTheStart()
+{
+    Mobile *mobile = startTouch();
+    QVERIFY(mobile);
+    QCOMPARE(mobile->suchfeld->text(), Prompt);
+    // The keys of a real keyboard go to the window, which hands them to its focus.
+    QWindow *window = mobile->windowHandle();
+    QVERIFY(window);
+    for (const QChar c : u"Weiß"_s)
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QCOMPARE(mobile->suchfeld->text(), u"Weiß"_s);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_VERIFY(!mobile->Timer1->isActive());
+    QCOMPARE(mobile->datarecord[1]->text(), u"Weiß"_s);
+    QCOMPARE(mobile->datarecord[6]->text(), u"Gießen"_s);
+    QVERIFY(mobile->CheckIt->isVisible());
 }
 
 void TestMobile::stationNoticesReachTheTerminal_data()
