@@ -155,6 +155,8 @@ protected:
     // through "X" or the settings page only.
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Escape anywhere in the window puts an open special-character pad away.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The entry windows see the main window through this adapter only.

@@ -111,6 +111,18 @@ bool cMain::searchFieldEvent(QEvent *event)
     return false;
 }
 
+void cMain::keyPressEvent(QKeyEvent *event)
+{
+    // The pad never takes the focus, so its own window never sees the key: every control that
+    // leaves Escape alone passes it up to here.
+    if (event->key() == Qt::Key_Escape && m_pad && m_pad->isVisible()) {
+        m_pad->setend_Click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void cMain::datarecord_GotFocus(int i, Qt::FocusReason reason)
 {
     poshelper = QString::number(i);

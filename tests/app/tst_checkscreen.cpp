@@ -71,6 +71,8 @@ private Q_SLOTS:
     void tidiedTextCountsAsAChange();
     void newGuestButtonSaysWhatTheHintNames();
     void padButtonStandsBesideTheSearchField();
+    void escapeAnywhereInTheWindowClosesThePad_data();
+    void escapeAnywhereInTheWindowClosesThePad();
     void refusalShowsItsOwnPicture();
     void doorFaultIsReadableOnTheEntrancePanel();
     void reloadMessageGoesAfterAChangeIsSaved();
@@ -646,6 +648,45 @@ void TestCheckScreen::padButtonStandsBesideTheSearchField()
     QTest::keyClick(suchfeld(), Qt::Key_Escape);
     QVERIFY(!letters->isVisible());
     QCOMPARE(suchfeld()->text().size(), 1);
+}
+
+void TestCheckScreen::escapeAnywhereInTheWindowClosesThePad_data()
+{
+    QTest::addColumn<QString>("focus"); // where the keyboard is when Escape comes
+    QTest::newRow("the pad's button just clicked") << u"cUni2"_s;
+    QTest::newRow("the new-guest button") << u"GastNew"_s;
+    QTest::newRow("no control") << QString();
+}
+
+void TestCheckScreen::escapeAnywhereInTheWindowClosesThePad()
+{
+    QFETCH(QString, focus);
+    cMain *main = start();
+    QVERIFY(main);
+    QTest::mouseClick(suchfeld(), Qt::LeftButton);
+    auto *padButton = control<QPushButton>(u"cUni2"_s);
+    QVERIFY(padButton->isVisible());
+    QTest::mouseClick(padButton, Qt::LeftButton);
+    auto *pad = main->findChild<QWidget *>(u"uniZ"_s);
+    QVERIFY(pad && pad->isVisible());
+    QTest::mouseClick(pad->findChild<QPushButton *>(u"ZeichenU_2"_s), Qt::LeftButton);
+    const QString typed = suchfeld()->text();
+    QCOMPARE(typed.size(), 1);
+    QCOMPARE(QApplication::focusWidget(), padButton); // the click took the keyboard there
+    if (focus == u"GastNew"_s) {
+        // Tab on its way passes the record fields, whose focus puts the pad away by itself.
+        control<QPushButton>(focus)->setFocus(Qt::TabFocusReason);
+    } else if (focus.isEmpty()) {
+        padButton->clearFocus();
+    }
+    QCOMPARE(QApplication::focusWidget(), focus.isEmpty() ? nullptr : control<QWidget>(focus));
+    QVERIFY(pad->isVisible());
+    // The key goes to the window, which hands it to whatever has the keyboard.
+    QTest::keyClick(main->windowHandle(), Qt::Key_Escape);
+    QVERIFY(!pad->isVisible());
+    // Nothing else went: the window, the letter.
+    QVERIFY(main->isVisible());
+    QCOMPARE(suchfeld()->text(), typed);
 }
 
 void TestCheckScreen::refusalShowsItsOwnPicture()
