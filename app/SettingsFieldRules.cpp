@@ -14,23 +14,23 @@ constexpr FieldRule Rules[] = {
     {u"RIP", u"Relais-Adresse 3. Stelle", R::Whole, 0, 255},
     {u"RP", u"Relais-Port", R::Whole, 1, 65535},
     {u"R1sec", u"Relais-Impuls in Sek", R::Seconds, 1, 65},
-    {u"GIP0", u"Relais Einlass 0 (4. Stelle)", R::Whole, 1, 254, true},
-    {u"GIP1", u"Relais Einlass 1 (4. Stelle)", R::Whole, 1, 254, true},
-    {u"GIP2", u"Relais Einlass 2 (4. Stelle)", R::Whole, 1, 254, true},
-    {u"GIP3", u"Relais Einlass 3 (4. Stelle)", R::Whole, 1, 254, true},
-    {u"GIP4", u"Relais Einlass 4 (4. Stelle)", R::Whole, 1, 254, true},
-    {u"GIP5", u"Relais Einlass 5 (4. Stelle)", R::Whole, 1, 254, true},
+    {u"GIP0", u"Einlass 0, Relais", R::Whole, 1, 254, true},
+    {u"GIP1", u"Einlass 1, Relais", R::Whole, 1, 254, true},
+    {u"GIP2", u"Einlass 2, Relais", R::Whole, 1, 254, true},
+    {u"GIP3", u"Einlass 3, Relais", R::Whole, 1, 254, true},
+    {u"GIP4", u"Einlass 4, Relais", R::Whole, 1, 254, true},
+    {u"GIP5", u"Einlass 5, Relais", R::Whole, 1, 254, true},
     {u"CGIP", u"Kamera-Adresse", R::Address, 0, 0, true},
     {u"CGP1", u"Kamera-Port 1", R::Whole, 1, 65535},
     {u"CGP2", u"Kamera-Port 2", R::Whole, 1, 65535},
     {u"CGP3", u"Kamera-Port 3", R::Whole, 1, 65535},
     {u"CGCam", u"Kamera-Kanal", R::CameraChannel, 1, 32},
-    {u"Cam0", u"Kamera Einlass 0", R::EntranceCamera, 1, 32, true},
-    {u"Cam1", u"Kamera Einlass 1", R::EntranceCamera, 1, 32, true},
-    {u"Cam2", u"Kamera Einlass 2", R::EntranceCamera, 1, 32, true},
-    {u"Cam3", u"Kamera Einlass 3", R::EntranceCamera, 1, 32, true},
-    {u"Cam4", u"Kamera Einlass 4", R::EntranceCamera, 1, 32, true},
-    {u"Cam5", u"Kamera Einlass 5", R::EntranceCamera, 1, 32, true},
+    {u"Cam0", u"Einlass 0, Kamera", R::EntranceCamera, 1, 32, true},
+    {u"Cam1", u"Einlass 1, Kamera", R::EntranceCamera, 1, 32, true},
+    {u"Cam2", u"Einlass 2, Kamera", R::EntranceCamera, 1, 32, true},
+    {u"Cam3", u"Einlass 3, Kamera", R::EntranceCamera, 1, 32, true},
+    {u"Cam4", u"Einlass 4, Kamera", R::EntranceCamera, 1, 32, true},
+    {u"Cam5", u"Einlass 5, Kamera", R::EntranceCamera, 1, 32, true},
 };
 
 struct Caption {
@@ -132,6 +132,11 @@ QString fieldCaption(QStringView control)
         if (c.control == control)
             return c.caption.toString();
     return control.toString();
+}
+
+QString entranceMessage(int entrance, QStringView column, const QString &text)
+{
+    return u"Einlass %1, %2: %3"_s.arg(QString::number(entrance), column.toString(), text);
 }
 
 QString uploadSeparatorProblem(QStringView caption, const QString &text)

@@ -35,6 +35,13 @@ QString fieldProblem(const FieldRule &rule, const QString &text);
 // The German name of a settings page field for messages (its object name when it has none).
 QString fieldCaption(QStringView control);
 
+// The columns of the entrance table as its head names them.
+inline constexpr QStringView EntranceInputColumn = u"Eingang";
+inline constexpr QStringView EntranceRelayColumn = u"Relais";
+inline constexpr QStringView EntranceCameraColumn = u"Kamera";
+// A message about one box of the entrance table: "Einlass 2, Relais: <text>".
+QString entranceMessage(int entrance, QStringView column, const QString &text);
+
 // The characters the upload of the branch file cannot carry: "," ends a line of the file at
 // the server, ";" ends a part of the request.
 inline constexpr QStringView UploadSeparators = u",;";

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -307,6 +308,13 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
         connect(box, &QComboBox::currentIndexChanged, this, &SettingsPage::edited);
     for (QLineEdit *box : findChildren<QLineEdit *>())
         connect(box, &QLineEdit::textChanged, this, &SettingsPage::edited);
+
+    // A new tab hands the keyboard to no control of its own: otherwise the first list on it
+    // would take the focus, and the next turn of the wheel over it would change it unasked.
+    connect(tabs, &QTabWidget::currentChanged, this, [this] {
+        if (isVisible())
+            tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void SettingsPage::showControl(QWidget *control)

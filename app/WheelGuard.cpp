@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QWheelEvent>
 
@@ -40,10 +41,29 @@ bool WheelGuard::eventFilter(QObject *watched, QEvent *event)
             w->setFocusPolicy(Qt::StrongFocus);
         return false;
     }
+    if (event->type() == QEvent::FocusIn) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        // A drop-down of its own or another window coming and going leaves the choice alone.
+        if (!widget || reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason ||
+            widget->window()->windowType() == Qt::Popup)
+            return false;
+        QWidget *control = valueControl(watched);
+        const bool byUser = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+                            reason == Qt::BacktabFocusReason;
+        if (control && byUser)
+            m_userFocused = control;
+        else if (control != m_userFocused)
+            m_userFocused.clear();
+        return false;
+    }
     if (event->type() != QEvent::Wheel)
         return false;
     QWidget *control = valueControl(watched);
-    if (!control || control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()))
+    if (!control)
+        return false;
+    const bool focused = control->hasFocus() || control->isAncestorOf(QApplication::focusWidget());
+    if (focused && m_userFocused == control)
         return false;
     // Handed to the first parent that scrolls; nothing takes it, nothing changes.
     QWidget *parent = control->parentWidget();

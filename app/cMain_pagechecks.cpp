@@ -28,6 +28,13 @@ void showHint(const devices::SettingsHint &hint)
     else
         platform::messageBoxes().information(hint.title, hint.text);
 }
+
+// A hint of the entrance table names the row and the column it is about: six rows look alike.
+devices::SettingsHint entranceHint(devices::SettingsHint hint, int entrance, QStringView column)
+{
+    hint.text = entranceMessage(entrance, column, hint.text);
+    return hint;
+}
 } // namespace
 
 void cMain::setupPageChecks()
@@ -78,7 +85,7 @@ void cMain::GI_Click(int index)
     // The caption also takes back an "OK-war Fehler" the input poll left there.
     box->setText(check.caption);
     if (check.hint) {
-        showHint(*check.hint);
+        showHint(entranceHint(*check.hint, index, EntranceInputColumn));
         box->setCheckState(Qt::Unchecked);
     }
 }
@@ -92,9 +99,10 @@ void cMain::GIP_LostFocus(int index)
     if (check.untickInput)
         setuppic->GI[index]->setCheckState(Qt::Unchecked);
     if (check.hint)
-        showHint(*check.hint);
+        showHint(entranceHint(*check.hint, index, EntranceRelayColumn));
+    // The refused octet stays in the box to be mended; the save refuses it meanwhile.
     if (check.clearText)
-        setuppic->GIP[index]->clear();
+        returnFocusTo(setuppic->GIP[index]);
 }
 
 void cMain::LCD_Click()
@@ -211,6 +219,19 @@ bool cMain::settingsPageAccepted()
                 returnFocusTo(box);
                 return false;
             }
+        }
+    }
+    // An octet left in its box after a refusal: two entrances never share one relay box.
+    std::array<QString, devices::RelaySlotCount> octets;
+    for (int k = 0; k < devices::RelaySlotCount; ++k)
+        octets[k] = setuppic->GIP[k]->text();
+    for (int k = 0; k < devices::RelaySlotCount; ++k) {
+        const devices::GateOctetCheck check = devices::checkGateOctet(k, octets);
+        if (check.hint &&
+            fieldProblem(*fieldRule(setuppic->GIP[k]->objectName()), octets[k]).isEmpty()) {
+            showHint(entranceHint(*check.hint, k, EntranceRelayColumn));
+            returnFocusTo(setuppic->GIP[k]);
+            return false;
         }
     }
     // Then every range, in the order of the page.

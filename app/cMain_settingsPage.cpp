@@ -450,12 +450,15 @@ void cMain::Cam_LostFocus(int index)
         return;
     const double number = coding::leadingNumber(box->text());
     const int camera = std::isfinite(number) && std::abs(number) < 1e6 ? int(number) : 0;
-    box->setText(number == camera ? QString::number(camera) : QString::number(number));
-    if (number < 1 || number > 32 || number != camera) {
+    if (number >= 1 && number <= 32 && number == camera) {
+        box->setText(QString::number(camera));
+    } else {
         platform::messageBoxes().critical(
-            u"TARVELO - Fehler"_s, u"Fehler ! Bitte geben Sie die Kameranummer an (1 - 32)."_s);
-        // Emptied it means "no camera"; the focus stays for the right number.
-        box->clear();
+            u"TARVELO - Fehler"_s,
+            entranceMessage(index, EntranceCameraColumn,
+                            u"Fehler ! Bitte geben Sie die Kameranummer an (1 - 32)."_s));
+        // The typed text stays in the box to be mended (the save refuses it meanwhile); emptied
+        // it would silently mean "no camera".
         returnFocusTo(box);
     }
 }

@@ -1,5 +1,6 @@
 #include "admission/GastNeu.h"
 #include "app/SettingsCatalogue.h"
+#include "app/SettingsFieldRules.h"
 #include "app/SettingsPage.h"
 #include "app/StationNotices.h"
 #include "app/iniDateien.h"
@@ -11,6 +12,7 @@
 #include "tests/support/Fixtures.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWheelEvent>
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void closingWithoutRestartProgramKeepsStation();
     void autostartEntryFollowsTheStation();
     void wheelChangesNoList();
+    void wheelAfterEveryTabSwitch();
     void everyControlIsOnATab();
     void fieldCheckedWhenLeft_data();
     void fieldCheckedWhenLeft();
@@ -316,8 +319,9 @@ void TestSettings::cameraNumber_data()
     QTest::newRow("07") << u"07"_s << u"7"_s << false;
     QTest::newRow("5x") << u"5x"_s << u"5"_s << false;
     QTest::newRow("32") << u"32"_s << u"32"_s << false;
-    QTest::newRow("33") << u"33"_s << QString() << true;
-    QTest::newRow("1.5") << u"1.5"_s << QString() << true;
+    QTest::newRow("33 stays to be mended") << u"33"_s << u"33"_s << true;
+    QTest::newRow("1.5 stays to be mended") << u"1.5"_s << u"1.5"_s << true;
+    QTest::newRow("letters stay to be mended") << u"x"_s << u"x"_s << true;
     QTest::newRow("0 is no camera") << u"0"_s << u"0"_s << false;
     QTest::newRow("empty is no camera") << QString() << QString() << false;
 }
@@ -338,8 +342,10 @@ void TestSettings::cameraNumber()
     QCOMPARE(m_boxes.shown.size(), message ? 1 : 0);
     if (message) {
         QCOMPARE(m_boxes.shown.at(0).text,
-                 u"Fehler ! Bitte geben Sie die Kameranummer an (1 - 32)."_s);
+                 u"Einlass 2, Kamera: Fehler ! Bitte geben Sie die Kameranummer an (1 - 32)."_s);
         QTRY_VERIFY(camera->hasFocus()); // back in the box to mend it
+        QCOMPARE(camera->text(), after);
+        QCOMPARE(m_boxes.shown.size(), 1);
     } else {
         QVERIFY(!camera->hasFocus());
     }
@@ -397,16 +403,17 @@ void TestSettings::gateOctet_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("inputTicked");
-    const QString range = u"Eingabefehler ! IP-Adresse von 1 bis 254"_s;
-    const QString twice =
-        u"Eingabefehler ! IP-Adresse existiert bereits für eine andere Tür/Gate."_s;
+    // The messages name the row and the column; a refused octet stays to be mended.
+    const QString range = u"Einlass 1, Relais: Eingabefehler ! IP-Adresse von 1 bis 254"_s;
+    const QString twice = u"Einlass 1, Relais: Eingabefehler ! IP-Adresse existiert bereits für "
+                          u"eine andere Tür/Gate."_s;
     QTest::newRow("free octet") << u"23"_s << u"23"_s << QString() << true;
     QTest::newRow("254 is the last one") << u"254"_s << u"254"_s << QString() << true;
-    QTest::newRow("0 refused") << u"0"_s << QString() << range << true;
-    QTest::newRow("255 refused") << u"255"_s << QString() << range << true;
-    QTest::newRow("letters refused") << u"ab"_s << QString() << range << true;
-    QTest::newRow("octet of entrance 2") << u"21"_s << QString() << twice << true;
-    QTest::newRow("same box written 021") << u"021"_s << QString() << twice << true;
+    QTest::newRow("0 refused") << u"0"_s << u"0"_s << range << true;
+    QTest::newRow("255 refused") << u"255"_s << u"255"_s << range << true;
+    QTest::newRow("letters refused") << u"ab"_s << u"ab"_s << range << true;
+    QTest::newRow("octet of entrance 2") << u"21"_s << u"21"_s << twice << true;
+    QTest::newRow("same box written 021") << u"021"_s << u"021"_s << twice << true;
     QTest::newRow("emptied: input off") << QString() << QString() << QString() << false;
 }
 
@@ -433,18 +440,22 @@ void TestSettings::gateOctet()
     QTest::keyClick(octet, Qt::Key_Backspace);
     apptest::typeText(octet, typed);
     QVERIFY(m_boxes.shown.isEmpty()); // checked when the box is left, not while typing
-    QTest::mouseClick(main->findChild<QLineEdit *>(u"RP"_s), Qt::LeftButton);
-    QTRY_VERIFY(!octet->hasFocus());
-
+    auto *port = main->findChild<QLineEdit *>(u"RP"_s);
+    QTest::mouseClick(port, Qt::LeftButton);
     QCOMPARE(octet->text(), after);
     QCOMPARE(input->isChecked(), inputTicked);
     QCOMPARE(main->findChild<QLineEdit *>(u"GIP2"_s)->text(), u"21"_s);
     if (message.isEmpty()) {
+        QTRY_VERIFY(port->hasFocus());
         QVERIFY(m_boxes.shown.isEmpty());
     } else {
         QCOMPARE(m_boxes.shown.size(), 1);
         QCOMPARE(m_boxes.shown.at(0).title, u"Fehler"_s);
         QCOMPARE(m_boxes.shown.at(0).text, message);
+        // Back in the box, the refused octet selected for typing over it.
+        QTRY_VERIFY(octet->hasFocus());
+        QCOMPARE(octet->selectedText(), after);
+        QCOMPARE(m_boxes.shown.size(), 1);
     }
 }
 
@@ -463,7 +474,8 @@ void TestSettings::gateInputBox()
     QVERIFY(!empty->isChecked());
     QCOMPARE(m_boxes.shown.size(), 1);
     QCOMPARE(m_boxes.shown.at(0).title, u"Hinweis"_s);
-    QCOMPARE(m_boxes.shown.at(0).text, u"Bitte geben Sie die IP-Adresse des Gates ein."_s);
+    QCOMPARE(m_boxes.shown.at(0).text,
+             u"Einlass 1, Eingang: Bitte geben Sie die IP-Adresse des Gates ein."_s);
 
     // Entrance 3 has its box; a failed poll earlier left its mark on the caption.
     auto *box = main->findChild<QCheckBox *>(u"GI3"_s);
@@ -686,6 +698,106 @@ void TestSettings::wheelChangesNoList()
     newGuest->close();
 }
 
+namespace {
+// Turns the wheel a few notches each way over `control`, the pointer resting on it.
+void turnWheel(QWidget *control, const QList<int> &notches)
+{
+    for (int notch : notches) {
+        const QPointF at = QPointF(control->rect().center());
+        QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(control, &wheel);
+    }
+}
+
+// What a list or number box holds.
+QString valueOf(QWidget *control)
+{
+    if (auto *list = qobject_cast<QComboBox *>(control))
+        return QString::number(list->currentIndex());
+    if (auto *number = qobject_cast<QAbstractSpinBox *>(control))
+        return number->text();
+    return {};
+}
+} // namespace
+
+void TestSettings::wheelAfterEveryTabSwitch()
+{
+    cMain *main =
+        startStation("abj=3\r\nwait=1\r\nDE=2\r\nFPQ=2\r\nKS=1\r\n"_ba, "fset=1\r\n"_ba, true);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    const QByteArray before = m_root->readFile(u"10001.ini"_s);
+    QTabBar *bar = page->tabs->tabBar();
+    // Every tab after every other, the keyboard inside the page before each switch: a switch
+    // hands it to the tab bar, never to the first list of the new tab.
+    for (int from = 0; from < page->tabs->count(); ++from) {
+        for (int t = 0; t < page->tabs->count(); ++t) {
+            if (t == from)
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(from).center());
+            QTRY_COMPARE(page->tabs->currentIndex(), from);
+            if (const auto boxes = page->tabs->widget(from)->findChildren<QLineEdit *>();
+                !boxes.isEmpty()) {
+                for (QLineEdit *box : boxes) {
+                    // A field without a range, so that leaving it says nothing.
+                    if (box->isVisible() && box->isEnabled() && !box->isReadOnly() &&
+                        !fieldRule(box->objectName())) {
+                        QTest::mouseClick(box, Qt::LeftButton);
+                        break;
+                    }
+                }
+            }
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(t).center());
+            QTRY_COMPARE(page->tabs->currentIndex(), t);
+            QCOMPARE(QApplication::focusWidget(), bar);
+            QList<QWidget *> controls;
+            for (QComboBox *list : page->tabs->widget(t)->findChildren<QComboBox *>())
+                controls.append(list);
+            for (QAbstractSpinBox *n : page->tabs->widget(t)->findChildren<QAbstractSpinBox *>())
+                controls.append(n);
+            for (QWidget *control : std::as_const(controls)) {
+                if (!control->isVisible())
+                    continue;
+                const QString value = valueOf(control);
+                turnWheel(control, {-120, -120, -120, 120, 120, 120, 120, 120, 120});
+                QVERIFY2(valueOf(control) == value,
+                         qPrintable(page->tabs->tabText(t) + u": "_s + control->objectName()));
+            }
+        }
+    }
+    QCOMPARE(page->abj->currentText(), u"21"_s);
+    QCOMPARE(page->Combo1->currentIndex(), 1);
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), before);
+    QVERIFY(m_boxes.shown.isEmpty());
+
+    // The list the staff gave the keyboard to, by Tab from the tab bar or by a click, takes it.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    QTRY_COMPARE(page->tabs->currentIndex(), 0);
+    QCOMPARE(QApplication::focusWidget(), bar);
+    QTest::keyClick(bar, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), page->Combo1);
+    turnWheel(page->Combo1, {-120});
+    QCOMPARE(page->Combo1->currentIndex(), 2);
+    int tabOfDE = -1;
+    for (int t = 0; t < page->tabs->count(); ++t)
+        if (page->tabs->widget(t)->isAncestorOf(page->DE))
+            tabOfDE = t;
+    QVERIFY(tabOfDE > 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tabOfDE).center());
+    QTRY_COMPARE(page->tabs->currentIndex(), tabOfDE);
+    const int blockTime = page->DE->currentIndex();
+    turnWheel(page->DE, {-120});
+    QCOMPARE(page->DE->currentIndex(), blockTime); // not yet clicked
+    QTest::mouseClick(page->DE, Qt::LeftButton);
+    QTRY_VERIFY(page->DE->view()->isVisible());
+    QTest::keyClick(page->DE->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!page->DE->view()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), page->DE);
+    turnWheel(page->DE, {-120});
+    QCOMPARE(page->DE->currentIndex(), blockTime + 1);
+}
+
 void TestSettings::everyControlIsOnATab()
 {
     cMain *main = startStation({}, {}, true);
@@ -807,12 +919,16 @@ void TestSettings::fieldCheckedAtSave_data()
         << u"Eingabefehler ! Relais-Port: bitte eine ganze Zahl von 1 bis 65535 eingeben."_s;
     QTest::newRow("entrance camera 40")
         << "G2=0-22--0-0-40\r\n"_ba << u"Cam2"_s
-        << u"Eingabefehler ! Kamera Einlass 2: bitte eine Kameranummer von 1 bis 32 eingeben "
+        << u"Eingabefehler ! Einlass 2, Kamera: bitte eine Kameranummer von 1 bis 32 eingeben "
            u"(0 oder leer: keine Kamera)."_s;
     QTest::newRow("entrance octet 255")
         << "G3=0-255--0-0-\r\n"_ba << u"GIP3"_s
-        << u"Eingabefehler ! Relais Einlass 3 (4. Stelle): bitte eine ganze Zahl von 1 bis 254 "
-           u"eingeben."_s;
+        << u"Eingabefehler ! Einlass 3, Relais: bitte eine ganze Zahl von 1 bis 254 eingeben."_s;
+    // Left in its box after the refusal on leaving it: two doors never share one box.
+    QTest::newRow("entrance octet twice")
+        << "G1=0-22--0-0-\r\nG2=0-022--0-0-\r\n"_ba << u"GIP1"_s
+        << u"Einlass 1, Relais: Eingabefehler ! IP-Adresse existiert bereits für eine andere "
+           u"Tür/Gate."_s;
 }
 
 void TestSettings::fieldCheckedAtSave()
