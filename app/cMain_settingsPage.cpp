@@ -341,8 +341,9 @@ const QString SaveFailedText =
                    "Server gesendet.");
 
 constexpr QStringView NoBranchText =
-    u"Diese Station ist abgemeldet (keine Filiale). Die Einstellungen werden weder gespeichert "
-    u"noch gesendet. Bitte melden Sie die Station zuerst wieder an.";
+    u"Diese Station ist abgemeldet (keine Filiale). Die Einstellungen werden erst wieder "
+    u"gespeichert und gesendet, wenn die Station beim nächsten Programmstart wieder angemeldet "
+    u"wurde.";
 
 // The keys the save writes into [settings], in the order the file gets them.
 constexpr QStringView SavedKeys[] = {

@@ -33,8 +33,8 @@ inline constexpr QStringView SignOffQuestion =
     u"Station wirklich abmelden? Die Station vergisst ihre Anmeldung und ihre Filiale und kann "
     u"danach keine Gäste mehr suchen oder prüfen, bis sie neu installiert wird.";
 inline constexpr QStringView SignedOffNotice =
-    u"Station abgemeldet: keine Filiale. Suchen und Prüfen sind erst nach einer neuen "
-    u"Installation wieder möglich.";
+    u"Station abgemeldet: keine Filiale. Suchen und Prüfen sind erst wieder möglich, wenn die "
+    u"Station beim nächsten Programmstart wieder angemeldet wurde.";
 // Asks the staff first and signs the station off on their yes; a sign-off that could not be
 // written is said in a message box. True once the station is signed off.
 bool confirmAndSignOffStation();

@@ -5,6 +5,7 @@
 #include "devices/USB_HID_Functions.h"
 #include "platform/HttpClient.h"
 #include "platform/MessageBoxes.h"
+#include "platform/QtTranslations.h"
 #include "platform/ServerConfig.h"
 #include "platform/TerminationSignal.h"
 #include "platform/WidgetMessageBoxes.h"
@@ -23,6 +24,9 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvelo_cl"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own dialogs speak German as the station does; without the file they stay English.
+    if (QString why; !platform::installGermanQtTranslations(&why))
+        qWarning("tarvelo_cl: Qt-Übersetzung nicht geladen: %s", qUtf8Printable(why));
     platform::WidgetMessageBoxes boxes;
     platform::setMessageBoxes(&boxes);
     WavPlayer sounds;

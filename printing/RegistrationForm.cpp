@@ -94,7 +94,7 @@ QStringList BuildRegistrationForm(const RegistrationFormData &data, Registration
           << u"Der Kunde wird darauf hingewiesen, dass bei Teilnahme am TARVELO-Spielerschutz "
              u"System nachfolgende"_s
           << u"persönliche Daten des Kunden gespeichert und verarbeitet werden. Die Speicherung "
-             u"der Daten erfolgen mit"_s
+             u"der Daten erfolgt mit"_s
           << u"Ausnahme der Fingerabdruck-Daten zentral und gesichert in einem TARVELO-Server. Die "
              u"Fingerabdruck-Daten"_s
           << u"werden in gesicherter Form in den jeweiligen Filialen gespeichert. Die Speicherung "
@@ -123,11 +123,11 @@ QStringList BuildRegistrationForm(const RegistrationFormData &data, Registration
              u"Verweigerung keine Nachteile für"_s
           << u"Sie ein, insbesondere können Sie auch weiterhin unsere Angebote nutzen. Sie können "
              u"jederzeit Auskunft über die"_s
-          << u"gespeicherten personenbezogen Daten erhalten und jederzeit deren Berichtigung, "
+          << u"gespeicherten personenbezogenen Daten erhalten und jederzeit deren Berichtigung, "
              u"Löschung oder Sperrung verlangen."_s
           << u"Des Weiteren können Sie jederzeit Ihre Einwilligungserklärung ohne Angabe von "
              u"Gründen ändern oder widerrufen."_s
-          << u"Hierfür entstehen Ihnen lediglich etwaig anfallende, übliche Telekommunikation- "
+          << u"Hierfür entstehen Ihnen lediglich etwaig anfallende, übliche Telekommunikations- "
              u"oder Portokosten."_s
           << QString() << QString() << QString()
           << u"____ "_s + detail::printDateText(data.printDate) +

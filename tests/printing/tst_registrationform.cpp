@@ -311,6 +311,15 @@ void TestRegistrationForm::pdf()
     const QStringList lines = printing::BuildRegistrationForm(data, source);
     QCOMPARE(pdftext::simplifiedLines(pdf.layoutPages.at(0).split(u'\n')),
              pdftext::simplifiedLines(lines));
+    // The guest signs this text: its grammar is read back from the paper.
+    const QString printed = pdftext::simplifiedLines(pdf.layoutPages.at(0).split(u'\n')).join(u' ');
+    for (const QString &phrase :
+         {u"Die Speicherung der Daten erfolgt mit"_s, u"gespeicherten personenbezogenen Daten"_s,
+          u"Telekommunikations- oder Portokosten"_s})
+        QVERIFY2(printed.contains(phrase), qPrintable(phrase));
+    for (const QString &slip :
+         {u"erfolgen mit"_s, u"personenbezogen Daten"_s, u"Telekommunikation- "_s})
+        QVERIFY2(!printed.contains(slip), qPrintable(slip));
 
     const QSizeF page = pdf.pages.at(0);
     for (const pdftext::Word &word : std::as_const(pdf.words)) {
