@@ -31,7 +31,8 @@ bool SignOffStation(QString *error = nullptr);
 // The confirmation asked before a sign-off, and what the station says once it is signed off.
 inline constexpr QStringView SignOffQuestion =
     u"Station wirklich abmelden? Die Station vergisst ihre Anmeldung und ihre Filiale und kann "
-    u"danach keine Gäste mehr suchen oder prüfen, bis sie neu installiert wird.";
+    u"danach keine Gäste mehr suchen oder prüfen, bis sie beim nächsten Programmstart wieder "
+    u"angemeldet wurde.";
 inline constexpr QStringView SignedOffNotice =
     u"Station abgemeldet: keine Filiale. Suchen und Prüfen sind erst wieder möglich, wenn die "
     u"Station beim nächsten Programmstart wieder angemeldet wurde.";

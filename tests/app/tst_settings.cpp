@@ -567,6 +567,13 @@ void TestSettings::signedOffStationRefusesSave()
     QCOMPARE(m_boxes.shown.at(0).title, u"Fehler"_s);
     QVERIFY2(m_boxes.shown.at(0).text.contains(u"abgemeldet"_s),
              qPrintable(m_boxes.shown.at(0).text));
+    // One advice wherever the sign-off is named: the sign-in at the next start, no installation.
+    for (const QString &text :
+         {m_boxes.shown.at(0).text, SignOffQuestion.toString(), SignedOffNotice.toString()}) {
+        QVERIFY2(text.contains(u"beim nächsten Programmstart wieder angemeldet"_s),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(u"install"_s, Qt::CaseInsensitive), qPrintable(text));
+    }
     Q_UNUSED(page);
     QVERIFY(m_server->requestsTo("/tarvelo/DATA/addfilialini.cgi"_ba).isEmpty());
     QCOMPARE(m_root->readFile(u"10001.ini"_s), branchBefore);
