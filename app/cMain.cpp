@@ -243,7 +243,16 @@ cMain::cMain(start *startWindow)
         QPixmap picture;
         if (picture.loadFromData(jpeg, "JPG"))
             LiveX1->setPixmap(picture);
+        cameraAnswers();
     });
+    connect(m_liveFeed, &devices::LivePictureFeed::stalled, this, &cMain::cameraStalled);
+    // Over the last picture while the camera gives none, so that it is not taken for live.
+    m_noLivePicture = new QLabel(u"kein Live-Bild"_s, LiveX1);
+    m_noLivePicture->setObjectName(u"keinLiveBild"_s);
+    m_noLivePicture->setAlignment(Qt::AlignCenter);
+    m_noLivePicture->setStyleSheet(
+        u"color: white; background: rgba(192, 57, 43, 220); font-weight: bold; padding: 4px;"_s);
+    m_noLivePicture->hide();
     FPpic = new QWidget(this);
     FPpic->setObjectName(u"FPpic"_s);
     FPpic->hide();
@@ -524,6 +533,8 @@ void cMain::layoutFrame()
     GBild->setGeometry(right + column - photoW, r, photoW, std::min(bottomH, photoW * 4 / 3));
     const int liveW = std::min({column - photoW - gap, bottomH * 4 / 3, twips(6000)});
     LiveX1->setGeometry(right, r, liveW, std::min(liveW * 3 / 4, bottomH));
+    const int plateH = std::min(LiveX1->height(), m_noLivePicture->sizeHint().height() + 8);
+    m_noLivePicture->setGeometry(0, (LiveX1->height() - plateH) / 2, LiveX1->width(), plateH);
 
     setuppic->setGeometry(std::max(W - twips(16000), 0), headerH,
                           std::min(twips(16000), W) - twips(735), H - headerH);

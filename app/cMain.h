@@ -300,6 +300,14 @@ private:
     void cameraFound();
     void retryCamera();
     QTimer *m_cameraRetry = nullptr;
+    // The camera stopped answering after it was found (live pictures or a snapshot failed): the
+    // live picture carries a plate and the notice stays until the camera gives a picture again.
+    void cameraStalled(const QString &error);
+    void webcamProblem(const QString &error);
+    void cameraAnswers();
+    void showNoLivePicture(bool shown);
+    bool m_cameraStalled = false;
+    QLabel *m_noLivePicture = nullptr;
     // The guest data's time stamps are asked in the background after a check; a newer file
     // is loaded when the answers are in.
     void CheckForNewDataInBackground();

@@ -28,6 +28,8 @@
 #include <QCheckBox>
 #include <algorithm>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -78,8 +80,14 @@ void cMain::TakeAdmissionSnapshot(const QDateTime &moment)
     platform::httpGetInBackground(
         m_camera->snapshotUrl(), m_camera->timeoutMs(), platform::CameraImageMaxBytes, this,
         [this, moment](const platform::HttpResult &reply) {
-            if (!reply.good() || !devices::looksLikeJpeg(reply.body))
+            if (!reply.good() || !devices::looksLikeJpeg(reply.body)) {
+                const QString why = !reply.ok       ? u"antwortet nicht: "_s + reply.error
+                                    : !reply.good() ? u"antwortet mit Status %1"_s.arg(reply.status)
+                                                    : u"liefert kein JPEG-Bild"_s;
+                cameraStalled(u"Kamera "_s + why + u" beim Snapshot des Einlasses"_s);
                 return;
+            }
+            cameraAnswers();
             showAdmissionSnapshot(devices::storeAdmissionSnapshot(reply.body, moment));
         });
 }
@@ -125,6 +133,42 @@ void cMain::Command5_Click()
                                                  u" installieren und Programm neu starten."_s);
 }
 #endif
+
+namespace {
+
+// Swallows Enter and Return (and Space on a button) in the controls of one window while a check
+// waits for the register: the search field is hidden then, and the focus may have passed to a
+// button such as "Formular drucken", which must not print the guest under check.
+class EnterHold : public QObject {
+public:
+    explicit EnterHold(QWidget *window) : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~EnterHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+    EnterHold(const EnterHold &) = delete;
+    EnterHold &operator=(const EnterHold &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+            type != QEvent::ShortcutOverride)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != m_window)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        return key == Qt::Key_Return || key == Qt::Key_Enter ||
+               (key == Qt::Key_Space && qobject_cast<QAbstractButton *>(widget));
+    }
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
 
 void cMain::CheckIt_Click()
 {
@@ -238,9 +282,16 @@ void cMain::CheckIt_Click()
         showPictures(begin.displayImages, false);
         // Shows the query window and waits, yielding to the event loop, for its answer; the
         // guest is the one this check started with.
+        const EnterHold hold(this);
         exclusion::queryExclusionRegister({in.record[coding::RecordField::Surname],
                                            in.record[coding::RecordField::FirstNames],
                                            in.record[coding::RecordField::BirthDate]});
+        // "Login Fehler" stands for every failed query: the second message line names the cause.
+        const bool failed = exclusion::ExclusionQueryResult == exclusion::QueryResult::NotPossible;
+        QString cause = failed ? OASISWeb::instance()->machine().notPossibleCause() : QString();
+        if (failed && cause.isEmpty())
+            cause = u"Abfrage abgebrochen"_s;
+        setNotice(u"exclusion.query"_s, failed ? u"Sperrregister: "_s + cause : QString());
     }
 
     // The query may have waited for the register; the verdict, its log line and its snapshot

@@ -4,6 +4,7 @@
 #include "devices/HttpNetworkCamera.h"
 #include "platform/BackgroundHttp.h"
 
+#include <QLabel>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +18,7 @@ void cMain::cameraAway(const QString &error)
 {
     setNotice(CameraNotice, u"Kamera nicht erreichbar: "_s + error +
                                 u" – Live-Bild und Snapshots fehlen, neuer Versuch jede Minute."_s);
+    showNoLivePicture(true);
     if (!m_cameraRetry) {
         m_cameraRetry = new QTimer(this);
         m_cameraRetry->setObjectName(u"cameraRetry"_s);
@@ -30,7 +32,35 @@ void cMain::cameraFound()
 {
     if (m_cameraRetry)
         m_cameraRetry->stop();
+    m_cameraStalled = false;
     clearNotice(CameraNotice);
+    showNoLivePicture(false);
+}
+
+void cMain::cameraStalled(const QString &error)
+{
+    // A camera away since the start has its own notice and retry.
+    if (!m_camera->connected())
+        return;
+    m_cameraStalled = true;
+    setNotice(CameraNotice, error + u" – kein Live-Bild, Einlässe ohne Snapshot."_s);
+    showNoLivePicture(true);
+}
+
+void cMain::cameraAnswers()
+{
+    if (!m_cameraStalled)
+        return;
+    m_cameraStalled = false;
+    clearNotice(CameraNotice);
+    showNoLivePicture(false);
+}
+
+void cMain::showNoLivePicture(bool shown)
+{
+    m_noLivePicture->setVisible(shown);
+    if (shown)
+        m_noLivePicture->raise();
 }
 
 void cMain::retryCamera()
@@ -50,4 +80,9 @@ void cMain::retryCamera()
                                       if (m_camera->connected())
                                           cameraFound();
                                   });
+}
+
+void cMain::webcamProblem(const QString &error)
+{
+    setNotice(u"webcam"_s, error.isEmpty() ? QString() : u"Webcam: "_s + error);
 }

@@ -270,7 +270,13 @@ void cMain::changedata_Click()
     const coding::RecordFields record = currentRecord();
     guestregister::ChangeResult result;
     waitForRegister([&] { result = m_store->changedata(record, oldLine); });
-    writeRecordFields(result.fields);
+    if (result.status == guestregister::ChangeStatus::ChangedElsewhere) {
+        // The server holds no record of the guest as opened: the screen shows none rather than
+        // the corrections it refused, until the guest is searched anew.
+        clearfields();
+    } else {
+        writeRecordFields(result.fields);
+    }
     meldung->setText(result.meldung);
     clearReloadMessage();
 }

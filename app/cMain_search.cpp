@@ -106,8 +106,11 @@ void cMain::suchen_Click()
         Ergebnisse->raise();
         CheckIt->hide();
         FPIdent->hide();
-        // The staff type a narrower text over this one, or go down into the hits.
-        retype(suchfeld->text());
+        // The staff add criteria after this text, or go down into the hits.
+        suchfeld->show();
+        suchfeld->setFocus(Qt::OtherFocusReason);
+        suchfeld->deselect();
+        suchfeld->end(false);
         if (TouchFrontEnd *t = touch()) {
             t->showSearchText(suchfeld->text(), true);
             t->showMeldung(meldung->text());
@@ -204,10 +207,15 @@ void cMain::loadSearchHit(const guestregister::SearchHit &hit)
 
 void cMain::makepic_Click()
 {
-    devices::WebcamCapture::open(this, {datarecord[coding::RecordField::IdCode]->text(),
-                                        datarecord[coding::RecordField::Surname]->text(),
-                                        datarecord[coding::RecordField::FirstNames]->text(),
-                                        m_settings.photoFolder});
+    devices::WebcamCapture *window = devices::WebcamCapture::open(
+        this, {datarecord[coding::RecordField::IdCode]->text(),
+               datarecord[coding::RecordField::Surname]->text(),
+               datarecord[coding::RecordField::FirstNames]->text(), m_settings.photoFolder});
+    // The second message line names a missing camera until a photo succeeds.
+    connect(window, &devices::WebcamCapture::cameraProblem, this, &cMain::webcamProblem,
+            Qt::UniqueConnection);
+    if (!window->lastError().isEmpty())
+        webcamProblem(window->lastError());
 }
 
 void cMain::Ergebnisse_Click()

@@ -266,10 +266,15 @@ bool LivePictureFeed::refreshNow()
     QObject::connect(m_worker, &QThread::finished, this, [this, outcome] {
         m_worker->deleteLater();
         m_worker = nullptr;
-        if (outcome->jpeg.isEmpty())
+        if (outcome->jpeg.isEmpty()) {
+            ++m_failures;
             Q_EMIT failed(outcome->error);
-        else
+            if (m_failures == StallFailures)
+                Q_EMIT stalled(outcome->error);
+        } else {
+            m_failures = 0;
             Q_EMIT picture(outcome->jpeg);
+        }
     });
     m_worker->start();
     return true;

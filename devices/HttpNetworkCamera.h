@@ -123,11 +123,15 @@ void shiftSnapshotStrip(std::array<QString, 5> &lp, const QString &newest);
 
 // A simple live view: every `intervalMs` the camera's current picture is fetched on a worker
 // thread (the user interface never waits for it) and handed out by `picture`. A tick while a
-// fetch still runs is skipped. The channel follows the camera's switches.
+// fetch still runs is skipped. The channel follows the camera's switches. A camera that stops
+// answering is reported by `stalled` once `StallFailures` fetches in a row brought no picture;
+// the next picture is handed out as ever.
 class LivePictureFeed : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr int StallFailures = 3;
+
     explicit LivePictureFeed(HttpNetworkCamera &camera, QObject *parent = nullptr);
     // Waits for a running fetch (at most the camera's bound).
     ~LivePictureFeed() override;
@@ -137,15 +141,20 @@ public:
     bool running() const { return m_timer.isActive(); }
     // Starts one fetch now unless one runs or the camera is not connected; true when started.
     bool refreshNow();
+    // Fetches in a row that brought no picture.
+    int failuresInRow() const { return m_failures; }
 
 Q_SIGNALS:
     void picture(const QByteArray &jpeg);
     void failed(const QString &error);
+    // The StallFailures-th failure in a row, with its reason; once until a picture comes.
+    void stalled(const QString &error);
 
 private:
     HttpNetworkCamera &m_camera;
     QTimer m_timer;
     QThread *m_worker = nullptr;
+    int m_failures = 0;
 };
 
 } // namespace devices

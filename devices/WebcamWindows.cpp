@@ -22,6 +22,8 @@ namespace {
 const QString WindowTitle = u"TARVELO Picture Capture"_s;
 constexpr int HeaderHeight = 73;
 constexpr int Margin = 10;
+// "Bild machen", "Selbstauslöser", the self-timer, the auto-close countdown, then "Schließen".
+constexpr int MinCaptureWidth = Margin + 255 + 10 + 75 + Margin;
 
 // The picture shown in a window: the size asked for, scaled down (its proportions kept) when the
 // window with its header would not fit on the screen. The saved photo keeps its own size.
@@ -49,7 +51,8 @@ WebcamCapture::WebcamCapture(std::unique_ptr<Webcam> camera, const WebcamGuest &
     move(0, 0);
 
     const QSize size = shownSize(readWebcamSize());
-    const int width = size.width() + 2 * Margin;
+    // Wide enough for the row of buttons, whatever the picture's width.
+    const int width = std::max(size.width() + 2 * Margin, MinCaptureWidth);
     setFixedSize(width, size.height() + HeaderHeight + 2 * Margin);
 
     Label6 = new QLabel(u"Aufnahme - Ihr Bild"_s, this);
@@ -85,14 +88,16 @@ WebcamCapture::WebcamCapture(std::unique_ptr<Webcam> camera, const WebcamGuest &
     setend->setGeometry(width - 75 - Margin, 44, 75, 24);
 
     auto *preview = new QVideoWidget(this);
+    preview->setObjectName(u"preview"_s);
     preview->setGeometry(Margin, HeaderHeight, size.width(), size.height());
+    m_preview = preview;
     Label8 = new QLabel(QString::fromUtf16(NoCameraText), this);
     Label8->setObjectName(u"Label8"_s);
-    // On a plate of its own above the black preview, where the staff look.
+    // In place of the preview, where the staff look for the picture.
     Label8->setStyleSheet(u"color:#c0392b;background:white;font-weight:bold;padding:4px;"_s);
     Label8->setAlignment(Qt::AlignCenter);
-    Label8->setGeometry(Margin, HeaderHeight + std::max(0, size.height() / 2 - 16), size.width(),
-                        32);
+    Label8->setWordWrap(true);
+    Label8->setGeometry(Margin, HeaderHeight, size.width(), size.height());
     Label8->hide();
 
     connect(cmdsave, &QPushButton::clicked, this, &WebcamCapture::cmdsave_Click);
@@ -106,6 +111,10 @@ WebcamCapture::WebcamCapture(std::unique_ptr<Webcam> camera, const WebcamGuest &
 
     if (m_camera)
         m_camera->setPreview(preview);
+    // A station without a camera says so at once; "Bild machen" stays for a camera plugged in
+    // meanwhile.
+    if (!m_camera || !m_camera->available())
+        showCameraProblem(QString::fromUtf16(NoCameraText));
 }
 
 WebcamCapture::~WebcamCapture() = default;
@@ -141,15 +150,17 @@ void WebcamCapture::cmdsave_Click()
     QString error;
     const QImage photo = m_camera ? takeWebcamPhoto(*m_camera, &error) : QImage();
     if (photo.isNull()) {
-        m_lastError = error.isEmpty() ? QString::fromUtf16(NoCameraText) : error;
         // Only closing and opening the window again brings the button back.
         cmdsave->hide();
-        Label8->setToolTip(m_lastError);
-        Label8->show();
-        Label8->raise();
+        showCameraProblem(error.isEmpty() ? QString::fromUtf16(NoCameraText) : error);
         return;
     }
-    m_lastError.clear();
+    if (!m_lastError.isEmpty()) {
+        m_lastError.clear();
+        Label8->hide();
+        m_preview->show();
+        Q_EMIT cameraProblem(QString());
+    }
     if (m_picture) {
         m_picture->showPhoto(photo);
     } else {
@@ -160,6 +171,18 @@ void WebcamCapture::cmdsave_Click()
     m_picture->show();
     m_picture->raise();
     QApplication::beep();
+}
+
+void WebcamCapture::showCameraProblem(const QString &error)
+{
+    m_lastError = error;
+    const QString noCamera = QString::fromUtf16(NoCameraText);
+    Label8->setText(error == noCamera ? noCamera : noCamera + u"\n"_s + error);
+    // The preview's own video surface would stand above any plate.
+    m_preview->hide();
+    Label8->show();
+    Label8->raise();
+    Q_EMIT cameraProblem(error);
 }
 
 void WebcamCapture::selbst_Click()

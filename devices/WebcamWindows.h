@@ -47,7 +47,9 @@ public:
     void Timer3_Timer();
 
     WebcamPicture *pictureWindow() const { return m_picture; }
+    // Why the camera gives no picture; empty while it works (or was not tried yet).
     QString lastError() const { return m_lastError; }
+    QWidget *preview() const { return m_preview; }
 
     std::array<QLabel *, 3> Data{};
     QLabel *Label6 = nullptr;
@@ -60,11 +62,18 @@ public:
     QTimer Timer1;
     QTimer Timer3;
 
+Q_SIGNALS:
+    // The camera failed (`error` says why) or, with an empty text, gave a photo again.
+    void cameraProblem(const QString &error);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void showCameraProblem(const QString &error);
+
     std::unique_ptr<Webcam> m_camera;
+    QWidget *m_preview = nullptr;
     WebcamGuest m_guest;
     QPointer<WebcamPicture> m_picture;
     QString m_lastError;

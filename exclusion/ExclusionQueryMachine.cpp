@@ -76,7 +76,7 @@ void ExclusionQueryMachine::activate(const Guest &guest, const QuerySettings &se
 {
     if (guest.isEmpty()) {
         if (queryRunning()) {
-            finish(QueryResult::NotPossible); // goes back to the start page itself
+            notPossible(u"Abfrage abgebrochen"_s); // goes back to the start page itself
             return;
         }
         m_settings = settings;
@@ -95,11 +95,16 @@ void ExclusionQueryMachine::activate(const Guest &guest, const QuerySettings &se
     m_watchdog = 0;
     m_boundTicks = 0;
     m_waitingForForm = false;
+    m_missingButton.clear();
+    m_missingFields.clear();
+    m_answerWithoutVerdict = false;
+    m_cause.clear();
     m_reads.clear();
     m_phase = Phase::AwaitLogin;
     m_host.setWatchdogRunning(true);
     if (!isRegisterAddress(m_settings.site)) {
-        finish(QueryResult::NotPossible);
+        notPossible(m_settings.site.isEmpty() ? u"keine Adresse des Registers eingestellt"_s
+                                              : u"OASISSite ist keine Web-Adresse"_s);
         return;
     }
     const bool sameSite = m_startAddress == m_settings.site;
@@ -110,10 +115,10 @@ void ExclusionQueryMachine::activate(const Guest &guest, const QuerySettings &se
     // else the start page is on its way; its completion logs in
 }
 
-void ExclusionQueryMachine::close()
+void ExclusionQueryMachine::close(const QString &cause)
 {
     if (queryRunning())
-        finish(QueryResult::NotPossible);
+        notPossible(cause.isEmpty() ? u"Abfrage abgebrochen"_s : cause);
 }
 
 void ExclusionQueryMachine::goToStartPage()
@@ -163,6 +168,9 @@ void ExclusionQueryMachine::pageLoadFinished(PageLoad outcome)
 
     // An answer page with an error status is still read: the register may state an invalid
     // input that way. Before the search, an error status ends the query like a failed load.
+    const QString failedCause = outcome == PageLoad::ErrorStatus
+                                    ? u"Register antwortet mit Fehlerseite"_s
+                                    : u"Seite des Registers nicht erreichbar"_s;
     if (outcome == PageLoad::ErrorStatus) {
         const bool afterSearch =
             (m_phase == Phase::SearchSent && m_startedSerial >= m_searchSerial) ||
@@ -183,12 +191,12 @@ void ExclusionQueryMachine::pageLoadFinished(PageLoad outcome)
             m_host.hideWindow();
             break;
         case Phase::AwaitLogin:
-            finish(QueryResult::NotPossible);
+            notPossible(failedCause);
             break;
         case Phase::LoginSent:
         case Phase::SearchSent:
             if (m_startedSerial >= (m_phase == Phase::LoginSent ? m_loginSerial : m_searchSerial))
-                finish(QueryResult::NotPossible);
+                notPossible(failedCause);
             break;
         case Phase::Idle:
         case Phase::Holding:
@@ -224,7 +232,8 @@ void ExclusionQueryMachine::login()
 {
     const LoginElements names = readLoginElements(m_pageMapFile);
     if (names.button.isEmpty()) {
-        finish(QueryResult::NotPossible); // no page map: the site cannot be driven
+        // No page map: the site cannot be driven.
+        notPossible(u"oasis.ini nennt keinen Anmeldeknopf"_s);
         return;
     }
     FormSubmission form;
@@ -243,7 +252,7 @@ void ExclusionQueryMachine::search()
 {
     const SearchElements names = readSearchElements(m_pageMapFile);
     if (names.button.isEmpty()) {
-        finish(QueryResult::NotPossible);
+        notPossible(u"oasis.ini nennt keinen Suchknopf"_s);
         return;
     }
     FormSubmission form;
@@ -265,6 +274,7 @@ void ExclusionQueryMachine::submit(Action action, const FormSubmission &form)
     m_startPageReady = false;
     const int token = ++m_nextToken;
     m_pending = Pending{token, action, ++m_actionSerial};
+    m_missingButton = form.button;
     m_host.submitForm(token, form);
 }
 
@@ -276,6 +286,11 @@ void ExclusionQueryMachine::formSubmitted(int token, const FormReport &report)
     m_pending.reset();
     if (!queryRunning())
         return;
+
+    if (report.clicked)
+        m_missingButton.clear();
+    if (done.action == Action::Search)
+        m_missingFields = report.missingFields;
 
     if (done.action == Action::Login) {
         if (!report.clicked) {
@@ -324,13 +339,13 @@ void ExclusionQueryMachine::watchdogTick()
     ++m_boundTicks;
     ++m_watchdog;
     if (m_boundTicks > QueryBoundSeconds) {
-        finish(QueryResult::NotPossible);
+        notPossible(timeoutCause());
         return;
     }
     if (m_phase == Phase::Holding)
         return;
     if (m_watchdog > WatchdogLimit) {
-        finish(QueryResult::NotPossible);
+        notPossible(timeoutCause());
         return;
     }
     if (freshPage())
@@ -345,7 +360,7 @@ void ExclusionQueryMachine::pollTick()
     ++m_pollCount;
     m_host.showPollCount(m_pollCount);
     if (m_pollCount > PollLimit) {
-        finish(QueryResult::NotPossible); // also when this tick would have found a verdict
+        notPossible(timeoutCause()); // also when this tick would have found a verdict
         return;
     }
     if (freshPage())
@@ -374,9 +389,13 @@ void ExclusionQueryMachine::pageTextRead(int token, const QString &text)
             verdictFound(*verdict);
             return;
         }
+        m_answerWithoutVerdict = true;
     }
-    if (m_errorStatus || isFailurePage(text))
-        finish(QueryResult::NotPossible);
+    if (m_errorStatus)
+        notPossible(u"Register antwortet mit Fehlerseite"_s);
+    else if (isFailurePage(text))
+        notPossible(m_phase == Phase::SearchSent ? u"Register meldet einen Fehler"_s
+                                                 : u"Anmeldung vom Register abgelehnt"_s);
 }
 
 void ExclusionQueryMachine::verdictFound(qint16 verdict)
@@ -399,10 +418,40 @@ void ExclusionQueryMachine::verdictHoldElapsed()
         finish(m_heldVerdict);
 }
 
+QString ExclusionQueryMachine::timeoutCause() const
+{
+    // A form whose button never turned up has changed, and so has an answer page without a
+    // verdict; otherwise the site kept the station waiting.
+    if (m_waitingForForm && !m_missingButton.isEmpty())
+        return u"Formular des Registers geändert: Knopf \u201E%1\u201C fehlt"_s.arg(
+            m_missingButton);
+    if (m_answerWithoutVerdict) {
+        QString cause = u"Antwortseite des Registers ohne Ergebnis"_s;
+        if (!m_missingFields.isEmpty())
+            cause += u" (Formular geändert: Feld \u201E%1\u201C fehlt)"_s.arg(
+                m_missingFields.join(u"\u201C, \u201E"_s));
+        return cause;
+    }
+    const bool searched = m_phase == Phase::SearchSent || m_phase == Phase::Holding;
+    return u"Register antwortet zu langsam (%1)"_s.arg(
+        searched ? u"keine Antwort auf die Suche"_s
+                 : (m_loading ? u"Seite lädt noch"_s : u"Anmeldung nicht abgeschlossen"_s));
+}
+
+void ExclusionQueryMachine::notPossible(const QString &cause)
+{
+    if (!queryRunning())
+        return;
+    m_cause = cause;
+    finish(QueryResult::NotPossible);
+}
+
 void ExclusionQueryMachine::finish(qint16 result)
 {
     if (!queryRunning())
         return;
+    if (result != QueryResult::NotPossible)
+        m_cause.clear();
     m_result = result;
     m_pending.reset();
     m_reads.clear();

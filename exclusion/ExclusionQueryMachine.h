@@ -96,8 +96,9 @@ public:
     // The window became active: with a guest a query starts (unless one runs), without one
     // the start page is loaded (a running query ends with NotPossible first).
     void activate(const Guest &guest, const QuerySettings &settings);
-    // The window was closed, or the one waiting gave up: a running query ends with NotPossible.
-    void close();
+    // The window was closed, or the one waiting gave up: a running query ends with NotPossible,
+    // `cause` saying why.
+    void close(const QString &cause = {});
 
     void pageLoadStarted();
     void pageLoadFinished(PageLoad outcome);
@@ -112,6 +113,9 @@ public:
     int pollCount() const { return m_pollCount; }
     int watchdogCount() const { return m_watchdog; }
     const Guest &guest() const { return m_guest; } // the guest of the running query
+    // Why the last query ended with NotPossible, in words for the staff (the register was slow,
+    // answered an error page, refused the login, changed its form ...); empty after a verdict.
+    const QString &notPossibleCause() const { return m_cause; }
 
 private:
     enum class Action { Login, Search };
@@ -134,6 +138,8 @@ private:
     void requestRead();
     void verdictFound(qint16 verdict);
     void finish(qint16 result);
+    void notPossible(const QString &cause);
+    QString timeoutCause() const;
     bool pageSettled() const { return m_pageOk && !m_loading; }
     // The page on display answers the latest step that asked for a page.
     bool freshPage() const { return pageSettled() && m_pageSerial >= m_freshSerial; }
@@ -149,7 +155,11 @@ private:
     int m_watchdog = 0;
     int m_boundTicks = 0;
     qint16 m_heldVerdict = QueryResult::NotPossible;
-    bool m_waitingForForm = false; // the last attempt found no button: retry on the next tick
+    bool m_waitingForForm = false;       // the last attempt found no button: retry on the next tick
+    QString m_missingButton;             // the button the last attempt did not find
+    QStringList m_missingFields;         // fields of the search form the page did not hold
+    bool m_answerWithoutVerdict = false; // an answer page was read and stated no verdict
+    QString m_cause;
 
     // Every navigation and every submission is an action with a rising serial; a page load
     // carries the serial that was current when it began, so "loaded after the search was

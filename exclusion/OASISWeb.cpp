@@ -257,7 +257,7 @@ void OASISWeb::showEvent(QShowEvent *event)
 
 void OASISWeb::closeEvent(QCloseEvent *event)
 {
-    m_machine.close();
+    m_machine.close(u"Fenster der Abfrage geschlossen"_s);
     QWidget::closeEvent(event);
 }
 
@@ -310,7 +310,8 @@ void OASISWeb::Command1_Click()
 
 void OASISWeb::abandonQuery()
 {
-    m_machine.close();
+    m_machine.close(u"Register antwortet zu langsam (Wartezeit der Prüfung "
+                    u"abgelaufen)"_s);
 }
 
 void OASISWeb::navigate(const QString &address)

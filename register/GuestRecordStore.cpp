@@ -299,6 +299,7 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     if (!current) {
         result.status = ChangeStatus::ChangedElsewhere;
         result.meldung = ChangedElsewhereMessage.toString();
+        result.fields = {}; // no stored record to show: the guest is to be searched anew
         return result;
     }
     oldLine = *current;

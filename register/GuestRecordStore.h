@@ -57,7 +57,8 @@ enum class ChangeStatus {
     DeleteFailed,       // "Fehler beim löschen !": the old record stays
     SaveFailedRestored, // the new record was refused; the old one is stored again
     SaveFailedLost,     // the new record was refused and the old one could not be put back
-    ChangedElsewhere,   // the server no longer holds the guest as opened: nothing deleted
+    ChangedElsewhere,   // the server no longer holds the guest as opened: nothing deleted,
+                        // no fields to show
 };
 
 struct ChangeResult {

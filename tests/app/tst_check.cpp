@@ -8,6 +8,7 @@
 #include "exclusion/OASISWeb.h"
 #include "devices/AlertSound.h"
 #include "devices/EntranceDevices.h"
+#include "devices/HttpNetworkCamera.h"
 #include "devices/SerialDisplayPorts.h"
 #include "platform/Cp1252.h"
 #include "platform/WinPath.h"
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void repeatedCheckIsBlockedAndNotLogged();
     void exclusionQuery_data();
     void exclusionQuery();
+    void failedQueryNamesItsCause_data();
+    void failedQueryNamesItsCause();
     void secondCheckDuringQueryIsRefused();
     void queryWindowLeavesTheMessageLineReadable();
     void queryPictureStaysOnTheDisplaysUntilTheVerdict();
@@ -100,6 +103,8 @@ private Q_SLOTS:
     void bellAtAnEntranceRingsAndShowsIt();
     void queryNotPossibleShowsItsPicturesOnTheTerminal();
     void cameraAwayAtStartIsAskedAgain();
+    void cameraThatStopsAnsweringSaysSo_data();
+    void cameraThatStopsAnsweringSaysSo();
     void missingSoundPlaysTheBuiltInTone_data();
     void missingSoundPlaysTheBuiltInTone();
 
@@ -415,6 +420,66 @@ void TestCheck::exclusionQuery()
     // Back on the register's start page, ready for the next check.
     QTRY_VERIFY_WITH_TIMEOUT(birthDateSent.isEmpty() || m_site->startPageLoadedAfterSearch(),
                              CaseBoundMs);
+}
+
+void TestCheck::failedQueryNamesItsCause_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("cause"); // the start of the notice's cause
+    QTest::newRow("slow site") << u"slow"_s << u"Register antwortet zu langsam"_s;
+    QTest::newRow("error page") << u"error page"_s << u"Register antwortet mit Fehlerseite"_s;
+    QTest::newRow("changed form") << u"changed form"_s
+                                  << u"Formular des Registers geändert: Knopf „los“ fehlt"_s;
+    QTest::newRow("login refused") << u"login refused"_s << u"Anmeldung vom Register abgelehnt"_s;
+}
+
+void TestCheck::failedQueryNamesItsCause()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, cause);
+    startQueryingStation(how == u"login refused"_s ? u"falsch"_s
+                                                   : RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    // The query's watchdog and verdict poll tick ten times a second here.
+    OASISWeb::instance()->setTickInterval(100);
+    if (how == u"slow"_s)
+        m_site->serve({{u"Langsam"_s, RegisterSite::Answer{{}, 200, 120000}}});
+    if (how == u"error page"_s)
+        m_site->serve({{u"Langsam"_s,
+                        RegisterSite::Answer{RegisterSite::page("Fehler", "Fehler 502"), 502}}});
+    if (how == u"changed form"_s) {
+        // The site's search button no longer bears the name the page map gives.
+        QByteArray map = RegisterSite::pageMap();
+        map.replace("B=suchen", "B=los");
+        m_root->writeFile(u"oasis.ini"_s, map);
+    }
+    const auto notice = [main] { return main->notices().text(u"exclusion.query"_s); };
+    enter({u"Langsam"_s, u"Lea"_s, u"01.06.1980"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    apptest::control<QPushButton>(main, u"CheckIt"_s)->show();
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
+
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::NotPossible);
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+             u"HESSEN Abfrage nicht möglich - Login Fehler"_s);
+    const QString prefix = u"Sperrregister: "_s;
+    QVERIFY2(notice().startsWith(prefix + cause), qPrintable(notice()));
+    QVERIFY2(apptest::control<QLabel>(main, u"meldung2"_s)->text().contains(cause),
+             qPrintable(apptest::control<QLabel>(main, u"meldung2"_s)->text()));
+
+    // The register answers again: the next check gets its verdict and the notice goes.
+    m_root->writeFile(u"oasis.ini"_s, RegisterSite::pageMap());
+    m_site->serve();
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->queryRunning(), CaseBoundMs);
+    main->clearfields();
+    enter({u"Berg"_s, u"Anna"_s, u"01.02.1990"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    if (how == u"login refused"_s)
+        return; // the station's password stays wrong
+    apptest::control<QPushButton>(main, u"CheckIt"_s)->show();
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+    QVERIFY2(notice().isEmpty(), qPrintable(notice()));
 }
 
 void TestCheck::secondCheckDuringQueryIsRefused()
@@ -749,6 +814,82 @@ void TestCheck::cameraAwayAtStartIsAskedAgain()
                     ->text()
                     .startsWith(u"c:\\snapshot\\"_s));
     QCOMPARE(apptest::control<QLabel>(main, u"Picture1"_s)->pixmap().size(), QSize(320, 240));
+}
+
+void TestCheck::cameraThatStopsAnsweringSaysSo_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause"); // the notice starts with it
+    QTest::newRow("404") << u"404"_s << u"Kamera antwortet mit Status 404"_s;
+    QTest::newRow("time-out") << u"hang"_s << u"Kamera antwortet nicht"_s;
+    QTest::newRow("connection dropped") << u"drop"_s << u"Kamera antwortet nicht"_s;
+    QTest::newRow("snapshot of an admission refused")
+        << u"snapshot"_s << u"Kamera antwortet mit Status 404 beim Snapshot des Einlasses"_s;
+}
+
+void TestCheck::cameraThatStopsAnsweringSaysSo()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
+    testsupport::LoopbackServer camera("127.0.0.3"_ba);
+    QVERIFY(camera.isListening());
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(image.save(&buffer, "JPG"));
+    camera.setReply("/snapshot.jpg"_ba, jpeg);
+    cMain *main = startStation("abj=0\r\nCG=1\r\nCGIP=127.0.0.3\r\nCGCam=1\r\nCGP2="_ba +
+                               QByteArray::number(camera.port()) + "\r\n"_ba);
+    QVERIFY(main);
+    auto *live = apptest::control<QLabel>(main, u"LiveX1"_s);
+    auto *plate = apptest::control<QLabel>(main, u"keinLiveBild"_s);
+    const auto cameraNotice = [main] { return main->notices().text(u"camera"_s); };
+    QTRY_VERIFY_WITH_TIMEOUT(!live->pixmap().isNull(), 10000);
+    QVERIFY(cameraNotice().isEmpty());
+    QVERIFY(!plate->isVisibleTo(main));
+
+    // The camera stops answering after the start.
+    auto *feed = main->findChild<devices::LivePictureFeed *>();
+    QVERIFY(feed);
+    if (fault == u"snapshot"_s)
+        feed->stop(); // only the admission's snapshot asks
+    testsupport::ScriptedReply broken;
+    if (fault == u"hang"_s)
+        broken.delayMs = devices::CameraTimeoutMs + 3000;
+    else if (fault == u"drop"_s)
+        broken.drop = true;
+    else
+        broken.status = 404;
+    if (fault == u"404"_s || fault == u"snapshot"_s) {
+        broken.body = "<html>Not Found</html>"_ba;
+        broken.contentType = "text/html";
+    }
+    camera.setReply("/snapshot.jpg"_ba, broken);
+    if (fault == u"snapshot"_s) {
+        enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+        main->CheckIt_Click();
+        QVERIFY(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    }
+    // A few failed refreshes (or the failed snapshot): the notice and the plate over the frozen
+    // picture, which stays as it was.
+    QTRY_VERIFY2_WITH_TIMEOUT(cameraNotice().startsWith(cause), qPrintable(cameraNotice()), 30000);
+    QVERIFY(cameraNotice().contains(u"kein Live-Bild"_s));
+    QVERIFY(apptest::control<QLabel>(main, u"meldung2"_s)->text().contains(cause));
+    QVERIFY(plate->isVisibleTo(main));
+    QCOMPARE(plate->text(), u"kein Live-Bild"_s);
+    QVERIFY(!live->pixmap().isNull());
+    QVERIFY(live->rect().contains(plate->geometry()));
+    QCOMPARE(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))->text(), QString());
+    if (fault != u"snapshot"_s)
+        QVERIFY(feed->failuresInRow() >= devices::LivePictureFeed::StallFailures);
+
+    // It answers again: both go.
+    camera.setReply("/snapshot.jpg"_ba, jpeg);
+    if (fault == u"snapshot"_s)
+        feed->start(200);
+    QTRY_VERIFY_WITH_TIMEOUT(cameraNotice().isEmpty(), 30000);
+    QVERIFY(!plate->isVisibleTo(main));
 }
 
 void TestCheck::missingSoundPlaysTheBuiltInTone_data()

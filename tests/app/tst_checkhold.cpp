@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void cleanup();
 
     void bellDuringAQueryWaitsForTheVerdict();
+    void enterDuringTheRegisterWaitDoesNothing();
 
 private:
     QLineEdit *field(int i)
@@ -162,6 +164,76 @@ void TestCheckHold::bellDuringAQueryWaitsForTheVerdict()
     // Then the bell's identification runs on its entrance's reader.
     QTRY_COMPARE_WITH_TIMEOUT(main->Inputhelper, u"G1"_s, CaseBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(meldung(), u"Finger NICHT gefunden."_s, CaseBoundMs);
+}
+
+// The staff start the check by Enter on "Abfrage starten" and press Enter again while the
+// register has not answered: no form is printed and no idle clear starts; the verdict comes.
+void TestCheckHold::enterDuringTheRegisterWaitDoesNothing()
+{
+    testsupport::LoopbackServer registerServer;
+    RegisterSite site(registerServer);
+    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
+    m_server->setReply(
+        "/tarvelo/DATA/kunde1/data/10001.ini"_ba,
+        testsupport::storedGuestLine(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, stationId()) +
+            "\r\n"_ba);
+    const RegisterSite::Account account = RegisterSite::account();
+    const QByteArray clients = "OASIS=1\r\nOASISSite=" + site.startAddress().toLatin1() +
+                               "\r\nOASISUser=" + testsupport::credential(account.user) +
+                               "\r\nOASISUserNr=" + account.userNr.toLatin1() +
+                               "\r\nOASISpwd=" + testsupport::credential(account.password) + "\r\n";
+    const QTemporaryDir printed;
+    const QString pdf = printed.filePath(u"form.pdf"_s);
+    qputenv("TARVELO_PRINT_PDF", pdf.toLocal8Bit());
+    const auto unset = qScopeGuard([] { qunsetenv("TARVELO_PRINT_PDF"); });
+    cMain *main =
+        startOnline(branchFile("abj=0\r\n"_ba, clients), "[flicstoload]\r\n0=x---10001---y\r\n"_ba);
+    QVERIFY(main);
+    activate(main);
+    QTRY_VERIFY_WITH_TIMEOUT(!site.startPageRequests().isEmpty(), CaseBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
+    site.serve({{u"Beta"_s,
+                 RegisterSite::Answer{RegisterSite::page("OASIS", "nicht gesperrt"), 200, 3000}}});
+
+    auto *search = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    QTest::mouseClick(search, Qt::LeftButton);
+    apptest::typeText(search, u"Beta"_s);
+    QTest::keyClick(search, Qt::Key_Return);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    QTRY_VERIFY(check->isVisible());
+    QCOMPARE(main->focusWidget(), check);
+
+    auto *print = main->findChild<QPushButton *>(u"Print1"_s);
+    auto *idle = main->findChild<QTimer *>(u"Timer1"_s);
+    bool actedDuringWait = false;
+    QString messageDuringWait;
+    testsupport::onceSearchArrived(site, main, [&] {
+        actedDuringWait = true;
+        messageDuringWait = meldung();
+        // Wherever the focus went in the main window, and on the print button itself.
+        QWidget *focused = main->focusWidget() ? main->focusWidget() : main;
+        for (QWidget *target : {focused, static_cast<QWidget *>(print)}) {
+            QTest::keyClick(target, Qt::Key_Return);
+            QTest::keyClick(target, Qt::Key_Enter);
+        }
+        QTest::keyClick(print, Qt::Key_Space);
+        QCOMPARE(meldung(), messageDuringWait);
+        QVERIFY(!idle->isActive());
+        QVERIFY(!QFile::exists(pdf));
+    });
+    // The check starts from the keyboard, as the staff start it.
+    QTest::keyClick(main->focusWidget(), Qt::Key_Return);
+    QVERIFY(actedDuringWait);
+    QCOMPARE(messageDuringWait, u"Moment bitte. Sperrdatei wird überprüft."_s);
+
+    QCOMPARE(exclusion::ExclusionQueryResult, exclusion::QueryResult::Admit);
+    QCOMPARE(site.searches().size(), 1);
+    QVERIFY(!QFile::exists(pdf));
+    QVERIFY(!meldung().startsWith(u"Es wird ein Datenerfassungs"_s));
+    // After the verdict Enter reaches the controls again: the focus waits in the search field.
+    QCOMPARE(main->focusWidget(), search);
+    QTest::keyClick(print, Qt::Key_Space);
+    QTRY_VERIFY(QFile::exists(pdf));
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestCheckHold)

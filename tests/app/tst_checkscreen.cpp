@@ -53,6 +53,7 @@ private Q_SLOTS:
     void clickPutsTheRestartOff_data();
     void clickPutsTheRestartOff();
     void severalHitsLeaveTheFocusInTheSearchField();
+    void criteriaTypedAfterSeveralHitsNarrowTheSearch();
     void nextSearchStartsWithoutTheLastVerdict_data();
     void nextSearchStartsWithoutTheLastVerdict();
     void searchTextWaitsSelectedForRetyping_data();
@@ -267,11 +268,45 @@ void TestCheckScreen::severalHitsLeaveTheFocusInTheSearchField()
     search(u"straße"_s);
     QCOMPARE(control<QListWidget>(u"Ergebnisse"_s)->count(), 4);
     QVERIFY(suchfeld()->hasFocus());
-    QCOMPARE(suchfeld()->selectedText(), suchfeld()->text());
-    // The staff type a narrower text over it, without a click.
+    // The text waits for further criteria: a blank after it, the caret at its end.
+    QCOMPARE(suchfeld()->text(), u"straße "_s);
+    QVERIFY(!suchfeld()->hasSelectedText());
+    QCOMPARE(suchfeld()->cursorPosition(), suchfeld()->text().size());
+    // The staff add a criterion, without a click.
     apptest::typeText(QApplication::focusWidget(), u"Nowak"_s);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(field(1)->text(), u"Nowak"_s);
+}
+
+void TestCheckScreen::criteriaTypedAfterSeveralHitsNarrowTheSearch()
+{
+    cMain *main = start();
+    QVERIFY(main);
+    auto *hits = control<QListWidget>(u"Ergebnisse"_s);
+    search(u"straße"_s);
+    QCOMPARE(hits->count(), 4);
+    // "19" alone finds five guests; after "straße" it leaves the three born in the 1900s.
+    apptest::typeText(QApplication::focusWidget(), u"19"_s);
+    QCOMPARE(suchfeld()->text(), u"straße 19"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(meldung(), u"Es wurden 3 gespeicherte Spieler gefunden. Geben Sie weitere "
+                        u"Kriterien ein."_s);
+    QCOMPARE(hits->count(), 3);
+    QCOMPARE(suchfeld()->text(), u"straße 19 "_s);
+    QVERIFY(!suchfeld()->hasSelectedText());
+    // A third criterion by keys, then the hit by Enter.
+    apptest::typeText(QApplication::focusWidget(), u"Gießen"_s);
+    QCOMPARE(suchfeld()->text(), u"straße 19 Gießen"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(field(1)->text(), u"Weiß"_s);
+    QVERIFY(!hits->isVisibleTo(main));
+    // After the mouse wheel turned over the hits, Backspace still edits the end of the text.
+    search(u"straße"_s);
+    QWheelEvent wheel(QPointF(5, 5), hits->mapToGlobal(QPointF(5, 5)), {}, {0, -120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(hits->viewport(), &wheel);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QCOMPARE(suchfeld()->text(), u"straße"_s);
 }
 
 void TestCheckScreen::verifyNoVerdict(cMain *main)
@@ -352,7 +387,6 @@ void TestCheckScreen::searchTextWaitsSelectedForRetyping_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("no hit") << u"Zzyzx"_s << u"Kein Datensatz gefunden !"_s;
     QTest::newRow("one letter") << u"N"_s << u"Bitte mind. 2 Zeichen eingeben."_s;
-    QTest::newRow("several hits") << u"straße"_s << u"Es wurden"_s;
 }
 
 void TestCheckScreen::searchTextWaitsSelectedForRetyping()

@@ -1,5 +1,6 @@
 #include "admission/GastControl.h"
 #include "app/SettingsPage.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "devices/WebcamWindows.h"
 #include "tests/app/StationFixture.h"
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
@@ -298,6 +301,24 @@ void TestSearch::photoButtonOpensTheWebcamWindow()
     QTest::mouseClick(apptest::control<QPushButton>(main, u"makepic"_s), Qt::LeftButton);
     auto *capture = main->findChild<devices::WebcamCapture *>();
     QVERIFY(capture);
+    if (!QMediaDevices::videoInputs().isEmpty()) {
+        capture->close();
+        return; // the rest is about a station without a camera
+    }
+    // Said plainly at once, in the window and in the second message line.
+    QTRY_VERIFY(capture->isVisible());
+    QVERIFY(capture->Label8->isVisible());
+    QVERIFY(capture->Label8->text().startsWith(u"Sorry - keine Kamera gefunden."_s));
+    const QString notice = u"Webcam: Sorry - keine Kamera gefunden."_s;
+    QCOMPARE(main->notices().text(u"webcam"_s), notice);
+    QVERIFY(apptest::control<QLabel>(main, u"meldung2"_s)->text().contains(notice));
+    // "Bild machen" fails in view: the window stays and keeps saying why.
+    QTest::mouseClick(capture->cmdsave, Qt::LeftButton);
+    QVERIFY(capture->isVisible());
+    QVERIFY(capture->Label8->isVisible());
+    QVERIFY(!capture->cmdsave->isVisible());
+    QVERIFY(!capture->pictureWindow());
+    QCOMPARE(main->notices().text(u"webcam"_s), notice);
     capture->close();
 }
 

@@ -526,6 +526,15 @@ void TestTwoStations::guestChangedMeanwhileElsewhereIsNotStoredAgain()
     QVERIFY(edit && edit->isVisible());
     QCOMPARE(edit->meldung->text(), guestregister::ChangedElsewhereMessage.toString());
     QCOMPARE(edit->datarecord[9]->text(), u"Am Markt"_s);
+    // The check screen shows no guest: neither the refused street nor the record as opened,
+    // which the server no longer holds.
+    for (int i = 0; i < 16; ++i)
+        QVERIFY2(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(i))
+                     ->text()
+                     .isEmpty(),
+                 qPrintable(QString::number(i)));
+    QVERIFY(!apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisible());
+    QCOMPARE(meldung(main), guestregister::ChangedElsewhereMessage.toString());
     QVERIFY(m_server->requestsTo(DeletePath).isEmpty());
     QVERIFY(m_server->requestsTo(SavePath).isEmpty());
     QCOMPARE(m_data->guestLines(), QList<QByteArray>{corrected});

@@ -8,13 +8,14 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using testsupport::StationPhotos;
 using devices::WebcamCapture;
 using devices::WebcamDouble;
+using testsupport::StationPhotos;
 
 namespace {
 
@@ -77,6 +78,105 @@ private Q_SLOTS:
         QCOMPARE(window.childAt(window.Label8->geometry().center()), window.Label8);
         QVERIFY(!window.pictureWindow());
         QVERIFY(QDir(photos.path()).isEmpty());
+    }
+
+    void noCameraDeviceIsSaidAtOnce()
+    {
+        testsupport::TempRoot root;
+        const StationPhotos photos(root);
+        WebcamDouble *camera = nullptr;
+        auto absent = cameraWith(320, 240, &camera);
+        camera->present = false;
+        WebcamCapture window(std::move(absent), guestIn(photos.station()));
+        QSignalSpy problems(&window, &WebcamCapture::cameraProblem);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // In place of the black preview, before any click.
+        QVERIFY(window.Label8->isVisible());
+        QCOMPARE(window.Label8->text(), u"Sorry - keine Kamera gefunden."_s);
+        QVERIFY(!window.preview()->isVisible());
+        QCOMPARE(window.lastError(), u"Sorry - keine Kamera gefunden."_s);
+        QVERIFY(window.Label8->geometry().contains(window.preview()->geometry().center()));
+        // "Bild machen" fails where the staff look, and the window stays.
+        QTest::mouseClick(window.cmdsave, Qt::LeftButton);
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.cmdsave->isVisible());
+        QVERIFY(window.Label8->isVisible());
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems.first().first().toString(), u"Sorry - keine Kamera gefunden."_s);
+        QVERIFY(!window.pictureWindow());
+    }
+
+    void cameraBackAfterAFailureShowsItsPicture()
+    {
+        testsupport::TempRoot root;
+        const StationPhotos photos(root);
+        WebcamDouble *camera = nullptr;
+        auto absent = cameraWith(320, 240, &camera);
+        camera->present = false;
+        WebcamCapture window(std::move(absent), guestIn(photos.station()));
+        QSignalSpy problems(&window, &WebcamCapture::cameraProblem);
+        window.show();
+        // The camera is plugged in before the first click.
+        camera->present = true;
+        QTest::mouseClick(window.cmdsave, Qt::LeftButton);
+        QVERIFY(window.pictureWindow());
+        QVERIFY(!window.Label8->isVisible());
+        QVERIFY(window.preview()->isVisible());
+        QVERIFY(window.lastError().isEmpty());
+        QCOMPARE(problems.size(), 1);
+        QVERIFY(problems.first().first().toString().isEmpty());
+    }
+
+    void captureFailureNamesItsReason()
+    {
+        testsupport::TempRoot root;
+        const StationPhotos photos(root);
+        WebcamDouble *camera = nullptr;
+        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.station()));
+        window.show();
+        QVERIFY(!window.Label8->isVisible());
+        camera->failure = u"Die Kamera meldet sich nicht."_s;
+        QTest::keyClick(window.cmdsave, Qt::Key_Space);
+        QVERIFY(window.Label8->isVisible());
+        QVERIFY(!window.preview()->isVisible());
+        QCOMPARE(window.Label8->text(),
+                 u"Sorry - keine Kamera gefunden.\nDie Kamera meldet sich nicht."_s);
+    }
+
+    void headerControlsDoNotOverlap_data()
+    {
+        QTest::addColumn<QByteArray>("size"); // wc.ini [Format] w and h; empty: none
+        QTest::newRow("first use: 320 x 240") << QByteArray();
+        QTest::newRow("small frame") << "w=160\r\nh=120\r\n"_ba;
+        QTest::newRow("wide frame") << "w=640\r\nh=480\r\n"_ba;
+    }
+
+    void headerControlsDoNotOverlap()
+    {
+        QFETCH(QByteArray, size);
+        testsupport::TempRoot root;
+        if (!size.isEmpty())
+            root.writeFile(u"wc.ini"_s, "[Format]\r\n"_ba + size);
+        const StationPhotos photos(root);
+        WebcamDouble *camera = nullptr;
+        WebcamCapture window(cameraWith(320, 240, &camera), guestIn(photos.station()));
+        window.show();
+        window.selbst_Click(); // the self-timer's countdown shows too
+        window.Timer1.stop();
+        const QList<QWidget *> header{window.cmdsave, window.selbst, window.zaehler,
+                                      window.logoffTimer, window.setend};
+        for (QWidget *a : header) {
+            QVERIFY2(window.rect().contains(a->geometry()), qPrintable(a->objectName()));
+            for (QWidget *b : header) {
+                if (a != b && a->isVisible() && b->isVisible())
+                    QVERIFY2(!a->geometry().intersects(b->geometry()),
+                             a->metaObject()->className());
+            }
+        }
+        // Its whole text is readable.
+        QVERIFY(window.logoffTimer->width() >=
+                window.logoffTimer->fontMetrics().horizontalAdvance(window.logoffTimer->text()));
     }
 
     void selfTimerTakesPhotoOnFifthTick()

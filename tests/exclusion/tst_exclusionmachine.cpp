@@ -529,14 +529,39 @@ void TestExclusionMachine::failuresEndWithNotPossible_data()
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<bool>("atOnce"); // ends without a tick
     QTest::addColumn<int>("searchClicks");
+    QTest::addColumn<QString>("cause"); // what the staff are told beside "Login Fehler"
 
-    QTest::newRow("start page fails to load") << u"start fails"_s << true << 0;
-    QTest::newRow("login refused") << u"login refused"_s << false << 0;
-    QTest::newRow("page after the login fails") << u"after login fails"_s << true << 0;
-    QTest::newRow("answer page fails") << u"answer fails"_s << true << 1;
-    QTest::newRow("no page map") << u"no page map"_s << true << 0;
-    QTest::newRow("no site address") << u"no site"_s << true << 0;
-    QTest::newRow("start page without any form") << u"no forms"_s << false << 0;
+    const QString unreachable = u"Seite des Registers nicht erreichbar"_s;
+    const QString errorPage = u"Register antwortet mit Fehlerseite"_s;
+    QTest::newRow("start page fails to load") << u"start fails"_s << true << 0 << unreachable;
+    QTest::newRow("login refused")
+        << u"login refused"_s << false << 0 << u"Anmeldung vom Register abgelehnt"_s;
+    QTest::newRow("page after the login fails")
+        << u"after login fails"_s << true << 0 << unreachable;
+    QTest::newRow("answer page fails") << u"answer fails"_s << true << 1 << unreachable;
+    QTest::newRow("start page with an error status") << u"start error"_s << true << 0 << errorPage;
+    QTest::newRow("answer with an error status") << u"answer error"_s << false << 1 << errorPage;
+    QTest::newRow("no page map") << u"no page map"_s << true << 0
+                                 << u"oasis.ini nennt keinen Anmeldeknopf"_s;
+    QTest::newRow("no site address")
+        << u"no site"_s << true << 0 << u"keine Adresse des Registers eingestellt"_s;
+    QTest::newRow("start page without any form")
+        << u"no forms"_s << false << 0
+        << u"Formular des Registers geändert: Knopf „suchen“ fehlt"_s;
+    QTest::newRow("search button renamed")
+        << u"search button renamed"_s << false << 0
+        << u"Formular des Registers geändert: Knopf „suchen“ fehlt"_s;
+    QTest::newRow("answer page states no verdict")
+        << u"no verdict"_s << false << 1 << u"Antwortseite des Registers ohne Ergebnis"_s;
+    QTest::newRow("surname field renamed, answer without verdict")
+        << u"surname renamed"_s << false << 1
+        << u"Antwortseite des Registers ohne Ergebnis (Formular geändert: Feld "
+           u"„nachname“ fehlt)"_s;
+    QTest::newRow("answer never comes")
+        << u"answer hangs"_s << false << 1
+        << u"Register antwortet zu langsam (keine Antwort auf die Suche)"_s;
+    QTest::newRow("page after the login never comes")
+        << u"login hangs"_s << false << 0 << u"Register antwortet zu langsam (Seite lädt noch)"_s;
 }
 
 void TestExclusionMachine::failuresEndWithNotPossible()
@@ -544,9 +569,42 @@ void TestExclusionMachine::failuresEndWithNotPossible()
     QFETCH(QString, scenario);
     QFETCH(bool, atOnce);
     QFETCH(int, searchClicks);
+    QFETCH(QString, cause);
     Harness h;
     scripted::Load failed;
     failed.outcome = PageLoad::Failed;
+    scripted::Load errorStatus{plainPage(u"<html>Interner Fehler</html>"_s)};
+    errorStatus.outcome = PageLoad::ErrorStatus;
+    if (scenario == u"start error"_s)
+        h.site.byAddress.insert(StartAddress, errorStatus);
+    if (scenario == u"answer error"_s)
+        h.answer = errorStatus;
+    if (scenario == u"search button renamed"_s || scenario == u"surname renamed"_s) {
+        scripted::Page changed = searchPage();
+        if (scenario == u"search button renamed"_s)
+            changed.buttons = QStringList{u"suche_starten"_s};
+        else
+            changed.formFields[0] = u"familienname"_s;
+        h.site.onClick = [&h,
+                          changed](const scripted::Click &click) -> std::optional<scripted::Load> {
+            if (click.button == u"anmelden"_s)
+                return scripted::Load{changed};
+            if (click.button == u"suchen"_s)
+                return h.answer;
+            return std::nullopt;
+        };
+    }
+    if (scenario == u"no verdict"_s || scenario == u"surname renamed"_s)
+        h.answer = scripted::Load{plainPage(u"<html>Bitte alle Felder ausfüllen.</html>"_s)};
+    if (scenario == u"answer hangs"_s)
+        h.answer.hangs = true;
+    if (scenario == u"login hangs"_s) {
+        h.site.onClick = [](const scripted::Click &) -> std::optional<scripted::Load> {
+            scripted::Load hanging{searchPage()};
+            hanging.hangs = true;
+            return hanging;
+        };
+    }
     if (scenario == u"start fails"_s)
         h.site.byAddress.insert(StartAddress, failed);
     if (scenario == u"no forms"_s)
@@ -576,6 +634,24 @@ void TestExclusionMachine::failuresEndWithNotPossible()
     QCOMPARE(h.clicksOf(u"suchen"_s), searchClicks);
     QVERIFY(!h.site.watchdogRunning);
     QVERIFY(!h.site.pollRunning);
+    QCOMPARE(h.machine.notPossibleCause(), cause);
+
+    // The next query that gets its verdict leaves no cause behind.
+    h.site.byAddress.insert(StartAddress, scripted::Load{loginPage()});
+    h.settings.site = StartAddress;
+    h.settings.password = Password;
+    h.site.onClick = [&h](const scripted::Click &click) -> std::optional<scripted::Load> {
+        if (click.button == u"anmelden"_s)
+            return scripted::Load{searchPage()};
+        return scripted::Load{plainPage(u"<html>Der Spieler ist nicht gesperrt.</html>"_s)};
+    };
+    if (scenario == u"no page map"_s)
+        return;
+    h.preload();
+    h.activate();
+    h.runToEnd();
+    QCOMPARE(h.result, Result::Admit);
+    QVERIFY(h.machine.notPossibleCause().isEmpty());
 }
 
 // The branch file names the register's site; only a web address is ever loaded. Any other ends
