@@ -40,10 +40,12 @@ class GuestRegister;
 namespace admission {
 class GastControl;
 class LogOutbox;
+struct LastFiveState;
 class GastNeu;
 class uniZ;
 } // namespace admission
 namespace guestregister {
+class ChangeMarkOutbox;
 class GuestRecordStore;
 class GuestSearch;
 struct SearchHit;
@@ -101,6 +103,8 @@ public:
     void suchfeld_Click();
     void PicZu_Click(int index);
     void TimerRestart_Timer();
+    // The last-five list and the snapshot strip as every restart keeps them (ltemp.ini).
+    admission::LastFiveState lastFiveState() const;
     void Mausklick(int Button, int xPos, int yPos);
     void TimerInputs_Timer();
     void Timer1_Timer();
