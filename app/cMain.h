@@ -169,8 +169,8 @@ private:
     void cUni2_Click();
     void Print1_Click();
     void overwsave_Click();
-    // Sends the branch file to the server (bound 5 s); false, and why, when the server does not
-    // confirm it.
+    // Sends the branch file to the server under the server's current [clients]
+    // (takeServerClients; bound 5 s each); false, and why, when the server does not confirm it.
     bool UploadBranchFile(QString *why = nullptr);
     // A save whose upload failed waits beside the branch file and is sent again in the
     // background every few minutes until the server has it.
@@ -323,11 +323,20 @@ private:
     // The branch file's host path and the upload request for it (empty, and why, without one).
     QString branchHostFile() const;
     QByteArray branchUploadUrl(QString *why);
+    // The server's copy of the branch file (x<FL>.ini).
+    QByteArray branchDownloadUrl(const QString &fl) const;
+    // Before an upload: the branch file takes the [clients] of the server's copy in `reply`, so
+    // that the upload carries the head office's current ones; false, and why, when the server's
+    // copy could not be read whole or the file not be written (then nothing may go up).
+    bool takeServerClients(const platform::HttpResult &reply, QString *why);
     void settingsUploadFailed(const QString &why);
     void settingsUploadArrived();
     void raiseSettingsWarning(const QString &text);
     void showStoredSettingsWarning();
     void setupBranchSettingsSync();
+    // Change marks the server did not confirm are sent again until it does.
+    void setupChangeMarks();
+    void onChangeMarksChanged(int count, const QString &lastError);
     // Offline: true, with its notice, when the branch file holds a save the server has not got.
     bool keepPendingSettings(const QString &branchHostFile);
     void DownloadExclusionPageMap();
