@@ -392,6 +392,7 @@ private:
     devices::RelayPulse *m_pulse;
     devices::EntrancePoller *m_entrancePoller;
     admission::LogOutbox *m_logOutbox;
+    guestregister::ChangeMarkOutbox *m_changeMarks = nullptr;
     bool m_stampCheckRunning = false;
     bool m_registerWait = false;        // a held wait on the register is under way
     QThread *m_reloadThread = nullptr;  // the background reload of table 0, null when none
