@@ -63,11 +63,15 @@ ChangeMarkOutbox::ChangeMarkOutbox(const QString &file, QObject *parent)
 
 ChangeMarkOutbox::~ChangeMarkOutbox()
 {
-    if (!m_inFlight)
-        return;
-    m_pending.waitForFinished();
-    if (m_pending.resultCount() > 0 && changeMarkAccepted(m_pending.result()))
-        removeFirst(m_pendingLine, nullptr);
+    if (m_inFlight) {
+        m_pending.waitForFinished();
+        if (m_pending.resultCount() > 0 && changeMarkAccepted(m_pending.result()))
+            confirm(m_pendingLine, nullptr);
+    }
+    // A last try to keep what waits in memory, and to drop what the server took.
+    const std::lock_guard lock(m_fileMutex);
+    if (!m_inMemory.isEmpty() || !m_confirmed.isEmpty())
+        rewriteLocked(nullptr);
 }
 
 bool ChangeMarkOutbox::add(const QByteArray &target, QString *error)
@@ -76,33 +80,46 @@ bool ChangeMarkOutbox::add(const QByteArray &target, QString *error)
         *error = u"Ungültige Änderungsmarke"_s;
         return false;
     }
+    QString why;
     {
         const std::lock_guard lock(m_fileMutex);
         bool fragment = false;
         const QList<QByteArray> before = readFileLines(m_file, &fragment);
-        QString why;
         // A line cut by a power failure is dropped: a later mark moves the same stamps.
-        if ((fragment && !writeFileLines(m_file, before, &why)) ||
-            !platform::appendWholeLine(m_file, target, &why)) {
-            *error = u"Änderungsmarke kann nicht gespeichert werden: "_s + why;
-            return false;
+        const bool kept = (!fragment || writeFileLines(m_file, before, &why)) &&
+                          platform::appendWholeLine(m_file, target, &why);
+        if (!kept) {
+            m_inMemory.append(target);
+            why = u"Änderungsmarke kann nicht gespeichert werden: "_s + why;
         }
     }
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, why] {
+            if (!why.isEmpty())
+                m_lastError = why;
             Q_EMIT waitingChanged(waiting(), m_lastError);
             flush();
         },
         Qt::QueuedConnection);
-    return true;
+    if (why.isEmpty())
+        return true;
+    *error = why;
+    return false;
 }
 
 void ChangeMarkOutbox::flush()
 {
     if (m_inFlight)
         return;
-    const QList<QByteArray> waitingLines = readLines();
+    QList<QByteArray> waitingLines;
+    {
+        const std::lock_guard lock(m_fileMutex);
+        // Space may have come back: what waits in memory goes into the file.
+        if (!m_inMemory.isEmpty() || !m_confirmed.isEmpty())
+            rewriteLocked(nullptr);
+        waitingLines = pendingLocked();
+    }
     if (waitingLines.isEmpty())
         return;
     m_retry.stop();
@@ -120,34 +137,54 @@ void ChangeMarkOutbox::flush()
                 return;
             }
             QString why;
-            if (!removeFirst(sent, &why)) {
-                m_lastError = u"Änderungsmarken-Datei kann nicht geschrieben werden: "_s + why;
-                Q_EMIT waitingChanged(waiting(), m_lastError);
-                m_retry.start();
-                return;
-            }
             m_lastError.clear();
+            if (!confirm(sent, &why))
+                m_lastError = u"Änderungsmarken-Datei kann nicht geschrieben werden: "_s + why;
             Q_EMIT waitingChanged(waiting(), m_lastError);
             flush();
         });
 }
 
+QList<QByteArray> ChangeMarkOutbox::pendingLocked() const
+{
+    QList<QByteArray> lines = readFileLines(m_file);
+    for (const QByteArray &taken : m_confirmed)
+        lines.removeOne(taken);
+    return lines + m_inMemory;
+}
+
+bool ChangeMarkOutbox::rewriteLocked(QString *error)
+{
+    const QList<QByteArray> lines = pendingLocked();
+    QString why;
+    const bool written = lines.isEmpty() ? !QFile::exists(m_file) || QFile::remove(m_file) ||
+                                               writeFileLines(m_file, lines, &why)
+                                         : writeFileLines(m_file, lines, &why);
+    if (!written) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    m_inMemory.clear();
+    m_confirmed.clear();
+    return true;
+}
+
 QList<QByteArray> ChangeMarkOutbox::readLines() const
 {
     const std::lock_guard lock(m_fileMutex);
-    return readFileLines(m_file);
+    return pendingLocked();
 }
 
-bool ChangeMarkOutbox::removeFirst(const QByteArray &sent, QString *error)
+bool ChangeMarkOutbox::confirm(const QByteArray &sent, QString *error)
 {
     const std::lock_guard lock(m_fileMutex);
-    QList<QByteArray> now = readFileLines(m_file);
-    if (now.isEmpty() || now.first() != sent)
-        return true; // gone already
-    now.removeFirst();
-    if (now.isEmpty() && QFile::remove(m_file))
+    if (m_inMemory.removeOne(sent))
         return true;
-    return writeFileLines(m_file, now, error);
+    if (!readFileLines(m_file).contains(sent))
+        return true; // gone already
+    m_confirmed.append(sent);
+    return rewriteLocked(error);
 }
 
 int ChangeMarkOutbox::waiting() const

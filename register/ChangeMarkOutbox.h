@@ -17,7 +17,9 @@ namespace guestregister {
 // other stations of the group neither load the guest saved here nor refuse a second record of
 // the same person, so a mark is never dropped: it waits as one line in a file in the data folder
 // (the request after the server's address, CR LF), oldest first, and is sent again in the
-// background until the server confirms it, across restarts.
+// background until the server confirms it, across restarts. A mark the file cannot take (full
+// disk, read-only file) waits in memory and goes into the file once it can; a confirmed mark the
+// file cannot drop yet is not sent again and leaves the file at its next rewrite.
 class ChangeMarkOutbox : public QObject {
     Q_OBJECT
 
@@ -32,6 +34,7 @@ public:
 
     // Keeps `target` ("/tarvelo/DATA/timestampF.cgi?...") waiting and has it sent on the
     // outbox's thread. May be called from any thread (the save runs off the window's thread).
+    // False, and why, when the file could not take it: it waits in memory then.
     bool add(const QByteArray &target, QString *error);
     // Sends the oldest waiting mark unless one is on its way already.
     void flush();
@@ -45,11 +48,17 @@ Q_SIGNALS:
     void waitingChanged(int count, const QString &lastError);
 
 private:
+    // What waits, oldest first: the file's marks but the confirmed ones, then those in memory.
     QList<QByteArray> readLines() const;
-    bool removeFirst(const QByteArray &sent, QString *error);
+    QList<QByteArray> pendingLocked() const;
+    // Rewrites the file without the confirmed marks and with those held in memory.
+    bool rewriteLocked(QString *error);
+    bool confirm(const QByteArray &sent, QString *error);
 
     QString m_file;
     mutable std::mutex m_fileMutex; // the file is appended to from the save's thread
+    QList<QByteArray> m_inMemory;   // marks the file could not take
+    QList<QByteArray> m_confirmed;  // marks the server took that are still in the file
     bool m_inFlight = false;
     QFuture<platform::HttpResult> m_pending;
     QByteArray m_pendingLine;
