@@ -69,6 +69,8 @@ private Q_SLOTS:
     void failedUploadStaysPendingAcrossRestarts();
     void pendingSaveSurvivesAnOfflineStart();
     void headOfficeClientsSurviveAWaitingUpload();
+    void saveUploadsUnderTheServersCurrentClients_data();
+    void saveUploadsUnderTheServersCurrentClients();
 
 private:
     cMain *restart();
@@ -534,6 +536,61 @@ void TestBranchSettings::headOfficeClientsSurviveAWaitingUpload()
     QCOMPARE(platform::readIni(second, u"clients"_s, u"noclose"_s, {}), u"1"_s);
     QCOMPARE(platform::readIni(second, u"clients"_s, u"K2"_s, {}), u"7"_s);
     QCOMPARE(main->findChild<QComboBox *>(u"DE"_s)->currentIndex(), 2);
+}
+
+void TestBranchSettings::saveUploadsUnderTheServersCurrentClients_data()
+{
+    QTest::addColumn<QByteArray>("serverCopy"); // x10001.ini when the save asks for it
+    QTest::addColumn<bool>("uploaded");
+    QTest::addColumn<QString>("why"); // the waiting notice names it
+
+    QTest::newRow("head office changed [clients]")
+        << "[settings],DE=0,abj=3,[clients],OASIS=0,noclose=1,K2=5,fset=1"_ba << true << QString();
+    QTest::newRow("server's copy cut before [clients]")
+        << "[settings],DE=0,abj=3"_ba << false
+        << u"Einstellungen des Servers unvollständig (ohne Abschnitt [clients])"_s;
+    QTest::newRow("server's copy an error text")
+        << "ERROR"_ba << false << u"Einstellungen des Servers nicht verwendbar"_s;
+}
+
+// The save fetches the server's copy first: the head office's [clients] go up under the saved
+// [settings]; a copy that cannot be read whole sends nothing, and the save waits.
+void TestBranchSettings::saveUploadsUnderTheServersCurrentClients()
+{
+    QFETCH(QByteArray, serverCopy);
+    QFETCH(bool, uploaded);
+    QFETCH(QString, why);
+    serveOnlineStation(branchFile("DE=0\r\nabj=3\r\n"_ba, "OASIS=0\r\nnoclose=0\r\nfset=1\r\n"_ba));
+    m_server->setReply(UploadPath, "OK"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+    activate(main);
+    m_server->setReply(DownloadPath, serverCopy);
+    m_server->clearRequests();
+
+    saveBlockTime(main, 2);
+    const QString file = m_root->file(u"10001.ini"_s);
+    QCOMPARE(platform::readIni(file, u"settings"_s, u"DE"_s, {}), u"2"_s);
+    const QList<RecordedRequest> sent = m_server->requests();
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(sent.first().path, DownloadPath); // the server's copy comes first
+    if (!uploaded) {
+        QCOMPARE(m_server->requestsTo(UploadPath).size(), 0);
+        QCOMPARE(m_boxes.shown.last().text, u"Fehler beim Upload !!!"_s);
+        QVERIFY(QFile::exists(m_root->file(u"10001.ini.upload"_s)));
+        QVERIFY2(notices(main).contains(why), qPrintable(notices(main)));
+        // The local [clients] stay as last received.
+        QCOMPARE(platform::readIni(file, u"clients"_s, u"noclose"_s, {}), u"0"_s);
+        QCOMPARE(platform::readIni(file, u"clients"_s, u"K2"_s, u"-"_s), u"-"_s);
+        return;
+    }
+    QCOMPARE(m_server->requestsTo(UploadPath).size(), 1);
+    const QByteArray query = m_server->requestsTo(UploadPath).first().query;
+    QVERIFY2(query.contains(",DE=2,") && query.contains(",noclose=1,") && query.contains(",K2=5"),
+             query.constData());
+    QVERIFY(!query.contains("noclose=0"));
+    QCOMPARE(platform::readIni(file, u"clients"_s, u"noclose"_s, {}), u"1"_s);
+    QVERIFY(!QFile::exists(m_root->file(u"10001.ini.upload"_s)));
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestBranchSettings)
