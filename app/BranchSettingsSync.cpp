@@ -1,5 +1,6 @@
 #include "app/BranchSettingsSync.h"
 
+#include "app/BranchFileTransfer.h"
 #include "coding/LeadingNumber.h"
 #include "platform/Cp1252.h"
 #include "platform/DurableFile.h"
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +53,46 @@ IniText readIni(const QByteArray &bytes)
         }
     }
     return ini;
+}
+
+struct Line {
+    QByteArray text; // without its line end
+    QByteArray end;  // CR LF, CR, LF, or nothing at the end of the file
+};
+
+QList<Line> splitLines(const QByteArray &bytes)
+{
+    QList<Line> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        qsizetype next = end;
+        if (next < bytes.size())
+            next +=
+                bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n' ? 2 : 1;
+        lines.append({bytes.sliced(start, end - start), bytes.sliced(end, next - end)});
+        start = next;
+    }
+    return lines;
+}
+
+// The section a header line opens, or nothing for any other line.
+std::optional<QString> sectionOf(const QByteArray &line)
+{
+    const QByteArray trimmed = line.trimmed();
+    if (!trimmed.startsWith('['))
+        return std::nullopt;
+    const qsizetype close = trimmed.indexOf(']');
+    if (close <= 1)
+        return std::nullopt;
+    return platform::fromCp1252(trimmed.sliced(1, close - 1)).trimmed();
+}
+
+bool isClients(const std::optional<QString> &section)
+{
+    return section && section->compare(u"clients"_s, Qt::CaseInsensitive) == 0;
 }
 
 bool queryOn(const IniText &ini)
@@ -107,7 +149,12 @@ bool uploadAccepted(int status, bool complete, const QByteArray &body)
     return complete && status >= 200 && status < 300 && body == "OK";
 }
 
-QString downloadWarning(const QByteArray &localFile, const QByteArray &downloaded)
+QString incompleteNotice(const QStringList &missing)
+{
+    return IncompleteMessage + u" (ohne Abschnitt ["_s + missing.join(u"], ["_s) + u"])"_s;
+}
+
+QStringList missingSections(const QByteArray &localFile, const QByteArray &downloaded)
 {
     if (localFile.trimmed().isEmpty())
         return {};
@@ -122,6 +169,25 @@ QString downloadWarning(const QByteArray &localFile, const QByteArray &downloade
         if (!kept && !missing.contains(section, Qt::CaseInsensitive))
             missing.append(section);
     }
+    return missing;
+}
+
+QStringList missingSectionsFor(const QString &branchHostFile, const QString &backupHostFile,
+                               const QByteArray &downloaded)
+{
+    QFile local(QFile::exists(branchHostFile) ? branchHostFile : backupHostFile);
+    if (!local.open(QIODevice::ReadOnly))
+        return {};
+    return missingSections(local.readAll(), downloaded);
+}
+
+QString downloadWarning(const QByteArray &localFile, const QByteArray &downloaded)
+{
+    if (localFile.trimmed().isEmpty())
+        return {};
+    const IniText before = readIni(localFile);
+    const IniText after = readIni(downloaded);
+    const QStringList missing = missingSections(localFile, downloaded);
     QStringList parts;
     if (queryOn(before) && !queryOn(after))
         parts.append(u"Abfrage des Sperrregisters ist laut Server ausgeschaltet"_s);
@@ -140,6 +206,75 @@ QString downloadWarningFor(const QString &branchHostFile, const QString &backupH
     if (!local.open(QIODevice::ReadOnly))
         return {};
     return downloadWarning(local.readAll(), downloaded);
+}
+
+QByteArray withServerClients(const QByteArray &localFile, const QByteArray &serverFile)
+{
+    QByteArray clients;
+    bool inClients = false;
+    for (const Line &line : splitLines(serverFile)) {
+        if (const std::optional<QString> section = sectionOf(line.text)) {
+            inClients = isClients(section);
+            if (inClients && clients.isEmpty())
+                clients = "[clients]\r\n";
+            continue;
+        }
+        if (inClients && !line.text.trimmed().isEmpty())
+            clients += line.text.trimmed() + "\r\n";
+    }
+    if (clients.isEmpty())
+        return localFile;
+
+    QByteArray merged;
+    bool placed = false;
+    inClients = false;
+    for (const Line &line : splitLines(localFile)) {
+        if (const std::optional<QString> section = sectionOf(line.text)) {
+            inClients = isClients(section);
+            if (inClients && !placed) {
+                merged += clients;
+                placed = true;
+            }
+        }
+        if (!inClients)
+            merged += line.text + (line.end.isEmpty() ? "\r\n"_ba : line.end);
+    }
+    if (!placed)
+        merged += clients;
+    return merged;
+}
+
+UploadFile uploadFile(const QByteArray &localFile, bool complete, int status,
+                      const QByteArray &body, const QString &transferError)
+{
+    UploadFile up;
+    if (!complete) {
+        up.why = transferError.isEmpty() ? u"keine Antwort vom Server"_s : transferError;
+        return up;
+    }
+    if (status == 404) {
+        up.ok = true;
+        up.file = localFile;
+        return up;
+    }
+    if (status < 200 || status >= 300) {
+        up.why = u"Server antwortet mit Status %1"_s.arg(status);
+        return up;
+    }
+    const QByteArray server = branchfile::branchFileFromReply(body);
+    if (const QString problem = branchfile::iniFileProblem(server, {u"settings"_s, u"clients"_s});
+        !problem.isEmpty()) {
+        up.why = u"Einstellungen des Servers nicht verwendbar: "_s + problem;
+        return up;
+    }
+    if (const QStringList missing = missingSections(localFile, server); !missing.isEmpty()) {
+        up.why = u"Einstellungen des Servers unvollständig (ohne Abschnitt ["_s +
+                 missing.join(u"], ["_s) + u"])"_s;
+        return up;
+    }
+    up.ok = true;
+    up.file = withServerClients(localFile, server);
+    return up;
 }
 
 QString warningFile(const QString &branchHostFile)

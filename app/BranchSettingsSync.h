@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // What the branch settings file owes the central server, and what a download took away.
 //
@@ -11,9 +12,13 @@
 // tried again until the server has the file, then the mark goes and downloads replace the file
 // as before.
 //
-// A download that switches the exclusion query off, or lacks a section the local file has, is
-// taken but leaves a warning beside `<FL>.ini` that stays (across restarts) until the staff
-// acknowledge it.
+// A download that lacks a section the local file has was cut or is incomplete: it replaces
+// nothing, and the next download tries again. A whole download that switches the exclusion
+// query off is taken but leaves a warning beside `<FL>.ini` that stays (across restarts) until
+// the staff acknowledge it.
+//
+// Before every upload the station fetches the server's file and sends the server's [clients]
+// under its own [settings]: the head office's changes made meanwhile are not overwritten.
 namespace branchsettings {
 
 // "<FL>.ini.upload" beside the branch file (a host path).
@@ -30,6 +35,18 @@ QString uploadPendingNotice(const QString &why, const QString &markError = {});
 // Whether the settings upload's reply says the server has the file: its own "OK".
 bool uploadAccepted(int status, bool complete, const QByteArray &body);
 
+// The message line when a download lacks sections of the file in force (`missing`, named).
+inline const QString IncompleteMessage =
+    QStringLiteral("Einstellungen des Servers unvollständig – bisherige Einstellungen verwendet");
+QString incompleteNotice(const QStringList &missing);
+
+// The sections of `localFile` (in its order, as written there) that `downloaded` lacks, compared
+// without regard to case. Empty when the local file is empty.
+QStringList missingSections(const QByteArray &localFile, const QByteArray &downloaded);
+// The same against the file in force: the branch file, else its backup.
+QStringList missingSectionsFor(const QString &branchHostFile, const QString &backupHostFile,
+                               const QByteArray &downloaded);
+
 // The warning a download replacing `localFile` by `downloaded` deserves (both as the INI bytes
 // on disk), empty when none: the exclusion query on locally ([clients] OASIS with a leading 1)
 // but not in the download, or a section of the local file missing from it.
@@ -37,6 +54,25 @@ QString downloadWarning(const QByteArray &localFile, const QByteArray &downloade
 // The same against the file in force: the branch file, else its backup.
 QString downloadWarningFor(const QString &branchHostFile, const QString &backupHostFile,
                            const QByteArray &downloaded);
+
+// `localFile` with its [clients] section replaced by the one of `serverFile` (its header and
+// lines, CR LF); every other line of the local file stays as it is. Without a [clients] in the
+// server's file the local file comes back unchanged; without one in the local file the server's
+// is appended.
+QByteArray withServerClients(const QByteArray &localFile, const QByteArray &serverFile);
+
+// The file an upload sends, from the local file and the server's reply to the settings download
+// (`complete` a whole reply arrived, `transferError` why not): the local file with the server's
+// [clients]. A 404 (the server holds no file for the branch yet) sends the local file as it is.
+// Fails, and says why, when the server's file could not be read whole: an upload then would
+// overwrite the head office's [clients] with an older copy.
+struct UploadFile {
+    bool ok = false;
+    QByteArray file;
+    QString why;
+};
+UploadFile uploadFile(const QByteArray &localFile, bool complete, int status,
+                      const QByteArray &body, const QString &transferError = {});
 
 // "<FL>.ini.hinweis" beside the branch file: the warning until it is acknowledged.
 QString warningFile(const QString &branchHostFile);

@@ -280,6 +280,7 @@ cMain::cMain(start *startWindow)
     }
     connectRegisterSinks();
     m_store = std::make_unique<guestregister::GuestRecordStore>(*m_register);
+    setupChangeMarks();
     m_checkScreen = std::make_unique<MainCheckScreen>(*this);
     m_search = std::make_unique<guestregister::GuestSearch>(m_register.get());
     connect(suchen, &QPushButton::clicked, this, &cMain::suchen_Click);

@@ -40,10 +40,12 @@ class GuestRegister;
 namespace admission {
 class GastControl;
 class LogOutbox;
+struct LastFiveState;
 class GastNeu;
 class uniZ;
 } // namespace admission
 namespace guestregister {
+class ChangeMarkOutbox;
 class GuestRecordStore;
 class GuestSearch;
 struct SearchHit;
@@ -101,6 +103,8 @@ public:
     void suchfeld_Click();
     void PicZu_Click(int index);
     void TimerRestart_Timer();
+    // The last-five list and the snapshot strip as every restart keeps them (ltemp.ini).
+    admission::LastFiveState lastFiveState() const;
     void Mausklick(int Button, int xPos, int yPos);
     void TimerInputs_Timer();
     void Timer1_Timer();
@@ -167,8 +171,8 @@ private:
     void cUni2_Click();
     void Print1_Click();
     void overwsave_Click();
-    // Sends the branch file to the server (bound 5 s); false, and why, when the server does not
-    // confirm it.
+    // Sends the branch file to the server under the server's current [clients]
+    // (takeServerClients; bound 5 s each); false, and why, when the server does not confirm it.
     bool UploadBranchFile(QString *why = nullptr);
     // A save whose upload failed waits beside the branch file and is sent again in the
     // background every few minutes until the server has it.
@@ -329,11 +333,20 @@ private:
     // The branch file's host path and the upload request for it (empty, and why, without one).
     QString branchHostFile() const;
     QByteArray branchUploadUrl(QString *why);
+    // The server's copy of the branch file (x<FL>.ini).
+    QByteArray branchDownloadUrl(const QString &fl) const;
+    // Before an upload: the branch file takes the [clients] of the server's copy in `reply`, so
+    // that the upload carries the head office's current ones; false, and why, when the server's
+    // copy could not be read whole or the file not be written (then nothing may go up).
+    bool takeServerClients(const platform::HttpResult &reply, QString *why);
     void settingsUploadFailed(const QString &why);
     void settingsUploadArrived();
     void raiseSettingsWarning(const QString &text);
     void showStoredSettingsWarning();
     void setupBranchSettingsSync();
+    // Change marks the server did not confirm are sent again until it does.
+    void setupChangeMarks();
+    void onChangeMarksChanged(int count, const QString &lastError);
     // Offline: true, with its notice, when the branch file holds a save the server has not got.
     bool keepPendingSettings(const QString &branchHostFile);
     void DownloadExclusionPageMap();
@@ -389,6 +402,7 @@ private:
     devices::RelayPulse *m_pulse;
     devices::EntrancePoller *m_entrancePoller;
     admission::LogOutbox *m_logOutbox;
+    guestregister::ChangeMarkOutbox *m_changeMarks = nullptr;
     bool m_stampCheckRunning = false;
     bool m_registerWait = false;        // a held wait on the register is under way
     QThread *m_reloadThread = nullptr;  // the background reload of table 0, null when none

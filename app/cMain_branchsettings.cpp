@@ -10,6 +10,7 @@
 #include "platform/BackgroundHttp.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
+#include "platform/DurableFile.h"
 #include "platform/HttpClient.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ServerConfig.h"
@@ -86,10 +87,52 @@ QByteArray cMain::branchUploadUrl(QString *why)
            lines;
 }
 
+QByteArray cMain::branchDownloadUrl(const QString &fl) const
+{
+    return platform::serverDataAddress() + "/tarvelo/DATA/" +
+           platform::encodeQueryValue(m_start->state.tarveloverz) + "/x" +
+           platform::encodeQueryValue(fl) + ".ini";
+}
+
+bool cMain::takeServerClients(const platform::HttpResult &reply, QString *why)
+{
+    const QString file = branchHostFile();
+    QFile in(file);
+    QByteArray local;
+    if (in.open(QIODevice::ReadOnly))
+        local = in.readAll();
+    if (in.error() != QFile::NoError) {
+        *why = u"Einstellungsdatei nicht lesbar: "_s + in.errorString();
+        return false;
+    }
+    const branchsettings::UploadFile up =
+        branchsettings::uploadFile(local, reply.ok, reply.status, reply.body, reply.error);
+    if (!up.ok) {
+        *why = up.why;
+        return false;
+    }
+    if (up.file == local)
+        return true;
+    QString error;
+    if (!platform::writeFileAtomically(file, up.file, &error)) {
+        *why = u"Einstellungen nicht gespeichert: "_s + error;
+        return false;
+    }
+    // The head office may have switched the register query off meanwhile.
+    if (const QString warning = branchsettings::downloadWarning(local, up.file); !warning.isEmpty())
+        raiseSettingsWarning(warning);
+    return true;
+}
+
 bool cMain::UploadBranchFile(QString *why)
 {
     QString reason;
-    const QByteArray url = branchUploadUrl(&reason);
+    const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+    if (fl.isEmpty())
+        reason = u"keine Filialkennung"_s;
+    const bool merged =
+        !fl.isEmpty() && takeServerClients(serverRequest(branchDownloadUrl(fl)), &reason);
+    const QByteArray url = merged ? branchUploadUrl(&reason) : QByteArray();
     if (!url.isEmpty()) {
         const platform::HttpResult reply = serverRequest(url);
         if (branchsettings::uploadAccepted(reply.status, reply.ok, reply.body))
@@ -150,17 +193,35 @@ void cMain::RetrySettingsUpload()
     }
     m_settingsUploadInFlight = true;
     const int save = m_settingsSaves;
+    const QString fl = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
+    // First the server's copy: its [clients] go up with this station's [settings].
     platform::httpGetInBackground(
-        url, platform::ServerTimeoutMs, platform::SettingsMaxBytes, this,
-        [this, save](const platform::HttpResult &reply) {
-            m_settingsUploadInFlight = false;
+        branchDownloadUrl(fl), platform::ServerTimeoutMs, platform::SettingsMaxBytes, this,
+        [this, save](const platform::HttpResult &current) {
             // A save in between carries its own upload; this answer is for an older file.
-            if (save != m_settingsSaves)
+            if (save != m_settingsSaves) {
+                m_settingsUploadInFlight = false;
                 return;
-            if (branchsettings::uploadAccepted(reply.status, reply.ok, reply.body))
-                settingsUploadArrived();
-            else
-                settingsUploadFailed(uploadFailure(reply));
+            }
+            QString why;
+            const QByteArray upload =
+                takeServerClients(current, &why) ? branchUploadUrl(&why) : QByteArray();
+            if (upload.isEmpty()) {
+                m_settingsUploadInFlight = false;
+                settingsUploadFailed(why);
+                return;
+            }
+            platform::httpGetInBackground(
+                upload, platform::ServerTimeoutMs, platform::SettingsMaxBytes, this,
+                [this, save](const platform::HttpResult &reply) {
+                    m_settingsUploadInFlight = false;
+                    if (save != m_settingsSaves)
+                        return;
+                    if (branchsettings::uploadAccepted(reply.status, reply.ok, reply.body))
+                        settingsUploadArrived();
+                    else
+                        settingsUploadFailed(uploadFailure(reply));
+                });
         });
 }
 

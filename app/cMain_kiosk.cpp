@@ -30,13 +30,8 @@ void cMain::TimerRestart_Timer()
         last.clear();
     if (!tick.restart)
         return;
-    admission::LastFiveState state;
-    for (int i = 0; i < lastfive->count(); ++i)
-        state.lastfive.append(lastfive->item(i)->text());
-    for (int n = 0; n < 5; ++n)
-        state.lp[n] = lp[n]->text();
     const admission::RestartOutcome outcome =
-        admission::timedRestart(state, platform::programStarter());
+        admission::timedRestart(lastFiveState(), platform::programStarter());
     if (outcome.endProgram) {
         clearNotice(u"restart"_s);
         app::endProgram();
@@ -46,6 +41,16 @@ void cMain::TimerRestart_Timer()
     LabelRestart = admission::RestartRetryCounter;
     // The notice stays through the checks while the retry runs; a restart that works ends it.
     setNotice(u"restart"_s, u"Neustart nicht möglich: "_s + outcome.error, true);
+}
+
+admission::LastFiveState cMain::lastFiveState() const
+{
+    admission::LastFiveState state;
+    for (int i = 0; i < lastfive->count(); ++i)
+        state.lastfive.append(lastfive->item(i)->text());
+    for (int n = 0; n < 5; ++n)
+        state.lp[n] = lp[n]->text();
+    return state;
 }
 
 void cMain::closeEvent(QCloseEvent *event)

@@ -199,10 +199,10 @@ void cMain::LoadBranchData()
                   u"Gäste nicht)"_s.arg(loaded.withoutGuests.join(u", "_s)),
                   true);
     setNotice(u"guestdata.unreadable"_s, guestregister::unreadableNotice(loaded), true);
-    setNotice(u"guestdata.missing"_s, loaded.missing.isEmpty()
-                                          ? QString()
-                                          : u"Gästedaten nicht vollständig geladen: "_s +
-                                                loaded.missing.join(u", "_s));
+    setNotice(u"guestdata.missing"_s,
+              loaded.missing.isEmpty()
+                  ? QString()
+                  : u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
 
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();
@@ -340,19 +340,31 @@ void cMain::DownloadBranchFile()
         }
         settingsUploadArrived();
     }
-    const QByteArray url = platform::serverDataAddress() + "/tarvelo/DATA/" +
-                           platform::encodeQueryValue(m_start->state.tarveloverz) + "/x" +
-                           platform::encodeQueryValue(fl) + ".ini";
-    const platform::HttpResult reply = serverRequest(url);
+    const platform::HttpResult reply = serverRequest(branchDownloadUrl(fl));
     // Only a complete settings file replaces the branch file and its backup: an error page, a
     // plain error text, an empty or cut reply keeps the last good copy in force.
     QByteArray text;
-    if (!reply.ok)
+    QStringList missing;
+    if (!reply.ok) {
         reason = reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error;
-    else if (!reply.good())
+    } else if (!reply.good()) {
         reason = u"Server antwortet mit Status %1"_s.arg(reply.status);
-    else if (text = branchfile::branchFileFromReply(reply.body);
-             (reason = branchfile::iniFileProblem(text, {u"settings"_s, u"clients"_s})).isEmpty()) {
+    } else {
+        text = branchfile::branchFileFromReply(reply.body);
+        reason = branchfile::iniFileProblem(text, {u"settings"_s, u"clients"_s});
+        if (reason.isEmpty())
+            missing = branchsettings::missingSectionsFor(branchFile, backup, text);
+    }
+    if (!missing.isEmpty()) {
+        // A reply cut on its way looks like a file without its last sections: the register
+        // query would go off without the head office having switched it off. Both files stay;
+        // the next download tries again.
+        setNotice(u"server.settings"_s, branchsettings::incompleteNotice(missing), true);
+        restoreBranchBackup(fl, true);
+        LoadSettings();
+        return;
+    }
+    if (reason.isEmpty()) {
         QString error;
         const QString warning = branchsettings::downloadWarningFor(branchFile, backup, text);
         if (!platform::writeFileAtomically(branchFile, text, &error) ||

@@ -431,10 +431,10 @@ void cMain::setend_Click()
     }
     platform::messageBoxes().information(u"Hinweis"_s,
                                          u"Die Software wird automatisch neu gestartet."_s);
-    // The restart program waits for this process to end before it starts the station again.
-    // Without it the station would simply be gone: it stays, and the staff are told.
-    if (!platform::programStarter().start(u"c:\\ProgramData\\Vantro\\tarvelo\\restart.exe"_s,
-                                          {QString::number(QCoreApplication::applicationPid())})) {
+    // The new station shows the last-five list and snapshot strip as the timed restart keeps
+    // them. Without the restart program the station would simply be gone: it stays, and the
+    // staff are told.
+    if (!admission::timedRestart(lastFiveState(), platform::programStarter()).endProgram) {
         platform::messageBoxes().critical(
             u"Fehler"_s, u"Neustart nicht möglich: restart.exe konnte nicht gestartet werden. "
                          u"Bitte starten Sie die Software von Hand neu."_s);

@@ -6,7 +6,9 @@
 #include "platform/Cp1252.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFile.h"
+#include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
+#include "register/ChangeMarkOutbox.h"
 #include "register/GuestRegister.h"
 
 #include <optional>
@@ -181,13 +183,7 @@ void GuestRecordStore::afterStored(const BuiltRecord &built, const QDateTime &no
 {
     m_register.appendGuestLine(0, tableLineOf(built.fields));
 
-    // The change mark moves the group's time stamps; its reply tells nothing.
-    const RequestUrl mark = changeMarkRequest(m_register.station().tarveloID, m_flic, now);
-    if (!mark.ok()) {
-        errors->append(u"Änderungsmarke nicht gesendet: %1"_s.arg(mark.error));
-    } else if (const platform::HttpResult reply = platform::httpGet(mark.url); !reply.ok) {
-        errors->append(u"Änderungsmarke: %1"_s.arg(replyProblem(reply)));
-    }
+    sendChangeMark(now, errors);
 
     // Every server stamp is later than this one, so the check below reloads table 0.
     if (!platform::writeIni(platform::dataPath(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
@@ -195,6 +191,30 @@ void GuestRecordStore::afterStored(const BuiltRecord &built, const QDateTime &no
         errors->append(u"cl.ini [temp] timestamp kann nicht geschrieben werden"_s);
     const CheckResult check = m_register.CheckServerForNewData();
     errors->append(check.errors);
+}
+
+void GuestRecordStore::sendChangeMark(const QDateTime &now, QStringList *errors)
+{
+    // The change mark moves the group's time stamps: the other stations load the new record.
+    const RequestUrl mark = changeMarkRequest(m_register.station().tarveloID, m_flic, now);
+    if (!mark.ok()) {
+        errors->append(u"Änderungsmarke nicht gesendet: %1"_s.arg(mark.error));
+        return;
+    }
+    if (!m_marks || m_marks->waiting() == 0) {
+        const platform::HttpResult reply = platform::httpGet(mark.url);
+        if (changeMarkAccepted(reply))
+            return;
+        errors->append(u"Änderungsmarke: %1"_s.arg(changeMarkProblem(reply)));
+        if (!m_marks)
+            return;
+    }
+    const QByteArray base = platform::serverDataAddress();
+    const QByteArray target =
+        mark.url.startsWith(base) ? mark.url.mid(base.size()) : QByteArray(mark.url);
+    QString error;
+    if (!m_marks->add(target, &error))
+        errors->append(error);
 }
 
 void GuestRecordStore::followServer(QStringList *errors)
@@ -365,9 +385,7 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     result.status = ChangeStatus::SaveFailedRestored;
     result.meldung = SaveFailedMessage.toString();
     m_register.appendGuestLine(wasInTable0 ? 0 : 1, oldLine);
-    const RequestUrl mark = changeMarkRequest(tarveloID, m_flic, now);
-    if (mark.ok())
-        platform::httpGet(mark.url);
+    sendChangeMark(now, &result.errors);
     return result;
 }
 

@@ -13,6 +13,7 @@
 
 namespace guestregister {
 
+class ChangeMarkOutbox;
 class GuestRegister;
 
 struct DuplicateResult {
@@ -84,6 +85,8 @@ public:
     const QString &branch() const { return m_flic; }
     // The random key digit of the scrambled fields (tests fix it).
     void setKeyDraw(std::function<int()> draw) { m_drawKey = std::move(draw); }
+    // Where a change mark the server did not confirm waits to be sent again.
+    void setChangeMarks(ChangeMarkOutbox *marks) { m_marks = marks; }
 
     // The save of a new guest from the fields as typed (clear text): required fields,
     // placeholders, coding, key, duplicate check, request, local update, forced reload.
@@ -122,10 +125,14 @@ private:
     void afterStored(const BuiltRecord &built, const QDateTime &now, QStringList *errors);
     // Brings table 0 to the server's state when its files changed since the last load.
     void followServer(QStringList *errors);
+    // Sends the change mark of a record stored at `now`; one the server does not confirm waits
+    // in the outbox (as do all while older ones wait there, so they arrive in order).
+    void sendChangeMark(const QDateTime &now, QStringList *errors);
 
     GuestRegister &m_register;
     QString m_flic;
     std::function<int()> m_drawKey;
+    ChangeMarkOutbox *m_marks = nullptr;
 };
 
 } // namespace guestregister

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void iniFileProblem();
     void downloadWarning_data();
     void downloadWarning();
+    void uploadFile_data();
+    void uploadFile();
 };
 
 void tst_BranchFileTransfer::encodeLine_data()
@@ -141,6 +143,61 @@ void tst_BranchFileTransfer::downloadWarning()
     QFETCH(QByteArray, downloaded);
     QFETCH(QString, warning);
     QCOMPARE(branchsettings::downloadWarning(local, downloaded), warning);
+}
+
+// What goes up before a settings upload: the local [settings] under the server's [clients].
+void tst_BranchFileTransfer::uploadFile_data()
+{
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply"); // as the server sends it, lines joined by ","
+    QTest::addColumn<QByteArray>("file");  // empty: no upload
+    QTest::addColumn<QString>("why");
+
+    const QByteArray local =
+        "[settings]\r\nDE=2\r\nabj=3\r\n[clients]\r\nOASIS=1\r\nnoclose=0\r\n"_ba;
+    QTest::newRow("server's [clients] replace the local ones")
+        << local << true << 200 << "[settings],DE=0,abj=3,[clients],OASIS=0,noclose=1,K2=7"_ba
+        << "[settings]\r\nDE=2\r\nabj=3\r\n[clients]\r\nOASIS=0\r\nnoclose=1\r\nK2=7\r\n"_ba
+        << QString();
+    QTest::newRow("sections after [clients] stay in place")
+        << "[settings]\r\nDE=2\r\n[clients]\r\nOASIS=1\r\n[extra]\r\nx=1"_ba << true << 200
+        << "[clients],OASIS=0,[settings],DE=0,[extra],x=9"_ba
+        << "[settings]\r\nDE=2\r\n[clients]\r\nOASIS=0\r\n[extra]\r\nx=1\r\n"_ba << QString();
+    QTest::newRow("local file without [clients] gets the server's")
+        << "[settings]\r\nDE=2\r\n"_ba << true << 200 << "[settings],DE=0,[clients],fset=1"_ba
+        << "[settings]\r\nDE=2\r\n[clients]\r\nfset=1\r\n"_ba << QString();
+    QTest::newRow("no file on the server yet: the local one goes up")
+        << local << true << 404 << "<html>Not Found</html>"_ba << local << QString();
+    QTest::newRow("cut before [clients]: nothing goes up")
+        << local << true << 200 << "[settings],DE=0,abj=3"_ba << QByteArray()
+        << u"Einstellungen des Servers unvollständig (ohne Abschnitt [clients])"_s;
+    QTest::newRow("error text") << local << true << 200 << "ERROR"_ba << QByteArray()
+                                << u"Einstellungen des Servers nicht verwendbar: Zeile 1 ist keine "
+                                   u"Einstellung"_s;
+    QTest::newRow("empty reply") << local << true << 200 << QByteArray() << QByteArray()
+                                 << u"Einstellungen des Servers nicht verwendbar: kein Abschnitt "
+                                    u"settings/clients"_s;
+    QTest::newRow("server error") << local << true << 503 << "busy"_ba << QByteArray()
+                                  << u"Server antwortet mit Status 503"_s;
+    QTest::newRow("no answer") << local << false << 0 << QByteArray() << QByteArray()
+                               << u"keine Antwort vom Server"_s;
+}
+
+void tst_BranchFileTransfer::uploadFile()
+{
+    QFETCH(QByteArray, local);
+    QFETCH(bool, complete);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, why);
+    const branchsettings::UploadFile up =
+        branchsettings::uploadFile(local, complete, status, reply);
+    QCOMPARE(up.ok, !file.isEmpty());
+    QCOMPARE(up.file, file);
+    QCOMPARE(up.why, why);
 }
 
 QTEST_GUILESS_MAIN(tst_BranchFileTransfer)

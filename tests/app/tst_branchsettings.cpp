@@ -1,17 +1,25 @@
 // The branch settings file between the station and the central server: each kind of reply to
-// the start-up download, a download that switches the exclusion query off, and a save whose
-// upload failed, across restarts.
+// the start-up download, a cut or incomplete download that must not switch the exclusion query
+// off, a download that does, a save whose upload failed, across restarts, and the head office's
+// [clients] changed while that upload waits.
 #include "app/BranchFileTransfer.h"
 #include "app/SettingsPage.h"
 #include "app/StationNotices.h"
 #include "app/cMain.h"
+#include "exclusion/ExclusionQuery.h"
+#include "exclusion/OASISWeb.h"
 #include "platform/IniFile.h"
 #include "tests/app/StationFixture.h"
+#include "tests/support/BrowserTestMain.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/RegisterSite.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -22,6 +30,7 @@
 
 using namespace Qt::StringLiterals;
 using testsupport::RecordedRequest;
+using testsupport::RegisterSite;
 using testsupport::ScriptedReply;
 
 namespace {
@@ -31,6 +40,8 @@ const QByteArray UploadPath = "/tarvelo/DATA/addfilialini.cgi"_ba;
 const QString QueryOff = u"Achtung: Abfrage des Sperrregisters ist laut Server ausgeschaltet"_s;
 const QString Unusable = u"Daten des Servers (x10001.ini) nicht verwendbar"_s;
 const QString Waiting = u"Einstellungen warten auf den Server"_s;
+const QString Incomplete =
+    u"Einstellungen des Servers unvollständig – bisherige Einstellungen verwendet"_s;
 
 // The central server's settings store: what the last accepted upload sent is what the next
 // download gets; until the first upload it serves `served`.
@@ -53,12 +64,25 @@ private Q_SLOTS:
     void downloadReplyKinds_data();
     void downloadReplyKinds();
     void warningStaysUntilAcknowledged();
+    void barredGuestUnderEachSettingsReply_data();
+    void barredGuestUnderEachSettingsReply();
     void failedUploadStaysPendingAcrossRestarts();
     void pendingSaveSurvivesAnOfflineStart();
+    void headOfficeClientsSurviveAWaitingUpload();
+    void saveUploadsUnderTheServersCurrentClients_data();
+    void saveUploadsUnderTheServersCurrentClients();
 
 private:
     cMain *restart();
     QString notices(cMain *main) const;
+    // Station 1 (m_root) or 2 (m_second) of branch 10001 comes up online on its own data folder;
+    // the other is shut down first.
+    cMain *startStationAt(int station);
+    void shutDown();
+    // Opens the settings page, picks block time `index` and saves.
+    void saveBlockTime(cMain *main, int index);
+
+    std::unique_ptr<testsupport::TempRoot> m_second;
 };
 
 void TestBranchSettings::init()
@@ -68,7 +92,42 @@ void TestBranchSettings::init()
 
 void TestBranchSettings::cleanup()
 {
+    shutDown();
+    m_second.reset();
     tearDownStation();
+}
+
+void TestBranchSettings::shutDown()
+{
+    OASISWeb::destroyInstance();
+    deleteStartWindows();
+    delete cMain::instance();
+}
+
+cMain *TestBranchSettings::startStationAt(int station)
+{
+    shutDown();
+    if (!m_second)
+        m_second = std::make_unique<testsupport::TempRoot>();
+    const testsupport::TempRoot &root = station == 1 ? *m_root : *m_second;
+    qputenv("TARVELO_ROOT", QFile::encodeName(root.root()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.configFolder()));
+    if (!QFile::exists(root.file(u"cl.ini"_s)))
+        root.writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"_ba);
+    m_boxes.shown.clear();
+    cMain *main = signIn();
+    if (main)
+        activate(main);
+    return main;
+}
+
+void TestBranchSettings::saveBlockTime(cMain *main, int index)
+{
+    SettingsPage *page = main->findChild<SettingsPage *>(u"setuppic"_s);
+    QTest::mouseDClick(main->findChild<QLabel *>(u"versinfo"_s), Qt::LeftButton);
+    QVERIFY(page->isVisible());
+    apptest::chooseFromList(page->DE, index);
+    QTest::mouseClick(page->overwsave, Qt::LeftButton);
 }
 
 cMain *TestBranchSettings::restart()
@@ -111,14 +170,21 @@ void TestBranchSettings::downloadReplyKinds_data()
                          << "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n[settings],DE=1"_ba << 0
                          << false << Unusable;
     QTest::newRow("hanging") << 200 << good << none << 120000 << false << Unusable;
+    // A reply without a section the local file has was cut or is incomplete: it replaces
+    // nothing, whatever it says about the register query.
     QTest::newRow("ends before [clients]")
-        << 200 << "[settings],DE=1,abj=3"_ba << none << 0 << true << QueryOff;
+        << 200 << "[settings],DE=1,abj=3"_ba << none << 0 << false
+        << Incomplete + u" (ohne Abschnitt [clients])"_s;
+    QTest::newRow("cut before [clients], connection closed without length")
+        << 200 << QByteArray()
+        << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n[settings],DE=1,abj=3"_ba << 0 << false
+        << Incomplete;
+    QTest::newRow("[clients] only") << 200 << "[clients],OASIS=1,fset=1"_ba << none << 0 << false
+                                    << Incomplete + u" (ohne Abschnitt [settings])"_s;
+    // A whole file whose [clients] switch the query off is the head office's word.
     QTest::newRow("query switched off")
         << 200 << "[settings],DE=1,abj=3,[clients],OASIS=0,fset=1"_ba << none << 0 << true
         << QueryOff;
-    QTest::newRow("section dropped, query stays")
-        << 200 << "[clients],OASIS=1,fset=1"_ba << none << 0 << true
-        << u"Achtung: Einstellungen des Servers ohne Abschnitt [settings]"_s;
 }
 
 void TestBranchSettings::downloadReplyKinds()
@@ -151,7 +217,10 @@ void TestBranchSettings::downloadReplyKinds()
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
     else
         QVERIFY2(shown.contains(notice), qPrintable(shown));
-    // A warning names what the server took away and stays in red until acknowledged.
+    // A warning names what the server took away and stays in red until acknowledged; an
+    // incomplete reply is named in red until the next download.
+    if (notice.startsWith(Incomplete))
+        QVERIFY(main->notices().anyAlarm());
     if (notice.startsWith(u"Achtung"_s)) {
         QVERIFY(main->notices().anyAlarm());
         QVERIFY(QFile::exists(m_root->file(u"10001.ini.hinweis"_s)));
@@ -199,6 +268,93 @@ void TestBranchSettings::warningStaysUntilAcknowledged()
     // With nothing to acknowledge, a click asks nothing.
     QTest::mouseClick(main->findChild<QLabel *>(u"meldung2"_s), Qt::LeftButton);
     QCOMPARE(m_boxes.shown.size(), 0);
+}
+
+void TestBranchSettings::barredGuestUnderEachSettingsReply_data()
+{
+    QTest::addColumn<QByteArray>("body"); // "@clients": the [clients] lines of the register query
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("notice");
+
+    const QByteArray none;
+    QTest::newRow("whole") << "[settings],DE=1,abj=0,[clients],@clients"_ba << none << true
+                           << QString();
+    QTest::newRow("cut before [clients]")
+        << QByteArray() << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n[settings],DE=1,abj=0"_ba
+        << false << Incomplete;
+    QTest::newRow("[settings] only") << "[settings],DE=1,abj=0"_ba << none << false << Incomplete;
+    QTest::newRow("[clients] only") << "[clients],@clients"_ba << none << false << Incomplete;
+    QTest::newRow("empty") << QByteArray() << none << false << Unusable;
+}
+
+// Whatever the settings reply, a guest the exclusion register bars is asked for and refused.
+void TestBranchSettings::barredGuestUnderEachSettingsReply()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, replaced);
+    QFETCH(QString, notice);
+
+    testsupport::LoopbackServer registerServer;
+    RegisterSite site(registerServer);
+    site.serve({{u"Sperr"_s, RegisterSite::Answer{
+                                 RegisterSite::page("OASIS", "<p>Die Person ist gesperrt.</p>")}}});
+    const RegisterSite::Account account = RegisterSite::account();
+    const QByteArray clients = "OASIS=1\r\nOASISSite=" + site.startAddress().toLatin1() +
+                               "\r\nOASISUser=" + testsupport::credential(account.user) +
+                               "\r\nOASISUserNr=" + account.userNr.toLatin1() +
+                               "\r\nOASISpwd=" + testsupport::credential(account.password) +
+                               "\r\nfset=1\r\n";
+    const QByteArray local = branchFile("DE=0\r\nabj=0\r\n"_ba, clients);
+    serveOnlineStation(local, "[flicstoload]\r\n0=x---A---y\r\n"_ba);
+    m_root->writeFile(u"10001.ini"_s, local);
+    m_root->writeFile(u"data/10001c.ini"_s, local);
+    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
+    m_server->setReply(
+        "/tarvelo/DATA/kunde1/data/A.ini"_ba,
+        testsupport::storedGuestLine(u"Sperr"_s, u"Sabine"_s, u"24.12.1969"_s, stationId()) +
+            "\r\n"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/A.ini"_ba, "12.12.2030 10:00:00"_ba);
+    ScriptedReply reply;
+    reply.body = QByteArray(body).replace("@clients", QByteArray(clients).replace("\r\n", ","));
+    if (reply.body.endsWith(','))
+        reply.body.chop(1);
+    reply.raw = raw;
+    m_server->setReply(DownloadPath, reply);
+
+    cMain *main = signIn();
+    QVERIFY(main);
+    activate(main);
+    const QByteArray expected = replaced ? branchfile::branchFileFromReply(reply.body) : local;
+    QCOMPARE(m_root->readFile(u"10001.ini"_s), expected);
+    QCOMPARE(m_root->readFile(u"data/10001c.ini"_s), expected);
+    if (notice.isEmpty())
+        QVERIFY2(!notices(main).contains(Incomplete), qPrintable(notices(main)));
+    else
+        QVERIFY2(notices(main).contains(notice), qPrintable(notices(main)));
+    QVERIFY(apptest::setting<QCheckBox>(main, u"OASISaktiv"_s)->isChecked());
+    // The settings load shows the query window once to preload the register's start page.
+    QTRY_VERIFY_WITH_TIMEOUT(!site.startPageRequests().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), 30000);
+
+    auto *suchfeld = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    apptest::typeText(suchfeld, u"Sperr"_s);
+    QTest::keyClick(suchfeld, Qt::Key_Return);
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    QTRY_VERIFY(check->isVisible());
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!exclusion::exclusionQueryWaiting(), 60000);
+
+    QCOMPARE(site.searches().size(), 1);
+    QCOMPARE(site.searchSent().value(u"nachname"_s), u"Sperr"_s);
+    QCOMPARE(exclusion::ExclusionQueryResult, exclusion::QueryResult::Barred);
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    const QString meldung = apptest::control<QLabel>(main, u"meldung"_s)->text();
+    QVERIFY2(!meldung.contains(u"darf am Spiel teilnehmen"_s), qPrintable(meldung));
+    QVERIFY2(meldung.contains(u"Kein Einlass"_s), qPrintable(meldung));
 }
 
 // The technician's change does not reach the server: it stays here, the next start does not
@@ -301,5 +457,141 @@ void TestBranchSettings::pendingSaveSurvivesAnOfflineStart()
     QVERIFY(QFile::exists(m_root->file(u"10001.ini.upload"_s)));
 }
 
-QTEST_MAIN(TestBranchSettings)
+// Station 1 saves a block time while the server refuses uploads; the head office changes the
+// branch's [clients] meanwhile, twice. Neither change is lost: the restart's download takes the
+// head office's [clients] beside the waiting [settings], the retry sends both, and station 2 of
+// the branch gets them.
+void TestBranchSettings::headOfficeClientsSurviveAWaitingUpload()
+{
+    auto store = std::make_shared<SettingsStore>();
+    store->served = "[settings],DE=0,abj=3,[clients],OASIS=0,noclose=0,K2=1,fset=1"_ba;
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setHandler(DownloadPath, [store](const RecordedRequest &) {
+        const std::lock_guard lock(store->mutex);
+        ScriptedReply r;
+        r.body = store->served;
+        return r;
+    });
+    m_server->setHandler(UploadPath, [store](const RecordedRequest &request) {
+        const std::lock_guard lock(store->mutex);
+        ++store->uploads;
+        ScriptedReply r;
+        if (!store->accept) {
+            r.body = "ERROR upload failed"_ba;
+            return r;
+        }
+        const QByteArray lines = request.query.mid(request.query.indexOf(';') + 1);
+        store->served = lines.mid(lines.indexOf(';') + 1);
+        r.body = "OK"_ba;
+        return r;
+    });
+    const auto headOffice = [store](const QByteArray &clients) {
+        const std::lock_guard lock(store->mutex);
+        store->served = "[settings],DE=0,abj=3,[clients],"_ba + clients;
+    };
+    const QString file = m_root->file(u"10001.ini"_s);
+
+    cMain *main = startStationAt(1);
+    QVERIFY(main);
+    saveBlockTime(main, 2);
+    QCOMPARE(m_boxes.shown.last().text, u"Fehler beim Upload !!!"_s);
+    QVERIFY(QFile::exists(m_root->file(u"10001.ini.upload"_s)));
+
+    // The head office forbids quitting meanwhile; the restart's download takes that and keeps
+    // the waiting block time.
+    headOffice("OASIS=0,noclose=1,K2=1,fset=1"_ba);
+    main = startStationAt(1);
+    QVERIFY(main);
+    QCOMPARE(platform::readIni(file, u"settings"_s, u"DE"_s, {}), u"2"_s);
+    QCOMPARE(platform::readIni(file, u"clients"_s, u"noclose"_s, {}), u"1"_s);
+    QVERIFY(apptest::setting<QCheckBox>(main, u"noclose"_s)->isChecked());
+    QCOMPARE(main->findChild<QComboBox *>(u"DE"_s)->currentIndex(), 2);
+    QVERIFY(notices(main).contains(Waiting));
+
+    // Another change at the head office, then the server takes uploads again: the retry sends
+    // this station's [settings] under the head office's newest [clients].
+    headOffice("OASIS=0,noclose=1,K2=7,fset=1"_ba);
+    {
+        const std::lock_guard lock(store->mutex);
+        store->accept = true;
+    }
+    auto *retry = main->findChild<QTimer *>(u"TimerSettingsUpload"_s);
+    QVERIFY(retry->isActive());
+    retry->start(10);
+    QTRY_VERIFY(!QFile::exists(m_root->file(u"10001.ini.upload"_s)));
+    QTRY_VERIFY(!notices(main).contains(Waiting));
+    {
+        const std::lock_guard lock(store->mutex);
+        QVERIFY2(store->served.contains("DE=2") && store->served.contains("noclose=1") &&
+                     store->served.contains("K2=7"),
+                 store->served.constData());
+    }
+    QCOMPARE(platform::readIni(file, u"clients"_s, u"K2"_s, {}), u"7"_s);
+
+    // Station 2 of the branch starts with both.
+    main = startStationAt(2);
+    QVERIFY(main);
+    const QString second = m_second->file(u"10001.ini"_s);
+    QCOMPARE(platform::readIni(second, u"settings"_s, u"DE"_s, {}), u"2"_s);
+    QCOMPARE(platform::readIni(second, u"clients"_s, u"noclose"_s, {}), u"1"_s);
+    QCOMPARE(platform::readIni(second, u"clients"_s, u"K2"_s, {}), u"7"_s);
+    QCOMPARE(main->findChild<QComboBox *>(u"DE"_s)->currentIndex(), 2);
+}
+
+void TestBranchSettings::saveUploadsUnderTheServersCurrentClients_data()
+{
+    QTest::addColumn<QByteArray>("serverCopy"); // x10001.ini when the save asks for it
+    QTest::addColumn<bool>("uploaded");
+    QTest::addColumn<QString>("why"); // the waiting notice names it
+
+    QTest::newRow("head office changed [clients]")
+        << "[settings],DE=0,abj=3,[clients],OASIS=0,noclose=1,K2=5,fset=1"_ba << true << QString();
+    QTest::newRow("server's copy cut before [clients]")
+        << "[settings],DE=0,abj=3"_ba << false
+        << u"Einstellungen des Servers unvollständig (ohne Abschnitt [clients])"_s;
+    QTest::newRow("server's copy an error text")
+        << "ERROR"_ba << false << u"Einstellungen des Servers nicht verwendbar"_s;
+}
+
+// The save fetches the server's copy first: the head office's [clients] go up under the saved
+// [settings]; a copy that cannot be read whole sends nothing, and the save waits.
+void TestBranchSettings::saveUploadsUnderTheServersCurrentClients()
+{
+    QFETCH(QByteArray, serverCopy);
+    QFETCH(bool, uploaded);
+    QFETCH(QString, why);
+    serveOnlineStation(branchFile("DE=0\r\nabj=3\r\n"_ba, "OASIS=0\r\nnoclose=0\r\nfset=1\r\n"_ba));
+    m_server->setReply(UploadPath, "OK"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+    activate(main);
+    m_server->setReply(DownloadPath, serverCopy);
+    m_server->clearRequests();
+
+    saveBlockTime(main, 2);
+    const QString file = m_root->file(u"10001.ini"_s);
+    QCOMPARE(platform::readIni(file, u"settings"_s, u"DE"_s, {}), u"2"_s);
+    const QList<RecordedRequest> sent = m_server->requests();
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(sent.first().path, DownloadPath); // the server's copy comes first
+    if (!uploaded) {
+        QCOMPARE(m_server->requestsTo(UploadPath).size(), 0);
+        QCOMPARE(m_boxes.shown.last().text, u"Fehler beim Upload !!!"_s);
+        QVERIFY(QFile::exists(m_root->file(u"10001.ini.upload"_s)));
+        QVERIFY2(notices(main).contains(why), qPrintable(notices(main)));
+        // The local [clients] stay as last received.
+        QCOMPARE(platform::readIni(file, u"clients"_s, u"noclose"_s, {}), u"0"_s);
+        QCOMPARE(platform::readIni(file, u"clients"_s, u"K2"_s, u"-"_s), u"-"_s);
+        return;
+    }
+    QCOMPARE(m_server->requestsTo(UploadPath).size(), 1);
+    const QByteArray query = m_server->requestsTo(UploadPath).first().query;
+    QVERIFY2(query.contains(",DE=2,") && query.contains(",noclose=1,") && query.contains(",K2=5"),
+             query.constData());
+    QVERIFY(!query.contains("noclose=0"));
+    QCOMPARE(platform::readIni(file, u"clients"_s, u"noclose"_s, {}), u"1"_s);
+    QVERIFY(!QFile::exists(m_root->file(u"10001.ini.upload"_s)));
+}
+
+TARVELO_BROWSER_TEST_MAIN(TestBranchSettings)
 #include "tst_branchsettings.moc"
