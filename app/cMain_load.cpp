@@ -295,6 +295,8 @@ void cMain::ApplyEntranceLines()
         if (value >= 0 && value <= 2)
             setuppic->GIS[n]->setCheckState(checkStateOf(value));
     }
+    // The file's entrance table is in force as loaded; the page's edits count box by box.
+    m_settings = setuppic->stationSettings();
 }
 
 void cMain::OpenDisplays()

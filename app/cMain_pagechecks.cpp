@@ -100,9 +100,14 @@ void cMain::GIP_LostFocus(int index)
         setuppic->GI[index]->setCheckState(Qt::Unchecked);
     if (check.hint)
         showHint(entranceHint(*check.hint, index, EntranceRelayColumn));
-    // The refused octet stays in the box to be mended; the save refuses it meanwhile.
-    if (check.clearText)
+    // The refused octet stays in the box to be mended; the save refuses it meanwhile, and the
+    // door keeps the box it had.
+    if (check.clearText) {
         returnFocusTo(setuppic->GIP[index]);
+        return;
+    }
+    m_settings.relay.slotOctet[std::size_t(index)] = octets[std::size_t(index)];
+    m_settings.inputs.relay = m_settings.relay;
 }
 
 void cMain::LCD_Click()

@@ -29,6 +29,7 @@
 #include "platform/WindowPlacement.h"
 
 #include <QCheckBox>
+#include <cmath>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -351,13 +352,25 @@ constexpr QStringView SavedKeys[] = {
     u"CGP1",  u"CGP2", u"CGP3", u"CGCam", u"CGUser", u"CGpwd", u"RIP",   u"RIP0", u"RIP1", u"RP",
     u"R1S",   u"NDFP", u"NDAD", u"NDV",   u"abj",    u"FPC",   u"FPQ",   u"FPD",  u"G0",   u"G1",
     u"G2",    u"G3",   u"G4",   u"G5",    u"GS0",    u"GS1",   u"GS2",   u"GS3"};
+
+// The entrance table's relay octets and cameras count once their box was left and accepted: a
+// value typed halfway, or refused and left in its box to be mended, never moves a door to
+// another box (one that another entrance owns, say).
+StationSettings pageSettingsInForce(StationSettings typed, const StationSettings &inForce)
+{
+    typed.relay.slotOctet = inForce.relay.slotOctet;
+    typed.inputs.relay = typed.relay;
+    typed.entranceCamera = inForce.entranceCamera;
+    return typed;
+}
+
 } // namespace
 
 void cMain::setupSettingsPage()
 {
     m_settings = setuppic->stationSettings();
     connect(setuppic, &SettingsPage::edited, this,
-            [this] { m_settings = setuppic->stationSettings(); });
+            [this] { m_settings = pageSettingsInForce(setuppic->stationSettings(), m_settings); });
     versinfo->installEventFilter(this);
     pwd->installEventFilter(this);
     WheelGuard::install();
@@ -447,12 +460,15 @@ void cMain::Cam_LostFocus(int index)
 {
     QLineEdit *box = setuppic->Cam[index];
     // An entrance without a camera: the load shows it as 0.
-    if (box->text().trimmed().isEmpty() || box->text().trimmed() == u"0"_s)
+    if (box->text().trimmed().isEmpty() || box->text().trimmed() == u"0"_s) {
+        m_settings.entranceCamera[std::size_t(index)] = box->text();
         return;
+    }
     const double number = coding::leadingNumber(box->text());
     const int camera = std::isfinite(number) && std::abs(number) < 1e6 ? int(number) : 0;
     if (number >= 1 && number <= 32 && number == camera) {
         box->setText(QString::number(camera));
+        m_settings.entranceCamera[std::size_t(index)] = box->text();
     } else {
         platform::messageBoxes().critical(
             u"TARVELO - Fehler"_s,

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void signOffForgetsTheStation();
     void gateOctet_data();
     void gateOctet();
+    void refusedOctetLeavesTheDoorItsBox_data();
+    void refusedOctetLeavesTheDoorItsBox();
     void gateInputBox();
     void displayPortSetsStartDelayAtOnce_data();
     void displayPortSetsStartDelayAtOnce();
@@ -457,6 +459,56 @@ void TestSettings::gateOctet()
         QCOMPARE(octet->selectedText(), after);
         QCOMPARE(m_boxes.shown.size(), 1);
     }
+}
+
+void TestSettings::refusedOctetLeavesTheDoorItsBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("opened"); // the box that gets entrance 1's switch-on
+    QTest::newRow("free octet taken at once") << u"23"_s << "127.0.0.23"_ba;
+    QTest::newRow("octet of entrance 2 refused") << u"21"_s << "127.0.0.22"_ba;
+    QTest::newRow("octet out of range refused") << u"300"_s << "127.0.0.22"_ba;
+}
+
+void TestSettings::refusedOctetLeavesTheDoorItsBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, opened);
+    // One relay box per octet, all on one port: 22 is entrance 1's, 21 entrance 2's.
+    testsupport::LoopbackServer own("127.0.0.22"_ba);
+    QVERIFY(own.isListening());
+    const auto port = quint16(own.port());
+    testsupport::LoopbackServer other("127.0.0.21"_ba, port);
+    testsupport::LoopbackServer free("127.0.0.23"_ba, port);
+    if (!other.isListening() || !free.isListening())
+        QSKIP("no further loopback addresses with the same port");
+    for (testsupport::LoopbackServer *box : {&own, &other, &free})
+        box->setReply("/outputaccess0"_ba, "OK"_ba);
+    const QByteArray settings = "RIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=" + QByteArray::number(port) +
+                                "\r\nR1S=1\r\nG1=0-22--0-0-\r\nG2=0-21--0-0-\r\n";
+    cMain *main = startStation(settings, {}, true);
+    QVERIFY(main);
+    SettingsPage *page = openPage(main);
+    QVERIFY(page);
+    auto *octet = main->findChild<QLineEdit *>(u"GIP1"_s);
+    showTabOf(page, octet);
+    retype(octet, typed);
+    QTest::mouseClick(main->findChild<QLineEdit *>(u"RP"_s), Qt::LeftButton);
+    QCOMPARE(octet->text(), typed);
+    // The page closed unsaved, the refused value still in its box: the door is opened.
+    QTest::mouseClick(page->setend, Qt::LeftButton);
+    QTRY_VERIFY(!page->isVisible());
+    const auto switchOns = [](const testsupport::LoopbackServer &box) {
+        int n = 0;
+        for (const testsupport::RecordedRequest &r : box.requests())
+            n += r.query.contains("State=ON") ? 1 : 0;
+        return n;
+    };
+    QTest::mouseClick(main->findChild<QPushButton *>(u"PicZu1"_s), Qt::LeftButton);
+    QTRY_COMPARE(switchOns(opened == "127.0.0.22" ? own : free), 1);
+    QCOMPARE(switchOns(other), 0);
+    QCOMPARE(switchOns(own), opened == "127.0.0.22" ? 1 : 0);
+    QCOMPARE(switchOns(free), opened == "127.0.0.23" ? 1 : 0);
 }
 
 void TestSettings::gateInputBox()
