@@ -53,6 +53,7 @@ private Q_SLOTS:
     void deletionThatCannotReachTheSharedFileWaits();
     void sharedFolderAwayOrReadOnly_data();
     void sharedFolderAwayOrReadOnly();
+    void startWithoutItsFolderKeepsAWaitingDeletion();
     void scannerTooHot();
 
 private:
@@ -668,6 +669,76 @@ void TestFingerStation::sharedFolderAwayOrReadOnly()
     QTRY_COMPARE(files->pending(), 0);
     QCOMPARE(recordsIn(sharedC), 0);
     QTRY_VERIFY(!main->notices().has(u"fingerprint.deletions"_s));
+}
+
+// A deletion waits for the branch's fingerprint folder, and the next start finds that folder
+// missing: the station works on the data folder's file of the same name, whose record under the
+// same serial is another guest's. The waiting deletion stays for its own folder.
+void TestFingerStation::startWithoutItsFolderKeepsAWaitingDeletion()
+{
+    const QString folder = m_root->root() + u"/fpshare"_s;
+    QVERIFY(QDir().mkpath(folder));
+    QString error;
+    QVERIFY2(fingerprint::createTemplateDatabase(folder + u"/FP10001.mdb"_s, &error),
+             qPrintable(error));
+    cMain *main = startWithScanner("FPpath=c:\\fpshare\r\n");
+    QVERIFY(main);
+    const QString sharedC = u"c:\\fpshare\\FP10001.mdb"_s;
+    const QString dataFolderC = u"c:\\ProgramData\\Vantro\\tarvelo\\FP10001.mdb"_s;
+    searchFor(main, u"Müller"_s);
+    QVERIFY(m_scanner->put(finger(51, 1)));
+    QTest::mouseClick(main->findChild<QPushButton *>(u"FPenroll"_s), Qt::LeftButton);
+    QCOMPARE(usersIn(sharedC).size(), 1);
+    // The data folder's own file holds another guest, under the same first serial.
+    const QByteArray otherFinger = templateOf(finger(52, 1));
+    QVERIFY(!otherFinger.isEmpty());
+    qint32 db = 0;
+    QCOMPARE(UFD_Open_B(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + dataFolderC + u";"_s,
+                        {}, {}, &db),
+             UF_OK);
+    QCOMPARE(UFD_AddData_B(db, u"ANDERER"_s, 0, reinterpret_cast<const uchar *>(otherFinger.data()),
+                           qint32(otherFinger.size()), nullptr, 0, u"10001"_s),
+             UF_OK);
+    UFD_Close(db);
+
+    // Another counter holds the shared file: the deletion waits.
+    const QString lockFile = folder + u"/FP10001.mdb.lock"_s;
+    QFile(lockFile).open(QIODevice::WriteOnly);
+    searchFor(main, u"Müller"_s);
+    QTest::mouseClick(main->findChild<QPushButton *>(u"btnSelectionDelete"_s), Qt::LeftButton);
+    auto *files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
+    QVERIFY(files);
+    QCOMPARE(files->pending(), 1);
+
+    // The station starts again with its folder away.
+    delete cMain::instance();
+    deleteStartWindows();
+    QFile::remove(lockFile);
+    const QString away = m_root->root() + u"/fpshare-weg"_s;
+    QVERIFY(QDir().rename(folder, away));
+    makeStart()->Form_Load();
+    main = cMain::instance();
+    QVERIFY(main);
+    files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
+    QVERIFY(files);
+    files->retryPending();
+    QCOMPARE(files->pending(), 1);
+    QCOMPARE(usersIn(dataFolderC), QStringList{u"ANDERER"_s});
+    QCOMPARE(usersIn(u"c:\\ProgramData\\Vantro\\tarvelo\\data\\FP10001.mdb"_s),
+             QStringList{u"ANDERER"_s});
+
+    // With its folder back, the next start brings the deletion there.
+    delete cMain::instance();
+    deleteStartWindows();
+    QVERIFY(QDir().rename(away, folder));
+    makeStart()->Form_Load();
+    main = cMain::instance();
+    QVERIFY(main);
+    files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
+    QVERIFY(files);
+    QTRY_COMPARE(files->pending(), 0);
+    QCOMPARE(usersIn(sharedC), QStringList());
+    QCOMPARE(usersIn(dataFolderC), QStringList{u"ANDERER"_s});
 }
 
 void TestFingerStation::scannerTooHot()
