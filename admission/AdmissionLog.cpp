@@ -134,13 +134,16 @@ AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool ad
     // One moment for file and request, so a check at midnight lands in one month only.
     const QString name = admissionLogName(now.date(), station.branch);
     r.file = logFileHostPath(now.date(), station.branch);
-    r.written = appendAdmissionLogLine(r.file, r.line, &r.writeError);
+    // With an outbox, a line the file cannot take now waits there for room, offline too.
+    r.written = outbox ? outbox->addLocal(r.file, r.line, &r.writeError)
+                       : appendAdmissionLogLine(r.file, r.line, &r.writeError);
+    r.keptLocally = !r.written && outbox;
     if (station.offline)
         return r;
 
     if (outbox) {
         QString error;
-        r.queued = outbox->add(writelogTarget(station.customerFolder, name, r.line), &error);
+        outbox->add(writelogTarget(station.customerFolder, name, r.line), &error, &r.queued);
         if (!r.queued)
             r.sendError = u"Einlassprotokoll nicht an den Server gesendet: "_s + error;
         return r;

@@ -25,9 +25,11 @@ struct AdmissionLogResult {
     QString file; // host path of the monthly file
     bool written = false;
     QString writeError;
-    bool offline = false; // nothing sent: the station runs offline
-    bool sent = false;    // a request went out
-    bool queued = false;  // the request waits in the outbox, which sends it in the background
+    bool keptLocally = false; // not written, but waiting in the outbox for room in the file
+    bool offline = false;     // nothing sent: the station runs offline
+    bool sent = false;        // a request went out
+    bool queued = false;      // the request waits in the outbox (in its file or in memory), which
+                              // sends it in the background
     platform::HttpResult reply;
     QString sendError; // the request failed or the server did not answer with success
 
@@ -69,7 +71,8 @@ class LogOutbox;
 
 // The whole log step of a verdict: writes the line for the guest in `record` (fields 0 and 15)
 // and, online, sends it. Both steps are tried; the result tells what failed. With an outbox the
-// request goes there and out in the background, so the caller does not wait for the server.
+// request goes there and out in the background, so the caller does not wait for the server, and
+// a line the monthly file cannot take waits there until it can.
 AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool admitted,
                                      const LogStation &station, const QDateTime &now,
                                      LogOutbox *outbox = nullptr);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 using namespace Qt::StringLiterals;
 
@@ -64,43 +65,134 @@ LogOutbox::LogOutbox(const QString &file, QObject *parent) : QObject(parent), m_
 
 LogOutbox::~LogOutbox()
 {
-    if (!m_inFlight)
-        return;
-    m_pending.waitForFinished();
-    if (m_pending.resultCount() > 0 && writelogRefusal(m_pending.result()).isEmpty())
-        removeFirst(m_pendingLine, nullptr);
+    if (m_inFlight) {
+        m_pending.waitForFinished();
+        if (m_pending.resultCount() > 0 && writelogRefusal(m_pending.result()).isEmpty())
+            taken(m_pendingLine);
+    }
+    // The last chance for lines that wait in memory.
+    settle();
 }
 
-bool LogOutbox::add(const QByteArray &target, QString *error)
+bool LogOutbox::add(const QByteArray &target, QString *error, bool *kept)
 {
+    if (kept)
+        *kept = false;
     if (target.isEmpty() || target.contains('\r') || target.contains('\n')) {
         *error = u"Ungültige Protokollanfrage"_s;
         return false;
     }
+    if (kept)
+        *kept = true;
+    settle();
+    QString why;
+    // Behind lines that wait in memory, a new line waits there too, so that the order holds.
+    const bool inFile = m_memory.isEmpty() && appendToFile(target, &why);
+    if (!inFile) {
+        m_memory.append(target);
+        if (!why.isEmpty())
+            m_diskError = u"Protokoll-Ausgang kann nicht geschrieben werden: "_s + why;
+        *error = m_diskError;
+    }
+    report();
+    flush();
+    return inFile;
+}
+
+bool LogOutbox::addLocal(const QString &hostFile, const QString &line, QString *error)
+{
+    settle();
+    if (m_local.isEmpty() && appendAdmissionLogLine(hostFile, line, &m_localError))
+        return true;
+    m_local.append({hostFile, line});
+    *error = m_localError;
+    report();
+    return false;
+}
+
+bool LogOutbox::appendToFile(const QByteArray &target, QString *error)
+{
     bool fragment = false;
     const QList<QByteArray> before = readLines(m_file, &fragment);
-    QString why;
     // A line cut by a power failure goes; it lies complete in the station's own log file.
-    if ((fragment && !writeLines(m_file, before, &why)) ||
-        !platform::appendWholeLine(m_file, target, &why)) {
-        *error = u"Protokoll-Ausgang kann nicht geschrieben werden: "_s + why;
-        return false;
+    return (!fragment || writeLines(m_file, before, error)) &&
+           platform::appendWholeLine(m_file, target, error);
+}
+
+void LogOutbox::settle()
+{
+    while (!m_local.isEmpty()) {
+        const LocalLine &next = m_local.first();
+        if (!appendAdmissionLogLine(next.file, next.line, &m_localError))
+            break;
+        m_local.removeFirst();
     }
-    Q_EMIT waitingChanged(waiting(), m_lastError);
-    flush();
+    if (m_local.isEmpty())
+        m_localError.clear();
+    // Lines in memory may follow taken lines the file still holds: the order stays.
+    QString why;
+    bool ok = dropTaken(&why);
+    while (!m_memory.isEmpty()) {
+        QString appendWhy;
+        if (!appendToFile(m_memory.first(), &appendWhy)) {
+            ok = false;
+            why = appendWhy;
+            break;
+        }
+        m_memory.removeFirst();
+    }
+    if (!ok)
+        m_diskError = u"Protokoll-Ausgang kann nicht geschrieben werden: "_s + why;
+    else
+        m_diskError.clear();
+}
+
+QList<QByteArray> LogOutbox::fileQueue() const
+{
+    QList<QByteArray> queue = readLines(m_file);
+    qsizetype skip = 0;
+    while (skip < m_taken.size() && skip < queue.size() && queue.at(skip) == m_taken.at(skip))
+        ++skip;
+    return queue.mid(skip);
+}
+
+bool LogOutbox::dropTaken(QString *error)
+{
+    if (m_taken.isEmpty())
+        return true;
+    const QList<QByteArray> left = fileQueue();
+    if (!writeLines(m_file, left, error))
+        return false;
+    m_taken.clear();
     return true;
+}
+
+void LogOutbox::taken(const QByteArray &sent)
+{
+    // The line may have moved from memory into the file while it was on its way.
+    const QList<QByteArray> queue = fileQueue();
+    if (!queue.isEmpty() && queue.first() == sent)
+        m_taken.append(sent);
+    else if (!m_memory.isEmpty() && m_memory.first() == sent)
+        m_memory.removeFirst();
+    QString why;
+    if (!dropTaken(&why))
+        m_diskError = u"Protokoll-Ausgang kann nicht geschrieben werden: "_s + why;
 }
 
 void LogOutbox::flush()
 {
+    settle();
     if (m_inFlight)
         return;
-    const QList<QByteArray> waitingLines = readLines(m_file);
-    if (waitingLines.isEmpty())
+    const QList<QByteArray> queue = m_sending ? lines() : QList<QByteArray>();
+    if (queue.isEmpty()) {
+        report();
         return;
+    }
     m_retry.stop();
     m_inFlight = true;
-    const QByteArray sent = waitingLines.first();
+    const QByteArray sent = queue.first();
     m_pendingLine = sent;
     m_pending = platform::httpGetInBackground(
         platform::serverDataAddress() + sent, platform::ServerTimeoutMs, platform::SettingsMaxBytes,
@@ -109,40 +201,53 @@ void LogOutbox::flush()
             const QString refusal = writelogRefusal(reply);
             if (refusal.isEmpty()) {
                 m_lastError.clear();
-                QString why;
-                if (!removeFirst(sent, &why)) {
-                    m_lastError = u"Protokoll-Ausgang kann nicht geschrieben werden: "_s + why;
-                    Q_EMIT waitingChanged(waiting(), m_lastError);
-                    m_retry.start();
-                    return;
-                }
-                Q_EMIT waitingChanged(waiting(), m_lastError);
+                taken(sent);
+                // The next line goes at once, also when the file could not let this one go.
                 flush();
                 return;
             }
             m_lastError = refusal;
-            Q_EMIT waitingChanged(waiting(), m_lastError);
-            m_retry.start();
+            report();
         });
 }
 
-bool LogOutbox::removeFirst(const QByteArray &sent, QString *error)
+void LogOutbox::report()
 {
-    QList<QByteArray> now = readLines(m_file);
-    if (now.isEmpty() || now.first() != sent)
-        return true; // gone already
-    now.removeFirst();
-    return writeLines(m_file, now, error);
+    const bool failed = !m_lastError.isEmpty() && waiting() > 0;
+    const bool disk = !m_memory.isEmpty() || !m_taken.isEmpty() || !m_local.isEmpty();
+    if (!m_inFlight && (failed || disk)) {
+        if (!m_retry.isActive())
+            m_retry.start();
+    } else if (!m_inFlight) {
+        m_retry.stop();
+    }
+    // A file that cannot take or let go of lines is named first: the server's answer changes
+    // nothing about it.
+    Q_EMIT waitingChanged(waiting(), m_diskError.isEmpty() ? m_lastError : m_diskError);
 }
 
 int LogOutbox::waiting() const
 {
-    return int(readLines(m_file).size());
+    return int(lines().size());
 }
 
 QList<QByteArray> LogOutbox::lines() const
 {
-    return readLines(m_file);
+    return fileQueue() + m_memory;
+}
+
+QString LogOutbox::notice(bool countAlways) const
+{
+    QStringList parts;
+    const int count = waiting();
+    const QString why = !m_lastError.isEmpty() ? m_lastError
+                        : !m_memory.isEmpty()  ? m_diskError
+                                               : QString();
+    if (!why.isEmpty() || countAlways)
+        parts.append(logOutboxMessage(count, why));
+    parts.append(localLogMessage(int(m_local.size()), m_localError));
+    parts.removeAll(QString());
+    return parts.join(u"; "_s);
 }
 
 QString logOutboxMessage(int count, const QString &lastError)
@@ -151,6 +256,17 @@ QString logOutboxMessage(int count, const QString &lastError)
         return {};
     QString text = count == 1 ? u"1 Protokollzeile wartet auf den Server"_s
                               : u"%1 Protokollzeilen warten auf den Server"_s.arg(count);
+    if (!lastError.isEmpty())
+        text += u" ("_s + lastError + u')';
+    return text;
+}
+
+QString localLogMessage(int count, const QString &lastError)
+{
+    if (count <= 0)
+        return {};
+    QString text = count == 1 ? u"1 Protokollzeile wartet auf das Einlassprotokoll"_s
+                              : u"%1 Protokollzeilen warten auf das Einlassprotokoll"_s.arg(count);
     if (!lastError.isEmpty())
         text += u" ("_s + lastError + u')';
     return text;

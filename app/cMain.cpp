@@ -297,6 +297,7 @@ cMain::cMain(start *startWindow)
     m_logOutbox->setObjectName(u"logOutbox"_s);
     connect(m_logOutbox, &admission::LogOutbox::waitingChanged, this, &cMain::onLogOutboxChanged);
     // Lines a former run could not deliver go first.
+    m_logOutbox->setSending(!m_start->state.OfflineMode);
     if (!m_start->state.OfflineMode)
         m_logOutbox->flush();
     connect(m_entrancePoller, &devices::EntrancePoller::polled, this,

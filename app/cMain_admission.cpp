@@ -342,14 +342,15 @@ void cMain::CheckIt_Click()
             in.record, *verdict.log,
             {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode}, decided,
             m_logOutbox);
-        if (logged.written)
+        if (logged.written || logged.keptLocally)
             loglist.append(logged.line);
+        // A line that waits for room is counted by the outbox's notice until it is written.
         setNotice(u"log.write"_s,
-                  logged.written
+                  logged.written || logged.keptLocally
                       ? QString()
                       : u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError,
                   true);
-        setNotice(u"log.send"_s, !logged.written || logged.ok()
+        setNotice(u"log.send"_s, logged.offline || logged.queued || logged.sendError.isEmpty()
                                      ? QString()
                                      : u"Protokoll konnte nicht an den Server gesendet werden: "_s +
                                            logged.sendError);
@@ -403,14 +404,13 @@ void cMain::CheckForNewDataInBackground()
     }
 }
 
-void cMain::onLogOutboxChanged(int count, const QString &lastError)
+void cMain::onLogOutboxChanged(int count, const QString &)
 {
-    // While a line is simply on its way nothing is said; a failed try shows how many wait.
+    // While a line is simply on its way nothing is said; a failed try shows how many wait, and
+    // a line that waits in memory only is said in red.
     const bool shown = m_notices->has(u"log.outbox"_s);
-    setNotice(u"log.outbox"_s,
-              lastError.isEmpty() && shown && count > 0 ? admission::logOutboxMessage(count, {})
-              : lastError.isEmpty()                     ? QString()
-                                    : admission::logOutboxMessage(count, lastError));
+    setNotice(u"log.outbox"_s, m_logOutbox->notice(shown && count > 0),
+              m_logOutbox->holdsLinesInMemory());
 }
 
 void cMain::PicZu_Click(int index)

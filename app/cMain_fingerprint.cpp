@@ -652,7 +652,7 @@ fingerprint::SharedTemplateFiles &cMain::sharedTemplates()
                                   platform::hostPath(DataFolder + u"data"_s));
     // Deletions a former run could not bring to the shared file go first.
     if (first && m_sharedTemplates->pending() > 0)
-        m_sharedTemplates->retryPending();
+        m_sharedTemplates->retryPendingInBackground();
     return *m_sharedTemplates;
 }
 

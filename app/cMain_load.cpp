@@ -89,6 +89,9 @@ void cMain::Form_Load()
     const WaitCursor busy;
     platform::makeFolder(platform::hostPath(DataFolder + u"log"_s));
     platform::makeFolder(platform::hostPath(DataFolder + u"data"_s));
+    // A run that ended in the middle of a write left its temporary copies; no writer runs yet.
+    platform::removeLeftTemporaries(platform::hostPath(DataFolder));
+    platform::removeLeftTemporaries(platform::hostPath(DataFolder + u"data"_s));
     // The local copies in data are not emptied online: every download replaces its own file
     // only when the server delivered it, so a server outage still leaves the station its
     // guests and the backup of its settings.

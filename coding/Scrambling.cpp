@@ -22,12 +22,6 @@ bool isHalfTail(double r)
     return r - std::floor(r) == 0.5;
 }
 
-int wrapByte(double value)
-{
-    const long long v = static_cast<long long>(value);
-    return int(((v % 256) + 256) % 256);
-}
-
 // The body code before it is made a byte. A tail value of x.5 would make the rounding lose
 // every odd code, so such a tail rounds down here and up on the way back.
 double bodyValue(int clear, double r, int position, int key)
@@ -36,14 +30,40 @@ double bodyValue(int clear, double r, int position, int key)
     return isHalfTail(r) ? std::floor(value) : roundHalfEven(value);
 }
 
-bool fitsWithKey(const QVarLengthArray<int, 64> &codes, double r, int key)
+// Where the body codes of a key leave 1..255: below, above, or not at all. A code 0 would end
+// the text for a reader that takes the codes as characters.
+enum class Fit { Fits, Below, Above };
+
+Fit fitWithKey(const QVarLengthArray<int, 64> &codes, double r, int key)
 {
     for (qsizetype i = 0; i < codes.size(); ++i) {
         const double v = bodyValue(codes[i], r, int(i + 1), key);
-        if (v < 0 || v > 255)
-            return false;
+        if (v < 1)
+            return Fit::Below;
+        if (v > 255)
+            return Fit::Above;
     }
-    return true;
+    return Fit::Fits;
+}
+
+bool anyBelow(const QVarLengthArray<int, 64> &codes, double r, int key)
+{
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        if (bodyValue(codes[i], r, int(i + 1), key) < 1)
+            return true;
+    }
+    return false;
+}
+
+// A field whose codes leave 1..255 for every key cannot be stored: peers that decode the codes
+// as they stand would lose characters, and a code 0 would end the text line.
+QString outOfRangeMessage(int fieldIndex, Fit fit)
+{
+    const QString name = fieldCaption(fieldIndex);
+    if (fit == Fit::Below)
+        return u"%1 zu lang: das Feld lässt sich so nicht speichern. Bitte kürzen."_s.arg(name);
+    return u"%1 lässt sich so nicht speichern: die Zeichen passen nicht zur Zahl am Ende. "
+           u"Bitte ändern."_s.arg(name);
 }
 
 QString unholdableMessage(QStringView text, qsizetype at)
@@ -131,6 +151,29 @@ qsizetype restoreFieldCodes(const unsigned char *stored, qsizetype size, int key
     return bodySize;
 }
 
+QString fieldCaption(int fieldIndex)
+{
+    static constexpr std::array<QStringView, 16> names = {u"IdCode",
+                                                          u"Familienname",
+                                                          u"Vorname/n",
+                                                          u"Geburtsname",
+                                                          u"Spitzname / Aliasname",
+                                                          u"Geburtsdatum",
+                                                          u"Geburtsort",
+                                                          u"PLZ",
+                                                          u"Wohnort",
+                                                          u"Strasse",
+                                                          u"Lieblingsgetränk / Vorlieben",
+                                                          u"Hausnr.",
+                                                          u"Dokument",
+                                                          u"Feld 13",
+                                                          u"Feld 14",
+                                                          u"Datensatzkennung"};
+    if (fieldIndex < 0 || fieldIndex >= int(names.size()))
+        return u"Feld %1"_s.arg(fieldIndex);
+    return names[std::size_t(fieldIndex)].toString();
+}
+
 int idKeyDigit(QStringView tarveloID)
 {
     if (tarveloID.size() < 3)
@@ -161,17 +204,27 @@ ScrambleResult ScrambleField(QStringView clearText, int fieldIndex, QStringView 
 
     const bool idField = fieldIndex == 0;
     int key = 0;
+    Fit fit = Fit::Fits;
     if (idField) {
         key = idKeyDigit(tarveloID);
+        fit = fitWithKey(codes, r, key);
     } else {
-        key = ((drawnKey - 1) % 9 + 9) % 9 + 1;
+        const int first = ((drawnKey - 1) % 9 + 9) % 9 + 1;
         for (int step = 0; step < 9; ++step) {
-            const int candidate = (key - 1 + step) % 9 + 1;
-            if (fitsWithKey(codes, r, candidate)) {
-                key = candidate;
+            key = (first - 1 + step) % 9 + 1;
+            fit = fitWithKey(codes, r, key);
+            if (fit == Fit::Fits)
                 break;
-            }
         }
+        // A code below 1 with the smallest key comes of the field's length; otherwise only
+        // high characters before a large number at the end push the codes beyond 255.
+        if (fit != Fit::Fits)
+            fit = anyBelow(codes, r, 1) ? Fit::Below : Fit::Above;
+    }
+    if (fit != Fit::Fits) {
+        result.error = outOfRangeMessage(fieldIndex, fit);
+        result.outOfRange = true;
+        return result;
     }
 
     QByteArray &out = result.codes;
@@ -179,7 +232,7 @@ ScrambleResult ScrambleField(QStringView clearText, int fieldIndex, QStringView 
     if (!idField)
         out += char('0' + key);
     for (qsizetype i = 0; i < codes.size(); ++i)
-        out += char(wrapByte(bodyValue(codes[i], r, int(i + 1), key)));
+        out += char(int(bodyValue(codes[i], r, int(i + 1), key)));
     for (qsizetype i = std::max<qsizetype>(0, codes.size() - 2); i < codes.size(); ++i)
         out += char(codes[i]);
     return result;

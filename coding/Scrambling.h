@@ -26,16 +26,22 @@ int drawKeyDigit();
 struct ScrambleResult {
     // The scrambled text as its single-byte codes (what the hand-over label codierhelper held).
     QByteArray codes;
-    // Why the field cannot be stored (a character the code page cannot hold); codes is then empty.
+    // Why the field cannot be stored (a character the code page cannot hold, or a field no key
+    // keeps within 1..255); codes is then empty.
     QString error;
+    // No key keeps the codes within 1..255; the error names the field for the staff.
+    bool outOfRange = false;
     bool ok() const { return error.isEmpty(); }
 };
+
+// The field's name as the staff know it from the screen ("Strasse"), for messages.
+QString fieldCaption(int fieldIndex);
 
 // Scrambles one record field. Field 0 takes its key from tarveloID and carries no key
 // character; every other field gets the key digit character in front. `drawnKey` (1 to 9) is
 // the random key; when it would push a code out of 0..255 the next key that keeps every code in
-// range is taken, and only when none does the codes wrap around modulo 256, which the
-// unscrambling undoes, so that every field comes back.
+// range is taken. When none does (field 0: when its fixed key does not), the field is refused
+// with a message naming it ("Strasse zu lang ..."); no code outside 1..255 is ever written.
 ScrambleResult ScrambleField(QStringView clearText, int fieldIndex, QStringView tarveloID,
                              int drawnKey);
 // The same with a key drawn by drawKeyDigit().

@@ -102,6 +102,7 @@ StoredRecordResult buildStoredRecordLine(const RecordFields &codedFields, QStrin
         if (!field.ok()) {
             result.error = field.error;
             result.failedField = i;
+            result.outOfRange = field.outOfRange;
             result.line.clear();
             result.idCodeList.clear();
             return result;

@@ -17,10 +17,11 @@ namespace coding {
 // decimal code list, joined by "---" (none after field 15). Only digits and "-".
 
 struct StoredRecordResult {
-    QByteArray line;       // the StoredRecordLine
-    QByteArray idCodeList; // the code list of field 0: the record's key on the server
-    QString error;         // why a field cannot be stored
-    int failedField = -1;  // the field the error belongs to
+    QByteArray line;         // the StoredRecordLine
+    QByteArray idCodeList;   // the code list of field 0: the record's key on the server
+    QString error;           // why a field cannot be stored
+    int failedField = -1;    // the field the error belongs to
+    bool outOfRange = false; // the field is too long for the coding; the error names it
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -1,5 +1,6 @@
 #include "fingerprint/SharedTemplateFile.h"
 
+#include "platform/Clock.h"
 #include "platform/DurableFile.h"
 #include "platform/WinPath.h"
 
@@ -8,7 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <QRandomGenerator>
 #include <QThread>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -17,45 +25,119 @@ namespace fingerprint {
 namespace {
 
 // The lock file beside a shared file: whoever created it may change the file. It names the
-// station that holds it, for whoever finds it left behind.
+// station that holds it, for whoever finds it left behind, and carries a token of this taking, so
+// that a station gives back only its own lock.
 class LockFile {
 public:
-    explicit LockFile(const QString &path) : m_path(path) {}
-    ~LockFile()
-    {
-        if (m_owned)
-            QFile::remove(m_path);
-    }
+    enum class Outcome { Taken, Held, Failed };
+
+    explicit LockFile(const QString &path) : m_path(path), m_native(QFile::encodeName(path)) {}
+    ~LockFile() { release(); }
     LockFile(const LockFile &) = delete;
     LockFile &operator=(const LockFile &) = delete;
 
-    bool acquire(int waitMs, int staleMs)
+    // Waits up to `waitMs` for another station's lock and breaks one older than `staleMs` (by the
+    // station's clock). Any failure other than an existing lock ends the wait at once, with the
+    // system's reason in `error`.
+    Outcome acquire(int waitMs, int staleMs, QString *error)
     {
         const QDeadlineTimer deadline(waitMs);
         for (;;) {
-            QFile file(m_path);
-            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                file.write(QSysInfo::machineHostName().toUtf8() + ' ' +
-                           QByteArray::number(QCoreApplication::applicationPid()) + "\r\n");
-                file.close();
-                m_owned = true;
-                return true;
-            }
-            const QFileInfo info(m_path);
-            if (!info.exists())
-                continue; // given back just now
-            if (info.lastModified().msecsTo(QDateTime::currentDateTime()) > staleMs) {
-                QFile::remove(m_path);
+            const int created = create();
+            if (created == 0)
+                return Outcome::Taken;
+            if (created != EEXIST)
+                return failed(created, error);
+            struct stat present {};
+            if (::stat(m_native.constData(), &present) != 0) {
+                if (errno != ENOENT)
+                    return failed(errno, error);
+                // Given back just now: take it at once.
+                if (deadline.hasExpired())
+                    return Outcome::Held;
                 continue;
             }
+            const qint64 modifiedMs =
+                qint64(present.st_mtim.tv_sec) * 1000 + present.st_mtim.tv_nsec / 1000000;
+            if (platform::clock().now().toMSecsSinceEpoch() - modifiedMs > staleMs) {
+                const int broken = breakStale(present);
+                if (broken == 0)
+                    continue; // gone: take it
+                if (broken != ENOENT)
+                    return failed(broken, error);
+                // Another station was quicker; its lock counts like any other.
+            }
             if (deadline.hasExpired())
-                return false;
+                return Outcome::Held;
             QThread::msleep(50);
         }
     }
 
 private:
+    Outcome failed(int errorNumber, QString *error) const
+    {
+        *error = platform::systemErrorText(errorNumber);
+        return Outcome::Failed;
+    }
+
+    // 0 when this station made the lock file, else the system's error number.
+    int create()
+    {
+        const int fd = ::open(m_native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return errno;
+        m_content = QSysInfo::machineHostName().toUtf8() + ' ' +
+                    QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
+                    QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "\r\n";
+        const ssize_t written = ::write(fd, m_content.constData(), size_t(m_content.size()));
+        const int writeError = written < 0 ? errno : ENOSPC;
+        ::close(fd);
+        if (written != ssize_t(m_content.size())) {
+            ::unlink(m_native.constData());
+            return writeError;
+        }
+        m_owned = true;
+        return 0;
+    }
+
+    // Takes a stale lock away so that of two stations breaking it at once only one succeeds:
+    // the lock is renamed aside, and only when what was renamed is the very file judged stale is
+    // it removed. A fresh lock that another station made in between goes back in its place.
+    // 0 when the stale lock is gone, ENOENT when another station moved it first, else the
+    // system's error.
+    int breakStale(const struct stat &judged)
+    {
+        const QByteArray aside =
+            m_native + ".alt." + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        if (::rename(m_native.constData(), aside.constData()) != 0)
+            return errno;
+        struct stat moved {};
+        const bool same = ::stat(aside.constData(), &moved) == 0 && moved.st_dev == judged.st_dev &&
+                          moved.st_ino == judged.st_ino &&
+                          moved.st_mtim.tv_sec == judged.st_mtim.tv_sec &&
+                          moved.st_mtim.tv_nsec == judged.st_mtim.tv_nsec;
+        if (!same)
+            (void)::link(aside.constData(), m_native.constData());
+        ::unlink(aside.constData());
+        return same ? 0 : ENOENT;
+    }
+
+    void release()
+    {
+        if (!m_owned)
+            return;
+        m_owned = false;
+        // Only this station's own lock goes: one that took its place stays.
+        QFile file(m_path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == m_content) {
+            file.close();
+            ::unlink(m_native.constData());
+        }
+    }
+
     QString m_path;
+    QByteArray m_native;
+    QByteArray m_content;
     bool m_owned = false;
 };
 
@@ -86,13 +168,60 @@ SharedTemplateFiles::SharedTemplateFiles(const QString &pendingFile, QObject *pa
 {
     m_retry.setSingleShot(true);
     m_retry.setInterval(10000);
-    connect(&m_retry, &QTimer::timeout, this, &SharedTemplateFiles::retryPending);
+    connect(&m_retry, &QTimer::timeout, this, &SharedTemplateFiles::retryPendingInBackground);
+}
+
+SharedTemplateFiles::~SharedTemplateFiles()
+{
+    if (m_retryWorker.joinable())
+        m_retryWorker.join();
+}
+
+void SharedTemplateFiles::retryPendingInBackground()
+{
+    if (m_retrying.exchange(true))
+        return;
+    if (m_retryWorker.joinable())
+        m_retryWorker.join(); // the last one, ended already
+    m_retryWorker = std::thread([this] {
+        retryPending();
+        m_retrying = false;
+    });
+}
+
+QString SharedTemplateFiles::shared() const
+{
+    const std::lock_guard lock(m_foldersMutex);
+    return m_shared;
+}
+
+QString SharedTemplateFiles::sharedFolder() const
+{
+    return shared();
+}
+
+QString SharedTemplateFiles::localFolder() const
+{
+    const std::lock_guard lock(m_foldersMutex);
+    return m_local;
+}
+
+bool SharedTemplateFiles::appliesTo(const Pending &p, const QString &shared)
+{
+    return p.folder.isEmpty() || p.folder == shared;
+}
+
+bool SharedTemplateFiles::samePending(const Pending &a, const Pending &b)
+{
+    return a.name == b.name && a.serial == b.serial && a.folder == b.folder;
 }
 
 void SharedTemplateFiles::setFolders(const QString &sharedFolder, const QString &localFolder)
 {
+    const std::lock_guard lock(m_mutex);
     if (sharedFolder != m_shared || localFolder != m_local)
         m_copied.clear();
+    const std::lock_guard folders(m_foldersMutex);
     m_shared = sharedFolder;
     m_local = localFolder;
 }
@@ -126,13 +255,20 @@ ShareResult SharedTemplateFiles::change(const QString &name, int wait, Apply app
 {
     ShareResult result;
     const QString shared = sharedPath(name);
-    LockFile lock(shared + u".lock"_s);
-    if (!lock.acquire(wait, StaleLockMs)) {
+    const QString lockPath = shared + u".lock"_s;
+    LockFile lock(lockPath);
+    QString reason;
+    switch (lock.acquire(wait, StaleLockMs, &reason)) {
+    case LockFile::Outcome::Taken:
+        break;
+    case LockFile::Outcome::Held:
         result.outcome = ShareOutcome::LockHeld;
         result.error = u"%1 wird gerade an einer anderen Station geändert"_s.arg(name);
         return result;
+    case LockFile::Outcome::Failed:
+        result.error = u"Sperrdatei %1 kann nicht angelegt werden: %2"_s.arg(lockPath, reason);
+        return result;
     }
-    QString reason;
     const QByteArray before = readWhole(shared, &reason);
     if (!reason.isEmpty()) {
         result.error = u"Fingerprint-Datei %1 nicht lesbar: %2"_s.arg(shared, reason);
@@ -180,7 +316,7 @@ bool SharedTemplateFiles::followShared(const QString &name, const QByteArray &by
     if (!sameFile(name) && !platform::writeFileAtomically(localPath(name), bytes, error))
         return false;
     for (const Pending &p : readPending()) {
-        if (p.name == name) {
+        if (p.name == name && appliesTo(p, m_shared)) {
             UF_STATUS ignored = UF_OK;
             removeLocally(name, p.serial, &ignored);
         }
@@ -202,6 +338,7 @@ bool SharedTemplateFiles::removeLocally(const QString &name, qint32 serial, UF_S
 
 ShareResult SharedTemplateFiles::add(const QString &name, const TemplateRecord &record)
 {
+    const std::lock_guard lock(m_mutex);
     return change(name, m_lockWaitMs, [&](qint32 db, bool *changed) {
         const UF_STATUS status =
             UFD_AddData_B(db, record.userId, record.fingerIndex,
@@ -214,10 +351,11 @@ ShareResult SharedTemplateFiles::add(const QString &name, const TemplateRecord &
 
 ShareResult SharedTemplateFiles::remove(const QString &name, qint32 serial, const QString &userId)
 {
+    const std::lock_guard lock(m_mutex);
     // Noted first, so that neither a failure nor a power cut brings the fingerprint back.
     QList<Pending> list = readPending();
     QString reason;
-    list.append({name, serial, userId});
+    list.append({name, serial, userId, m_shared});
     const bool noted = writePending(list, &reason);
 
     ShareResult result;
@@ -236,7 +374,8 @@ ShareResult SharedTemplateFiles::remove(const QString &name, qint32 serial, cons
     });
     if (result.ok()) {
         QList<Pending> now = readPending();
-        now.removeIf([&](const Pending &p) { return p.name == name && p.serial == serial; });
+        const Pending done{name, serial, userId, m_shared};
+        now.removeIf([&](const Pending &p) { return samePending(p, done); });
         writePending(now, nullptr);
         m_lastError.clear();
     } else {
@@ -251,6 +390,7 @@ ShareResult SharedTemplateFiles::remove(const QString &name, qint32 serial, cons
 
 bool SharedTemplateFiles::refresh(const QStringList &names, QString *error)
 {
+    const std::lock_guard lock(m_mutex);
     bool all = true;
     for (const QString &name : names) {
         const Stamp shared = stampOf(sharedPath(name));
@@ -273,24 +413,33 @@ bool SharedTemplateFiles::refresh(const QStringList &names, QString *error)
 
 int SharedTemplateFiles::pending() const
 {
+    // The list is replaced whole on every change, so it is read without waiting for one.
     return int(readPending().size());
 }
 
 bool SharedTemplateFiles::isPending(const QString &name, qint32 serial) const
 {
+    const QString folder = shared();
     for (const Pending &p : readPending())
-        if (p.name == name && p.serial == serial)
+        if (p.name == name && p.serial == serial && appliesTo(p, folder))
             return true;
     return false;
 }
 
 void SharedTemplateFiles::retryPending()
 {
+    const std::lock_guard lock(m_mutex);
     QList<Pending> list = readPending();
     if (list.isEmpty())
         return;
     QList<Pending> left;
     for (const Pending &p : std::as_const(list)) {
+        if (!appliesTo(p, m_shared)) {
+            // Another file of the same name (a start without its shared folder): not this one.
+            left.append(p);
+            m_lastError = u"der gemeinsame Ordner %1 ist nicht erreichbar"_s.arg(p.folder);
+            continue;
+        }
         UF_STATUS ignored = UF_OK;
         removeLocally(p.name, p.serial, &ignored);
         const ShareResult result = change(p.name, 0, [&](qint32 db, bool *changed) {
@@ -309,10 +458,9 @@ void SharedTemplateFiles::retryPending()
     QList<Pending> now = readPending();
     now.removeIf([&](const Pending &p) {
         for (const Pending &done : std::as_const(list))
-            if (done.name == p.name && done.serial == p.serial)
-                return !std::any_of(left.begin(), left.end(), [&](const Pending &l) {
-                    return l.name == p.name && l.serial == p.serial;
-                });
+            if (samePending(done, p))
+                return !std::any_of(left.begin(), left.end(),
+                                    [&](const Pending &l) { return samePending(l, p); });
         return false;
     });
     writePending(now, nullptr);
@@ -331,7 +479,8 @@ QList<SharedTemplateFiles::Pending> SharedTemplateFiles::readPending() const
         if (!ok)
             continue;
         list.append({QString::fromUtf8(fields[0]), serial,
-                     fields.size() > 2 ? QString::fromUtf8(fields[2]) : QString()});
+                     fields.size() > 2 ? QString::fromUtf8(fields[2]) : QString(),
+                     fields.size() > 3 ? QString::fromUtf8(fields[3]) : QString()});
     }
     return list;
 }
@@ -342,8 +491,8 @@ bool SharedTemplateFiles::writePending(const QList<Pending> &list, QString *erro
     for (const Pending &p : list) {
         QString user = p.userId;
         user.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
-        bytes +=
-            p.name.toUtf8() + '\t' + QByteArray::number(p.serial) + '\t' + user.toUtf8() + "\r\n";
+        bytes += p.name.toUtf8() + '\t' + QByteArray::number(p.serial) + '\t' + user.toUtf8() +
+                 '\t' + p.folder.toUtf8() + "\r\n";
     }
     if (bytes.isEmpty() && !QFile::exists(m_pendingFile))
         return true;
@@ -353,13 +502,13 @@ bool SharedTemplateFiles::writePending(const QList<Pending> &list, QString *erro
 void SharedTemplateFiles::reportPending()
 {
     // The removal may run off the window's thread; the timer and the listeners live on it.
-    QMetaObject::invokeMethod(this, [this] {
-        const int count = pending();
+    const int count = pending();
+    QMetaObject::invokeMethod(this, [this, count, lastError = m_lastError] {
         if (count > 0)
             m_retry.start();
         else
             m_retry.stop();
-        Q_EMIT pendingChanged(count, m_lastError);
+        Q_EMIT pendingChanged(count, lastError);
     });
 }
 

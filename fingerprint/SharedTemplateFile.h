@@ -9,7 +9,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <thread>
 
 // The template files that the stations of a branch share in one folder, and each station's
 // local copies of them. A change (an enrolment, a deletion) is never made on the local copy and
@@ -54,11 +57,13 @@ public:
     static QString defaultPendingFile();
 
     explicit SharedTemplateFiles(const QString &pendingFile, QObject *parent = nullptr);
+    // A retry on its way is waited for.
+    ~SharedTemplateFiles() override;
 
     // Host folders of the shared files and of the local copies.
     void setFolders(const QString &sharedFolder, const QString &localFolder);
-    QString sharedFolder() const { return m_shared; }
-    QString localFolder() const { return m_local; }
+    QString sharedFolder() const;
+    QString localFolder() const;
     void setLockWait(int ms) { m_lockWaitMs = ms; }
 
     // Adds the record to the shared file `name` and brings the local copy along.
@@ -74,8 +79,13 @@ public:
     // Waiting removals.
     int pending() const;
     bool isPending(const QString &name, qint32 serial) const;
-    // Tries every waiting removal once more (without waiting for a lock).
+    // Tries every waiting removal once more (without waiting for a lock). A removal noted for
+    // another shared folder than the present one waits for that folder: its serial names a record
+    // of that folder's file only.
     void retryPending();
+    // The same on a worker thread, so that a shared folder gone away never holds the caller's
+    // thread; the timer's tries run this way. A retry already on its way is not doubled.
+    void retryPendingInBackground();
     void setRetryInterval(int ms) { m_retry.setInterval(ms); }
 
 Q_SIGNALS:
@@ -92,7 +102,13 @@ private:
         QString name;
         qint32 serial = 0;
         QString userId;
+        QString folder; // the shared folder it was noted for (empty in lists of earlier runs)
     };
+    // Whether a waiting removal belongs to the shared folder `shared`.
+    static bool appliesTo(const Pending &p, const QString &shared);
+    static bool samePending(const Pending &a, const Pending &b);
+    // The shared folder, read without waiting for a change in progress.
+    QString shared() const;
     static Stamp stampOf(const QString &file);
     QString sharedPath(const QString &name) const;
     QString localPath(const QString &name) const;
@@ -112,6 +128,12 @@ private:
     std::map<QString, std::pair<Stamp, Stamp>> m_copied; // name -> shared, local after copying
     QTimer m_retry;
     QString m_lastError;
+    // Changes come from the window's thread, the workers it starts and the retry's worker; the
+    // folders are also read apart, so that a question never waits for a change.
+    mutable std::recursive_mutex m_mutex;
+    mutable std::mutex m_foldersMutex;
+    std::thread m_retryWorker;
+    std::atomic_bool m_retrying = false;
 };
 
 // What meldung2 says while removals wait.

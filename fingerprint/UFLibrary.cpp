@@ -6,8 +6,10 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -179,8 +181,12 @@ bool createTemplateDatabase(const QString &hostFile, QString *error)
             *error = u"Datei besteht bereits: %1"_s.arg(hostFile);
         return false;
     }
+    // Made beside the target and put in place whole: a failure (a full disk) leaves no empty
+    // file that would pass for the branch's template file.
+    const QString building =
+        hostFile + u".tmp"_s + QString::number(QRandomGenerator::global()->generate(), 36);
     const QString name = u"tarvelo_fp_create"_s;
-    bool ok = openSqlite(name, hostFile, error);
+    bool ok = openSqlite(name, building, error);
     if (ok) {
         QSqlQuery query(QSqlDatabase::database(name, false));
         ok = query.exec(CreateTable);
@@ -188,6 +194,14 @@ bool createTemplateDatabase(const QString &hostFile, QString *error)
             *error = query.lastError().text();
     }
     dropConnection(name);
+    // Never over a file another station made meanwhile.
+    if (ok && !QFile::rename(building, hostFile)) {
+        ok = false;
+        if (error)
+            *error = u"Datei nicht angelegt: %1"_s.arg(hostFile);
+    }
+    QFile::remove(building);
+    QFile::remove(building + u"-journal"_s);
     return ok;
 }
 

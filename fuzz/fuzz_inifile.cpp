@@ -24,10 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     platform::readIni(file, QStringLiteral("settings"), QStringLiteral("DE"), QString());
     platform::findIniValue(file, QStringLiteral("clients"), QStringLiteral("OASIS"));
 
-    // What the reader gives back of a value: blanks trimmed, one pair of quotes removed, cut at
-    // the first NUL.
-    QString expected = value.left(value.indexOf(QChar(u'\0'))).trimmed();
-    if (expected.size() >= 2 && expected.startsWith(QChar(u'"')) && expected.endsWith(QChar(u'"')))
+    // What the reader gives back of a value: cut at the first NUL, its own blanks trimmed (not
+    // every space QString knows), one pair of quotes removed.
+    const QString expected = platform::trimIniBlanks(value.left(value.indexOf(QChar(u'\0'))));
+    const bool quoted = expected.size() >= 2 &&
+                        (expected.front() == u'"' || expected.front() == u'\'') &&
+                        expected.back() == expected.front();
+    if (quoted)
         return 0;
     if (platform::toCp1252(platform::fromCp1252(platform::toCp1252(value))) !=
         platform::toCp1252(value))

@@ -442,6 +442,8 @@ ComponentResult installComponents()
 bool copyPayload(const QStringList &files, QString *error,
                  const std::function<void(int done)> &progress)
 {
+    // A run killed in the middle of a copy left its temporary copies beside the files.
+    platform::removeLeftTemporaries(platform::dataPath());
     for (const QString &name : files)
         makeNormal(platform::dataPath(name));
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -181,6 +182,19 @@ bool makeFolder(const QString &hostFolder, QString *error)
     if (!QFileInfo(folder).isDir())
         return failErrno(error, folder, ENOTDIR);
     return true;
+}
+
+int removeLeftTemporaries(const QString &hostFolder)
+{
+    // The names AtomicFile gives its temporary files.
+    static const QRegularExpression temporary(u"^.+\\.tmp[0-9a-z]{1,7}(-journal)?$"_s);
+    const QDir folder(hostFolder);
+    int removed = 0;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (temporary.match(name).hasMatch() && QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 AtomicFile::AtomicFile(const QString &hostFile, MissingFolder missing)

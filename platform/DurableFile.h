@@ -31,6 +31,11 @@ bool isInDataFolder(const QString &hostPath);
 // "<folder>: <reason>" when it cannot be made.
 bool makeFolder(const QString &hostFolder, QString *error = nullptr);
 
+// Removes what writers killed in the middle left in `hostFolder`: their temporary files
+// ("<file>.tmp<letters and digits>", with a journal beside). Only for a folder no writer uses at
+// that moment (the installer's run, the station's start). Returns how many files went.
+int removeLeftTemporaries(const QString &hostFolder);
+
 // Replaces one file in one step, written piece by piece: open(), write() as often as needed,
 // commit(). The bytes go to a temporary file beside the target, each write checked, reach the
 // disk, and only then take the target's place. Any failure, or destruction without commit(),

@@ -42,6 +42,13 @@ Span trimmedSpan(const QByteArray &bytes, qsizetype begin, qsizetype end)
 
 QString trimmedName(const QString &name)
 {
+    return trimIniBlanks(name);
+}
+
+} // namespace
+
+QString trimIniBlanks(const QString &name)
+{
     qsizetype begin = 0;
     qsizetype end = name.size();
     while (begin < end && isBlank(name.at(begin)))
@@ -50,6 +57,8 @@ QString trimmedName(const QString &name)
         --end;
     return name.mid(begin, end - begin);
 }
+
+namespace {
 
 QString cutAtNul(const QString &text)
 {

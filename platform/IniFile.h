@@ -29,4 +29,8 @@ std::optional<QString> findIniValue(const QString &file, const QString &section,
 bool writeIni(const QString &file, const QString &section, const QString &key, const QString &value,
               QString *error = nullptr);
 
+// The blanks the reader trims around names and values (blank, tab, vertical tab, form feed; not
+// the no-break space or other spacing a value may hold) taken off both ends.
+QString trimIniBlanks(const QString &text);
+
 } // namespace platform

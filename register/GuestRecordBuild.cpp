@@ -121,6 +121,8 @@ BuiltRecord rebuildStoredRecord(const RecordFields &coded, const QString &tarvel
     if (!stored.ok()) {
         built.error = u"Feld %1 kann nicht gespeichert werden: %2"_s.arg(stored.failedField)
                           .arg(stored.error);
+        if (stored.outOfRange)
+            built.meldung = stored.error;
         return built;
     }
     built.storedLine = stored.line;

@@ -63,6 +63,7 @@ struct BuiltRecord {
     QString guestLine;           // spielerdatahelper: the fields each followed by "---"
     QByteArray storedLine;       // sresponse: the StoredRecordLine
     QString error;               // why the record cannot be stored
+    QString meldung;             // what the staff see instead of the general message, if any
     int separatorField = -1;     // a field that would merge with the line's separators
     bool ok() const { return error.isEmpty(); }
 };

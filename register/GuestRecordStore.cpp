@@ -247,8 +247,9 @@ SaveResult GuestRecordStore::SaveDatensatz(const RecordFields &fields)
     result.fields = shownFields(built.fields);
     if (!built.ok()) {
         result.status = SaveStatus::Unstorable;
-        result.meldung = built.separatorField >= 0 ? coding::SeparatorInFieldMessage.toString()
-                                                   : UnstorableMessage.toString();
+        result.meldung = built.separatorField >= 0  ? coding::SeparatorInFieldMessage.toString()
+                         : !built.meldung.isEmpty() ? built.meldung
+                                                    : UnstorableMessage.toString();
         result.errors.append(built.error);
         return result;
     }
@@ -334,8 +335,9 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     const BuiltRecord built = CreateData(coded, tarveloID, m_flic, now.date(), m_drawKey);
     if (!built.ok()) {
         result.status = ChangeStatus::Unstorable;
-        result.meldung = built.separatorField >= 0 ? coding::SeparatorInFieldMessage.toString()
-                                                   : UnstorableMessage.toString();
+        result.meldung = built.separatorField >= 0  ? coding::SeparatorInFieldMessage.toString()
+                         : !built.meldung.isEmpty() ? built.meldung
+                                                    : UnstorableMessage.toString();
         result.errors.append(built.error);
         return result;
     }

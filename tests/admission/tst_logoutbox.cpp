@@ -1,4 +1,6 @@
 #include "admission/LogOutbox.h"
+#include "platform/DurableFile.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
 
@@ -7,10 +9,13 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 using admission::LogOutbox;
+using testsupport::FileSizeLimit;
 using testsupport::LoopbackServer;
 using testsupport::RecordedRequest;
 using testsupport::ScriptedReply;
@@ -24,6 +29,30 @@ QByteArray target(int n)
     return Path + "?2026_12_10001.ini---AbCd01.01.1970_12.12.2026_10:00:0" + QByteArray::number(n) +
            "_1_10001";
 }
+
+// The lines the server took (answered OK), written by the server's thread.
+class TakenLines {
+public:
+    void append(const QByteArray &line)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lines.append(line);
+    }
+    qsizetype count(const QByteArray &line) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_lines.count(line);
+    }
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lines.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_lines;
+};
 
 } // namespace
 
@@ -42,14 +71,21 @@ private Q_SLOTS:
     void replyKinds();
     void cutLastLineIsDropped();
     void lineBreakInsideIsRefused();
+    void lineTheFileCannotTakeWaitsInMemory_data();
+    void lineTheFileCannotTakeWaitsInMemory();
+    void takenLinesAreNotSentAgainWhileTheFileCannotBeRewritten();
+    void localLogLinesWaitForRoomInOrder();
 
 private:
     QString file() const { return m_root->file(u"logausgang.txt"_s); }
-    void serve(bool up);
+    // The requests of one line the server took (answered OK).
+    qsizetype arrivals(const QByteArray &line) const;
 
     std::unique_ptr<testsupport::TempRoot> m_root;
     std::unique_ptr<LoopbackServer> m_server;
     std::shared_ptr<std::atomic_bool> m_up = std::make_shared<std::atomic_bool>(true);
+    std::shared_ptr<TakenLines> m_takenLines = std::make_shared<TakenLines>();
+    void clearTaken() { m_takenLines->clear(); }
 };
 
 void TestLogOutbox::init()
@@ -58,14 +94,23 @@ void TestLogOutbox::init()
     m_server = std::make_unique<LoopbackServer>();
     qputenv("TARVELO_SERVER", m_server->baseUrl());
     m_up->store(true);
+    clearTaken();
     auto up = m_up;
-    m_server->setHandler(Path, [up](const RecordedRequest &) {
+    auto taken = m_takenLines;
+    m_server->setHandler(Path, [up, taken](const RecordedRequest &request) {
         ScriptedReply r;
         r.body = "OK"_ba;
         if (!up->load())
             r.drop = true;
+        else
+            taken->append(request.target);
         return r;
     });
+}
+
+qsizetype TestLogOutbox::arrivals(const QByteArray &line) const
+{
+    return m_takenLines->count(line);
 }
 
 void TestLogOutbox::cleanup()
@@ -252,6 +297,168 @@ void TestLogOutbox::lineBreakInsideIsRefused()
     QVERIFY(!outbox.add(target(1) + "\r\nX", &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(outbox.waiting(), 0);
+}
+
+void TestLogOutbox::lineTheFileCannotTakeWaitsInMemory_data()
+{
+    QTest::addColumn<bool>("serverUp");
+    QTest::newRow("server answers: sent at once, never in the file") << true;
+    QTest::newRow("server away: into the file when room returns") << false;
+}
+
+// On a full disk the verdict's request cannot go into the file; it waits in memory, is counted,
+// and arrives exactly once, whether it goes out at once or later from the file.
+void TestLogOutbox::lineTheFileCannotTakeWaitsInMemory()
+{
+    QFETCH(bool, serverUp);
+    m_up->store(serverUp);
+    LogOutbox outbox(file());
+    outbox.setRetryInterval(200);
+    QSignalSpy changed(&outbox, &LogOutbox::waitingChanged);
+    {
+        const FileSizeLimit full(8);
+        QVERIFY(full.ok());
+        QString error;
+        bool kept = false;
+        QVERIFY(!outbox.add(target(1), &error, &kept));
+        QVERIFY(kept);
+        QVERIFY2(error.contains(u"logausgang.txt"_s) &&
+                     error.contains(platform::systemErrorText(EFBIG)),
+                 qPrintable(error));
+        QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+        if (serverUp) {
+            QTRY_COMPARE(arrivals(target(1)), 1);
+            QTRY_COMPARE(outbox.waiting(), 0);
+            QCOMPARE(outbox.notice(), QString());
+        } else {
+            QCOMPARE(outbox.lines(), QList<QByteArray>{target(1)});
+            QVERIFY(outbox.holdsLinesInMemory());
+            QTRY_VERIFY(!changed.isEmpty() && !changed.last().at(1).toString().isEmpty());
+            QVERIFY2(outbox.notice().startsWith(u"1 Protokollzeile wartet auf den Server ("_s),
+                     qPrintable(outbox.notice()));
+            // Tries while the disk stays full change nothing.
+            QTest::qWait(700);
+            QCOMPARE(outbox.waiting(), 1);
+        }
+    }
+    if (serverUp) {
+        // Room again: the line the server took does not go into the file.
+        QTest::qWait(700);
+        QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+        QCOMPARE(arrivals(target(1)), 1);
+        return;
+    }
+    // Room again: the next try puts the line into the file, where it survives a restart.
+    QTRY_COMPARE(m_root->readFile(u"logausgang.txt"_s), target(1) + "\r\n");
+    QVERIFY(!outbox.holdsLinesInMemory());
+    m_up->store(true);
+    QTRY_COMPARE_WITH_TIMEOUT(outbox.waiting(), 0, 10000);
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+    QCOMPARE(arrivals(target(1)), 1);
+    QCOMPARE(outbox.notice(), QString());
+}
+
+// The server takes lines while the file cannot be rewritten: a taken line is not sent again, the
+// next one goes; the file lets them go at the next rewrite that succeeds. A station that ends
+// before that sends them once more at its next start, and no more.
+void TestLogOutbox::takenLinesAreNotSentAgainWhileTheFileCannotBeRewritten()
+{
+    const QByteArray before = target(1) + "\r\n" + target(2) + "\r\n" + target(3) + "\r\n";
+    m_root->writeFile(u"logausgang.txt"_s, before);
+    // The server takes the first two lines and refuses the third until told.
+    auto refuseThird = std::make_shared<std::atomic_bool>(true);
+    auto taken = m_takenLines;
+    m_server->setHandler(Path, [refuseThird, taken](const RecordedRequest &request) {
+        ScriptedReply r;
+        r.body = "OK"_ba;
+        if (request.target == target(3) && refuseThird->load())
+            r.status = 503;
+        else
+            taken->append(request.target);
+        return r;
+    });
+    {
+        const FileSizeLimit full(8);
+        QVERIFY(full.ok());
+        LogOutbox outbox(file());
+        outbox.setRetryInterval(200);
+        outbox.flush();
+        QTRY_COMPARE(arrivals(target(2)), 1);
+        QTRY_VERIFY(m_server->requestsTo(Path).size() >= 5); // the third, tried again and again
+        QCOMPARE(m_server->requestsTo(Path).at(0).target, target(1));
+        QCOMPARE(m_server->requestsTo(Path).at(1).target, target(2));
+        QCOMPARE(arrivals(target(1)), 1);
+        QCOMPARE(arrivals(target(2)), 1);
+        QCOMPARE(outbox.lines(), QList<QByteArray>{target(3)});
+        QCOMPARE(outbox.waiting(), 1);
+        QCOMPARE(m_root->readFile(u"logausgang.txt"_s), before);
+    } // the station ends while the disk is full
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s), before);
+
+    refuseThird->store(false);
+    LogOutbox restarted(file());
+    restarted.flush();
+    QTRY_COMPARE(restarted.waiting(), 0);
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+    QCOMPARE(arrivals(target(1)), 2);
+    QCOMPARE(arrivals(target(2)), 2);
+    QCOMPARE(arrivals(target(3)), 1);
+
+    // Without the crash, the next rewrite that finds room lets the taken lines go for good.
+    clearTaken();
+    m_server->clearRequests();
+    m_root->writeFile(u"logausgang.txt"_s, before);
+    LogOutbox outbox(file());
+    outbox.setRetryInterval(200);
+    {
+        const FileSizeLimit full(8);
+        QVERIFY(full.ok());
+        // Only the last removal empties the file, which needs no room.
+        outbox.flush();
+        QTRY_COMPARE(outbox.waiting(), 0);
+    }
+    QTest::qWait(700);
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+    QCOMPARE(arrivals(target(1)), 1);
+    QCOMPARE(arrivals(target(2)), 1);
+    QCOMPARE(arrivals(target(3)), 1);
+}
+
+// A line the monthly log cannot take waits in memory, later lines behind it; when room returns
+// they are written in their order, each once.
+void TestLogOutbox::localLogLinesWaitForRoomInOrder()
+{
+    const QString log = m_root->file(u"log/2026_12_10001.ini"_s);
+    m_root->writeFile(u"log/2026_12_10001.ini"_s, "ALT_01.12.2026_09:00:00_1_10001\r\n"_ba);
+    LogOutbox outbox(file());
+    outbox.setSending(false);
+    outbox.setRetryInterval(200);
+    QSignalSpy changed(&outbox, &LogOutbox::waitingChanged);
+    {
+        const FileSizeLimit full(40);
+        QVERIFY(full.ok());
+        QString error;
+        QVERIFY(!outbox.addLocal(log, u"EINS_12.12.2026_10:00:00_1_10001"_s, &error));
+        QVERIFY2(error.contains(u"2026_12_10001.ini"_s) &&
+                     error.contains(platform::systemErrorText(EFBIG)),
+                 qPrintable(error));
+        QVERIFY(!outbox.addLocal(log, u"ZWEI_12.12.2026_10:00:05_0_10001"_s, &error));
+        QCOMPARE(outbox.waitingForLocalLog(), 2);
+        QVERIFY(outbox.holdsLinesInMemory());
+        QVERIFY2(
+            outbox.notice().startsWith(u"2 Protokollzeilen warten auf das Einlassprotokoll ("_s),
+            qPrintable(outbox.notice()));
+        QTest::qWait(500);
+        QCOMPARE(outbox.waitingForLocalLog(), 2);
+    }
+    QTRY_COMPARE(outbox.waitingForLocalLog(), 0);
+    QCOMPARE(m_root->readFile(u"log/2026_12_10001.ini"_s),
+             "ALT_01.12.2026_09:00:00_1_10001\r\nEINS_12.12.2026_10:00:00_1_10001\r\n"
+             "ZWEI_12.12.2026_10:00:05_0_10001\r\n"_ba);
+    QCOMPARE(outbox.notice(), QString());
+    QVERIFY(!outbox.holdsLinesInMemory());
+    // Nothing was sent: the outbox of an offline station only writes.
+    QCOMPARE(m_server->requestsTo(Path).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLogOutbox)

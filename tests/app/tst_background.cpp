@@ -7,6 +7,7 @@
 #include "platform/WinPath.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/BrowserTestMain.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/Heartbeat.h"
 #include "tests/support/LoopbackBoxes.h"
 
@@ -96,6 +97,8 @@ private Q_SLOTS:
     void hangingEntranceBoxLeavesTheWindowFree();
     void lateLogUploadDoesNotHoldTheVerdict();
     void failedLogLinesWaitAndArriveInOrder();
+    void verdictLineWaitsForRoomOnAFullDisk_data();
+    void verdictLineWaitsForRoomOnAFullDisk();
     void lateTimeStampDoesNotHoldTheWindow();
     void lateCameraPictureIsFiledWhenItArrives();
 
@@ -445,6 +448,74 @@ void TestBackground::failedLogLinesWaitAndArriveInOrder()
     QVERIFY(accepted.size() >= 2);
     QCOMPARE(accepted.mid(accepted.size() - 2), waiting);
     QCOMPARE(accepted.count(waiting.at(1)), 1);
+}
+
+void TestBackground::verdictLineWaitsForRoomOnAFullDisk_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::newRow("online: sent at once, written when room returns") << true;
+    QTest::newRow("offline: written when room returns") << false;
+}
+
+// A verdict on a full disk: its line is kept, counted in meldung2, sent at once when online and
+// written into the monthly log when room returns, each exactly once.
+void TestBackground::verdictLineWaitsForRoomOnAFullDisk()
+{
+    QFETCH(bool, online);
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    m_server->setReply(WritelogPath, okReply());
+    cMain *main = startWithBox(box, {}, online);
+    QVERIFY(main);
+    auto *outbox = main->findChild<admission::LogOutbox *>();
+    auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    QVERIFY(outbox && meldung2 && suchfeld && check);
+    outbox->setRetryInterval(300);
+    const QString log =
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month());
+    const QByteArray logBefore = m_root->readFile(log);
+    m_server->clearRequests();
+
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    QTest::keyClick(suchfeld, Qt::Key_A, Qt::ControlModifier);
+    apptest::typeText(suchfeld, u"Nowak"_s);
+    QTest::keyClick(suchfeld, Qt::Key_Return);
+    QTRY_VERIFY(check->isVisibleTo(main));
+    {
+        const testsupport::FileSizeLimit full(rlim_t(logBefore.size() + 8));
+        QVERIFY(full.ok());
+        testsupport::Heartbeat heartbeat;
+        QTest::mouseClick(check, Qt::LeftButton);
+        QTRY_VERIFY2(
+            meldung2->text().contains(u"1 Protokollzeile wartet auf das Einlassprotokoll"_s),
+            qPrintable(meldung2->text()));
+        if (online)
+            QTRY_COMPARE(m_server->requestsTo(WritelogPath).size(), 1);
+        // Tries while the disk stays full write nothing and send nothing again.
+        QTest::qWait(1000);
+        QCOMPARE(m_root->readFile(log), logBefore);
+        QVERIFY(meldung2->text().contains(u"1 Protokollzeile wartet"_s));
+        QVERIFY2(heartbeat.takeLongestGap() < LongestAllowedGapMs, "the window stood still");
+    }
+    // Room again: the next try writes the line, the notice goes.
+    QTRY_VERIFY_WITH_TIMEOUT(m_root->readFile(log).size() > logBefore.size(), 10000);
+    QTRY_VERIFY(!meldung2->text().contains(u"Protokollzeile"_s));
+    const QByteArray added = m_root->readFile(log).mid(logBefore.size());
+    QCOMPARE(added.count("\r\n"), 1);
+    QVERIFY(added.endsWith("\r\n"));
+    QVERIFY2(added.contains(stationToday().toString(u"dd.MM.yyyy"_s).toLatin1()),
+             added.constData());
+    QTest::qWait(700);
+    QCOMPARE(m_root->readFile(log).mid(logBefore.size()), added);
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+    QCOMPARE(m_server->requestsTo(WritelogPath).size(), online ? 1 : 0);
+    if (online)
+        QVERIFY(
+            m_server->requestsTo(WritelogPath)
+                .first()
+                .target.contains("_" + stationToday().toString(u"dd.MM.yyyy"_s).toLatin1() + "_"));
 }
 
 // After a check the station asks whether the server has newer guest data; a server that takes

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void refusalShowsItsOwnPicture();
     void doorFaultIsReadableOnTheEntrancePanel();
     void reloadMessageGoesAfterAChangeIsSaved();
+    void streetTooLongForTheCodingIsRefused();
     void thumbnailOpensTheSnapshotWindow_data();
     void thumbnailOpensTheSnapshotWindow();
     void viewerDownloadButton_data();
@@ -827,6 +828,53 @@ void TestCheckScreen::reloadMessageGoesAfterAChangeIsSaved()
     QVERIFY2(seen.join(u'|').contains(u"Moment bitte. Neueste Daten werden geladen."_s),
              qPrintable(seen.join(u'|')));
     QTRY_COMPARE(control<QLabel>(u"meldung2"_s)->text(), QString());
+}
+
+// A corrected street too long for the record coding: the change is refused with a message
+// naming the field, nothing is deleted or stored on the server, and the correction stays.
+void TestCheckScreen::streetTooLongForTheCodingIsRefused()
+{
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
+                                   "[flicstoload]\r\n0=x---A---y\r\n"_ba);
+    const QByteArray guest =
+        testsupport::storedGuestLine(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, stationId()) +
+        "\r\n"_ba;
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/data/A.ini"_ba, guest);
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, "[settings],wait=0,[clients],DC=1"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/A.ini"_ba, "12.12.2030 10:00:00"_ba);
+    m_server->setReply("/tarvelo/DATA/addclientF.cgi"_ba, "OK"_ba);
+    m_server->setReply("/tarvelo/DATA/delclientF.cgi"_ba, "ok"_ba);
+    m_server->setReply("/tarvelo/DATA/timestampF.cgi"_ba, "OK"_ba);
+    cMain *main = signIn();
+    QVERIFY(main);
+    activate(main);
+    apptest::setting<QCheckBox>(main, u"DC"_s)->setChecked(true);
+    search(u"Alpha"_s);
+    auto *edit = main->findChild<admission::GastControl *>();
+    QVERIFY(edit && edit->isVisible());
+    QApplication::setActiveWindow(edit);
+    QTest::mouseClick(edit->Dokument, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(edit->SaveDatensatz->isVisible());
+    QLineEdit *street = edit->datarecord[9];
+    QTest::mouseClick(street, Qt::LeftButton);
+    QTest::keyClick(street, Qt::Key_A, Qt::ControlModifier);
+    // The field writes every word with a capital, as typed here.
+    const QString tooLong = u"Am Oberen Muehlenweg Hinter Dem Alten Bahnhof Bei Der Kirche "
+                            u"Gegenueber Rathaus-Ostsee"_s;
+    apptest::typeText(street, tooLong);
+    QCOMPARE(street->text(), tooLong);
+    m_server->clearRequests();
+    QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
+    QTRY_VERIFY2(edit->meldung->text().startsWith(u"Strasse zu lang"_s),
+                 qPrintable(edit->meldung->text()));
+    QVERIFY(edit->isVisible());
+    QCOMPARE(street->text(), tooLong);
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/addclientF.cgi"_ba).isEmpty());
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/delclientF.cgi"_ba).isEmpty());
+    QCOMPARE(m_root->readFile(u"data/A.ini"_s), guest);
 }
 
 void TestCheckScreen::thumbnailOpensTheSnapshotWindow_data()

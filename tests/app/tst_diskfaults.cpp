@@ -129,7 +129,15 @@ bool tst_DiskFaults::run(Writer writer, QString *error)
         return outbox.add(OutboxPath + "?2026_12_10001.ini---C_1", error);
     }
     case Writer::OutboxRemoval: {
-        // The server takes the first line; its removal is the rewrite that must not empty the file.
+        // The server takes the first line and not the second; the first one's removal is the
+        // rewrite that must not empty the file.
+        m_server->setHandler(OutboxPath, [](const testsupport::RecordedRequest &request) {
+            testsupport::ScriptedReply reply;
+            reply.body = "OK"_ba;
+            if (!request.target.endsWith("---A_1"))
+                reply.status = 503;
+            return reply;
+        });
         admission::LogOutbox outbox(data + u"logausgang.txt"_s);
         outbox.setRetryInterval(3600 * 1000);
         QSignalSpy changed(&outbox, &admission::LogOutbox::waitingChanged);

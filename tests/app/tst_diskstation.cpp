@@ -6,6 +6,7 @@
 #include "app/SettingsPage.h"
 #include "app/StationNotices.h"
 #include "app/start.h"
+#include "fingerprint/UFLibrary.h"
 #include "platform/DurableFile.h"
 #include "platform/MessageBoxes.h"
 #include "tests/app/StationFixture.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +60,9 @@ private Q_SLOTS:
     void lockThatCannotBeTakenIsNamed();
     void startOnABadDiskKeepsTheFilesAndSaysSo_data();
     void startOnABadDiskKeepsTheFilesAndSaysSo();
+    void startOnAFullDiskMakesNoEmptyTemplateFile_data();
+    void startOnAFullDiskMakesNoEmptyTemplateFile();
+    void startRemovesTheCopiesOfAKilledRun();
     void damagedGuestFileIsNamed_data();
     void damagedGuestFileIsNamed();
     void damagedBackupNeverReplacesTheSettings_data();
@@ -244,6 +249,54 @@ void TestDiskStation::startOnABadDiskKeepsTheFilesAndSaysSo()
     QVERIFY2(notice.contains(u"cl.ini kann nicht gespeichert werden"_s) &&
                  notice.contains(platform::systemErrorText(fullDisk ? EFBIG : EACCES)),
              qPrintable(notice));
+}
+
+void TestDiskStation::startOnAFullDiskMakesNoEmptyTemplateFile_data()
+{
+    QTest::addColumn<bool>("emptyTemplate");
+    QTest::newRow("copy of the empty template FP00000.mdb") << true;
+    QTest::newRow("new template file") << false;
+}
+
+// The branch's template file is made at start when the fingerprint folder has none; on a full
+// disk it cannot be, and no empty file takes its name, neither there nor as the local copy.
+void TestDiskStation::startOnAFullDiskMakesNoEmptyTemplateFile()
+{
+    QFETCH(bool, emptyTemplate);
+    writeOfflineStation(branchFile("DE=1\r\n"_ba));
+    if (emptyTemplate) {
+        QString error;
+        QVERIFY2(fingerprint::createTemplateDatabase(m_root->file(u"FP00000.mdb"_s), &error),
+                 qPrintable(error));
+    }
+    cMain *main = nullptr;
+    {
+        // Room for the station's small files, not for a template file.
+        const FileSizeLimit limit(1024);
+        QVERIFY(limit.ok());
+        main = signIn();
+    }
+    QVERIFY(main);
+    QVERIFY(!QFileInfo::exists(m_root->file(u"FP10001.mdb"_s)));
+    QVERIFY(!QFileInfo::exists(m_root->file(u"data/FP10001.mdb"_s)));
+    for (const QString &folder : {m_root->dataFolder(), m_root->file(u"data"_s)}) {
+        const QStringList temporaries = QDir(folder).entryList({u"*.tmp*"_s}, QDir::Files);
+        QVERIFY2(temporaries.isEmpty(), qPrintable(temporaries.join(u", "_s)));
+    }
+}
+
+// Temporary copies a killed run left in the data folder go at the next start; the files they
+// were meant to replace stay as they are.
+void TestDiskStation::startRemovesTheCopiesOfAKilledRun()
+{
+    writeOfflineStation(branchFile("DE=1\r\n"_ba));
+    m_root->writeFile(u"ltemp.ini.tmp2k9x"_s, "[LP]\r\n0=hal"_ba);
+    m_root->writeFile(u"data/10001.ini.tmpq1"_s, "1---2"_ba);
+    m_root->writeFile(u"notizen.tmp"_s, "kept"_ba);
+    QVERIFY(signIn());
+    QVERIFY(!QFileInfo::exists(m_root->file(u"ltemp.ini.tmp2k9x"_s)));
+    QVERIFY(!QFileInfo::exists(m_root->file(u"data/10001.ini.tmpq1"_s)));
+    QCOMPARE(m_root->readFile(u"notizen.tmp"_s), "kept"_ba);
 }
 
 void TestDiskStation::damagedGuestFileIsNamed_data()

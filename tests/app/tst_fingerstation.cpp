@@ -4,6 +4,9 @@
 #include "fingerprint/SharedTemplateFile.h"
 #include "fingerprint/UFLibrary.h"
 #include "tests/app/StationFixture.h"
+#include "platform/DurableFile.h"
+#include "tests/support/FileFaults.h"
+#include "tests/support/Heartbeat.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/SyntheticFinger.h"
 #include "tests/support/VirtualScanner.h"
@@ -14,10 +17,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +51,9 @@ private Q_SLOTS:
     void enrolmentKeepsTheOtherStationsRecords_data();
     void enrolmentKeepsTheOtherStationsRecords();
     void deletionThatCannotReachTheSharedFileWaits();
+    void sharedFolderAwayOrReadOnly_data();
+    void sharedFolderAwayOrReadOnly();
+    void startWithoutItsFolderKeepsAWaitingDeletion();
     void scannerTooHot();
 
 private:
@@ -581,6 +592,153 @@ void TestFingerStation::deletionThatCannotReachTheSharedFileWaits()
     QTRY_COMPARE(recordsIn(sharedC), 0);
     QCOMPARE(files->pending(), 0);
     QVERIFY(!main->notices().has(u"fingerprint.deletions"_s));
+}
+
+void TestFingerStation::sharedFolderAwayOrReadOnly_data()
+{
+    QTest::addColumn<bool>("folderGone");
+    QTest::newRow("shared folder renamed away") << true;
+    QTest::newRow("shared folder read-only") << false;
+}
+
+// The branch's fingerprint folder taken away or made read-only: the enrolment and the deletion
+// end at once with the system's reason, the deletion waits, the timer's tries leave the window
+// answering, and the deletion arrives once the folder is back.
+void TestFingerStation::sharedFolderAwayOrReadOnly()
+{
+    QFETCH(bool, folderGone);
+    const QString folder = m_root->root() + u"/fpshare"_s;
+    QVERIFY(QDir().mkpath(folder));
+    QString error;
+    QVERIFY2(fingerprint::createTemplateDatabase(folder + u"/FP10001.mdb"_s, &error),
+             qPrintable(error));
+    cMain *main = startWithScanner("FPpath=c:\\fpshare\r\n");
+    QVERIFY(main);
+    const QString sharedC = u"c:\\fpshare\\FP10001.mdb"_s;
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    auto *enrol = main->findChild<QPushButton *>(u"FPenroll"_s);
+    searchFor(main, u"Müller"_s);
+    QVERIFY(m_scanner->put(finger(41, 1)));
+    QTest::mouseClick(enrol, Qt::LeftButton);
+    QCOMPARE(meldung->text(), u"Finger gescannt. Bitte Identifikation prüfen."_s);
+    QCOMPARE(recordsIn(sharedC), 1);
+
+    const QString away = m_root->root() + u"/fpshare-weg"_s;
+    std::unique_ptr<testsupport::PermissionsHold> hold;
+    if (folderGone) {
+        QVERIFY(QDir().rename(folder, away));
+    } else {
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        hold = std::make_unique<testsupport::PermissionsHold>();
+        if (!hold->ok())
+            QSKIP("the superuser's rights cannot be set aside here");
+    }
+    const QString reason = platform::systemErrorText(folderGone ? ENOENT : EACCES);
+    searchFor(main, u"Nowak"_s);
+    QVERIFY(enrol->isVisibleTo(main));
+    QVERIFY(m_scanner->put(finger(42, 1)));
+    QTest::mouseClick(enrol, Qt::LeftButton);
+    QCOMPARE(meldung->text(), u"Enroll Error"_s);
+    const QString enrolNotice = main->notices().text(u"fingerprint.enrol"_s);
+    QVERIFY2(enrolNotice.contains(reason), qPrintable(enrolNotice));
+
+    searchFor(main, u"Müller"_s);
+    auto *remove = main->findChild<QPushButton *>(u"btnSelectionDelete"_s);
+    QVERIFY(remove->isVisibleTo(main));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(meldung->text(), u"Fingerabdrücke hier gelöscht, die gemeinsame Fingerprint-Datei "
+                              "noch nicht: wird wiederholt."_s);
+    auto *files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
+    QVERIFY(files);
+    QCOMPARE(files->pending(), 1);
+    QVERIFY2(main->notices().text(u"fingerprint.deletions"_s).contains(reason),
+             qPrintable(main->notices().text(u"fingerprint.deletions"_s)));
+    // The timer tries again and again while the window goes on answering.
+    QSignalSpy tries(files, &fingerprint::SharedTemplateFiles::pendingChanged);
+    testsupport::Heartbeat heartbeat;
+    files->setRetryInterval(30);
+    QTRY_VERIFY(tries.size() >= 5);
+    QCOMPARE(files->pending(), 1);
+    QVERIFY2(heartbeat.takeLongestGap() < 1000, "the window stood still");
+
+    hold.reset();
+    if (folderGone)
+        QVERIFY(QDir().rename(away, folder));
+    else
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QTRY_COMPARE(files->pending(), 0);
+    QCOMPARE(recordsIn(sharedC), 0);
+    QTRY_VERIFY(!main->notices().has(u"fingerprint.deletions"_s));
+}
+
+// A deletion waits for the branch's fingerprint folder, and the next start finds that folder
+// missing: the station works on the data folder's file of the same name, whose record under the
+// same serial is another guest's. The waiting deletion stays for its own folder.
+void TestFingerStation::startWithoutItsFolderKeepsAWaitingDeletion()
+{
+    const QString folder = m_root->root() + u"/fpshare"_s;
+    QVERIFY(QDir().mkpath(folder));
+    QString error;
+    QVERIFY2(fingerprint::createTemplateDatabase(folder + u"/FP10001.mdb"_s, &error),
+             qPrintable(error));
+    cMain *main = startWithScanner("FPpath=c:\\fpshare\r\n");
+    QVERIFY(main);
+    const QString sharedC = u"c:\\fpshare\\FP10001.mdb"_s;
+    const QString dataFolderC = u"c:\\ProgramData\\Vantro\\tarvelo\\FP10001.mdb"_s;
+    searchFor(main, u"Müller"_s);
+    QVERIFY(m_scanner->put(finger(51, 1)));
+    QTest::mouseClick(main->findChild<QPushButton *>(u"FPenroll"_s), Qt::LeftButton);
+    QCOMPARE(usersIn(sharedC).size(), 1);
+    // The data folder's own file holds another guest, under the same first serial.
+    const QByteArray otherFinger = templateOf(finger(52, 1));
+    QVERIFY(!otherFinger.isEmpty());
+    qint32 db = 0;
+    QCOMPARE(UFD_Open_B(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source="_s + dataFolderC + u";"_s,
+                        {}, {}, &db),
+             UF_OK);
+    QCOMPARE(UFD_AddData_B(db, u"ANDERER"_s, 0, reinterpret_cast<const uchar *>(otherFinger.data()),
+                           qint32(otherFinger.size()), nullptr, 0, u"10001"_s),
+             UF_OK);
+    UFD_Close(db);
+
+    // Another counter holds the shared file: the deletion waits.
+    const QString lockFile = folder + u"/FP10001.mdb.lock"_s;
+    QFile(lockFile).open(QIODevice::WriteOnly);
+    searchFor(main, u"Müller"_s);
+    QTest::mouseClick(main->findChild<QPushButton *>(u"btnSelectionDelete"_s), Qt::LeftButton);
+    auto *files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
+    QVERIFY(files);
+    QCOMPARE(files->pending(), 1);
+
+    // The station starts again with its folder away.
+    delete cMain::instance();
+    deleteStartWindows();
+    QFile::remove(lockFile);
+    const QString away = m_root->root() + u"/fpshare-weg"_s;
+    QVERIFY(QDir().rename(folder, away));
+    makeStart()->Form_Load();
+    main = cMain::instance();
+    QVERIFY(main);
+    files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
+    QVERIFY(files);
+    files->retryPending();
+    QCOMPARE(files->pending(), 1);
+    QCOMPARE(usersIn(dataFolderC), QStringList{u"ANDERER"_s});
+    QCOMPARE(usersIn(u"c:\\ProgramData\\Vantro\\tarvelo\\data\\FP10001.mdb"_s),
+             QStringList{u"ANDERER"_s});
+
+    // With its folder back, the next start brings the deletion there.
+    delete cMain::instance();
+    deleteStartWindows();
+    QVERIFY(QDir().rename(away, folder));
+    makeStart()->Form_Load();
+    main = cMain::instance();
+    QVERIFY(main);
+    files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
+    QVERIFY(files);
+    QTRY_COMPARE(files->pending(), 0);
+    QCOMPARE(usersIn(sharedC), QStringList());
+    QCOMPARE(usersIn(dataFolderC), QStringList{u"ANDERER"_s});
 }
 
 void TestFingerStation::scannerTooHot()

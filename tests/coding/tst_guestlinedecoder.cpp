@@ -200,6 +200,31 @@ QByteArray storedLine(coding::RecordFields fields, int key)
     return built.line;
 }
 
+// The stored form earlier stations wrote for fields no key keeps within range: the codes wrapped
+// around 256 with the drawn key. Such lines stay in the server's files and must still decode.
+QByteArray wrappedStoredLine(coding::RecordFields fields, int key)
+{
+    coding::EncodeRecordFields(fields);
+    QList<QList<int>> groups;
+    for (int f = 0; f < coding::RecordFieldCount; ++f) {
+        const QString &text = fields[f];
+        const int k = f == 0 ? coding::idKeyDigit(Id) : key;
+        QList<int> codes;
+        if (f != 0)
+            codes.append('0' + k);
+        const double r = reference::leadingNumber(text.last(std::min<qsizetype>(2, text.size())));
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const double v = platform::cp1252Code(text[i]) + r - double(i + 1) + k;
+            codes.append(reference::wrapByte(
+                reference::isHalfTail(r) ? std::floor(v) : reference::roundHalfEven(v)));
+        }
+        for (qsizetype i = std::max<qsizetype>(0, text.size() - 2); i < text.size(); ++i)
+            codes.append(platform::cp1252Code(text[i]));
+        groups.append(codes);
+    }
+    return rawLine(groups);
+}
+
 struct Outcome {
     bool ok = false;
     QString text; // the guest line or the reason
@@ -325,12 +350,13 @@ void tst_GuestLineDecoder::sameAsBefore_data()
     // High codes with a low tail and low codes with a high tail leave 0..255 for every key:
     // the codes wrap around and must come back.
     QTest::newRow("wrapped codes high")
-        << storedLine(fields({{1, u"ÿÿÿÿÿÿ-9"_s}, {2, u"þÿý-9"_s}}), 9) << Id;
-    QTest::newRow("wrapped codes low") << storedLine(fields({{1, QString(6, QChar(1)) + u"99"_s},
-                                                             {2, u"\x02\x03"
-                                                                 "99"_s}}),
-                                                     1)
-                                       << Id;
+        << wrappedStoredLine(fields({{1, u"ÿÿÿÿÿÿ-9"_s}, {2, u"þÿý-9"_s}}), 9) << Id;
+    QTest::newRow("wrapped codes low")
+        << wrappedStoredLine(fields({{1, QString(6, QChar(1)) + u"99"_s},
+                                     {2, u"\x02\x03"
+                                         "99"_s}}),
+                             1)
+        << Id;
     QTest::newRow("raw wrap below zero")
         << rawLine(withFiller({0, 1, 2, '9', '9'}, {'9', 0, 1, '9', '9'})) << Id;
     QTest::newRow("raw key that is no digit")
@@ -374,9 +400,11 @@ void tst_GuestLineDecoder::sameAsBefore()
 
 void tst_GuestLineDecoder::generatedRecords()
 {
+    // Records too long for the coding are refused by the encoder; 19000 that it stores are
+    // compared.
     QRandomGenerator random(17);
     int decoded = 0;
-    for (int n = 0; n < 20000; ++n) {
+    for (int n = 0; n < 200000 && decoded < 19000; ++n) {
         coding::RecordFields fields;
         for (QString &field : fields)
             field = random.bounded(4) == 0 ? QString() : randomText(random);
@@ -394,7 +422,7 @@ void tst_GuestLineDecoder::generatedRecords()
                 QString::fromLatin1(built.line), now.text, before.text)));
         ++decoded;
     }
-    QVERIFY(decoded > 19000);
+    QCOMPARE(decoded, 19000);
 }
 
 void tst_GuestLineDecoder::generatedRawLines()
@@ -432,6 +460,8 @@ void tst_GuestLineDecoder::damagedLines()
         for (QString &field : fields)
             field = randomText(random);
         QByteArray line = storedLine(fields, random.bounded(1, 10));
+        if (line.isEmpty())
+            continue; // not storable: nothing to damage
         const qsizetype at = random.bounded(int(line.size()));
         const char c = replacements[random.bounded(int(sizeof replacements) - 1)];
         switch (random.bounded(3)) {
@@ -463,7 +493,8 @@ void tst_GuestLineDecoder::decoderKeepsNothingBetweenLines()
         field = QString(120, u'W');
     coding::RecordFields shortFields;
     shortFields[1] = u"Li"_s;
-    const QByteArray longLine = storedLine(longFields, 3);
+    // Too long for today's coding; earlier stations stored such fields wrapped.
+    const QByteArray longLine = wrappedStoredLine(longFields, 3);
     const QByteArray shortLine = storedLine(shortFields, 3);
     coding::GuestLineDecoder decoder(Id);
     QString line;

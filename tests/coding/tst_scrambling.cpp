@@ -1,7 +1,10 @@
 #include "coding/LeadingNumber.h"
 #include "coding/RecordCoding.h"
 #include "coding/Scrambling.h"
+#include "coding/StoredRecord.h"
+#include "platform/Cp1252.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
@@ -43,7 +46,9 @@ private Q_SLOTS:
     void everyKeyRoundTrips();
     void randomKeysDifferButComeBack();
     void outOfRangeTakesAnotherKey();
-    void outOfRangeWithoutFittingKeyWraps();
+    void outOfRangeWithoutFittingKeyIsRefused_data();
+    void outOfRangeWithoutFittingKeyIsRefused();
+    void storedCodesStayWithinOneTo255();
     void halfTailComesBack();
     void oneCharacterField();
     void emptyField();
@@ -277,35 +282,97 @@ void tst_Scrambling::randomKeysDifferButComeBack()
 void tst_Scrambling::outOfRangeTakesAnotherKey()
 {
     // 33 letters, a blank at position 34 and "b": tail " b" gives r = 0; with key 1 the blank
-    // becomes 32 - 34 + 1 = -1, out of range, so the next key 2 is taken (32 - 34 + 2 = 0).
+    // becomes 32 - 34 + 1 = -1, with key 2 it becomes 0, which would end the text for a peer
+    // reading the codes as characters; so key 3 is taken (32 - 34 + 3 = 1).
     const QString text = QString(33, u'a') + u" b"_s;
     const coding::ScrambleResult r = coding::ScrambleField(text, 10, IdKey7, 1);
     QVERIFY(r.ok());
-    QCOMPARE(r.codes.front(), '2');
-    QCOMPARE(int(static_cast<unsigned char>(r.codes.at(34))), 0);
+    QCOMPARE(r.codes.front(), '3');
+    QCOMPARE(int(static_cast<unsigned char>(r.codes.at(34))), 1);
     QCOMPARE(coding::UnscrambleField(r.codes, 10, IdKey7), text);
+    // A drawn key that fits is kept: the field keeps the stored form it always had.
+    const coding::ScrambleResult kept = coding::ScrambleField(text, 10, IdKey7, 5);
+    QCOMPARE(kept.codes.front(), '5');
+    QCOMPARE(int(static_cast<unsigned char>(kept.codes.at(34))), 3);
 }
 
-void tst_Scrambling::outOfRangeWithoutFittingKeyWraps()
+void tst_Scrambling::outOfRangeWithoutFittingKeyIsRefused_data()
 {
-    // ÿ (255) first needs k <= 1, a blank at position 40 needs k >= 8: no key fits, so the codes
-    // wrap around 256 with the drawn key 5: ÿ 255-1+5 = 259 -> 3, blank 32-40+5 = -3 -> 253.
-    const QString text = u"ÿ"_s + QString(38, u'a') + u" b"_s;
-    const coding::ScrambleResult r = coding::ScrambleField(text, 10, IdKey7, 5);
-    QVERIFY(r.ok());
-    QCOMPARE(r.codes.front(), '5');
-    QCOMPARE(int(static_cast<unsigned char>(r.codes.at(1))), 3);
-    QCOMPARE(int(static_cast<unsigned char>(r.codes.at(40))), 253);
-    QCOMPARE(r.codes.size(), text.size() + 3);
-    QCOMPARE(coding::UnscrambleField(r.codes, 10, IdKey7), text);
-    // A high tail value with a letter beyond ASCII overflows for every key as well.
-    const QString cafe = u"Café Ölmühle 99"_s;
-    const coding::ScrambleResult c = coding::ScrambleField(cafe, 9, IdKey7, 3);
-    QVERIFY(c.ok());
-    QCOMPARE(coding::UnscrambleField(c.codes, 9, IdKey7), cafe);
-    // Field 0 keeps its fixed key and wraps.
-    const coding::ScrambleResult id = coding::ScrambleField(text, 0, IdKey7, 1);
-    QCOMPARE(coding::UnscrambleField(id.codes, 0, IdKey7), text);
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("drawnKey");
+    QTest::addColumn<QString>("message");
+
+    const QString tooLong = u"Strasse zu lang: das Feld lässt sich so nicht speichern. "
+                            u"Bitte kürzen."_s;
+    // A street of 87 characters: blanks and the hyphen late in the field fall below 1 for every
+    // key (a blank at position 40 needs k >= 9, at 86 no key reaches).
+    const QString street = u"Am Oberen Mühlenweg hinter dem alten Bahnhof bei der Kirche "
+                           u"gegenüber vom Rathaus-Ost 1"_s;
+    QTest::newRow("long street") << street << 9 << 5 << tooLong;
+    // ÿ (255) first needs k <= 1, the blank at position 40 needs k = 9: no key fits.
+    QTest::newRow("high first, blank late")
+        << u"ÿ"_s + QString(38, u'a') + u" b"_s << 9 << 5 << tooLong;
+    // A high tail value with letters beyond ASCII: above 255 for every key.
+    QTest::newRow("letters beyond ASCII before 99")
+        << u"Café Ölmühle 99"_s << 10 << 3
+        << u"Lieblingsgetränk / Vorlieben lässt sich so nicht speichern: die Zeichen passen "
+           u"nicht zur Zahl am Ende. Bitte ändern."_s;
+    // Field 0 has one key only, from the sign-in identifier.
+    QTest::newRow("IdCode with its fixed key")
+        << QString(40, u'a') + u" b"_s << 0 << 1
+        << u"IdCode zu lang: das Feld lässt sich so nicht speichern. Bitte kürzen."_s;
+}
+
+// Where no key keeps every code within 1..255 the field is refused, named, and nothing wraps.
+void tst_Scrambling::outOfRangeWithoutFittingKeyIsRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(int, field);
+    QFETCH(int, drawnKey);
+    QFETCH(QString, message);
+    QVERIFY(text.size() < 90);
+    const coding::ScrambleResult r = coding::ScrambleField(text, field, IdKey7, drawnKey);
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error, message);
+    QVERIFY(r.codes.isEmpty());
+    // The whole record is refused with the same message, and no line is built.
+    coding::RecordFields fields;
+    fields.fill(u"xy"_s);
+    fields[0] = u"MUJU12031970"_s;
+    if (field != 0)
+        fields[field] = text;
+    else
+        fields[0] = text;
+    const coding::StoredRecordResult stored =
+        coding::buildStoredRecordLine(fields, IdKey7, [drawnKey] { return drawnKey; });
+    QCOMPARE(stored.error, message);
+    QCOMPARE(stored.failedField, field);
+    QVERIFY(stored.line.isEmpty());
+}
+
+// Every field the encoder accepts is stored with codes 1 to 255 only, whatever the key drawn.
+void tst_Scrambling::storedCodesStayWithinOneTo255()
+{
+    QRandomGenerator random(4242);
+    int refused = 0;
+    for (int n = 0; n < 5000; ++n) {
+        QString text;
+        const int size = 2 + random.bounded(100);
+        for (int i = 0; i < size; ++i)
+            text += platform::cp1252Char(static_cast<unsigned char>(random.bounded(32, 256)));
+        const int field = random.bounded(16);
+        const coding::ScrambleResult r =
+            coding::ScrambleField(text, field, IdKey7, random.bounded(1, 10));
+        if (!r.ok()) {
+            ++refused;
+            continue;
+        }
+        for (const char c : std::as_const(r.codes))
+            QVERIFY2(c != 0, qPrintable(text));
+        QCOMPARE(coding::UnscrambleField(r.codes, field, IdKey7), text);
+    }
+    QVERIFY(refused > 0);
 }
 
 void tst_Scrambling::halfTailComesBack()

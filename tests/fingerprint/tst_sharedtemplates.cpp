@@ -1,8 +1,13 @@
 #include "fingerprint/FingerTemplate.h"
 #include "fingerprint/SharedTemplateFile.h"
 #include "fingerprint/UFLibrary.h"
+#include "platform/Clock.h"
+#include "platform/DurableFile.h"
+#include "tests/support/FileFaults.h"
+#include "tests/support/Heartbeat.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,8 +15,10 @@
 #include <QThread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <thread>
@@ -114,6 +121,18 @@ class TestSharedTemplates : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_shared;
     QString sharedFile() const { return m_shared + u'/' + Name; }
+    // A lock file left behind by a station that stopped in the middle, two minutes ago.
+    void leaveStaleLock() const
+    {
+        QFile lock(sharedFile() + u".lock"_s);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("KASSE2 4711\r\n");
+        lock.close(); // written before its time is set back
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-120),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
+    }
 
 private Q_SLOTS:
     void init()
@@ -312,14 +331,193 @@ private Q_SLOTS:
         setrlimit(RLIMIT_FSIZE, &old);
         // The file could not take the record: said so, and the last good file stands.
         QVERIFY(!result.ok());
-        QVERIFY2(result.outcome == fingerprint::ShareOutcome::Refused ||
-                     (result.outcome == fingerprint::ShareOutcome::Failed &&
-                      !result.error.isEmpty()),
-                 qPrintable(result.error));
+        QVERIFY2(
+            result.outcome == fingerprint::ShareOutcome::Refused ||
+                (result.outcome == fingerprint::ShareOutcome::Failed && !result.error.isEmpty()),
+            qPrintable(result.error));
         QCOMPARE(bytesOf(sharedFile()), last);
         QVERIFY(usersIn(sharedFile()).startsWith(u"FIRST"_s));
         QVERIFY(!QFile::exists(sharedFile() + u".lock"_s));
         QVERIFY(!QFile::exists(a.copy() + u".neu"_s));
+    }
+
+    void lockThatCannotBeMadeEndsTheWait_data()
+    {
+        QTest::addColumn<bool>("folderGone");
+        QTest::newRow("shared folder renamed away") << true;
+        QTest::newRow("shared folder read-only") << false;
+    }
+
+    // The lock file cannot be made for another reason than another station's lock: the wait
+    // ends at once with the system's reason, for an enrolment and for a deletion, which waits.
+    void lockThatCannotBeMadeEndsTheWait()
+    {
+        QFETCH(bool, folderGone);
+        Station a(m_dir->path(), u"a"_s, m_shared);
+        QVERIFY(a.files->add(Name, recordFor(u"GONE"_s, 1)).ok());
+        const qint32 serial = serialOf(a.copy(), u"GONE"_s);
+        const QString away = m_dir->filePath(u"away"_s);
+        std::unique_ptr<testsupport::PermissionsHold> hold;
+        if (folderGone) {
+            QVERIFY(QDir().rename(m_shared, away));
+        } else {
+            QVERIFY(::chmod(QFile::encodeName(m_shared).constData(), 0555) == 0);
+            hold = std::make_unique<testsupport::PermissionsHold>();
+            if (!hold->ok())
+                QSKIP("the superuser's rights cannot be set aside here");
+        }
+        const QString reason = platform::systemErrorText(folderGone ? ENOENT : EACCES);
+        // A wait far beyond any test's patience: only a failure that ends it can pass.
+        a.files->setLockWait(600000);
+        QElapsedTimer took;
+        took.start();
+        const fingerprint::ShareResult enrolled = a.files->add(Name, recordFor(u"NEW"_s, 2));
+        QCOMPARE(enrolled.outcome, fingerprint::ShareOutcome::Failed);
+        QVERIFY2(enrolled.error.contains(u".lock"_s) && enrolled.error.contains(reason),
+                 qPrintable(enrolled.error));
+        const fingerprint::ShareResult removed = a.files->remove(Name, serial, u"GONE"_s);
+        QVERIFY(took.elapsed() < 60000);
+        QCOMPARE(removed.outcome, fingerprint::ShareOutcome::Failed);
+        QCOMPARE(removed.status, UF_OK); // gone from this station
+        QVERIFY2(removed.error.contains(reason), qPrintable(removed.error));
+        QCOMPARE(a.files->pending(), 1);
+        QVERIFY(fingerprint::pendingRemovalsMessage(1, removed.error).contains(reason));
+        hold.reset();
+        if (folderGone)
+            QVERIFY(QDir().rename(away, m_shared));
+        else
+            ::chmod(QFile::encodeName(m_shared).constData(), 0755);
+        QCOMPARE(usersIn(sharedFile()), QStringList{u"GONE"_s});
+        a.files->retryPending();
+        QCOMPARE(a.files->pending(), 0);
+        QCOMPARE(usersIn(sharedFile()), QStringList());
+    }
+
+    // The timer's tries run beside the window's thread: while the folder is away the thread
+    // keeps answering, and the deletion arrives once the folder is back.
+    void retryTimerLeavesTheThreadFree()
+    {
+        Station a(m_dir->path(), u"a"_s, m_shared);
+        QVERIFY(a.files->add(Name, recordFor(u"GONE"_s, 1)).ok());
+        const QString away = m_dir->filePath(u"away"_s);
+        QVERIFY(QDir().rename(m_shared, away));
+        a.files->setLockWait(0);
+        a.files->setRetryInterval(30);
+        QSignalSpy waiting(a.files.get(), &fingerprint::SharedTemplateFiles::pendingChanged);
+        QVERIFY(!a.files->remove(Name, serialOf(a.copy(), u"GONE"_s), u"GONE"_s).ok());
+        testsupport::Heartbeat heartbeat;
+        QTRY_VERIFY(waiting.size() >= 5); // the timer's tries, each reported
+        QCOMPARE(waiting.last().at(0).toInt(), 1);
+        QVERIFY2(waiting.last().at(1).toString().contains(platform::systemErrorText(ENOENT)),
+                 qPrintable(waiting.last().at(1).toString()));
+        QVERIFY(heartbeat.ticks() > 0);
+        QVERIFY2(heartbeat.takeLongestGap() < 1000, "the thread stood still");
+        QVERIFY(QDir().rename(away, m_shared));
+        QTRY_COMPARE(a.files->pending(), 0);
+        QCOMPARE(usersIn(sharedFile()), QStringList());
+    }
+
+    // Two stations find the same stale lock at once: only one may break it and hold the file at
+    // a time, so both enrolments end in the shared file, round after round.
+    void twoStationsBreakOneStaleLock()
+    {
+        Station a(m_dir->path(), u"a"_s, m_shared), b(m_dir->path(), u"b"_s, m_shared);
+        a.files->setLockWait(10000);
+        b.files->setLockWait(10000);
+        QStringList expected;
+        for (int round = 0; round < 15; ++round) {
+            leaveStaleLock();
+            if (QTest::currentTestFailed())
+                return;
+            std::atomic_int ready = 0;
+            fingerprint::ShareResult fromB;
+            std::thread other([&] {
+                ++ready;
+                while (ready.load() < 2) {
+                }
+                fromB = b.files->add(Name, recordFor(u"B%1"_s.arg(round), round + 100));
+            });
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            const fingerprint::ShareResult fromA =
+                a.files->add(Name, recordFor(u"A%1"_s.arg(round), round));
+            other.join();
+            QVERIFY2(fromA.ok(), qPrintable(fromA.error));
+            QVERIFY2(fromB.ok(), qPrintable(fromB.error));
+            expected << u"A%1"_s.arg(round) << u"B%1"_s.arg(round);
+            QStringList users = usersIn(sharedFile());
+            users.sort();
+            QStringList sorted = expected;
+            sorted.sort();
+            QCOMPARE(users, sorted);
+            QVERIFY(!QFile::exists(sharedFile() + u".lock"_s));
+        }
+        // Nothing is left beside the file.
+        QCOMPARE(QDir(m_shared).entryList(QDir::Files), QStringList{Name});
+    }
+
+    // A lock's age is read against the station's clock.
+    void staleLockByTheStationsClock()
+    {
+        Station a(m_dir->path(), u"a"_s, m_shared);
+        QFile lock(sharedFile() + u".lock"_s);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        a.files->setLockWait(200);
+        {
+            // Just made, by the clock of the station: held.
+            const platform::ScopedTestClock clock(QDateTime::currentDateTime());
+            QCOMPARE(a.files->add(Name, recordFor(u"EARLY"_s, 1)).outcome,
+                     fingerprint::ShareOutcome::LockHeld);
+        }
+        {
+            const platform::ScopedTestClock clock(QDateTime::currentDateTime().addSecs(120));
+            QVERIFY(a.files->add(Name, recordFor(u"LATER"_s, 2)).ok());
+        }
+        QCOMPARE(usersIn(sharedFile()), QStringList{u"LATER"_s});
+    }
+
+    // A deletion noted for one shared folder never reaches another folder's file of the same
+    // name (a start whose fingerprint folder was missing uses the data folder instead): the
+    // serial there belongs to another guest.
+    void waitingDeletionKeepsToItsFolder()
+    {
+        Station a(m_dir->path(), u"a"_s, m_shared);
+        QVERIFY(a.files->add(Name, recordFor(u"BANNED"_s, 1)).ok());
+        const qint32 serial = serialOf(a.copy(), u"BANNED"_s);
+        const QString lockFile = sharedFile() + u".lock"_s;
+        QFile(lockFile).open(QIODevice::WriteOnly);
+        a.files->setLockWait(0);
+        QVERIFY(!a.files->remove(Name, serial, u"BANNED"_s).ok());
+        QFile::remove(lockFile);
+
+        // The other folder's file has a guest of its own under the same serial.
+        const QString other = m_dir->filePath(u"other"_s);
+        QVERIFY(QDir().mkpath(other));
+        QString error;
+        QVERIFY2(fingerprint::createTemplateDatabase(other + u'/' + Name, &error),
+                 qPrintable(error));
+        {
+            fingerprint::SharedTemplateFiles filler(m_dir->filePath(u"filler.txt"_s));
+            filler.setFolders(other, m_dir->filePath(u"fillerlocal"_s));
+            QDir().mkpath(m_dir->filePath(u"fillerlocal"_s));
+            QVERIFY(filler.add(Name, recordFor(u"INNOCENT"_s, 7)).ok());
+        }
+        QCOMPARE(serialOf(other + u'/' + Name, u"INNOCENT"_s), serial);
+        a.start(other);
+        a.files->retryPending();
+        QCOMPARE(usersIn(other + u'/' + Name), QStringList{u"INNOCENT"_s});
+        QCOMPARE(usersIn(a.copy()), QStringList{u"INNOCENT"_s});
+        QCOMPARE(a.files->pending(), 1);
+        QVERIFY(!a.files->isPending(Name, serial));
+
+        // Its own folder back: the deletion arrives there.
+        a.start(m_shared);
+        a.files->retryPending();
+        QCOMPARE(a.files->pending(), 0);
+        QCOMPARE(usersIn(sharedFile()), QStringList());
+        QCOMPARE(usersIn(other + u'/' + Name), QStringList{u"INNOCENT"_s});
     }
 
     void recordRefusedByTheLibrary()

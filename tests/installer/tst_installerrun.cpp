@@ -81,6 +81,7 @@ private Q_SLOTS:
     void payloadCopyKeepsFingerprintsAndSkipsInstaller();
     void payloadCopyReportsFailure();
     void payloadCopyOnFullDiskKeepsInstalledFiles();
+    void rerunRemovesTheCopiesOfAKilledRun();
     void deleteTempCopiesRemovesPayload();
     void shortcutsPointAtMainProgram();
     void shortcutWithoutFolderFails();
@@ -254,6 +255,27 @@ void tst_InstallerRun::payloadCopyOnFullDiskKeepsInstalledFiles()
     QCOMPARE(m_station->root.readFile(u"small.dat"_s), "payload small.dat"_ba);
     const QStringList left = QDir(m_station->root.dataFolder()).entryList({u"big.dat*"_s});
     QCOMPARE(left, QStringList{u"big.dat"_s});
+}
+
+// A run killed in the middle of its copies left temporary files beside the installed ones; the
+// next run takes them away and keeps every other file.
+void tst_InstallerRun::rerunRemovesTheCopiesOfAKilledRun()
+{
+    m_station->addPayload({u"a.dat"_s});
+    m_station->root.writeFile(u"a.dat.tmp1x7k2q"_s, "half a copy");
+    m_station->root.writeFile(u"tarvelo_cl.exe.tmpz9"_s, "half a program");
+    m_station->root.writeFile(u"FP10001.mdb.tmp3abc-journal"_s, "journal");
+    m_station->root.writeFile(u"notizen.tmp"_s, "not ours");
+    m_station->root.writeFile(u"10001.ini"_s, "[settings]\r\n");
+    QString error;
+    QVERIFY2(installer::copyPayload({u"a.dat"_s}, &error), qPrintable(error));
+    const QStringList left = QDir(m_station->root.dataFolder()).entryList(QDir::Files);
+    for (const QString &gone :
+         {u"a.dat.tmp1x7k2q"_s, u"tarvelo_cl.exe.tmpz9"_s, u"FP10001.mdb.tmp3abc-journal"_s})
+        QVERIFY2(!left.contains(gone), qPrintable(gone));
+    QVERIFY(left.contains(u"notizen.tmp"_s));
+    QVERIFY(left.contains(u"10001.ini"_s));
+    QCOMPARE(m_station->root.readFile(u"a.dat"_s), "payload a.dat"_ba);
 }
 
 void tst_InstallerRun::deleteTempCopiesRemovesPayload()

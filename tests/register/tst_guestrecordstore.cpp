@@ -214,6 +214,7 @@ private Q_SLOTS:
     void savedRecordBytes();
     void saveKeepsFlagsOfRecord();
     void saveOfUnstorableText();
+    void streetTooLongForAnyKeyIsRefused();
     void requestValuesReachServerWhole();
     void change_data();
     void change();
@@ -497,6 +498,28 @@ void tst_GuestRecordStore::saveOfUnstorableText()
     QCOMPARE(r.meldung, UnstorableMessage.toString());
     QCOMPARE(r.fields[10], u"Чай"_s);
     QVERIFY(m_server->requests().isEmpty());
+}
+
+// An 86-character street: its blanks and hyphen late in the field fall below code 1 for every
+// key. The save is refused with a message naming the field; nothing goes to the server.
+void tst_GuestRecordStore::streetTooLongForAnyKeyIsRefused()
+{
+    std::unique_ptr<GuestRegister> reg = loadedRegister();
+    QVERIFY(reg);
+    GuestRecordStore store(*reg, u"g1"_s);
+    RecordFields fields = typed(newGuest());
+    const QString street = u"Am Oberen Muehlenweg hinter dem alten Bahnhof bei der Kirche "
+                           u"gegenueber Rathaus-Ostsee"_s;
+    QCOMPARE(street.size(), 86);
+    fields[9] = street;
+    const SaveResult r = store.SaveDatensatz(fields);
+    QCOMPARE(r.status, SaveStatus::Unstorable);
+    QVERIFY2(r.meldung.startsWith(u"Strasse zu lang"_s), qPrintable(r.meldung));
+    QCOMPARE(r.fields[9], street);
+    QVERIFY(m_server->requests().isEmpty());
+    // A street that fits keeps its stored form.
+    fields[9] = street.left(30);
+    QVERIFY(store.SaveDatensatz(fields).saved());
 }
 
 void tst_GuestRecordStore::requestValuesReachServerWhole()

@@ -536,7 +536,10 @@ void tst_GuestSearch::groupIndexAgreesWithPlainComparison()
     pending.signPending();
 
     // The same guests stored and loaded from a data file in pieces, as at start-up.
+    // Rows the coding cannot store (a letter outside the code page, a high letter before a
+    // large number at the end) are left out, as a save refuses them.
     QByteArray file;
+    qsizetype stored = 0;
     for (int i = 0; i < table.size(); ++i) {
         if (emptyRow(i))
             continue;
@@ -544,8 +547,10 @@ void tst_GuestSearch::groupIndexAgreesWithPlainComparison()
         coding::EncodeRecordFields(f);
         const coding::StoredRecordResult r =
             coding::buildStoredRecordLine(f, StationId, [] { return 4; });
-        if (r.ok())
+        if (r.ok()) {
             file += r.line + "\r\n";
+            ++stored;
+        }
     }
     guestregister::GuestSearchIndex loaded;
     {
@@ -555,7 +560,8 @@ void tst_GuestSearch::groupIndexAgreesWithPlainComparison()
             loader.feed(QByteArrayView(file).sliced(at, std::min(piece, file.size() - at)));
         loader.finish();
     }
-    QVERIFY(loaded.lines().size() > 11000);
+    QVERIFY(stored > 10000);
+    QCOMPARE(loaded.lines().size(), stored);
 
     for (const QString &typed : trickySearches()) {
         const QString coded = guestregister::encodeSearchText(typed);
