@@ -80,6 +80,7 @@ DuplicateResult GuestRecordStore::DataCheck(const QString &idCode, const QString
     };
     if (search(0))
         return result;
+    result.unavailable = m_register.table0Unavailable();
     for (const QString &entry : std::as_const(m_register.station().flics)) {
         const QString name = dataFileName(entry);
         if (name.isEmpty()) {
@@ -90,6 +91,10 @@ DuplicateResult GuestRecordStore::DataCheck(const QString &idCode, const QString
         result.errors.append(load.errors);
         if (!load.missing.isEmpty())
             result.errors.append(u"Gästedaten %1 nicht geprüft"_s.arg(name));
+        for (const QString &file : load.unavailable) {
+            if (!result.unavailable.contains(file))
+                result.unavailable.append(file);
+        }
         if (search(1)) {
             result.file = name;
             return result;
