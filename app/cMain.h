@@ -305,7 +305,9 @@ private:
     // a load the staff wait for runs off the window's thread with their input held; a newer
     // file is fetched in the background while the old table still answers.
     void connectRegisterSinks();
-    void waitForRegister(const std::function<void()> &work);
+    // `refused` hears of each key or click held back meanwhile.
+    void waitForRegister(const std::function<void()> &work,
+                         const std::function<void()> &refused = {});
     // A settings request to the central server that the staff wait for (start-up, save): it runs
     // off the window's thread, input held, within the server's bound.
     platform::HttpResult serverRequest(const QByteArray &url);
@@ -313,6 +315,20 @@ private:
     void noteIncompleteLoad(bool complete);
     void ReloadGuestTableInBackground();
     void endBackgroundReload();
+    // While online, the own files' stamps are also asked about once a minute, so that a ban set
+    // elsewhere reaches an idle station; meldung2 says when table 0 could not be brought up to
+    // date, and since when.
+    void startBackgroundStampQuestions();
+    void noteTable0Current();
+    void noteTable0Stale(const QString &why);
+    QTimer *TimerStamps = nullptr;
+    QDateTime m_table0CurrentAt; // the last time table 0 was known to hold the server's files
+    // The result line of a search or a manual check that could not look at every guest file
+    // names them, in red; any other result is in the line's own colour. A manual check shows
+    // what its look-up of the stored guest missed.
+    void markResultLine(bool incomplete);
+    QString m_manualCheckIncomplete;
+    quint64 m_searchSerial = 0; // counts the searches, so that a late word of one is ignored
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();

@@ -172,6 +172,12 @@ void cMain::CheckIt_Click()
         m_checkAfterDoor = in.record;
         return;
     }
+    // A manual check whose look-up of the stored guest missed files says so with its verdict.
+    const QString incomplete = std::exchange(m_manualCheckIncomplete, QString());
+    const auto showResult = [this, &incomplete](const QString &text) {
+        meldung->setText(guestregister::withIncompleteWarning(text, incomplete));
+        markResultLine(!incomplete.isEmpty());
+    };
 
     // The touch terminal, when it is on screen, sees what the guest has to see.
     TouchFrontEnd *const t = touch();
@@ -207,7 +213,7 @@ void cMain::CheckIt_Click()
     }
     if (begin.stop == admission::Step::MinimumAge ||
         begin.stop == admission::Step::RepeatedAdmission) {
-        meldung->setText(begin.message);
+        showResult(begin.message);
         if (t)
             t->showMeldung(meldung->text());
         if (begin.background)
@@ -223,7 +229,7 @@ void cMain::CheckIt_Click()
         return;
     }
 
-    meldung->setText(begin.message);
+    showResult(begin.message);
     if (t)
         t->showMeldung(meldung->text());
     repaint();
@@ -253,7 +259,7 @@ void cMain::CheckIt_Click()
         TextNO->setText(*verdict.textNo);
     if (verdict.textNo && t)
         t->setTextNO(*verdict.textNo);
-    meldung->setText(verdict.message);
+    showResult(verdict.message);
     if (verdict.background) {
         app::showVerdictColour(backg, *verdict.background);
         repaint();
@@ -335,7 +341,7 @@ void cMain::CheckForNewDataInBackground()
                     return;
                 m_stampCheckRunning = false;
                 // A check in progress, or files changed meanwhile: the next check asks again.
-                if (m_checkGate.busy())
+                if (m_checkGate.busy() || m_signedOff)
                     return;
                 const QList<Query> now = m_register->stampQueries();
                 if (now.size() != queries.size())
@@ -348,6 +354,10 @@ void cMain::CheckForNewDataInBackground()
                 guestregister::CheckResult check;
                 if (m_register->newerOnServer(queries, *replies, &check))
                     ReloadGuestTableInBackground();
+                else if (check.stampsRead == queries.size() && !registerBusy())
+                    noteTable0Current();
+                else if (check.stampsRead < queries.size())
+                    noteTable0Stale(check.errors.value(0, u"keine Antwort vom Server"_s));
             });
     }
 }

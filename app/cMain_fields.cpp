@@ -396,6 +396,9 @@ QString MainCheckScreen::storedRecordFlags(const QString &idCode)
     m_main.m_store->setBranch(m_main.flic->text());
     guestregister::DuplicateResult stored;
     m_main.waitForRegister([&] { stored = m_main.m_store->DataCheck(idCode); });
+    // The check that follows says which files it could not look at.
+    m_main.m_manualCheckIncomplete =
+        stored.found ? QString() : guestregister::incompleteResultWarning(stored.unavailable);
     if (!stored.found)
         return {};
     // Every record of the guest counts, not only the first: of two, the one with the house ban.

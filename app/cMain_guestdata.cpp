@@ -4,6 +4,7 @@
 #include "platform/HttpClient.h"
 
 #include "app/HeldWait.h"
+#include "app/start.h"
 #include "platform/Clock.h"
 #include "platform/WinPath.h"
 #include "register/GuestRegister.h"
@@ -21,6 +22,8 @@ namespace {
 
 // A stale local copy is asked for again after a check, but not more often than this.
 constexpr qint64 ReloadRetrySeconds = 60;
+// While online, the own files' stamps are asked this often besides after every check.
+constexpr int StampQuestionMs = 60 * 1000;
 
 QString loadNoticeKey()
 {
@@ -65,12 +68,12 @@ void cMain::connectRegisterSinks()
     });
 }
 
-void cMain::waitForRegister(const std::function<void()> &work)
+void cMain::waitForRegister(const std::function<void()> &work, const std::function<void()> &refused)
 {
     // No check, search or background reload touches the tables meanwhile.
     const admission::CheckGate::Pass pass(m_checkGate);
     m_registerWait = true;
-    app::waitHeld(work);
+    app::waitHeldRefusing(work, refused);
     m_registerWait = false;
 }
 
@@ -123,15 +126,52 @@ void cMain::ReloadGuestTableInBackground()
         QFile::remove(platform::dataPath(u"clientdata.ini"_s));
         clearNotice(loadNoticeKey());
         noteIncompleteLoad(fresh->load.complete);
+        if (!fresh->load.complete)
+            noteTable0Stale(fresh->load.errors.value(0, u"Datei nicht geladen"_s));
         // Until the new table is whole the staff search the old one; a line saved meanwhile
         // asked for its own reload.
         if (fresh->load.complete && m_register->tableGeneration(0) == generation) {
             m_register->adoptTable0(std::move(*fresh));
             clearNotice(u"register.data"_s);
+            noteTable0Current();
         }
     };
     connect(worker, &QThread::finished, this, [finish] { finish(finish); });
     worker->start();
+}
+
+void cMain::startBackgroundStampQuestions()
+{
+    if (m_start->state.OfflineMode)
+        return;
+    if (!TimerStamps) {
+        TimerStamps = new QTimer(this);
+        TimerStamps->setObjectName(u"TimerStamps"_s);
+        TimerStamps->setInterval(StampQuestionMs);
+        // The answers come on the window's thread without blocking it; a newer file is fetched
+        // beside the work, as after a check.
+        connect(TimerStamps, &QTimer::timeout, this, [this] {
+            if (!m_start->state.OfflineMode && !m_signedOff && !checkRunning())
+                CheckForNewDataInBackground();
+        });
+    }
+    TimerStamps->start();
+}
+
+void cMain::noteTable0Current()
+{
+    m_table0CurrentAt = platform::clock().now();
+    clearNotice(u"guestdata.stale"_s);
+}
+
+void cMain::noteTable0Stale(const QString &why)
+{
+    if (!m_table0CurrentAt.isValid())
+        m_table0CurrentAt = m_register->oldestLocalCopyTime();
+    const QString since =
+        m_table0CurrentAt.isValid() ? m_table0CurrentAt.toString(u"HH:mm"_s) : u"dem Start"_s;
+    setNotice(u"guestdata.stale"_s, u"Gästedaten seit %1 nicht aktualisiert: %2"_s.arg(since, why),
+              true);
 }
 
 void cMain::endBackgroundReload()

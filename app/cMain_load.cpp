@@ -167,8 +167,11 @@ void cMain::LoadBranchData()
     });
     if (!m_start->state.OfflineMode)
         noteIncompleteLoad(loaded.complete || fromCopies);
+    if (!m_start->state.OfflineMode && loaded.complete && !fromCopies)
+        m_table0CurrentAt = platform::clock().now();
     if (fromCopies)
         ReloadGuestTableInBackground();
+    startBackgroundStampQuestions();
     if (m_start->state.OfflineMode) {
         const QString flAgain = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
         // A save that has not reached the server yet is newer than the backup.
@@ -199,10 +202,10 @@ void cMain::LoadBranchData()
                   u"Gäste nicht)"_s.arg(loaded.withoutGuests.join(u", "_s)),
                   true);
     setNotice(u"guestdata.unreadable"_s, guestregister::unreadableNotice(loaded), true);
-    setNotice(u"guestdata.missing"_s, loaded.missing.isEmpty()
-                                          ? QString()
-                                          : u"Gästedaten nicht vollständig geladen: "_s +
-                                                loaded.missing.join(u", "_s));
+    setNotice(u"guestdata.missing"_s,
+              loaded.missing.isEmpty()
+                  ? QString()
+                  : u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
 
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();

@@ -232,6 +232,10 @@ private Q_SLOTS:
     void banStampedBehindThisStationsClockArrives();
     void manualCheckOfABarredStoredGuestRefuses_data();
     void manualCheckOfABarredStoredGuestRefuses();
+    void banSetWhileIdleArrivesWithTheBackgroundStampQuestion();
+    void damagedLineOfABarredGuestRefuses_data();
+    void damagedLineOfABarredGuestRefuses();
+    void incompleteSearchAndManualCheckSaySo();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -255,11 +259,13 @@ private:
 
     std::unique_ptr<testsupport::TempRoot> m_second;
     std::shared_ptr<CentralData> m_data;
+    QByteArray m_otherGroups; // [flics] of the stations' cl.ini
 };
 
 void TestTwoStations::init()
 {
     setUpStation();
+    m_otherGroups.clear();
     m_second = std::make_unique<testsupport::TempRoot>();
     m_data = std::make_shared<CentralData>();
     serveCentralData(*m_server, m_data);
@@ -280,7 +286,8 @@ cMain *TestTwoStations::startStation(int station, const QByteArray &settings)
     qputenv("TARVELO_ROOT", QFile::encodeName(root.root()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.configFolder()));
     root.writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
-                                "[flicstoload]\r\n0=x---A---y\r\n"_ba);
+                                "[flicstoload]\r\n0=x---A---y\r\n"_ba +
+                                    m_otherGroups);
     {
         const std::lock_guard lock(m_data->mutex);
         if (m_data->branch.isEmpty() || !settings.isEmpty())
@@ -760,6 +767,143 @@ void TestTwoStations::banStampedBehindThisStationsClockArrives()
     searchAndCheck(main, u"Alpha"_s);
     QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
     QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+}
+
+// The head office bars a guest while station 2 stands idle after its load: the stamp question
+// it asks in the background brings the ban before the next guest comes, and the first check of
+// that guest refuses.
+void TestTwoStations::banSetWhileIdleArrivesWithTheBackgroundStampQuestion()
+{
+    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
+                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
+    cMain *other = startStation(1);
+    QVERIFY(other);
+    storeNewGuest(other, guest);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_data->guestLines().size(), 1);
+    const QByteArray stored = m_data->guestLines().at(0);
+
+    m_clock.advanceSeconds(60);
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    auto *timer = main->findChild<QTimer *>(u"TimerStamps"_s);
+    QVERIFY(timer && timer->isActive());
+    QVERIFY(timer->interval() >= 30000 && timer->interval() <= 120000); // about once a minute
+    QVERIFY(!main->guestRegister().spielerdata(0).join(u'\n').contains(u";10001;1---"_s));
+
+    // Idle: the ban is set, its stamp moves.
+    m_data->replaceGuests({withHouseBan(stored, 1)}, "14.11.2025 10:25:00"_ba);
+    m_clock.advanceSeconds(60);
+    const qsizetype filesBefore = m_server->requestsTo(DataPath).size();
+    timer->start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        main->guestRegister().spielerdata(0).join(u'\n').contains(u";10001;1---"_s), 15000);
+    QCOMPARE(m_server->requestsTo(DataPath).size(), filesBefore + 1);
+    QVERIFY(timer->isActive());
+    timer->setInterval(60000);
+
+    searchAndCheck(main, u"Ziegler"_s);
+    QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+             u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+
+    // The server goes away: the next question cannot bring the table up to date, and the
+    // second message line says since when.
+    m_server->setHandler(StampPath, [](const RecordedRequest &) {
+        ScriptedReply down;
+        down.drop = true;
+        return down;
+    });
+    const QString since = m_clock.now().toString(u"HH:mm"_s);
+    timer->start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(apptest::notices(main).join(u'\n').contains(
+                                 u"Gästedaten seit %1 nicht aktualisiert: "_s.arg(since)),
+                             15000);
+}
+
+void TestTwoStations::damagedLineOfABarredGuestRefuses_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    const QByteArray barred =
+        storedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"01.02.2024;10001;1"_s);
+    QList<QByteArray> groups = QByteArray(barred).replace("---", "|").split('|');
+    const auto join = [](QList<QByteArray> parts) {
+        QByteArray line = parts.takeFirst();
+        for (const QByteArray &part : parts)
+            line += "---" + part;
+        return line;
+    };
+    QTest::newRow("trailing ---") << barred + "---";
+    QList<QByteArray> blank = groups;
+    blank[1].replace("-", "- ");
+    QTest::newRow("blank in an element") << join(blank);
+    QList<QByteArray> point = groups;
+    point[2].replace("-", ".0-");
+    QTest::newRow(".0 in an element") << join(point);
+    QList<QByteArray> above = groups;
+    above[13] += "-300";
+    QTest::newRow("element above 255 in a spare field") << join(above);
+    QList<QByteArray> empty = groups;
+    empty[14].replace("-", "--");
+    QTest::newRow("empty element in a spare field") << join(empty);
+}
+
+// A damaged line in the own group's file is read on: the barred guest is found and refused, and
+// the second message line still names the damaged line.
+void TestTwoStations::damagedLineOfABarredGuestRefuses()
+{
+    QFETCH(QByteArray, damaged);
+    m_data->replaceGuests(
+        {damaged, storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s)},
+        "14.11.2025 08:00:00"_ba);
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
+    QVERIFY2(
+        apptest::notices(main).join(u'\n').contains(u"1 Gästedatensatz beschädigt (Datei A)"_s),
+        qPrintable(apptest::notices(main).join(u'\n')));
+
+    searchAndCheck(main, u"Ziegler"_s);
+    QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+             u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+}
+
+// The other group's file cannot be had: the search says in its result line, in red, that its
+// result is incomplete, and so does the manual check of the guest typed in afterwards.
+void TestTwoStations::incompleteSearchAndManualCheckSaySo()
+{
+    m_otherGroups = "[flics]\r\n0=x---B---y\r\n"_ba; // the server has no file B
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    const QString warning = u"Gästedaten B nicht erreichbar: Ergebnis unvollständig"_s;
+    auto *line = apptest::control<QLabel>(main, u"meldung"_s);
+
+    search(main, u"Ziegler"_s);
+    QTRY_COMPARE(meldung(main), u"Kein Datensatz gefunden – "_s + warning);
+    QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
+
+    checkNewGuest(main, typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s, u"36037"_s,
+                                   u"Fulda"_s, u"Ring"_s, u"4"_s));
+    if (QTest::currentTestFailed())
+        return;
+    // The verdict stands; its result line carries the same warning.
+    QTRY_VERIFY2(meldung(main).endsWith(warning), qPrintable(meldung(main)));
+    QVERIFY(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
+
+    // The next search that could look everywhere is in the line's own colour again.
+    m_server->setReply(
+        "/tarvelo/DATA/kunde1/data/B.ini"_ba,
+        storedGuest(u"Gamma"_s, u"Gina"_s, u"03.03.1983"_s, u"01.02.2024;10002;0"_s) + "\r\n");
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/B.ini"_ba, "14.11.2025 08:00:00"_ba);
+    m_clock.advanceSeconds(120);
+    search(main, u"Zander"_s);
+    QTRY_COMPARE(meldung(main), u"Kein Datensatz gefunden !"_s);
+    QVERIFY(!line->styleSheet().contains(u"rgb(255,0,0)"_s));
 }
 
 int main(int argc, char **argv)
