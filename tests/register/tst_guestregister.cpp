@@ -8,6 +8,7 @@
 #include "coding/StoredRecord.h"
 #include "platform/DurableFile.h"
 #include "platform/IniFile.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
 
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void emptyReplyWithoutLocalGuestsIsAnEmptyTable();
     void emptyReplyOnCheckKeepsTableAndStamp();
     void otherGroupsFilesAreKeptAndFetchedWhenNewer();
+    void seenStampKeptWhenItCannotBeWritten_data();
+    void seenStampKeptWhenItCannotBeWritten();
     void incompleteSearchSaysWhichFilesItMissed_data();
     void incompleteSearchSaysWhichFilesItMissed();
     void unsafeListNamesAreNeverUsed_data();
@@ -552,6 +555,54 @@ void tst_GuestRegister::otherGroupsFilesAreKeptAndFetchedWhenNewer()
     QCOMPARE(search.SearchGuests(1, u"Müller"_s).size(), 0); // `reg` kept its own table
     guestregister::GuestSearch searchAgain(&again);
     QCOMPARE(searchAgain.SearchGuests(1, u"Müller"_s).size(), 1);
+}
+
+void tst_GuestRegister::seenStampKeptWhenItCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("fullDisk"); // else the stamp file is read-only
+    QTest::newRow("full disk") << true;
+    QTest::newRow("read-only stamp file") << false;
+}
+
+void tst_GuestRegister::seenStampKeptWhenItCannotBeWritten()
+{
+    QFETCH(bool, fullDisk);
+    const QByteArray g3Path = Prefix + "data/g3.ini";
+    const QByteArray stampPath = Prefix + "timestamp/g3.ini";
+    m_server->setReply(stampPath, "02.03.2024 12:01:00"_ba);
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 2);
+    const QString stampFile = m_root->file(u"data/g3.stamp"_s);
+    const QByteArray oldStamp = m_root->readFile(u"data/g3.stamp"_s);
+    const QByteArray oldCopy = m_root->readFile(u"data/g3.ini"_s);
+    QCOMPARE(oldStamp, "02.03.2024 12:01:00\r\n"_ba);
+
+    m_server->setReply(stampPath, "02.03.2024 12:30:00"_ba);
+    m_server->setReply(g3Path, fixtureFile(u"data/g1.ini"_s));
+    guestregister::LoadResult r;
+    if (fullDisk) {
+        const testsupport::FileSizeLimit limit(8);
+        QVERIFY(limit.ok());
+        r = reg.LoadGuestTable1(u"g3"_s);
+    } else {
+        QVERIFY(QFile::setPermissions(stampFile, QFile::ReadOwner | QFile::ReadGroup));
+        const testsupport::PermissionsHold hold;
+        if (!hold.ok())
+            QSKIP("the superuser's rights cannot be set aside here");
+        r = reg.LoadGuestTable1(u"g3"_s);
+    }
+    QFile::setPermissions(stampFile, QFile::ReadOwner | QFile::WriteOwner);
+    // The stamp file keeps its bytes and the error says so; a stamp that names another copy
+    // than the one kept only costs one more download.
+    QCOMPARE(m_root->readFile(u"data/g3.stamp"_s), oldStamp);
+    QVERIFY2(r.errors.join(u'\n').contains(fullDisk ? u"Gästedaten g3"_s
+                                                    : u"Zeitstempel g3 nicht gespeichert"_s),
+             qPrintable(r.errors.join(u'\n')));
+    QCOMPARE(m_root->readFile(u"data/g3.ini"_s),
+             fullDisk ? oldCopy : fixtureFile(u"data/g1.ini"_s));
+    QCOMPARE(r.guests, fullDisk ? 2 : 3);
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
+    QCOMPARE(m_root->readFile(u"data/g3.stamp"_s), "02.03.2024 12:30:00\r\n"_ba);
 }
 
 void tst_GuestRegister::incompleteSearchSaysWhichFilesItMissed_data()
