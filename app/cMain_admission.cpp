@@ -37,7 +37,17 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The result line of a manual check whose look-up could not read every guest file: %1 names
+// the files.
+const QString IncompleteCheckMessage = QStringLiteral("Prüfung nicht möglich – %1");
+
+} // namespace
 
 coding::RecordFields cMain::currentRecord() const
 {
@@ -128,6 +138,8 @@ void cMain::Command5_Click()
 
 void cMain::CheckIt_Click()
 {
+    // What the look-up behind a manual check missed belongs to this check only.
+    const QString incomplete = std::exchange(m_manualCheckIncomplete, QString());
     // A check waiting for the exclusion query must not be overtaken by a second one.
     admission::CheckGate::Pass pass(m_checkGate);
     if (!pass.entered())
@@ -137,6 +149,10 @@ void cMain::CheckIt_Click()
         qScopeGuard([this] { QTimer::singleShot(0, this, &cMain::runHeldAfterCheck); });
     if (m_signedOff) {
         enterSignedOffState();
+        return;
+    }
+    if (!incomplete.isEmpty()) {
+        refuseIncompleteCheck(incomplete);
         return;
     }
 
@@ -172,11 +188,9 @@ void cMain::CheckIt_Click()
         m_checkAfterDoor = in.record;
         return;
     }
-    // A manual check whose look-up of the stored guest missed files says so with its verdict.
-    const QString incomplete = std::exchange(m_manualCheckIncomplete, QString());
-    const auto showResult = [this, &incomplete](const QString &text) {
-        meldung->setText(guestregister::withIncompleteWarning(text, incomplete));
-        markResultLine(!incomplete.isEmpty());
+    const auto showResult = [this](const QString &text) {
+        meldung->setText(text);
+        markResultLine(false);
     };
 
     // The touch terminal, when it is on screen, sees what the guest has to see.
@@ -319,6 +333,40 @@ void cMain::CheckIt_Click()
     clearNotice(u"search"_s);
     if (t)
         t->showMeldung(meldung->text());
+}
+
+void cMain::refuseIncompleteCheck(const QString &warning)
+{
+    // No verdict, no door, no log line: the staff try again once the files are back. Nothing of
+    // an earlier guest's verdict stays beside this guest.
+    TouchFrontEnd *const t = touch();
+    app::showVerdictColour(backg, 0xFFFFFF);
+    TextOK->hide();
+    TextNO->hide();
+    PicOK->show();
+    PicNo->show();
+    meldung->setText(IncompleteCheckMessage.arg(warning));
+    markResultLine(true);
+    CheckIt->hide();
+    GastNew->show();
+    suchfeld->show();
+    suchen->show();
+    if (m_settings.check.fingerprintOn)
+        FPIdent->show();
+    if (t) {
+        t->hideVerdict();
+        t->setCheckVisible(false);
+        t->setSearchVisible(true);
+        t->showMeldung(meldung->text());
+    }
+    // The guest typed in stays on screen until the idle clear.
+    T1helper = 0;
+    Timer1->start();
+    suchfeld->setFocus(Qt::OtherFocusReason);
+    repaint();
+    // The own group's files come back with the reload a newer stamp starts.
+    if (!m_start->state.OfflineMode)
+        CheckForNewDataInBackground();
 }
 
 void cMain::CheckForNewDataInBackground()

@@ -7,6 +7,7 @@
 #include "app/start.h"
 #include "platform/Clock.h"
 #include "platform/WinPath.h"
+#include "register/GuestRecordStore.h"
 #include "register/GuestRegister.h"
 
 #include <QFile>
@@ -122,22 +123,66 @@ void cMain::ReloadGuestTableInBackground()
         }
         worker->deleteLater();
         m_reloadThread = nullptr;
-        // Online the scratch copy lives only while a file is read.
-        QFile::remove(platform::dataPath(u"clientdata.ini"_s));
-        clearNotice(loadNoticeKey());
-        noteIncompleteLoad(fresh->load.complete);
-        if (!fresh->load.complete)
-            noteTable0Stale(fresh->load.errors.value(0, u"Datei nicht geladen"_s));
         // Until the new table is whole the staff search the old one; a line saved meanwhile
         // asked for its own reload.
-        if (fresh->load.complete && m_register->tableGeneration(0) == generation) {
+        const bool adopt = fresh->load.complete && m_register->tableGeneration(0) == generation;
+        noteTable0Reload(fresh->load, adopt);
+        if (adopt)
             m_register->adoptTable0(std::move(*fresh));
-            clearNotice(u"register.data"_s);
-            noteTable0Current();
-        }
     };
     connect(worker, &QThread::finished, this, [finish] { finish(finish); });
     worker->start();
+}
+
+void cMain::noteTable0Reload(const guestregister::LoadResult &load, bool adopted)
+{
+    // Online the scratch copy lives only while a file is read.
+    QFile::remove(platform::dataPath(u"clientdata.ini"_s));
+    clearNotice(loadNoticeKey());
+    noteIncompleteLoad(load.complete);
+    if (!load.complete)
+        noteTable0Stale(load.errors.value(0, u"Datei nicht geladen"_s));
+    if (adopted) {
+        clearNotice(u"register.data"_s);
+        noteTable0Current();
+        noteGuestFileNotices(load);
+    }
+}
+
+void cMain::noteGuestFileNotices(const guestregister::LoadResult &loaded)
+{
+    // The staff should know when the station runs without some of its guests.
+    if (loaded.withoutGuests.isEmpty())
+        clearNotice(u"disk.guestdata"_s);
+    else
+        setNotice(u"disk.guestdata"_s,
+                  u"Gästedatei beschädigt, keine Gäste lesbar: %1 (die Suche findet diese "
+                  u"Gäste nicht)"_s.arg(loaded.withoutGuests.join(u", "_s)),
+                  true);
+    setNotice(u"guestdata.unreadable"_s, guestregister::unreadableNotice(loaded), true);
+    setNotice(u"guestdata.missing"_s,
+              loaded.missing.isEmpty()
+                  ? QString()
+                  : u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
+}
+
+guestregister::DuplicateResult cMain::lookUpStoredGuest(const QString &idCode, bool again)
+{
+    // A background reload under way brings the files itself; two fetches of one file would
+    // race for its copy.
+    if (again && !m_start->state.OfflineMode && !m_reloadThread &&
+        !m_register->table0Unavailable().isEmpty()) {
+        guestregister::GuestRegister::FreshTable fresh;
+        const quint64 generation = m_register->tableGeneration(0);
+        waitForRegister([&] { fresh = m_register->loadTable0Aside(); });
+        const bool adopt = fresh.load.complete && m_register->tableGeneration(0) == generation;
+        noteTable0Reload(fresh.load, adopt);
+        if (adopt)
+            m_register->adoptTable0(std::move(fresh));
+    }
+    guestregister::DuplicateResult stored;
+    waitForRegister([&] { stored = m_store->DataCheck(idCode); });
+    return stored;
 }
 
 void cMain::startBackgroundStampQuestions()

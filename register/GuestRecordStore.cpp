@@ -78,9 +78,10 @@ DuplicateResult GuestRecordStore::DataCheck(const QString &idCode, const QString
         }
         return false;
     };
+    // The own group's files the table lacks were not looked at, whatever it holds.
+    result.unavailable = m_register.table0Unavailable();
     if (search(0))
         return result;
-    result.unavailable = m_register.table0Unavailable();
     for (const QString &entry : std::as_const(m_register.station().flics)) {
         const QString name = dataFileName(entry);
         if (name.isEmpty()) {

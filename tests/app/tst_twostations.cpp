@@ -18,6 +18,7 @@
 #include "tests/app/StationFixture.h"
 #include "tests/support/Fixtures.h"
 #include "tests/app/StationScreenMain.h"
+#include "tests/support/Heartbeat.h"
 #include "tests/support/LoopbackServer.h"
 
 #include <QApplication>
@@ -212,6 +213,29 @@ QByteArray withHouseBan(const QByteArray &line, int ban)
 
 } // namespace
 
+namespace {
+
+// How the server fails a guest file for a while.
+enum class FileFault { NotThere, Drops, Hangs };
+
+// The stored line of a guest as the new-guest window's save stores it from the typed fields, with
+// house ban `ban` when not 0.
+QByteArray storedTypedGuest(const QStringList &typed, int ban)
+{
+    coding::RecordFields fields;
+    for (int i = 1; i <= 11 && i < typed.size(); ++i)
+        fields[i] = typed.at(i);
+    guestregister::fillPlaceholders(fields);
+    coding::EncodeRecordFields(fields);
+    const QByteArray line =
+        guestregister::CreateData(fields, apptest::StationFixture::stationId(), u"10001"_s,
+                                  QDate(2024, 2, 1), [] { return 4; })
+            .storedLine;
+    return ban == 0 ? line : withHouseBan(line, ban);
+}
+
+} // namespace
+
 class TestTwoStations : public QObject, protected apptest::StationFixture {
     Q_OBJECT
 
@@ -236,6 +260,10 @@ private Q_SLOTS:
     void damagedLineOfABarredGuestRefuses_data();
     void damagedLineOfABarredGuestRefuses();
     void incompleteSearchAndManualCheckSaySo();
+    void manualCheckOnAnIncompleteLookUpGivesNoVerdict_data();
+    void manualCheckOnAnIncompleteLookUpGivesNoVerdict();
+    void manualCheckRunsWhenTheFileAnswersTheSecondLook_data();
+    void manualCheckRunsWhenTheFileAnswersTheSecondLook();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -248,9 +276,14 @@ private:
     admission::GastNeu *enterNewGuest(cMain *main, const QStringList &fields);
     // Types a new guest in and saves it, or checks it there; the window closes afterwards.
     void storeNewGuest(cMain *main, const QStringList &fields);
-    void checkNewGuest(cMain *main, const QStringList &fields);
+    // `boundMs`: how long the check may take before the window has closed.
+    void checkNewGuest(cMain *main, const QStringList &fields, int boundMs = 5000);
     // Finds the one guest of `text`, whose edit window opens, and types a new street there
     // (not saved yet); null when the window did not open.
+    // Group file `file` ("A" the own group's, "B" another group's, which holds `stored` only)
+    // fails as `fault` (a FileFault) says while `failLeft` counts its asks down to 0.
+    void serveFailingFile(const QByteArray &file, int fault, const QByteArray &stored,
+                          const std::shared_ptr<std::atomic_int> &failLeft);
     QPointer<admission::GastControl> editStreet(cMain *main, const QString &text,
                                                 const QString &street);
     // Searches a guest of one hit and runs the check with a click on its button.
@@ -353,13 +386,13 @@ void TestTwoStations::storeNewGuest(cMain *main, const QStringList &fields)
     QTRY_VERIFY(window.isNull());
 }
 
-void TestTwoStations::checkNewGuest(cMain *main, const QStringList &fields)
+void TestTwoStations::checkNewGuest(cMain *main, const QStringList &fields, int boundMs)
 {
     QPointer<admission::GastNeu> window = enterNewGuest(main, fields);
     QVERIFY(window);
     QTRY_VERIFY(window->CheckIt->isVisible());
     QTest::mouseClick(window->CheckIt, Qt::LeftButton);
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), boundMs);
 }
 
 QPointer<admission::GastControl> TestTwoStations::editStreet(cMain *main, const QString &text,
@@ -873,7 +906,8 @@ void TestTwoStations::damagedLineOfABarredGuestRefuses()
 }
 
 // The other group's file cannot be had: the search says in its result line, in red, that its
-// result is incomplete, and so does the manual check of the guest typed in afterwards.
+// result is incomplete; the manual check of the guest typed in afterwards gives no verdict and
+// says why.
 void TestTwoStations::incompleteSearchAndManualCheckSaySo()
 {
     m_otherGroups = "[flics]\r\n0=x---B---y\r\n"_ba; // the server has no file B
@@ -890,9 +924,9 @@ void TestTwoStations::incompleteSearchAndManualCheckSaySo()
                                    u"Fulda"_s, u"Ring"_s, u"4"_s));
     if (QTest::currentTestFailed())
         return;
-    // The verdict stands; its result line carries the same warning.
-    QTRY_VERIFY2(meldung(main).endsWith(warning), qPrintable(meldung(main)));
-    QVERIFY(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QTRY_COMPARE(meldung(main), u"Prüfung nicht möglich – "_s + warning);
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
     QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
 
     // The next search that could look everywhere is in the line's own colour again.
@@ -904,6 +938,182 @@ void TestTwoStations::incompleteSearchAndManualCheckSaySo()
     search(main, u"Zander"_s);
     QTRY_COMPARE(meldung(main), u"Kein Datensatz gefunden !"_s);
     QVERIFY(!line->styleSheet().contains(u"rgb(255,0,0)"_s));
+}
+
+void TestTwoStations::serveFailingFile(const QByteArray &file, int fault, const QByteArray &stored,
+                                       const std::shared_ptr<std::atomic_int> &failLeft)
+{
+    const QByteArray other =
+        storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s);
+    // While the file is away its stamp and its data fail alike, each ask counting down; then
+    // they answer as the server does, group B's file holding only the guest.
+    const auto serveFile = [failLeft, fault, d = m_data, file,
+                            stored](const RecordedRequest &request) {
+        ScriptedReply reply;
+        if (failLeft->fetch_sub(1) > 0) {
+            if (fault == int(FileFault::NotThere)) {
+                reply.status = 404;
+                reply.body = "<html><body>Not Found</body></html>"_ba;
+            }
+            reply.drop = fault == int(FileFault::Drops);
+            reply.delayMs = fault == int(FileFault::Hangs) ? 8000 : 0;
+            return reply;
+        }
+        const std::lock_guard lock(d->mutex);
+        if (request.target.contains("/timestamp/"))
+            return text(d->stamp);
+        if (file == "B")
+            return text(stored + "\r\n");
+        for (const QByteArray &guestLine : std::as_const(d->guests))
+            reply.body += guestLine + "\r\n";
+        return reply;
+    };
+    m_server->setHandler("/tarvelo/DATA/kunde1/data/" + file + ".ini", serveFile);
+    m_server->setHandler("/tarvelo/DATA/kunde1/timestamp/" + file + ".ini", serveFile);
+    if (file == "B") {
+        // The own group's file holds someone else.
+        m_otherGroups = "[flics]\r\n0=x---B---y\r\n"_ba;
+        m_data->replaceGuests({other}, "14.11.2025 08:00:00"_ba);
+    } else {
+        m_data->replaceGuests({other, stored}, "14.11.2025 08:00:00"_ba);
+    }
+}
+
+void TestTwoStations::manualCheckOnAnIncompleteLookUpGivesNoVerdict_data()
+{
+    QTest::addColumn<QByteArray>("file"); // A the own group's file, B another group's
+    QTest::addColumn<int>("fault");       // a FileFault
+    QTest::addColumn<bool>("barred");     // the guest stands in that file with a house ban
+    QTest::newRow("other group's file not there, guest admitted")
+        << "B"_ba << int(FileFault::NotThere) << false;
+    QTest::newRow("other group's file dropped, guest barred")
+        << "B"_ba << int(FileFault::Drops) << true;
+    QTest::newRow("other group's file hangs, guest barred")
+        << "B"_ba << int(FileFault::Hangs) << true;
+    QTest::newRow("own group's file dropped, guest admitted")
+        << "A"_ba << int(FileFault::Drops) << false;
+    QTest::newRow("own group's file dropped, guest barred")
+        << "A"_ba << int(FileFault::Drops) << true;
+}
+
+// The guest typed in for a manual check may stand, barred, in the very file the station could
+// not read: that check looks again, and while the file stays away it gives no verdict at all (no
+// colour, no door, no log line) and says why in red. Once the file is back, the same check runs
+// on it.
+void TestTwoStations::manualCheckOnAnIncompleteLookUpGivesNoVerdict()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, fault);
+    QFETCH(bool, barred);
+    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
+                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
+    const QByteArray stored = storedTypedGuest(guest, barred ? 1 : 0);
+    // Away until told.
+    auto failLeft = std::make_shared<std::atomic_int>(1 << 20);
+    serveFailingFile(file, fault, stored, failLeft);
+    // The relay box of entrance 2, set to open on an admission there.
+    testsupport::LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/outputaccess0"_ba, "OK"_ba);
+    cMain *main = startStation(2, "RIP0=127,RIP1=0,RIP=0,RP=" + QByteArray::number(box.port()) +
+                                      ",R1S=1,G2=0-2--0-1-0,"_ba);
+    QVERIFY(main);
+    QTRY_COMPARE(box.requests().size(), 1); // the start's switch-off
+    box.clearRequests();
+    auto *line = apptest::control<QLabel>(main, u"meldung"_s);
+    auto *backdrop = apptest::control<QLabel>(main, u"backg"_s);
+    const QColor before = backdrop->grab().toImage().pixelColor(2, 2);
+    const auto *outbox = main->findChild<admission::LogOutbox *>();
+    QVERIFY(outbox);
+
+    testsupport::Heartbeat heartbeat;
+    checkNewGuest(main, guest, 60000);
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 gap = heartbeat.takeLongestGap();
+    QVERIFY2(gap < 2500, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+    QCOMPARE(meldung(main), u"Prüfung nicht möglich – Gästedaten %1 nicht erreichbar: Ergebnis "
+                            u"unvollständig"_s.arg(QString::fromLatin1(file)));
+    QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QCOMPARE(backdrop->grab().toImage().pixelColor(2, 2), before);
+    QVERIFY(!apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisibleTo(main));
+    QVERIFY(apptest::control<QPushButton>(main, u"GastNew"_s)->isVisibleTo(main));
+    // The look-up was made twice, each time asking the server for the file.
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/" + file + ".ini").size() >= 2);
+    QTest::qWait(200); // a log line or a door would be on its way by now
+    QVERIFY(box.requests().isEmpty());
+    QVERIFY(m_data->logged().isEmpty());
+    QCOMPARE(outbox->waiting(), 0);
+    QVERIFY(!QFile::exists(m_second->file(
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month()))));
+
+    // The file is back: the same check, typed in again, runs on it.
+    *failLeft = 0;
+    checkNewGuest(main, guest, 60000);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!meldung(main).contains(u"nicht möglich"_s), qPrintable(meldung(main)));
+    QVERIFY(!line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main), !barred);
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), barred);
+    if (barred)
+        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+                 u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+    QVERIFY(backdrop->grab().toImage().pixelColor(2, 2) != before);
+    QTRY_COMPARE(m_data->logged().size(), 1);
+    QVERIFY2(m_data->logged().at(0).endsWith(barred ? "_0_10001" : "_1_10001"),
+             m_data->logged().at(0).constData());
+    // A check at the counter opens no entrance door.
+    QTest::qWait(200);
+    for (const RecordedRequest &request : box.requests())
+        QVERIFY2(!request.query.contains("State=ON"), request.target.constData());
+}
+
+void TestTwoStations::manualCheckRunsWhenTheFileAnswersTheSecondLook_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("failsAfterStart"); // the asks that still fail once the station is up
+    QTest::addColumn<bool>("barred");
+    // The own group's file missed at the start is asked for again by the second look.
+    QTest::newRow("own group's file, guest barred") << "A"_ba << 0 << true;
+    QTest::newRow("own group's file, guest admitted") << "A"_ba << 0 << false;
+    QTest::newRow("other group's file, guest barred") << "B"_ba << 1 << true;
+}
+
+// The file the first look missed answers the second: the check runs at once on it.
+void TestTwoStations::manualCheckRunsWhenTheFileAnswersTheSecondLook()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, failsAfterStart);
+    QFETCH(bool, barred);
+    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
+                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
+    auto failLeft = std::make_shared<std::atomic_int>(1 << 20);
+    serveFailingFile(file, int(FileFault::Drops), storedTypedGuest(guest, barred ? 1 : 0),
+                     failLeft);
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    *failLeft = failsAfterStart;
+
+    checkNewGuest(main, guest, 60000);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!meldung(main).contains(u"nicht möglich"_s), qPrintable(meldung(main)));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main), !barred);
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), barred);
+    if (barred)
+        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+                 u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+    QTRY_COMPARE(m_data->logged().size(), 1);
+    QVERIFY2(m_data->logged().at(0).endsWith(barred ? "_0_10001" : "_1_10001"),
+             m_data->logged().at(0).constData());
+    // The own group's file fetched by the second look is the station's table from now on.
+    if (file == "A") {
+        QTRY_VERIFY(!apptest::notices(main).join(u'\n').contains(u"nicht vollständig geladen"_s));
+        QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
+    }
 }
 
 int main(int argc, char **argv)
