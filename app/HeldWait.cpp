@@ -10,6 +10,9 @@
 #include <QEvent>
 #include <QObject>
 
+#include <functional>
+#include <utility>
+
 namespace app {
 
 namespace {
@@ -17,7 +20,10 @@ namespace {
 // Swallows the staff's input to every window of the program for as long as it lives.
 class InputHold : public QObject {
 public:
-    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+    explicit InputHold(std::function<void()> refused = {}) : m_refused(std::move(refused))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
     InputHold(const InputHold &) = delete;
     InputHold &operator=(const InputHold &) = delete;
@@ -27,10 +33,13 @@ protected:
     {
         switch (event->type()) {
         case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+            if (m_refused)
+                m_refused();
+            return true;
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
@@ -43,14 +52,22 @@ protected:
             return false;
         }
     }
+
+private:
+    std::function<void()> m_refused;
 };
 
 } // namespace
 
 void waitHeld(const std::function<void()> &work)
 {
+    waitHeldRefusing(work, {});
+}
+
+void waitHeldRefusing(const std::function<void()> &work, const std::function<void()> &refused)
+{
     const WaitCursor busy;
-    const InputHold hold;
+    const InputHold hold(refused);
     runOffThread(work);
 }
 

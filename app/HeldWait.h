@@ -9,5 +9,8 @@ namespace app {
 // and the staff's keys, clicks and wheel turns are held back until the work is done, so that
 // nothing changes the screen under the answer. The work must not touch widgets.
 void waitHeld(const std::function<void()> &work);
+// The same; `refused` is called on the window's thread for each key press or click held back,
+// so that the staff learn why nothing happens.
+void waitHeldRefusing(const std::function<void()> &work, const std::function<void()> &refused);
 
 } // namespace app

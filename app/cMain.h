@@ -49,6 +49,8 @@ class ChangeMarkOutbox;
 class GuestRecordStore;
 class GuestSearch;
 struct SearchHit;
+struct LoadResult;
+struct DuplicateResult;
 } // namespace guestregister
 namespace devices {
 class HttpNetworkCamera;
@@ -319,14 +321,40 @@ private:
     // a load the staff wait for runs off the window's thread with their input held; a newer
     // file is fetched in the background while the old table still answers.
     void connectRegisterSinks();
-    void waitForRegister(const std::function<void()> &work);
+    // `refused` hears of each key or click held back meanwhile.
+    void waitForRegister(const std::function<void()> &work,
+                         const std::function<void()> &refused = {});
     // A settings request to the central server that the staff wait for (start-up, save): it runs
     // off the window's thread, input held, within the server's bound.
     platform::HttpResult serverRequest(const QByteArray &url);
     bool registerBusy() const;
     void noteIncompleteLoad(bool complete);
     void ReloadGuestTableInBackground();
+    // After table 0 was built aside from the server's files: meldung2 and the wait before the
+    // next try say how it went; `adopted`, the new table answers from now on.
+    void noteTable0Reload(const guestregister::LoadResult &load, bool adopted);
+    // meldung2's word on the files of table 0 a load could not read whole.
+    void noteGuestFileNotices(const guestregister::LoadResult &loaded);
+    // The look-up of a stored guest behind a manual check, input held. Looking `again`, the own
+    // group's files the table lacks are asked from the server first.
+    guestregister::DuplicateResult lookUpStoredGuest(const QString &idCode, bool again);
     void endBackgroundReload();
+    // While online, the own files' stamps are also asked about once a minute, so that a ban set
+    // elsewhere reaches an idle station; meldung2 says when table 0 could not be brought up to
+    // date, and since when.
+    void startBackgroundStampQuestions();
+    void noteTable0Current();
+    void noteTable0Stale(const QString &why);
+    QTimer *TimerStamps = nullptr;
+    QDateTime m_table0CurrentAt; // the last time table 0 was known to hold the server's files
+    // The result line of a search or a manual check that could not look at every guest file
+    // names them, in red; any other result is in the line's own colour.
+    void markResultLine(bool incomplete);
+    // What the look-up of the stored guest behind a manual check could not read: that check
+    // gives no verdict, since a house ban may stand in the very file that was missing.
+    QString m_manualCheckIncomplete;
+    void refuseIncompleteCheck(const QString &warning);
+    quint64 m_searchSerial = 0; // counts the searches, so that a late word of one is ignored
     void Form_Load();
     void LoadBranchData();
     void DownloadBranchFile();

@@ -39,7 +39,17 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The result line of a manual check whose look-up could not read every guest file: %1 names
+// the files.
+const QString IncompleteCheckMessage = QStringLiteral("Prüfung nicht möglich – %1");
+
+} // namespace
 
 coding::RecordFields cMain::currentRecord() const
 {
@@ -172,6 +182,8 @@ private:
 
 void cMain::CheckIt_Click()
 {
+    // What the look-up behind a manual check missed belongs to this check only.
+    const QString incomplete = std::exchange(m_manualCheckIncomplete, QString());
     // A check waiting for the exclusion query must not be overtaken by a second one.
     admission::CheckGate::Pass pass(m_checkGate);
     if (!pass.entered())
@@ -181,6 +193,10 @@ void cMain::CheckIt_Click()
         qScopeGuard([this] { QTimer::singleShot(0, this, &cMain::runHeldAfterCheck); });
     if (m_signedOff) {
         enterSignedOffState();
+        return;
+    }
+    if (!incomplete.isEmpty()) {
+        refuseIncompleteCheck(incomplete);
         return;
     }
 
@@ -216,6 +232,10 @@ void cMain::CheckIt_Click()
         m_checkAfterDoor = in.record;
         return;
     }
+    const auto showResult = [this](const QString &text) {
+        meldung->setText(text);
+        markResultLine(false);
+    };
 
     // The touch terminal, when it is on screen, sees what the guest has to see.
     TouchFrontEnd *const t = touch();
@@ -251,7 +271,7 @@ void cMain::CheckIt_Click()
     }
     if (begin.stop == admission::Step::MinimumAge ||
         begin.stop == admission::Step::RepeatedAdmission) {
-        meldung->setText(begin.message);
+        showResult(begin.message);
         if (t)
             t->showMeldung(meldung->text());
         if (begin.background)
@@ -267,7 +287,7 @@ void cMain::CheckIt_Click()
         return;
     }
 
-    meldung->setText(begin.message);
+    showResult(begin.message);
     if (t)
         t->showMeldung(meldung->text());
     repaint();
@@ -304,7 +324,7 @@ void cMain::CheckIt_Click()
         TextNO->setText(*verdict.textNo);
     if (verdict.textNo && t)
         t->setTextNO(*verdict.textNo);
-    meldung->setText(verdict.message);
+    showResult(verdict.message);
     if (verdict.background) {
         app::showVerdictColour(backg, *verdict.background);
         repaint();
@@ -367,6 +387,40 @@ void cMain::CheckIt_Click()
         t->showMeldung(meldung->text());
 }
 
+void cMain::refuseIncompleteCheck(const QString &warning)
+{
+    // No verdict, no door, no log line: the staff try again once the files are back. Nothing of
+    // an earlier guest's verdict stays beside this guest.
+    TouchFrontEnd *const t = touch();
+    app::showVerdictColour(backg, 0xFFFFFF);
+    TextOK->hide();
+    TextNO->hide();
+    PicOK->show();
+    PicNo->show();
+    meldung->setText(IncompleteCheckMessage.arg(warning));
+    markResultLine(true);
+    CheckIt->hide();
+    GastNew->show();
+    suchfeld->show();
+    suchen->show();
+    if (m_settings.check.fingerprintOn)
+        FPIdent->show();
+    if (t) {
+        t->hideVerdict();
+        t->setCheckVisible(false);
+        t->setSearchVisible(true);
+        t->showMeldung(meldung->text());
+    }
+    // The guest typed in stays on screen until the idle clear.
+    T1helper = 0;
+    Timer1->start();
+    suchfeld->setFocus(Qt::OtherFocusReason);
+    repaint();
+    // The own group's files come back with the reload a newer stamp starts.
+    if (!m_start->state.OfflineMode)
+        CheckForNewDataInBackground();
+}
+
 void cMain::CheckForNewDataInBackground()
 {
     if (m_stampCheckRunning || m_signedOff)
@@ -387,7 +441,7 @@ void cMain::CheckForNewDataInBackground()
                     return;
                 m_stampCheckRunning = false;
                 // A check in progress, or files changed meanwhile: the next check asks again.
-                if (m_checkGate.busy())
+                if (m_checkGate.busy() || m_signedOff)
                     return;
                 const QList<Query> now = m_register->stampQueries();
                 if (now.size() != queries.size())
@@ -400,6 +454,10 @@ void cMain::CheckForNewDataInBackground()
                 guestregister::CheckResult check;
                 if (m_register->newerOnServer(queries, *replies, &check))
                     ReloadGuestTableInBackground();
+                else if (check.stampsRead == queries.size() && !registerBusy())
+                    noteTable0Current();
+                else if (check.stampsRead < queries.size())
+                    noteTable0Stale(check.errors.value(0, u"keine Antwort vom Server"_s));
             });
     }
 }

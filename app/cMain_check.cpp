@@ -44,6 +44,7 @@ void cMain::clearfields()
     }
     m_focus.clear();
     meldung->clear();
+    markResultLine(false);
     suchfeld->setText(u"Bitte Suchtext eingeben."_s);
     Ergebnisse->clear();
     Ergebnisse->hide();

@@ -412,19 +412,35 @@ void MainCheckScreen::setLabelRestart(int seconds)
 QString MainCheckScreen::storedRecordFlags(const QString &idCode)
 {
     m_main.m_store->setBranch(m_main.flic->text());
-    guestregister::DuplicateResult stored;
-    m_main.waitForRegister([&] { stored = m_main.m_store->DataCheck(idCode); });
-    if (!stored.found)
-        return {};
     // Every record of the guest counts, not only the first: of two, the one with the house ban.
-    QString flags;
-    double ban = -1;
-    for (const QString &found : m_main.m_store->storedRecordFlags(idCode)) {
-        if (const double b = admission::houseBan(found); b > ban) {
-            ban = b;
-            flags = found;
+    const auto flagsOf = [this, &idCode](const guestregister::DuplicateResult &stored) {
+        QString flags;
+        double ban = -1;
+        if (!stored.found)
+            return flags;
+        for (const QString &found : m_main.m_store->storedRecordFlags(idCode)) {
+            if (const double b = admission::houseBan(found); b > ban) {
+                ban = b;
+                flags = found;
+            }
         }
+        return flags;
+    };
+    // A look-up that could not read every file looks once more, the files may be back; a house
+    // ban it found refuses whatever the missing files hold.
+    const auto missed = [](const guestregister::DuplicateResult &stored, const QString &flags) {
+        return !stored.unavailable.isEmpty() && admission::houseBan(flags) == 0;
+    };
+    guestregister::DuplicateResult stored = m_main.lookUpStoredGuest(idCode, false);
+    QString flags = flagsOf(stored);
+    if (missed(stored, flags)) {
+        stored = m_main.lookUpStoredGuest(idCode, true);
+        flags = flagsOf(stored);
     }
+    // The check that follows gives no verdict on what the look-up could not read.
+    m_main.m_manualCheckIncomplete =
+        missed(stored, flags) ? guestregister::incompleteResultWarning(stored.unavailable)
+                              : QString();
     return flags;
 }
 

@@ -4,8 +4,10 @@
 #include "platform/HttpClient.h"
 
 #include "app/HeldWait.h"
+#include "app/start.h"
 #include "platform/Clock.h"
 #include "platform/WinPath.h"
+#include "register/GuestRecordStore.h"
 #include "register/GuestRegister.h"
 
 #include <QFile>
@@ -21,6 +23,8 @@ namespace {
 
 // A stale local copy is asked for again after a check, but not more often than this.
 constexpr qint64 ReloadRetrySeconds = 60;
+// While online, the own files' stamps are asked this often besides after every check.
+constexpr int StampQuestionMs = 60 * 1000;
 
 QString loadNoticeKey()
 {
@@ -65,12 +69,12 @@ void cMain::connectRegisterSinks()
     });
 }
 
-void cMain::waitForRegister(const std::function<void()> &work)
+void cMain::waitForRegister(const std::function<void()> &work, const std::function<void()> &refused)
 {
     // No check, search or background reload touches the tables meanwhile.
     const admission::CheckGate::Pass pass(m_checkGate);
     m_registerWait = true;
-    app::waitHeld(work);
+    app::waitHeldRefusing(work, refused);
     m_registerWait = false;
 }
 
@@ -119,19 +123,100 @@ void cMain::ReloadGuestTableInBackground()
         }
         worker->deleteLater();
         m_reloadThread = nullptr;
-        // Online the scratch copy lives only while a file is read.
-        QFile::remove(platform::dataPath(u"clientdata.ini"_s));
-        clearNotice(loadNoticeKey());
-        noteIncompleteLoad(fresh->load.complete);
         // Until the new table is whole the staff search the old one; a line saved meanwhile
         // asked for its own reload.
-        if (fresh->load.complete && m_register->tableGeneration(0) == generation) {
+        const bool adopt = fresh->load.complete && m_register->tableGeneration(0) == generation;
+        noteTable0Reload(fresh->load, adopt);
+        if (adopt)
             m_register->adoptTable0(std::move(*fresh));
-            clearNotice(u"register.data"_s);
-        }
     };
     connect(worker, &QThread::finished, this, [finish] { finish(finish); });
     worker->start();
+}
+
+void cMain::noteTable0Reload(const guestregister::LoadResult &load, bool adopted)
+{
+    // Online the scratch copy lives only while a file is read.
+    QFile::remove(platform::dataPath(u"clientdata.ini"_s));
+    clearNotice(loadNoticeKey());
+    noteIncompleteLoad(load.complete);
+    if (!load.complete)
+        noteTable0Stale(load.errors.value(0, u"Datei nicht geladen"_s));
+    if (adopted) {
+        clearNotice(u"register.data"_s);
+        noteTable0Current();
+        noteGuestFileNotices(load);
+    }
+}
+
+void cMain::noteGuestFileNotices(const guestregister::LoadResult &loaded)
+{
+    // The staff should know when the station runs without some of its guests.
+    if (loaded.withoutGuests.isEmpty())
+        clearNotice(u"disk.guestdata"_s);
+    else
+        setNotice(u"disk.guestdata"_s,
+                  u"Gästedatei beschädigt, keine Gäste lesbar: %1 (die Suche findet diese "
+                  u"Gäste nicht)"_s.arg(loaded.withoutGuests.join(u", "_s)),
+                  true);
+    setNotice(u"guestdata.unreadable"_s, guestregister::unreadableNotice(loaded), true);
+    setNotice(u"guestdata.missing"_s,
+              loaded.missing.isEmpty()
+                  ? QString()
+                  : u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
+}
+
+guestregister::DuplicateResult cMain::lookUpStoredGuest(const QString &idCode, bool again)
+{
+    // A background reload under way brings the files itself; two fetches of one file would
+    // race for its copy.
+    if (again && !m_start->state.OfflineMode && !m_reloadThread &&
+        !m_register->table0Unavailable().isEmpty()) {
+        guestregister::GuestRegister::FreshTable fresh;
+        const quint64 generation = m_register->tableGeneration(0);
+        waitForRegister([&] { fresh = m_register->loadTable0Aside(); });
+        const bool adopt = fresh.load.complete && m_register->tableGeneration(0) == generation;
+        noteTable0Reload(fresh.load, adopt);
+        if (adopt)
+            m_register->adoptTable0(std::move(fresh));
+    }
+    guestregister::DuplicateResult stored;
+    waitForRegister([&] { stored = m_store->DataCheck(idCode); });
+    return stored;
+}
+
+void cMain::startBackgroundStampQuestions()
+{
+    if (m_start->state.OfflineMode)
+        return;
+    if (!TimerStamps) {
+        TimerStamps = new QTimer(this);
+        TimerStamps->setObjectName(u"TimerStamps"_s);
+        TimerStamps->setInterval(StampQuestionMs);
+        // The answers come on the window's thread without blocking it; a newer file is fetched
+        // beside the work, as after a check.
+        connect(TimerStamps, &QTimer::timeout, this, [this] {
+            if (!m_start->state.OfflineMode && !m_signedOff && !checkRunning())
+                CheckForNewDataInBackground();
+        });
+    }
+    TimerStamps->start();
+}
+
+void cMain::noteTable0Current()
+{
+    m_table0CurrentAt = platform::clock().now();
+    clearNotice(u"guestdata.stale"_s);
+}
+
+void cMain::noteTable0Stale(const QString &why)
+{
+    if (!m_table0CurrentAt.isValid())
+        m_table0CurrentAt = m_register->oldestLocalCopyTime();
+    const QString since =
+        m_table0CurrentAt.isValid() ? m_table0CurrentAt.toString(u"HH:mm"_s) : u"dem Start"_s;
+    setNotice(u"guestdata.stale"_s, u"Gästedaten seit %1 nicht aktualisiert: %2"_s.arg(since, why),
+              true);
 }
 
 void cMain::endBackgroundReload()

@@ -170,8 +170,11 @@ void cMain::LoadBranchData()
     });
     if (!m_start->state.OfflineMode)
         noteIncompleteLoad(loaded.complete || fromCopies);
+    if (!m_start->state.OfflineMode && loaded.complete && !fromCopies)
+        m_table0CurrentAt = platform::clock().now();
     if (fromCopies)
         ReloadGuestTableInBackground();
+    startBackgroundStampQuestions();
     if (m_start->state.OfflineMode) {
         const QString flAgain = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
         // A save that has not reached the server yet is newer than the backup.
@@ -193,19 +196,7 @@ void cMain::LoadBranchData()
         QFile::remove(platform::hostPath(DataFolder + u"clientdata.ini"_s));
         DownloadBranchFile();
     }
-    // The staff should know when the station runs without some of its guests.
-    if (loaded.withoutGuests.isEmpty())
-        clearNotice(u"disk.guestdata"_s);
-    else
-        setNotice(u"disk.guestdata"_s,
-                  u"Gästedatei beschädigt, keine Gäste lesbar: %1 (die Suche findet diese "
-                  u"Gäste nicht)"_s.arg(loaded.withoutGuests.join(u", "_s)),
-                  true);
-    setNotice(u"guestdata.unreadable"_s, guestregister::unreadableNotice(loaded), true);
-    setNotice(u"guestdata.missing"_s,
-              loaded.missing.isEmpty()
-                  ? QString()
-                  : u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
+    noteGuestFileNotices(loaded);
 
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();

@@ -63,7 +63,25 @@ void cMain::suchen_Click()
     // A search may fetch the other groups' files from the server first.
     guestregister::SearchResult result;
     const QString text = suchfeld->text();
-    waitForRegister([&] { result = m_search->suchen(text, settings); });
+    const quint64 serial = ++m_searchSerial;
+    // Other groups' files may take a while: the result line says what the station waits for,
+    // and keys typed meanwhile are refused as during a check.
+    const auto otherFiles = [this, serial] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial] {
+                if (serial != m_searchSerial || !m_registerWait)
+                    return;
+                meldung->setText(guestregister::OtherFilesWaitMessage.toString());
+                if (TouchFrontEnd *t = touch())
+                    t->showMeldung(meldung->text());
+            },
+            Qt::QueuedConnection);
+    };
+    waitForRegister([&] { result = m_search->suchen(text, settings, otherFiles); },
+                    [this] { refusedWhileChecking(); });
+    ++m_searchSerial;
+    markResultLine(!result.unavailable.isEmpty());
     if (result.searchRuns > 0) {
         Timer1->stop();
         T1helper = 0;
@@ -91,6 +109,7 @@ void cMain::suchen_Click()
         clearfields();
         retype(typed);
         meldung->setText(result.meldung);
+        markResultLine(!result.unavailable.isEmpty());
         if (TouchFrontEnd *t = touch())
             t->showMeldung(meldung->text());
         FPIdent->setVisible(m_settings.check.fingerprintOn);
@@ -123,6 +142,12 @@ void cMain::suchen_Click()
         return;
     }
     suchfeld->show();
+}
+
+void cMain::markResultLine(bool incomplete)
+{
+    meldung->setStyleSheet(incomplete ? u"font-size:18px;font-weight:bold;color:rgb(255,0,0);"_s
+                                      : u"font-size:18px;font-weight:bold;"_s);
 }
 
 void cMain::loadSearchHit(const guestregister::SearchHit &hit)

@@ -1,6 +1,7 @@
 #include "coding/StoredRecord.h"
 
 #include "coding/FieldSeparators.h"
+#include "coding/LeadingNumber.h"
 #include "coding/RecordCoding.h"
 #include "coding/Scrambling.h"
 
@@ -152,7 +153,7 @@ QString GuestLineDecoder::reason(QByteArrayView line)
 void GuestLineDecoder::finishField(int field, const unsigned char *codes, qsizetype size)
 {
     int key = m_idKey;
-    if (field > 0) {
+    if (field > 0 && size > 0) {
         // Every field but the IdCode carries its key digit in front.
         key = codes[0] >= '0' && codes[0] <= '9' ? codes[0] - '0' : 0;
         ++codes;
@@ -230,6 +231,42 @@ bool GuestLineDecoder::decode(QByteArrayView line, QString *guestLine)
     finishField(field, codes, count);
 
     // "ue1", "oe1", "ae1" and "ss1" back to their letters; no token spans a separator.
+    char16_t *d = m_out.data();
+    const qsizetype out = restoreGermanLettersInPlace(d, m_used);
+    *guestLine = QString(reinterpret_cast<const QChar *>(d), out);
+    return true;
+}
+
+bool GuestLineDecoder::decodeDamaged(QByteArrayView line, QString *guestLine)
+{
+    const QByteArrayView text = trimmed(line);
+    if (!std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    if (m_codes.size() < std::size_t(text.size() + 1))
+        m_codes.resize(std::size_t(text.size() + 1));
+    unsigned char *const codes = m_codes.data();
+    m_used = 0;
+    m_fieldsFit = true;
+    qsizetype start = 0;
+    for (int field = 0; field < RecordFieldCount; ++field) {
+        qsizetype count = 0;
+        if (start <= text.size()) {
+            const qsizetype end = text.indexOf(GroupSeparator, start);
+            const QByteArrayView group = text.sliced(start, (end < 0 ? text.size() : end) - start);
+            start = end < 0 ? text.size() + 1 : end + GroupSeparator.size();
+            qsizetype from = 0;
+            while (!group.isEmpty() && from <= group.size()) {
+                qsizetype dash = group.indexOf('-', from);
+                if (dash < 0)
+                    dash = group.size();
+                const double value = roundHalfEven(leadingNumber(group.sliced(from, dash - from)));
+                if (value >= 0 && value <= 255)
+                    codes[count++] = static_cast<unsigned char>(value);
+                from = dash + 1;
+            }
+        }
+        finishField(field, codes, count);
+    }
     char16_t *d = m_out.data();
     const qsizetype out = restoreGermanLettersInPlace(d, m_used);
     *guestLine = QString(reinterpret_cast<const QChar *>(d), out);

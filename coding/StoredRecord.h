@@ -62,6 +62,12 @@ public:
     // The GuestLine of `line`; false for a malformed line (reason() tells why).
     bool decode(QByteArrayView line, QString *guestLine);
 
+    // The GuestLine of a damaged line, read on as far as it goes: each code by the
+    // leading-number rule (" 51", "51.0" and "" read as 51, 51 and 0), a code outside 0 to 255
+    // skipped, the first sixteen groups read and further ones ignored, missing groups empty.
+    // False only for a line without a single digit, which is no guest record at all.
+    bool decodeDamaged(QByteArrayView line, QString *guestLine);
+
     // Why `line` is malformed, as decodeToGuestLine words it; empty for a sound line.
     static QString reason(QByteArrayView line);
 

@@ -80,6 +80,8 @@ DuplicateResult GuestRecordStore::DataCheck(const QString &idCode, const QString
         }
         return false;
     };
+    // The own group's files the table lacks were not looked at, whatever it holds.
+    result.unavailable = m_register.table0Unavailable();
     if (search(0))
         return result;
     for (const QString &entry : std::as_const(m_register.station().flics)) {
@@ -92,6 +94,10 @@ DuplicateResult GuestRecordStore::DataCheck(const QString &idCode, const QString
         result.errors.append(load.errors);
         if (!load.missing.isEmpty())
             result.errors.append(u"Gästedaten %1 nicht geprüft"_s.arg(name));
+        for (const QString &file : load.unavailable) {
+            if (!result.unavailable.contains(file))
+                result.unavailable.append(file);
+        }
         if (search(1)) {
             result.file = name;
             return result;

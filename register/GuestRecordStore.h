@@ -22,6 +22,8 @@ struct DuplicateResult {
     QString file;       // the flics file that held the key
     QString line;       // the guest line that holds it
     QStringList errors; // files that could not be loaded (their guests were not looked at)
+    // The files whose guests were not looked at.
+    QStringList unavailable;
 };
 
 enum class SaveStatus {

@@ -67,6 +67,13 @@ QString localCopy(const QString &name)
     return platform::dataPath(u"data\\"_s + name + u".ini"_s);
 }
 
+// The server's time stamp text seen right before the local copy of another group's file was
+// fetched: the copy is fetched again only when the server's stamp differs from it.
+QString seenStampFile(const QString &name)
+{
+    return platform::dataPath(u"data\\"_s + name + u".stamp"_s);
+}
+
 bool isUsableLine(QByteArrayView line)
 {
     return line.size() > 10 && !line.contains('<') && !line.contains('>') &&
@@ -115,6 +122,29 @@ bool isStoredRecordShape(QByteArrayView line)
     return groups == coding::RecordFieldCount;
 }
 
+namespace {
+
+// A damaged record whose line still reached its end: all sixteen groups and a separator after
+// them (a trailing "---", a seventeenth group). A transfer cut short never leaves that.
+bool isWholeDamagedRecord(QByteArrayView line)
+{
+    return line.count("---") >= coding::RecordFieldCount;
+}
+
+// A line the load reads as a guest: a stored record, or one with small damage in its codes.
+bool isGuestRecordLine(QByteArrayView line)
+{
+    if (isStoredRecordShape(line))
+        return true;
+    if (line.count("---") < coding::RecordFieldCount - 1)
+        return false;
+    return std::all_of(line.begin(), line.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == ' ' || c == '.' || c == '+';
+    });
+}
+
+} // namespace
+
 QString guestDataProblem(const QByteArray &body)
 {
     if (body.trimmed().isEmpty())
@@ -134,14 +164,14 @@ QString guestDataProblem(const QByteArray &body)
         if (line.isEmpty())
             continue;
         last = line;
-        if (isUsableLine(line) && isStoredRecordShape(line))
+        if (isUsableLine(line) && isGuestRecordLine(line))
             ++records;
     }
     if (records == 0)
         return body.contains("File Not") ? u"Datei fehlt auf dem Server"_s
                                          : u"keine Gästedaten in der Antwort"_s;
     // A transfer cut short leaves a last line that is no whole record.
-    if (!isStoredRecordShape(last))
+    if (!isStoredRecordShape(last) && !isWholeDamagedRecord(last))
         return u"unvollständige Gästedaten (letzte Zeile abgeschnitten)"_s;
     return {};
 }
@@ -193,7 +223,7 @@ public:
             return m_fileNot ? u"Datei fehlt auf dem Server"_s
                              : u"keine Gästedaten in der Antwort"_s;
         // A transfer cut short leaves a last line that is no whole record.
-        if (!isStoredRecordShape(m_last))
+        if (!isStoredRecordShape(m_last) && !isWholeDamagedRecord(m_last))
             return u"unvollständige Gästedaten (letzte Zeile abgeschnitten)"_s;
         return {};
     }
@@ -209,7 +239,7 @@ private:
         m_last.resize(0); // keeps its room: one allocation for the whole file
         m_last.append(line);
         m_fileNot = m_fileNot || line.contains("File Not");
-        if (isUsableLine(line) && isStoredRecordShape(line))
+        if (isUsableLine(line) && isGuestRecordLine(line))
             ++m_records;
     }
 
@@ -251,26 +281,86 @@ std::optional<QDateTime> stampOfReply(const platform::HttpResult &reply, const Q
     return server;
 }
 
+// The stamp as the server wrote it, each "%20" a blank, blanks around cut off.
+QString stampText(const platform::HttpResult &reply)
+{
+    QString text = platform::fromCp1252(reply.body);
+    text.replace(u"%20"_s, u" "_s);
+    return text.trimmed();
+}
+
+QString readSeenStamp(const QString &name)
+{
+    QByteArray bytes;
+    if (!platform::readWholeFile(seenStampFile(name), &bytes))
+        return {};
+    return platform::fromCp1252(bytes).trimmed();
+}
+
+// Keeps `text` as the stamp of the copy just fetched; an empty text forgets it. The reason when
+// that failed.
+QString rememberSeenStamp(const QString &name, const QString &text)
+{
+    const QString file = seenStampFile(name);
+    QString why;
+    if (text.isEmpty()) {
+        if (QFile::exists(file) && !QFile::remove(file))
+            return QDir::toNativeSeparators(file);
+        return {};
+    }
+    if (!platform::writeFileAtomically(file, platform::toCp1252(text) + "\r\n", &why))
+        return why.isEmpty() ? QDir::toNativeSeparators(file) : why;
+    return {};
+}
+
 QString megabytes(qint64 bytes)
 {
     return QString::number((bytes + 500'000) / 1'000'000);
+}
+
+QString linesPerFile(const QList<std::pair<QString, int>> &perFile, QStringView what)
+{
+    if (perFile.isEmpty())
+        return {};
+    int lines = 0;
+    QStringList files;
+    for (const auto &[name, count] : perFile) {
+        lines += count;
+        files.append(perFile.size() == 1 ? name : u"%1: %2"_s.arg(name).arg(count));
+    }
+    return (lines == 1 ? u"1 Gästedatensatz %1 (Datei %2)"_s.arg(what)
+                       : u"%1 Gästedatensätze %2 (Datei %3)"_s.arg(lines).arg(what))
+        .arg(files.join(u", "_s));
 }
 
 } // namespace
 
 QString unreadableNotice(const LoadResult &result)
 {
-    if (result.unreadable.isEmpty())
-        return {};
-    int lines = 0;
-    QStringList files;
-    for (const auto &[name, count] : result.unreadable) {
-        lines += count;
-        files.append(result.unreadable.size() == 1 ? name : u"%1: %2"_s.arg(name).arg(count));
+    QStringList parts;
+    for (const QString &part : {linesPerFile(result.unreadable, u"nicht lesbar"),
+                                linesPerFile(result.damaged, u"beschädigt")}) {
+        if (!part.isEmpty())
+            parts.append(part);
     }
-    return (lines == 1 ? u"1 Gästedatensatz nicht lesbar (Datei %2)"_s
-                       : u"%1 Gästedatensätze nicht lesbar (Datei %2)"_s.arg(lines))
-        .arg(files.join(u", "_s));
+    return parts.join(u"; "_s);
+}
+
+QString incompleteResultWarning(const QStringList &files)
+{
+    if (files.isEmpty())
+        return {};
+    return u"Gästedaten %1 nicht erreichbar: Ergebnis unvollständig"_s.arg(files.join(u", "_s));
+}
+
+QString withIncompleteWarning(const QString &meldung, const QString &warning)
+{
+    if (warning.isEmpty())
+        return meldung;
+    QString text = meldung.trimmed();
+    if (text.endsWith(u'!'))
+        text = text.chopped(1).trimmed();
+    return text.isEmpty() ? warning : text + u" – "_s + warning;
 }
 
 QString dataFileName(const QString &listEntry)
@@ -328,7 +418,10 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
             ++result.malformed;
             if (result.malformedReasons.size() < MaxReasonsKept)
                 result.malformedReasons.append(coding::GuestLineDecoder::reason(line));
-            continue;
+            // A guest with small damage stays findable, house ban included.
+            if (!decoder.decodeDamaged(line, &guestLine))
+                continue;
+            ++result.damaged;
         }
         table->append(guestLine);
         ++result.added;
@@ -386,7 +479,10 @@ void GuestFileLoader::Part::line(QByteArrayView line)
         ++built.malformed;
         if (built.malformedReasons.size() < MaxReasonsKept)
             built.malformedReasons.append(coding::GuestLineDecoder::reason(line));
-        return;
+        // A guest with small damage stays findable, house ban included.
+        if (!decoder.decodeDamaged(line, &guestLine))
+            return;
+        ++built.damaged;
     }
     take();
 }
@@ -478,6 +574,7 @@ void GuestFileLoader::takeLines()
         m_built.added += from.built.added;
         m_built.fileNotLines += from.built.fileNotLines;
         m_built.malformed += from.built.malformed;
+        m_built.damaged += from.built.damaged;
         for (const QString &reason : std::as_const(from.built.malformedReasons)) {
             if (m_built.malformedReasons.size() < MaxReasonsKept)
                 m_built.malformedReasons.append(reason);
@@ -800,21 +897,35 @@ bool linkScratchCopy(const QString &from, const QString &to)
 #endif
 }
 
+// Every file whose guests the table lacks, once.
+void collectUnavailable(LoadResult *result)
+{
+    for (const QStringList *files : {&result->missing, &result->withoutGuests}) {
+        for (const QString &name : *files) {
+            if (!result->unavailable.contains(name))
+                result->unavailable.append(name);
+        }
+    }
+}
+
 void addCounts(const QString &name, const GuestFileLoader &loader, LoadResult *result)
 {
-    result->skippedLines +=
-        loader.read().dropped + loader.built().fileNotLines + loader.built().malformed;
-    result->malformedLines += loader.built().malformed;
-    if (loader.built().malformed > 0)
-        result->unreadable.append({name, loader.built().malformed});
+    const int unreadable = loader.built().malformed - loader.built().damaged;
+    result->skippedLines += loader.read().dropped + loader.built().fileNotLines + unreadable;
+    result->malformedLines += unreadable;
+    result->damagedLines += loader.built().damaged;
+    if (unreadable > 0)
+        result->unreadable.append({name, unreadable});
+    if (loader.built().damaged > 0)
+        result->damaged.append({name, loader.built().damaged});
 }
 
 // A file with lines but not one guest among them is damaged (emptied lines, random bytes, an
 // error page), not the file of no guests: the staff must know that nobody will be found.
 void noteNoGuests(const QString &name, const GuestFileLoader &loader, LoadResult *result)
 {
-    const int unusable =
-        loader.read().dropped - loader.read().emptyLines + loader.built().malformed;
+    const int unusable = loader.read().dropped - loader.read().emptyLines +
+                         loader.built().malformed - loader.built().damaged;
     if (loader.built().added == 0 && unusable > 0)
         result->withoutGuests.append(name);
 }
@@ -872,6 +983,9 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
             result->fromLocalCopy.append(name);
         addCounts(name, loader, result);
         noteNoGuests(name, loader, result);
+        // An empty copy while the server is away says nothing about the group's guests.
+        if (!download.ok && loader.built().added == 0 && !result->withoutGuests.contains(name))
+            result->unavailable.append(name);
         for (const QString &reason : loader.built().malformedReasons)
             result->errors.append(u"%1: %2"_s.arg(name, reason));
     }
@@ -946,6 +1060,8 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
         m_table0Stamps = stamps;
     }
     takeTable(0, std::move(fresh));
+    collectUnavailable(&result);
+    m_table0Unavailable = result.unavailable;
     result.guests = int(m_index[0].lines().size());
     return result;
 }
@@ -977,9 +1093,13 @@ LoadResult GuestRegister::LoadGuestTable0FromCopies()
         result.fromLocalCopy.append(name);
         addCounts(name, loader, &result);
         noteNoGuests(name, loader, &result);
+        if (loader.built().added == 0 && !result.withoutGuests.contains(name))
+            result.unavailable.append(name);
     }
     stampLoad(ForceReloadStamp.toString());
     m_table0Stamps.clear();
+    collectUnavailable(&result);
+    m_table0Unavailable = result.unavailable;
     takeTable(0, std::move(fresh));
     result.guests = int(m_index[0].lines().size());
     return result;
@@ -997,21 +1117,33 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
     }
     const QString copy = localCopy(name);
     // The other groups' files are kept like the own ones: fetched only when the server's stamp
-    // is later than the copy, and searched from the copy while the server is away.
+    // differs from the one seen when the copy was fetched, whichever clock set it, and searched
+    // from the copy while the server is away.
     bool fetch = !m_station.OfflineMode;
-    std::optional<QDateTime> server;
-    if (fetch && QFileInfo::exists(copy)) {
+    QString server;
+    bool serverAway = false;
+    if (fetch) {
         const platform::HttpResult reply = platform::httpGet(
             dataUrl(u"timestamp"_s, name), platform::ServerTimeoutMs, platform::SettingsMaxBytes);
-        server = stampOfReply(reply, name, &result.errors);
-        const QDateTime stored = QFileInfo(copy).lastModified();
-        const auto seen = std::find_if(m_table1Stamps.begin(), m_table1Stamps.end(),
-                                       [&](const auto &file) { return file.first == name; });
-        // A stamp that moved since it was last seen is news, whichever clock set it.
-        fetch = server && (server->secsTo(stored) < 0 ||
-                           (seen != m_table1Stamps.end() && seen->second != *server));
-        if (server && !fetch && seen == m_table1Stamps.end())
-            m_table1Stamps.append({name, *server});
+        QStringList errors;
+        if (stampOfReply(reply, name, &errors))
+            server = stampText(reply);
+        serverAway = !reply.ok;
+        if (QFileInfo::exists(copy)) {
+            result.errors.append(errors);
+            // A copy without the stamp it was fetched at is of unknown age.
+            const QString seen = readSeenStamp(name);
+            fetch = !server.isEmpty() && (seen.isEmpty() || seen != server);
+        } else if (serverAway) {
+            // A server that did not answer for the stamp is not waited for a second time.
+            result.errors.append(u"Gästedaten %1: %2"_s.arg(
+                name, reply.error.isEmpty() ? u"keine Antwort vom Server"_s : reply.error));
+            result.missing.append(name);
+            takeTable(1, GuestSearchIndex());
+            collectUnavailable(&result);
+            m_table1File.clear();
+            return result;
+        }
     }
     if (!fetch && m_table1File == name && m_table1Generation == m_generation[1] &&
         m_table1Time == QFileInfo(copy).lastModified()) {
@@ -1023,9 +1155,12 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
     GuestSearchIndex fresh;
     if (fetch) {
         result.complete = loadFiles({name}, true, &fresh, &result);
-        m_table1Stamps.removeIf([&](const auto &file) { return file.first == name; });
-        if (server && result.complete)
-            m_table1Stamps.append({name, *server});
+        // A copy that stayed as it was keeps its stamp; without one the next search fetches the
+        // file once more.
+        if (result.complete) {
+            if (const QString why = rememberSeenStamp(name, server); !why.isEmpty())
+                result.errors.append(u"Zeitstempel %1 nicht gespeichert: %2"_s.arg(name, why));
+        }
     } else {
         GuestFileLoader loader(m_station.tarveloID, &fresh);
         if (!streamFile(copy, &loader, nullptr)) {
@@ -1034,9 +1169,13 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
             addCounts(name, loader, &result);
             noteNoGuests(name, loader, &result);
             result.complete = true;
+            // An empty copy while the server is away says nothing about the group's guests.
+            if (serverAway && loader.built().added == 0)
+                result.unavailable.append(name);
         }
     }
     takeTable(1, std::move(fresh));
+    collectUnavailable(&result);
     m_table1File = result.missing.isEmpty() ? name : QString();
     m_table1Time = QFileInfo(copy).lastModified();
     m_table1Generation = m_generation[1];
@@ -1092,6 +1231,7 @@ bool GuestRegister::stampIsNewer(const QString &name, const platform::HttpResult
     const std::optional<QDateTime> server = stampOfReply(reply, name, &result->errors);
     if (!server)
         return false;
+    ++result->stampsRead;
     for (const auto &[file, atLoad] : m_table0Stamps) {
         if (file == name && atLoad != *server)
             return true;
@@ -1114,6 +1254,19 @@ bool GuestRegister::newerOnServer(const QList<StampQuery> &queries,
     return newer;
 }
 
+QDateTime GuestRegister::oldestLocalCopyTime() const
+{
+    QDateTime oldest;
+    for (const QString &entry : std::as_const(m_station.flicstoload)) {
+        const QFileInfo copy(localCopy(dataFileName(entry)));
+        if (!copy.isFile())
+            return {};
+        if (!oldest.isValid() || copy.lastModified() < oldest)
+            oldest = copy.lastModified();
+    }
+    return oldest;
+}
+
 GuestRegister::FreshTable GuestRegister::loadTable0Aside()
 {
     FreshTable fresh;
@@ -1122,6 +1275,7 @@ GuestRegister::FreshTable GuestRegister::loadTable0Aside()
     for (const QString &e : std::as_const(m_station.flicstoload))
         names.append(dataFileName(e));
     fresh.load.complete = loadFiles(names, false, &fresh.table, &fresh.load, &fresh.stamps);
+    collectUnavailable(&fresh.load);
     fresh.load.guests = int(fresh.table.lines().size());
     return fresh;
 }
@@ -1131,6 +1285,7 @@ void GuestRegister::adoptTable0(FreshTable &&fresh)
     takeTable(0, std::move(fresh.table));
     stampLoad(formatStamp(fresh.started));
     m_table0Stamps = std::move(fresh.stamps);
+    m_table0Unavailable = fresh.load.unavailable;
 }
 
 bool GuestRegister::applyStampReply(const QString &name, const platform::HttpResult &reply,

@@ -79,6 +79,7 @@ struct BuildResult {
     int added = 0;
     int fileNotLines = 0;         // lines with "File Not"
     int malformed = 0;            // lines that are no StoredRecordLine
+    int damaged = 0;              // of those, the lines read on as far as they go
     QStringList malformedReasons; // the first few reasons, for the log
 };
 
@@ -87,22 +88,37 @@ struct LoadResult {
     int guests = 0;            // lines in the table afterwards
     int skippedLines = 0;      // dropped, "File Not", malformed and empty lines
     int malformedLines = 0;    // of those, the lines that are no StoredRecordLine
+    int damagedLines = 0;      // damaged lines whose guests were read on all the same
     QStringList fromLocalCopy; // files taken from data\<name>.ini because the server failed
     QStringList missing;       // files neither the server nor a local copy gave
     QStringList withoutGuests; // files with lines, yet not one guest: damaged
-    QStringList errors;        // what went wrong, one text per problem
+    // The files whose guests the table lacks: missing, damaged, or only an empty copy while the
+    // server is away. A search over the table is incomplete without them.
+    QStringList unavailable;
+    QStringList errors; // what went wrong, one text per problem
     // The files with lines that are no readable guest record, and how many each had.
     QList<std::pair<QString, int>> unreadable;
+    // The files with damaged lines whose guests were read on as far as they go, and how many.
+    QList<std::pair<QString, int>> damaged;
 };
 
-// meldung2's word on the guests a load could not read: "n Gästedatensätze nicht lesbar
-// (Datei …)"; empty when it read every one.
+// meldung2's word on the guests a load could not read whole: "n Gästedatensätze nicht lesbar
+// (Datei …)" for those left out, "n Gästedatensätze beschädigt (Datei …)" for those read on;
+// empty when it read every one whole.
 QString unreadableNotice(const LoadResult &result);
+
+// The result line's word on a search that could not look at every file it should have:
+// "Gästedaten <files> nicht erreichbar: Ergebnis unvollständig"; empty when it could.
+QString incompleteResultWarning(const QStringList &files);
+// The result line with that warning: "Kein Datensatz gefunden !" becomes "Kein Datensatz
+// gefunden – <warning>", any other text gets it after a dash.
+QString withIncompleteWarning(const QString &meldung, const QString &warning);
 
 struct CheckResult {
     bool asked = false;        // at least one time stamp was requested
     bool reloaded = false;     // table 0 was rebuilt from the server
     bool reloadFailed = false; // a newer file could not be fetched: the old table stays
+    int stampsRead = 0;        // the stamps the server answered with a readable date
     QStringList errors;
 };
 
@@ -213,9 +229,10 @@ public:
     LoadResult LoadGuestTable0FromCopies();
 
     // Table 1 on demand (duplicate check, search): filled from one flics file. Its local copy is
-    // used while the server's stamp for the file is not later than the copy (or the server
-    // cannot say); else the file is fetched, its local copy taken when the server cannot give
-    // it. A table that holds that copy already stays. Leaves the time stamp of table 0 alone.
+    // used while the server's stamp for the file is the text seen when the copy was fetched
+    // (kept in data\<name>.stamp) or the server cannot say; else the file is fetched, its local
+    // copy taken when the server cannot give it. A table that holds that copy already stays.
+    // Leaves the time stamp of table 0 alone.
     LoadResult LoadGuestTable1(const QString &name);
 
     // Asks the server for the time stamp of every flicstoload file and rebuilds table 0 when one
@@ -251,6 +268,12 @@ public:
     FreshTable loadTable0Aside();
     void adoptTable0(FreshTable &&fresh);
 
+    // The flicstoload files table 0 lacks since its last load (LoadResult::unavailable).
+    const QStringList &table0Unavailable() const { return m_table0Unavailable; }
+    // The time the oldest local copy of a flicstoload file was fetched (station clock); invalid
+    // when a file has none.
+    QDateTime oldestLocalCopyTime() const;
+
 private:
     bool stampIsNewer(const QString &name, const platform::HttpResult &reply,
                       CheckResult *result) const;
@@ -282,9 +305,7 @@ private:
     // The server stamps table 0 was loaded at. A stamp that moved since counts as newer data
     // whatever the clocks of the stations that set it and of this one say.
     ServerStamps m_table0Stamps;
-    // The other groups' files: each stamp as it stood when its copy was fetched, or when it was
-    // first asked for while the copy answered.
-    ServerStamps m_table1Stamps;
+    QStringList m_table0Unavailable;
 };
 
 } // namespace guestregister

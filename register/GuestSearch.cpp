@@ -152,7 +152,8 @@ HitLines GuestSearch::SearchGuests(int table, QStringView codedText)
     return HitLines(index.lines(), index.find(codedText));
 }
 
-SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &settings)
+SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &settings,
+                                 const std::function<void()> &otherFiles)
 {
     SearchResult result;
     result.suchfeld = suchfeld;
@@ -169,9 +170,12 @@ SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &set
     result.table = 0;
     result.suchenergebnis = SearchGuests(0, coded);
     ++result.searchRuns;
+    result.unavailable = m_register->table0Unavailable();
 
     if (result.suchenergebnis.isEmpty()) {
         const QStringList flics = m_register->station().flics;
+        if (!flics.isEmpty() && otherFiles)
+            otherFiles();
         for (const QString &entry : flics) {
             const QString name = dataFileName(entry);
             QString reason;
@@ -183,6 +187,10 @@ SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &set
             const LoadResult load = m_register->LoadGuestTable1(name);
             result.filesLoaded.append(name);
             result.errors.append(load.errors);
+            for (const QString &file : load.unavailable) {
+                if (!result.unavailable.contains(file))
+                    result.unavailable.append(file);
+            }
             for (const QString &missing : load.missing)
                 result.errors.append(u"Gästedaten %1 nicht verfügbar"_s.arg(missing));
             result.suchenergebnis = SearchGuests(1, coded);
@@ -210,6 +218,10 @@ SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &set
         result.suchfeld = coded + u' ';
         result.meldung = multiHitMessage(hits);
     }
+    result.meldung =
+        withIncompleteWarning(result.meldung, incompleteResultWarning(result.unavailable));
+    if (result.hit)
+        result.hit->meldung = result.meldung;
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ class GuestRegister;
 
 inline constexpr QStringView TooShortMessage = u"Bitte mind. 2 Zeichen eingeben.";
 inline constexpr QStringView NoHitMessage = u"Kein Datensatz gefunden !";
+// The result line while a search waits for the other groups' files.
+inline constexpr QStringView OtherFilesWaitMessage = u"Suche in weiteren Gästedaten … bitte warten";
 
 // "Es wurden <n> gespeicherte Spieler gefunden. Geben Sie weitere Kriterien ein."
 QString multiHitMessage(qsizetype hits);
@@ -62,10 +65,10 @@ enum class SearchOutcome {
 
 struct SearchResult {
     SearchOutcome outcome = SearchOutcome::Nothing;
-    QString suchfeld;           // what the search field shows afterwards
-    QString meldung;            // the message line (with NoHit: after clearfields)
-    int table = -1;             // the guest table that gave the hits
-    HitLines suchenergebnis;    // the hits' guest lines, in table order
+    QString suchfeld;        // what the search field shows afterwards
+    QString meldung;         // the message line (with NoHit: after clearfields)
+    int table = -1;          // the guest table that gave the hits
+    HitLines suchenergebnis; // the hits' guest lines, in table order
     // Their hit lines of more than 10 characters, for the staff's list, and every hit line, for
     // the touch front end. Made when asked for, `count` hits from hit `from` on (-1: to the
     // end): thousands of hits are counted at once and listed a piece at a time.
@@ -75,6 +78,9 @@ struct SearchResult {
     int searchRuns = 0;           // tables searched; each puts the three-hour restart off
     QStringList filesLoaded;      // flics files loaded into table 1, in order
     QStringList errors;           // files that could not be fetched, names refused
+    // The files the search should have looked at but could not (not loaded, not readable): the
+    // result line then says that the result is incomplete.
+    QStringList unavailable;
 };
 
 // The search flow of suchen_Click without a window: the own table first; on no hit the files of
@@ -85,7 +91,10 @@ public:
     explicit GuestSearch(GuestRegister *guestRegister);
 
     // The whole search for the text of the search field as typed (or as a chosen hit line).
-    SearchResult suchen(const QString &suchfeld, const HitSettings &settings);
+    // `otherFiles` is called (on the search's thread) before the first file of flics is looked
+    // at: the own table had no hit.
+    SearchResult suchen(const QString &suchfeld, const HitSettings &settings,
+                        const std::function<void()> &otherFiles = {});
 
     // One table: the guest lines in which every word of the coded text occurs.
     HitLines SearchGuests(int table, QStringView codedText);

@@ -218,7 +218,10 @@ void TestGuestDataWait::searchInOtherGroupsAnswersAndHoldsInput()
     elsewhere.show();
     bool busyCursor = false;
     QString progress;
+    QString waiting;
+    QString refused;
     auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
     WaitWatch watch([this] { return !m_server->requestsTo(OtherFile).isEmpty(); });
     QTimer probe;
     probe.setSingleShot(true);
@@ -226,7 +229,9 @@ void TestGuestDataWait::searchInOtherGroupsAnswersAndHoldsInput()
         busyCursor = QGuiApplication::overrideCursor() &&
                      QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
         progress = meldung2->text();
+        waiting = meldung->text();
         QTest::keyClicks(&elsewhere, u"abc"_s);
+        refused = meldung->text();
     });
     probe.start(1500);
 
@@ -236,10 +241,16 @@ void TestGuestDataWait::searchInOtherGroupsAnswersAndHoldsInput()
              qPrintable(u"longest gap %1 ms"_s.arg(watch.gap())));
     QVERIFY(busyCursor);
     QVERIFY2(progress.contains(u"Gästedaten werden geladen: 20001"_s), qPrintable(progress));
+    // The result line said what the station waited for; the keys typed meanwhile were refused
+    // with the word a check gives.
+    QCOMPARE(waiting, u"Suche in weiteren Gästedaten … bitte warten"_s);
+    QCOMPARE(refused, u"Es läuft gerade eine Abfrage. Bitte warten Sie einen Moment."_s);
     QCOMPARE(elsewhere.text(), QString());
     QVERIFY(!QGuiApplication::overrideCursor());
-    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
-    QCOMPARE(meldung->text(), u"Kein Datensatz gefunden !"_s);
+    // The file never came: the result says, in red, that it is incomplete.
+    QCOMPARE(meldung->text(), u"Kein Datensatz gefunden – Gästedaten 20001 nicht erreichbar: "
+                              u"Ergebnis unvollständig"_s);
+    QVERIFY(meldung->styleSheet().contains(u"rgb(255,0,0)"_s));
     // After the answer, input reaches the windows again.
     QTest::keyClicks(&elsewhere, u"abc"_s);
     QCOMPARE(elsewhere.text(), u"abc"_s);

@@ -180,10 +180,10 @@ void TestMainLoad::unreadableGuestsAreNamedOnTheMessageLine()
                       cut + "\r\n"_ba + good + "\r\n"_ba + cut + "\r\n"_ba + good + "\r\n"_ba);
     cMain *main = signIn();
     QVERIFY(main);
-    QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
+    // The cut lines are read on as far as they go, and named.
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 4);
     const QString notice = apptest::control<QLabel>(main, u"meldung2"_s)->text();
-    QVERIFY2(notice.contains(u"2 Gästedatensätze nicht lesbar (Datei 10001)"_s),
-             qPrintable(notice));
+    QVERIFY2(notice.contains(u"2 Gästedatensätze beschädigt (Datei 10001)"_s), qPrintable(notice));
 }
 
 void TestMainLoad::onlineStartLoadsFilesAndBranchFile()

@@ -18,6 +18,7 @@
 #include "tests/app/StationFixture.h"
 #include "tests/support/Fixtures.h"
 #include "tests/app/StationScreenMain.h"
+#include "tests/support/Heartbeat.h"
 #include "tests/support/LoopbackServer.h"
 
 #include <QApplication>
@@ -212,6 +213,29 @@ QByteArray withHouseBan(const QByteArray &line, int ban)
 
 } // namespace
 
+namespace {
+
+// How the server fails a guest file for a while.
+enum class FileFault { NotThere, Drops, Hangs };
+
+// The stored line of a guest as the new-guest window's save stores it from the typed fields, with
+// house ban `ban` when not 0.
+QByteArray storedTypedGuest(const QStringList &typed, int ban)
+{
+    coding::RecordFields fields;
+    for (int i = 1; i <= 11 && i < typed.size(); ++i)
+        fields[i] = typed.at(i);
+    guestregister::fillPlaceholders(fields);
+    coding::EncodeRecordFields(fields);
+    const QByteArray line =
+        guestregister::CreateData(fields, apptest::StationFixture::stationId(), u"10001"_s,
+                                  QDate(2024, 2, 1), [] { return 4; })
+            .storedLine;
+    return ban == 0 ? line : withHouseBan(line, ban);
+}
+
+} // namespace
+
 class TestTwoStations : public QObject, protected apptest::StationFixture {
     Q_OBJECT
 
@@ -232,6 +256,14 @@ private Q_SLOTS:
     void banStampedBehindThisStationsClockArrives();
     void manualCheckOfABarredStoredGuestRefuses_data();
     void manualCheckOfABarredStoredGuestRefuses();
+    void banSetWhileIdleArrivesWithTheBackgroundStampQuestion();
+    void damagedLineOfABarredGuestRefuses_data();
+    void damagedLineOfABarredGuestRefuses();
+    void incompleteSearchAndManualCheckSaySo();
+    void manualCheckOnAnIncompleteLookUpGivesNoVerdict_data();
+    void manualCheckOnAnIncompleteLookUpGivesNoVerdict();
+    void manualCheckRunsWhenTheFileAnswersTheSecondLook_data();
+    void manualCheckRunsWhenTheFileAnswersTheSecondLook();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -244,9 +276,14 @@ private:
     admission::GastNeu *enterNewGuest(cMain *main, const QStringList &fields);
     // Types a new guest in and saves it, or checks it there; the window closes afterwards.
     void storeNewGuest(cMain *main, const QStringList &fields);
-    void checkNewGuest(cMain *main, const QStringList &fields);
+    // `boundMs`: how long the check may take before the window has closed.
+    void checkNewGuest(cMain *main, const QStringList &fields, int boundMs = 5000);
     // Finds the one guest of `text`, whose edit window opens, and types a new street there
     // (not saved yet); null when the window did not open.
+    // Group file `file` ("A" the own group's, "B" another group's, which holds `stored` only)
+    // fails as `fault` (a FileFault) says while `failLeft` counts its asks down to 0.
+    void serveFailingFile(const QByteArray &file, int fault, const QByteArray &stored,
+                          const std::shared_ptr<std::atomic_int> &failLeft);
     QPointer<admission::GastControl> editStreet(cMain *main, const QString &text,
                                                 const QString &street);
     // Searches a guest of one hit and runs the check with a click on its button.
@@ -255,11 +292,13 @@ private:
 
     std::unique_ptr<testsupport::TempRoot> m_second;
     std::shared_ptr<CentralData> m_data;
+    QByteArray m_otherGroups; // [flics] of the stations' cl.ini
 };
 
 void TestTwoStations::init()
 {
     setUpStation();
+    m_otherGroups.clear();
     m_second = std::make_unique<testsupport::TempRoot>();
     m_data = std::make_shared<CentralData>();
     serveCentralData(*m_server, m_data);
@@ -280,7 +319,8 @@ cMain *TestTwoStations::startStation(int station, const QByteArray &settings)
     qputenv("TARVELO_ROOT", QFile::encodeName(root.root()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.configFolder()));
     root.writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
-                                "[flicstoload]\r\n0=x---A---y\r\n"_ba);
+                                "[flicstoload]\r\n0=x---A---y\r\n"_ba +
+                                    m_otherGroups);
     {
         const std::lock_guard lock(m_data->mutex);
         if (m_data->branch.isEmpty() || !settings.isEmpty())
@@ -346,13 +386,13 @@ void TestTwoStations::storeNewGuest(cMain *main, const QStringList &fields)
     QTRY_VERIFY(window.isNull());
 }
 
-void TestTwoStations::checkNewGuest(cMain *main, const QStringList &fields)
+void TestTwoStations::checkNewGuest(cMain *main, const QStringList &fields, int boundMs)
 {
     QPointer<admission::GastNeu> window = enterNewGuest(main, fields);
     QVERIFY(window);
     QTRY_VERIFY(window->CheckIt->isVisible());
     QTest::mouseClick(window->CheckIt, Qt::LeftButton);
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), boundMs);
 }
 
 QPointer<admission::GastControl> TestTwoStations::editStreet(cMain *main, const QString &text,
@@ -769,6 +809,320 @@ void TestTwoStations::banStampedBehindThisStationsClockArrives()
     searchAndCheck(main, u"Alpha"_s);
     QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
     QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+}
+
+// The head office bars a guest while station 2 stands idle after its load: the stamp question
+// it asks in the background brings the ban before the next guest comes, and the first check of
+// that guest refuses.
+void TestTwoStations::banSetWhileIdleArrivesWithTheBackgroundStampQuestion()
+{
+    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
+                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
+    cMain *other = startStation(1);
+    QVERIFY(other);
+    storeNewGuest(other, guest);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_data->guestLines().size(), 1);
+    const QByteArray stored = m_data->guestLines().at(0);
+
+    m_clock.advanceSeconds(60);
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    auto *timer = main->findChild<QTimer *>(u"TimerStamps"_s);
+    QVERIFY(timer && timer->isActive());
+    QVERIFY(timer->interval() >= 30000 && timer->interval() <= 120000); // about once a minute
+    QVERIFY(!main->guestRegister().spielerdata(0).join(u'\n').contains(u";10001;1---"_s));
+
+    // Idle: the ban is set, its stamp moves.
+    m_data->replaceGuests({withHouseBan(stored, 1)}, "14.11.2025 10:25:00"_ba);
+    m_clock.advanceSeconds(60);
+    const qsizetype filesBefore = m_server->requestsTo(DataPath).size();
+    timer->start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        main->guestRegister().spielerdata(0).join(u'\n').contains(u";10001;1---"_s), 15000);
+    QCOMPARE(m_server->requestsTo(DataPath).size(), filesBefore + 1);
+    QVERIFY(timer->isActive());
+    timer->setInterval(60000);
+
+    searchAndCheck(main, u"Ziegler"_s);
+    QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+             u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+
+    // The server goes away: the next question cannot bring the table up to date, and the
+    // second message line says since when.
+    m_server->setHandler(StampPath, [](const RecordedRequest &) {
+        ScriptedReply down;
+        down.drop = true;
+        return down;
+    });
+    const QString since = m_clock.now().toString(u"HH:mm"_s);
+    timer->start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(apptest::notices(main).join(u'\n').contains(
+                                 u"Gästedaten seit %1 nicht aktualisiert: "_s.arg(since)),
+                             15000);
+}
+
+void TestTwoStations::damagedLineOfABarredGuestRefuses_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    const QByteArray barred =
+        storedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"01.02.2024;10001;1"_s);
+    QList<QByteArray> groups = QByteArray(barred).replace("---", "|").split('|');
+    const auto join = [](QList<QByteArray> parts) {
+        QByteArray line = parts.takeFirst();
+        for (const QByteArray &part : parts)
+            line += "---" + part;
+        return line;
+    };
+    QTest::newRow("trailing ---") << barred + "---";
+    QList<QByteArray> blank = groups;
+    blank[1].replace("-", "- ");
+    QTest::newRow("blank in an element") << join(blank);
+    QList<QByteArray> point = groups;
+    point[2].replace("-", ".0-");
+    QTest::newRow(".0 in an element") << join(point);
+    QList<QByteArray> above = groups;
+    above[13] += "-300";
+    QTest::newRow("element above 255 in a spare field") << join(above);
+    QList<QByteArray> empty = groups;
+    empty[14].replace("-", "--");
+    QTest::newRow("empty element in a spare field") << join(empty);
+}
+
+// A damaged line in the own group's file is read on: the barred guest is found and refused, and
+// the second message line still names the damaged line.
+void TestTwoStations::damagedLineOfABarredGuestRefuses()
+{
+    QFETCH(QByteArray, damaged);
+    m_data->replaceGuests(
+        {damaged, storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s)},
+        "14.11.2025 08:00:00"_ba);
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
+    QVERIFY2(
+        apptest::notices(main).join(u'\n').contains(u"1 Gästedatensatz beschädigt (Datei A)"_s),
+        qPrintable(apptest::notices(main).join(u'\n')));
+
+    searchAndCheck(main, u"Ziegler"_s);
+    QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+             u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+}
+
+// The other group's file cannot be had: the search says in its result line, in red, that its
+// result is incomplete; the manual check of the guest typed in afterwards gives no verdict and
+// says why.
+void TestTwoStations::incompleteSearchAndManualCheckSaySo()
+{
+    m_otherGroups = "[flics]\r\n0=x---B---y\r\n"_ba; // the server has no file B
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    const QString warning = u"Gästedaten B nicht erreichbar: Ergebnis unvollständig"_s;
+    auto *line = apptest::control<QLabel>(main, u"meldung"_s);
+
+    search(main, u"Ziegler"_s);
+    QTRY_COMPARE(meldung(main), u"Kein Datensatz gefunden – "_s + warning);
+    QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
+
+    checkNewGuest(main, typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s, u"36037"_s,
+                                   u"Fulda"_s, u"Ring"_s, u"4"_s));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(meldung(main), u"Prüfung nicht möglich – "_s + warning);
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
+
+    // The next search that could look everywhere is in the line's own colour again.
+    m_server->setReply(
+        "/tarvelo/DATA/kunde1/data/B.ini"_ba,
+        storedGuest(u"Gamma"_s, u"Gina"_s, u"03.03.1983"_s, u"01.02.2024;10002;0"_s) + "\r\n");
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/B.ini"_ba, "14.11.2025 08:00:00"_ba);
+    m_clock.advanceSeconds(120);
+    search(main, u"Zander"_s);
+    QTRY_COMPARE(meldung(main), u"Kein Datensatz gefunden !"_s);
+    QVERIFY(!line->styleSheet().contains(u"rgb(255,0,0)"_s));
+}
+
+void TestTwoStations::serveFailingFile(const QByteArray &file, int fault, const QByteArray &stored,
+                                       const std::shared_ptr<std::atomic_int> &failLeft)
+{
+    const QByteArray other =
+        storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s);
+    // While the file is away its stamp and its data fail alike, each ask counting down; then
+    // they answer as the server does, group B's file holding only the guest.
+    const auto serveFile = [failLeft, fault, d = m_data, file,
+                            stored](const RecordedRequest &request) {
+        ScriptedReply reply;
+        if (failLeft->fetch_sub(1) > 0) {
+            if (fault == int(FileFault::NotThere)) {
+                reply.status = 404;
+                reply.body = "<html><body>Not Found</body></html>"_ba;
+            }
+            reply.drop = fault == int(FileFault::Drops);
+            reply.delayMs = fault == int(FileFault::Hangs) ? 8000 : 0;
+            return reply;
+        }
+        const std::lock_guard lock(d->mutex);
+        if (request.target.contains("/timestamp/"))
+            return text(d->stamp);
+        if (file == "B")
+            return text(stored + "\r\n");
+        for (const QByteArray &guestLine : std::as_const(d->guests))
+            reply.body += guestLine + "\r\n";
+        return reply;
+    };
+    m_server->setHandler("/tarvelo/DATA/kunde1/data/" + file + ".ini", serveFile);
+    m_server->setHandler("/tarvelo/DATA/kunde1/timestamp/" + file + ".ini", serveFile);
+    if (file == "B") {
+        // The own group's file holds someone else.
+        m_otherGroups = "[flics]\r\n0=x---B---y\r\n"_ba;
+        m_data->replaceGuests({other}, "14.11.2025 08:00:00"_ba);
+    } else {
+        m_data->replaceGuests({other, stored}, "14.11.2025 08:00:00"_ba);
+    }
+}
+
+void TestTwoStations::manualCheckOnAnIncompleteLookUpGivesNoVerdict_data()
+{
+    QTest::addColumn<QByteArray>("file"); // A the own group's file, B another group's
+    QTest::addColumn<int>("fault");       // a FileFault
+    QTest::addColumn<bool>("barred");     // the guest stands in that file with a house ban
+    QTest::newRow("other group's file not there, guest admitted")
+        << "B"_ba << int(FileFault::NotThere) << false;
+    QTest::newRow("other group's file dropped, guest barred")
+        << "B"_ba << int(FileFault::Drops) << true;
+    QTest::newRow("other group's file hangs, guest barred")
+        << "B"_ba << int(FileFault::Hangs) << true;
+    QTest::newRow("own group's file dropped, guest admitted")
+        << "A"_ba << int(FileFault::Drops) << false;
+    QTest::newRow("own group's file dropped, guest barred")
+        << "A"_ba << int(FileFault::Drops) << true;
+}
+
+// The guest typed in for a manual check may stand, barred, in the very file the station could
+// not read: that check looks again, and while the file stays away it gives no verdict at all (no
+// colour, no door, no log line) and says why in red. Once the file is back, the same check runs
+// on it.
+void TestTwoStations::manualCheckOnAnIncompleteLookUpGivesNoVerdict()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, fault);
+    QFETCH(bool, barred);
+    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
+                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
+    const QByteArray stored = storedTypedGuest(guest, barred ? 1 : 0);
+    // Away until told.
+    auto failLeft = std::make_shared<std::atomic_int>(1 << 20);
+    serveFailingFile(file, fault, stored, failLeft);
+    // The relay box of entrance 2, set to open on an admission there.
+    testsupport::LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/outputaccess0"_ba, "OK"_ba);
+    cMain *main = startStation(2, "RIP0=127,RIP1=0,RIP=0,RP=" + QByteArray::number(box.port()) +
+                                      ",R1S=1,G2=0-2--0-1-0,"_ba);
+    QVERIFY(main);
+    QTRY_COMPARE(box.requests().size(), 1); // the start's switch-off
+    box.clearRequests();
+    auto *line = apptest::control<QLabel>(main, u"meldung"_s);
+    auto *backdrop = apptest::control<QLabel>(main, u"backg"_s);
+    const QColor before = backdrop->grab().toImage().pixelColor(2, 2);
+    const auto *outbox = main->findChild<admission::LogOutbox *>();
+    QVERIFY(outbox);
+
+    testsupport::Heartbeat heartbeat;
+    checkNewGuest(main, guest, 60000);
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 gap = heartbeat.takeLongestGap();
+    QVERIFY2(gap < 2500, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+    QCOMPARE(meldung(main), u"Prüfung nicht möglich – Gästedaten %1 nicht erreichbar: Ergebnis "
+                            u"unvollständig"_s.arg(QString::fromLatin1(file)));
+    QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QCOMPARE(backdrop->grab().toImage().pixelColor(2, 2), before);
+    QVERIFY(!apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisibleTo(main));
+    QVERIFY(apptest::control<QPushButton>(main, u"GastNew"_s)->isVisibleTo(main));
+    // The look-up was made twice, each time asking the server for the file.
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/" + file + ".ini").size() >= 2);
+    QTest::qWait(200); // a log line or a door would be on its way by now
+    QVERIFY(box.requests().isEmpty());
+    QVERIFY(m_data->logged().isEmpty());
+    QCOMPARE(outbox->waiting(), 0);
+    QVERIFY(!QFile::exists(m_second->file(
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month()))));
+
+    // The file is back: the same check, typed in again, runs on it.
+    *failLeft = 0;
+    checkNewGuest(main, guest, 60000);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!meldung(main).contains(u"nicht möglich"_s), qPrintable(meldung(main)));
+    QVERIFY(!line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main), !barred);
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), barred);
+    if (barred)
+        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+                 u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+    QVERIFY(backdrop->grab().toImage().pixelColor(2, 2) != before);
+    QTRY_COMPARE(m_data->logged().size(), 1);
+    QVERIFY2(m_data->logged().at(0).endsWith(barred ? "_0_10001" : "_1_10001"),
+             m_data->logged().at(0).constData());
+    // A check at the counter opens no entrance door.
+    QTest::qWait(200);
+    for (const RecordedRequest &request : box.requests())
+        QVERIFY2(!request.query.contains("State=ON"), request.target.constData());
+}
+
+void TestTwoStations::manualCheckRunsWhenTheFileAnswersTheSecondLook_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("failsAfterStart"); // the asks that still fail once the station is up
+    QTest::addColumn<bool>("barred");
+    // The own group's file missed at the start is asked for again by the second look.
+    QTest::newRow("own group's file, guest barred") << "A"_ba << 0 << true;
+    QTest::newRow("own group's file, guest admitted") << "A"_ba << 0 << false;
+    QTest::newRow("other group's file, guest barred") << "B"_ba << 1 << true;
+}
+
+// The file the first look missed answers the second: the check runs at once on it.
+void TestTwoStations::manualCheckRunsWhenTheFileAnswersTheSecondLook()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, failsAfterStart);
+    QFETCH(bool, barred);
+    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
+                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
+    auto failLeft = std::make_shared<std::atomic_int>(1 << 20);
+    serveFailingFile(file, int(FileFault::Drops), storedTypedGuest(guest, barred ? 1 : 0),
+                     failLeft);
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    *failLeft = failsAfterStart;
+
+    checkNewGuest(main, guest, 60000);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!meldung(main).contains(u"nicht möglich"_s), qPrintable(meldung(main)));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main), !barred);
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), barred);
+    if (barred)
+        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+                 u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+    QTRY_COMPARE(m_data->logged().size(), 1);
+    QVERIFY2(m_data->logged().at(0).endsWith(barred ? "_0_10001" : "_1_10001"),
+             m_data->logged().at(0).constData());
+    // The own group's file fetched by the second look is the station's table from now on.
+    if (file == "A") {
+        QTRY_VERIFY(!apptest::notices(main).join(u'\n').contains(u"nicht vollständig geladen"_s));
+        QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
+    }
 }
 
 int main(int argc, char **argv)

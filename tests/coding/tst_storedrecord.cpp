@@ -46,6 +46,9 @@ private Q_SLOTS:
     void malformedLines_data();
     void malformedLines();
     void blanksAroundTheLine();
+    void damagedLinesAreReadOn_data();
+    void damagedLinesAreReadOn();
+    void lineWithoutDigitsIsNoGuest();
 };
 
 void tst_StoredRecord::buildAndDecode()
@@ -152,6 +155,81 @@ void tst_StoredRecord::blanksAroundTheLine()
         coding::decodeStoredRecordLine(" " + line + " \r", Id);
     QVERIFY(decoded.ok());
     QCOMPARE(decoded.fields, fields);
+}
+
+void tst_StoredRecord::damagedLinesAreReadOn_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QList<int>>("changedFields"); // the fields that do not come back as stored
+
+    coding::RecordFields fields = annaBerg();
+    fields[15] = u"01.02.2024;0815;1"_s; // house ban
+    coding::EncodeRecordFields(fields);
+    const QByteArray good = coding::buildStoredRecordLine(fields, Id, keyThree).line;
+    QList<QByteArray> groups = QByteArray(good).replace("---", "|").split('|');
+    const auto join = [](const QList<QByteArray> &parts) {
+        QByteArray line;
+        for (const QByteArray &part : parts)
+            line += (line.isEmpty() ? "" : "---") + part;
+        return line;
+    };
+    auto changed = [&](int group, const QByteArray &to) {
+        QList<QByteArray> copy = groups;
+        copy[group] = to;
+        return join(copy);
+    };
+    QTest::newRow("trailing ---") << good + "---" << QList<int>{};
+    QTest::newRow("seventeenth group") << good + "---51-65-66" << QList<int>{};
+    QTest::newRow("blank before a code")
+        << changed(1, QByteArray(groups[1]).replace("-68", "- 68")) << QList<int>{};
+    QTest::newRow("code with .0") << changed(1, QByteArray(groups[1]).replace("-68", "-68.0"))
+                                  << QList<int>{};
+    QTest::newRow("code with a letter after it")
+        << changed(1, QByteArray(groups[1]).replace("-68", "-68x")) << QList<int>{};
+    QTest::newRow("code above 255 in a spare field")
+        << changed(13, groups[13] + "-300") << QList<int>{};
+    QTest::newRow("empty code in a spare field")
+        << changed(14, QByteArray(groups[14]).replace("-", "--")) << QList<int>{14};
+    QTest::newRow("fifteen groups: the flags are missing")
+        << join(groups.mid(0, 15)) << QList<int>{15};
+}
+
+void tst_StoredRecord::damagedLinesAreReadOn()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QList<int>, changedFields);
+    coding::RecordFields fields = annaBerg();
+    fields[15] = u"01.02.2024;0815;1"_s;
+    coding::EncodeRecordFields(fields);
+    QString sound;
+    QVERIFY(coding::decodeToGuestLine(coding::buildStoredRecordLine(fields, Id, keyThree).line, Id,
+                                      &sound));
+
+    coding::GuestLineDecoder decoder(Id);
+    QString guest;
+    QVERIFY(!decoder.decode(line, &guest)); // no stored record as written
+    QVERIFY(decoder.decodeDamaged(line, &guest));
+    QVERIFY(guest.endsWith(u"---"_s));
+    const QStringList read = guest.chopped(3).split(u"---"_s);
+    const QStringList expected = sound.chopped(3).split(u"---"_s);
+    QCOMPARE(read.size(), 16);
+    for (int i = 0; i < 16; ++i) {
+        if (changedFields.contains(i))
+            QVERIFY2(read[i] != expected[i], qPrintable(read[i]));
+        else
+            QCOMPARE(read[i], expected[i]);
+    }
+    if (changedFields.contains(15))
+        QCOMPARE(read[15], QString()); // a missing group is an empty field
+}
+
+void tst_StoredRecord::lineWithoutDigitsIsNoGuest()
+{
+    coding::GuestLineDecoder decoder(Id);
+    QString guest = u"unchanged"_s;
+    QVERIFY(!decoder.decodeDamaged("Service temporarily unavailable", &guest));
+    QVERIFY(!decoder.decodeDamaged("   ---   ", &guest));
+    QCOMPARE(guest, u"unchanged"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_StoredRecord)

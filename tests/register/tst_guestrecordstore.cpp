@@ -220,6 +220,7 @@ private Q_SLOTS:
     void change();
     void changeOfGuestWithoutKey();
     void dataCheck();
+    void dataCheckNamesTheFilesItCouldNotLookAt();
     void removeGuestLines();
     void findGuestLine();
 
@@ -457,16 +458,17 @@ void tst_GuestRecordStore::savedRecordBytes()
     QCOMPARE(r.fields[15], u"02.03.2024;g1;0"_s);
 
     // Order: time stamps (another station may have stored the guest meanwhile), duplicate
-    // check, save, change mark, time stamps, forced reload (each file after its stamp).
+    // check (the other group's file after its stamp), save, change mark, time stamps, forced reload
+    // (each file after its stamp).
     QStringList order;
     for (const auto &request : m_server->requests())
         order.append(QString::fromLatin1(request.path.mid(14)));
-    QCOMPARE(order,
-             (QStringList{u"customer1/timestamp/g1.ini"_s, u"customer1/timestamp/g2.ini"_s,
-                          u"customer1/data/g3.ini"_s, u"addclientF.cgi"_s, u"timestampF.cgi"_s,
-                          u"customer1/timestamp/g1.ini"_s, u"customer1/timestamp/g1.ini"_s,
-                          u"customer1/data/g1.ini"_s, u"customer1/timestamp/g2.ini"_s,
-                          u"customer1/data/g2.ini"_s, u"customer1/timestamp/g2.ini"_s}));
+    QCOMPARE(order, (QStringList{u"customer1/timestamp/g1.ini"_s, u"customer1/timestamp/g2.ini"_s,
+                                 u"customer1/timestamp/g3.ini"_s, u"customer1/data/g3.ini"_s,
+                                 u"addclientF.cgi"_s, u"timestampF.cgi"_s,
+                                 u"customer1/timestamp/g1.ini"_s, u"customer1/timestamp/g1.ini"_s,
+                                 u"customer1/data/g1.ini"_s, u"customer1/timestamp/g2.ini"_s,
+                                 u"customer1/data/g2.ini"_s, u"customer1/timestamp/g2.ini"_s}));
     QCOMPARE(platform::readIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, {}),
              u"02.03.2024 12:00:00"_s);
 }
@@ -707,6 +709,41 @@ void tst_GuestRecordStore::dataCheck()
     QVERIFY(d.line.startsWith(u"ABBGAAxy01021990KL23KLWG---BERG"_s));
 
     QVERIFY(!store.DataCheck(QString()).found);
+}
+
+// A guest found may have a second record, with a house ban, in a file the look-up could not
+// read: the result names every file of its way it could not look at, found or not.
+void tst_GuestRecordStore::dataCheckNamesTheFilesItCouldNotLookAt()
+{
+    {
+        std::unique_ptr<GuestRegister> whole = loadedRegister();
+        QVERIFY(whole);
+        GuestRecordStore store(*whole, u"g1"_s);
+        QVERIFY(store.DataCheck(MuellerKey).unavailable.isEmpty());
+        QVERIFY(store.DataCheck(u"XXnotthereXX"_s).unavailable.isEmpty());
+    }
+
+    // Group 2's file is gone from the server, and the station keeps no copy of it.
+    QVERIFY(QFile::remove(m_serverDir->path() + u"/data/g2.ini"_s));
+    QVERIFY(QFile::remove(m_root->file(u"data/g2.ini"_s)));
+    GuestRegister reg(station());
+    QVERIFY(!reg.LoadGuestTable0(u"g1"_s).complete);
+    GuestRecordStore store(reg, u"g1"_s);
+
+    DuplicateResult d = store.DataCheck(MuellerKey);
+    QVERIFY(d.found);
+    QCOMPARE(d.table, 0);
+    QCOMPARE(d.unavailable, QStringList{u"g2"_s});
+
+    reg.station().flics.prepend(u"4---g4---Fehlt"_s);
+    d = store.DataCheck(u"ABBGAAxy01021990KL23KLWG"_s);
+    QVERIFY(d.found);
+    QCOMPARE(d.file, u"g3"_s);
+    QCOMPARE(d.unavailable, (QStringList{u"g2"_s, u"g4"_s}));
+
+    d = store.DataCheck(u"XXnotthereXX"_s);
+    QVERIFY(!d.found);
+    QCOMPARE(d.unavailable, (QStringList{u"g2"_s, u"g4"_s}));
 }
 
 void tst_GuestRecordStore::removeGuestLines()

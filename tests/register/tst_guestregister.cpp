@@ -8,6 +8,7 @@
 #include "coding/StoredRecord.h"
 #include "platform/DurableFile.h"
 #include "platform/IniFile.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
 
@@ -78,6 +79,10 @@ private Q_SLOTS:
     void emptyReplyWithoutLocalGuestsIsAnEmptyTable();
     void emptyReplyOnCheckKeepsTableAndStamp();
     void otherGroupsFilesAreKeptAndFetchedWhenNewer();
+    void seenStampKeptWhenItCannotBeWritten_data();
+    void seenStampKeptWhenItCannotBeWritten();
+    void incompleteSearchSaysWhichFilesItMissed_data();
+    void incompleteSearchSaysWhichFilesItMissed();
     void unsafeListNamesAreNeverUsed_data();
     void unsafeListNamesAreNeverUsed();
     void storedLinesThroughTheLoad_data();
@@ -491,6 +496,9 @@ void tst_GuestRegister::otherGroupsFilesAreKeptAndFetchedWhenNewer()
 {
     const QByteArray g3Path = Prefix + "data/g3.ini";
     const QByteArray stampPath = Prefix + "timestamp/g3.ini";
+    // The server's clock runs a minute ahead of the station's (12:00): its stamp is later than
+    // any copy the station takes.
+    m_server->setReply(stampPath, "02.03.2024 12:01:00"_ba);
     GuestRegister reg = makeRegister();
     auto g3Requests = [&] { return m_server->requestsTo(g3Path).size(); };
 
@@ -499,45 +507,167 @@ void tst_GuestRegister::otherGroupsFilesAreKeptAndFetchedWhenNewer()
     QCOMPARE(r.guests, 2);
     QCOMPARE(g3Requests(), 1);
     QCOMPARE(m_root->readFile(u"data/g3.ini"_s), fixtureFile(u"data/g3.ini"_s));
+    QCOMPARE(m_root->readFile(u"data/g3.stamp"_s), "02.03.2024 12:01:00\r\n"_ba);
 
-    // The server's file is older than the copy (taken at 12:00): the copy answers.
-    m_server->setReply(stampPath, "02.03.2024 11:59:59"_ba);
-    r = reg.LoadGuestTable1(u"g3"_s);
-    QVERIFY(r.complete);
+    // Three searches later: stamps only, the copy answers.
+    guestregister::GuestSearch search(&reg);
+    for (int i = 0; i < 3; ++i) {
+        reg.clearTable(1);
+        QCOMPARE(search.suchen(u"Zander"_s, {}).outcome, guestregister::SearchOutcome::NoHit);
+    }
+    QCOMPARE(g3Requests(), 1);
+    QCOMPARE(m_server->requestsTo(stampPath).size(), 1 + 3);
     QCOMPARE(reg.spielerdata(1).size(), 2);
-    QCOMPARE(g3Requests(), 1);
-    QCOMPARE(m_server->requestsTo(stampPath).size(), 1);
-    // After another table was loaded, the copy fills table 1 again without a download.
-    reg.clearTable(1);
-    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 2);
+
+    // After a restart the stamp seen with the copy is still known.
+    GuestRegister again = makeRegister();
+    QCOMPARE(again.LoadGuestTable1(u"g3"_s).guests, 2);
     QCOMPARE(g3Requests(), 1);
 
-    // A later stamp brings the server's new file.
+    // A stamp that moved brings the server's new file, also when it moved back in time.
     const QByteArray g1 = fixtureFile(u"data/g1.ini"_s);
     m_server->setReply(g3Path, g1);
-    m_server->setReply(stampPath, "02.03.2024 12:30:00"_ba);
-    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
+    m_server->setReply(stampPath, "02.03.2024 11:30:00"_ba);
+    QCOMPARE(again.LoadGuestTable1(u"g3"_s).guests, 3);
     QCOMPARE(g3Requests(), 2);
     QCOMPARE(m_root->readFile(u"data/g3.ini"_s), g1);
-    QCOMPARE(reg.spielerdata(1)[0], FirstGuestG1);
-    // Fetched at 12:00 by the station's clock, before the stamp: asked for at 13:00 it comes
-    // again; from then on the copy is current.
-    (*m_clock)->set(QDateTime(QDate(2024, 3, 2), QTime(13, 0, 0)));
-    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
+    QCOMPARE(m_root->readFile(u"data/g3.stamp"_s), "02.03.2024 11:30:00\r\n"_ba);
+    QCOMPARE(again.spielerdata(1)[0], FirstGuestG1);
+    QCOMPARE(again.LoadGuestTable1(u"g3"_s).guests, 3);
+    QCOMPARE(g3Requests(), 2);
+
+    // A copy without the stamp it came with is of unknown age: fetched once, then kept.
+    QVERIFY(QFile::remove(m_root->file(u"data/g3.stamp"_s)));
+    QCOMPARE(again.LoadGuestTable1(u"g3"_s).guests, 3);
     QCOMPARE(g3Requests(), 3);
-    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
+    QCOMPARE(again.LoadGuestTable1(u"g3"_s).guests, 3);
     QCOMPARE(g3Requests(), 3);
 
-    // The server is away: its guests are still found.
-    reg.clearTable(1);
+    // The server is away: its guests are still found, from the copy.
+    again.clearTable(1);
     const QByteArray address =
         "http://127.0.0.1:" + QByteArray::number(testsupport::LoopbackServer::refusedPort());
     qputenv("TARVELO_SERVER", address);
-    r = reg.LoadGuestTable1(u"g3"_s);
+    r = again.LoadGuestTable1(u"g3"_s);
     QCOMPARE(r.guests, 3);
     QVERIFY(r.missing.isEmpty());
+    QVERIFY(r.unavailable.isEmpty());
+    QCOMPARE(search.SearchGuests(1, u"Müller"_s).size(), 0); // `reg` kept its own table
+    guestregister::GuestSearch searchAgain(&again);
+    QCOMPARE(searchAgain.SearchGuests(1, u"Müller"_s).size(), 1);
+}
+
+void tst_GuestRegister::seenStampKeptWhenItCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("fullDisk"); // else the stamp file is read-only
+    QTest::newRow("full disk") << true;
+    QTest::newRow("read-only stamp file") << false;
+}
+
+void tst_GuestRegister::seenStampKeptWhenItCannotBeWritten()
+{
+    QFETCH(bool, fullDisk);
+    const QByteArray g3Path = Prefix + "data/g3.ini";
+    const QByteArray stampPath = Prefix + "timestamp/g3.ini";
+    m_server->setReply(stampPath, "02.03.2024 12:01:00"_ba);
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 2);
+    const QString stampFile = m_root->file(u"data/g3.stamp"_s);
+    const QByteArray oldStamp = m_root->readFile(u"data/g3.stamp"_s);
+    const QByteArray oldCopy = m_root->readFile(u"data/g3.ini"_s);
+    QCOMPARE(oldStamp, "02.03.2024 12:01:00\r\n"_ba);
+
+    m_server->setReply(stampPath, "02.03.2024 12:30:00"_ba);
+    m_server->setReply(g3Path, fixtureFile(u"data/g1.ini"_s));
+    guestregister::LoadResult r;
+    if (fullDisk) {
+        const testsupport::FileSizeLimit limit(8);
+        QVERIFY(limit.ok());
+        r = reg.LoadGuestTable1(u"g3"_s);
+    } else {
+        QVERIFY(QFile::setPermissions(stampFile, QFile::ReadOwner | QFile::ReadGroup));
+        const testsupport::PermissionsHold hold;
+        if (!hold.ok())
+            QSKIP("the superuser's rights cannot be set aside here");
+        r = reg.LoadGuestTable1(u"g3"_s);
+    }
+    QFile::setPermissions(stampFile, QFile::ReadOwner | QFile::WriteOwner);
+    // The stamp file keeps its bytes and the error says so; a stamp that names another copy
+    // than the one kept only costs one more download.
+    QCOMPARE(m_root->readFile(u"data/g3.stamp"_s), oldStamp);
+    QVERIFY2(r.errors.join(u'\n').contains(fullDisk ? u"Gästedaten g3"_s
+                                                    : u"Zeitstempel g3 nicht gespeichert"_s),
+             qPrintable(r.errors.join(u'\n')));
+    QCOMPARE(m_root->readFile(u"data/g3.ini"_s),
+             fullDisk ? oldCopy : fixtureFile(u"data/g1.ini"_s));
+    QCOMPARE(r.guests, fullDisk ? 2 : 3);
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
+    QCOMPARE(m_root->readFile(u"data/g3.stamp"_s), "02.03.2024 12:30:00\r\n"_ba);
+}
+
+void tst_GuestRegister::incompleteSearchSaysWhichFilesItMissed_data()
+{
+    QTest::addColumn<QByteArray>("ownCopy"); // data\\g2.ini before an online start, server away
+    QTest::addColumn<bool>("otherHangs");    // g3's stamp and file answer after the bound
+    QTest::addColumn<QString>("missed");
+
+    const QByteArray good = fixtureFile(u"data/g2.ini"_s);
+    QTest::newRow("own file damaged, server away")
+        << "<html>\r\n<body>Fehler</body>\r\n</html>\r\n"_ba << false << u"g2"_s;
+    QTest::newRow("own file empty, server away") << QByteArray() << false << u"g2"_s;
+    QTest::newRow("other groups' file times out") << good << true << u"g3"_s;
+    QTest::newRow("whole") << good << false << QString();
+}
+
+void tst_GuestRegister::incompleteSearchSaysWhichFilesItMissed()
+{
+    QFETCH(QByteArray, ownCopy);
+    QFETCH(bool, otherHangs);
+    QFETCH(QString, missed);
+    const QString warning =
+        missed.isEmpty() ? QString()
+                         : u"Gästedaten %1 nicht erreichbar: Ergebnis unvollständig"_s.arg(missed);
+
+    GuestRegister reg = makeRegister();
+    m_root->writeFile(u"data/g1.ini"_s, fixtureFile(u"data/g1.ini"_s));
+    m_root->writeFile(u"data/g2.ini"_s, ownCopy);
+    const QByteArray serverAddress = m_server->baseUrl();
+    if (ownCopy != fixtureFile(u"data/g2.ini"_s)) {
+        qputenv("TARVELO_SERVER",
+                "http://127.0.0.1:" +
+                    QByteArray::number(testsupport::LoopbackServer::refusedPort()));
+    }
+    const guestregister::LoadResult loaded = reg.LoadGuestTable0(u"g1"_s);
+    QCOMPARE(loaded.unavailable, missed == u"g2"_s ? QStringList{missed} : QStringList());
+    qputenv("TARVELO_SERVER", serverAddress);
+    if (otherHangs) {
+        testsupport::ScriptedReply late;
+        late.body = "02.03.2024 12:00:00"_ba;
+        late.delayMs = 8000;
+        m_server->setReply(Prefix + "timestamp/g3.ini", late);
+        m_server->setReply(Prefix + "data/g3.ini", late);
+    }
+
+    // Nobody found: the result line says that the search could not look everywhere.
     guestregister::GuestSearch search(&reg);
-    QCOMPARE(search.SearchGuests(1, u"Müller"_s).size(), 1);
+    const guestregister::SearchResult none = search.suchen(u"Zander"_s, {});
+    QCOMPARE(none.outcome, guestregister::SearchOutcome::NoHit);
+    QCOMPARE(none.unavailable, missed.isEmpty() ? QStringList() : QStringList{missed});
+    QCOMPARE(none.meldung, missed.isEmpty() ? u"Kein Datensatz gefunden !"_s
+                                            : u"Kein Datensatz gefunden – "_s + warning);
+    // A server that did not answer the stamp is not asked for the file as well.
+    if (otherHangs)
+        QCOMPARE(m_server->requestsTo(Prefix + "data/g3.ini").size(), 0);
+
+    // A hit in the own table says so too when an own file is missing.
+    const guestregister::SearchResult hit = search.suchen(u"Müller"_s, {});
+    QCOMPARE(hit.outcome, guestregister::SearchOutcome::SingleHit);
+    if (missed == u"g2"_s) {
+        QVERIFY2(hit.meldung.endsWith(u" – "_s + warning), qPrintable(hit.meldung));
+        QCOMPARE(hit.hit->meldung, hit.meldung);
+    } else {
+        QVERIFY(!hit.meldung.contains(u"unvollständig"_s));
+    }
 }
 
 void tst_GuestRegister::unsafeListNamesAreNeverUsed_data()
@@ -612,31 +742,46 @@ QByteArray storedGuest(const QString &surname, const QString &street, const QStr
 void tst_GuestRegister::storedLinesThroughTheLoad_data()
 {
     QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<QString>("street"); // as the check screen shows it; empty: not loaded
+    QTest::addColumn<QString>("street"); // as the check screen shows it; empty: not comparable
+    QTest::addColumn<QString>("flags");  // field 15 as read
+    QTest::addColumn<bool>("damaged");   // counted and named as a damaged line
 
     const QString flags = u"01.02.2020;10001;2"_s;
-    QTest::newRow("good") << storedGuest(u"Muster"_s, u"Ring"_s, flags) << u"Ring"_s;
-    QTest::newRow("field begins with -") << storedGuest(u"Muster"_s, u"-WEG"_s, flags) << u"-WEG"_s;
+    QTest::newRow("good") << storedGuest(u"Muster"_s, u"Ring"_s, flags) << u"Ring"_s << flags
+                          << false;
+    QTest::newRow("field begins with -")
+        << storedGuest(u"Muster"_s, u"-WEG"_s, flags) << u"-WEG"_s << flags << false;
     QTest::newRow("field ends with -")
-        << storedGuest(u"Muster"_s, u"Haupt-"_s, flags) << u"Haupt-"_s;
-    QTest::newRow("field holds ---") << storedGuest(u"Muster"_s, u"A---B"_s, flags) << u"A---B"_s;
+        << storedGuest(u"Muster"_s, u"Haupt-"_s, flags) << u"Haupt-"_s << flags << false;
+    QTest::newRow("field holds ---")
+        << storedGuest(u"Muster"_s, u"A---B"_s, flags) << u"A---B"_s << flags << false;
     QTest::newRow("field of dashes only")
-        << storedGuest(u"Muster"_s, u"----"_s, flags) << u"----"_s;
+        << storedGuest(u"Muster"_s, u"----"_s, flags) << u"----"_s << flags << false;
     QTest::newRow("dashes at both ends and inside")
-        << storedGuest(u"Muster"_s, u"-A--B-"_s, flags) << u"-A--B-"_s;
+        << storedGuest(u"Muster"_s, u"-A--B-"_s, flags) << u"-A--B-"_s << flags << false;
+    // Damaged lines are read on: the guest, house ban included, stays findable.
     const QByteArray good = storedGuest(u"Muster"_s, u"Ring"_s, flags);
-    QTest::newRow("broken: fifteen groups") << good.left(good.lastIndexOf("---")) << QString();
-    QTest::newRow("broken: seventeen groups") << good + "---65" << QString();
-    QTest::newRow("broken: code above 255")
-        << QByteArray(good).replace("---", "---256-") << QString();
-    QTest::newRow("broken: letter in a group") << QByteArray(good).replace("-1", "-x") << QString();
-    QTest::newRow("broken: four dashes") << QByteArray(good).replace("---", "----") << QString();
+    QTest::newRow("damaged: trailing ---") << good + "---" << u"Ring"_s << flags << true;
+    QTest::newRow("damaged: seventeen groups") << good + "---65" << u"Ring"_s << flags << true;
+    QTest::newRow("damaged: code above 255")
+        << QByteArray(good).replace("---", "---256-") << u"Ring"_s << flags << true;
+    QTest::newRow("damaged: blank before each group")
+        << QByteArray(good).replace("---", "--- ") << u"Ring"_s << flags << true;
+    QTest::newRow("damaged: .0 after each group")
+        << QByteArray(good).replace("---", ".0---") << u"Ring"_s << flags << true;
+    QTest::newRow("damaged: letter after each group")
+        << QByteArray(good).replace("---", "x---") << u"Ring"_s << flags << true;
+    // The flags are the group that is missing: the guest is still found, without its ban.
+    QTest::newRow("damaged: fifteen groups")
+        << good.left(good.lastIndexOf("---")) << u"Ring"_s << QString() << true;
 }
 
 void tst_GuestRegister::storedLinesThroughTheLoad()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, street);
+    QFETCH(QString, flags);
+    QFETCH(bool, damaged);
     // The guest between two good ones of the fixture, in the local copy an offline load reads.
     const QList<QByteArray> fixture = fixtureFile(u"data/g2.ini"_s).split('\n');
     m_root->writeFile(u"data\\g2.ini"_s, fixture[0].trimmed() + "\r\n" + line + "\r\n" +
@@ -644,13 +789,12 @@ void tst_GuestRegister::storedLinesThroughTheLoad()
     GuestRegister reg = makeRegister(true);
     const guestregister::LoadResult r = reg.LoadGuestTable0(u"g2"_s);
     QVERIFY(r.complete);
-    const bool readable = !street.isEmpty();
-    QCOMPARE(r.guests, readable ? 3 : 2);
-    QCOMPARE(r.malformedLines, readable ? 0 : 1);
+    QCOMPARE(r.guests, 3);
+    QCOMPARE(r.malformedLines, 0);
+    QCOMPARE(r.damagedLines, damaged ? 1 : 0);
+    QVERIFY(r.unavailable.isEmpty());
     QCOMPARE(guestregister::unreadableNotice(r),
-             readable ? QString() : u"1 Gästedatensatz nicht lesbar (Datei g2)"_s);
-    if (!readable)
-        return;
+             damaged ? u"1 Gästedatensatz beschädigt (Datei g2)"_s : QString());
 
     // Found by its name and by the field as written; the check screen gets it as stored, the
     // house ban in its place.
@@ -659,7 +803,7 @@ void tst_GuestRegister::storedLinesThroughTheLoad()
         const guestregister::SearchResult found = search.suchen(typed, {});
         QCOMPARE(found.outcome, guestregister::SearchOutcome::SingleHit);
         QCOMPARE(found.hit->fields[coding::RecordField::Street], street);
-        QCOMPARE(found.hit->fields[coding::RecordField::RecordFlags], u"01.02.2020;10001;2"_s);
+        QCOMPARE(found.hit->fields[coding::RecordField::RecordFlags], flags);
         QCOMPARE(found.hit->missingFields, 0);
     }
     const guestregister::SearchResult found = search.suchen(u"Muster"_s, {});
@@ -676,9 +820,9 @@ void tst_GuestRegister::unreadableGuestsAreCountedPerFile()
     m_server->setReply(Prefix + "data/g2.ini", broken + "\r\n" + good + "\r\n");
     GuestRegister reg = makeRegister();
     const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
-    QCOMPARE(r.guests, 2);
+    QCOMPARE(r.guests, 2 + 3);
     QCOMPARE(guestregister::unreadableNotice(r),
-             u"3 Gästedatensätze nicht lesbar (Datei g1: 2, g2: 1)"_s);
+             u"3 Gästedatensätze beschädigt (Datei g1: 2, g2: 1)"_s);
 }
 
 void tst_GuestRegister::storedRecordShape_data()
@@ -783,17 +927,21 @@ void tst_GuestRegister::otherGroupsStampMovedBehindTheCopy()
     const QByteArray stampPath = Prefix + "timestamp/g3.ini";
     GuestRegister reg = makeRegister();
     QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 2); // the copy is taken at 12:00
+    // The stamp moved back, far behind the copy's time: it moved all the same.
     m_server->setReply(stampPath, "01.01.2020 00:00:00"_ba);
     reg.clearTable(1);
-    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 2); // the copy answers; its stamp is seen
-    QCOMPARE(m_server->requestsTo(g3Path).size(), 1);
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 2);
+    QCOMPARE(m_server->requestsTo(g3Path).size(), 2);
+    m_server->setReply(g3Path, fixtureFile(u"data/g2.ini"_s));
+    QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 2); // the copy answers: the stamp stands
+    QCOMPARE(m_server->requestsTo(g3Path).size(), 2);
 
     m_server->setReply(g3Path, fixtureFile(u"data/g1.ini"_s));
     m_server->setReply(stampPath, "02.03.2024 11:00:00"_ba);
     QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
-    QCOMPARE(m_server->requestsTo(g3Path).size(), 2);
+    QCOMPARE(m_server->requestsTo(g3Path).size(), 3);
     QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
-    QCOMPARE(m_server->requestsTo(g3Path).size(), 2);
+    QCOMPARE(m_server->requestsTo(g3Path).size(), 3);
 }
 
 void tst_GuestRegister::timeStamp_data()
@@ -930,17 +1078,23 @@ void tst_GuestRegister::malformedLinesAreCounted()
     file += "12-34-56\r\n";                      // 10 characters: dropped
     file += "<br>" + first + "\r\n";             // error page markup
     file += "File Not Found - bitte melden\r\n"; // "File Not"
+    file += "Keine Daten fuer diese Gruppe\r\n"; // no digit: no guest record at all
     file += second + "\r\n";
     m_server->setReply(Prefix + "data/g2.ini", file);
 
     GuestRegister reg = makeRegister();
     const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
-    QCOMPARE(r.guests, 3 + 2);
-    QCOMPARE(r.malformedLines, 4);
-    QCOMPARE(r.skippedLines, 8);
-    QCOMPARE(r.errors.size(), 4);
+    // The four damaged records are read on as far as they go.
+    QCOMPARE(r.guests, 3 + 2 + 4);
+    QCOMPARE(r.damagedLines, 4);
+    QCOMPARE(r.malformedLines, 1);
+    QCOMPARE(r.skippedLines, 5);
+    QCOMPARE(r.errors.size(), 5);
     QVERIFY(r.errors[0].startsWith(u"g2: 15 statt 16 Felder"_s));
     QVERIFY(r.complete);
+    QCOMPARE(
+        guestregister::unreadableNotice(r),
+        u"1 Gästedatensatz nicht lesbar (Datei g2); 4 Gästedatensätze beschädigt (Datei g2)"_s);
 }
 
 void tst_GuestRegister::readFilesRules()

@@ -23,6 +23,7 @@ namespace {
 
 const QString StationId = u"TV3-1001"_s;
 const QByteArray DataPrefix = "/tarvelo/DATA/kunde1/data/";
+const QByteArray StampPrefix = "/tarvelo/DATA/kunde1/timestamp/";
 
 struct Guest {
     QString surname, firstNames, birthDate, birthPlace, town, street, houseNumber, document, flags;
@@ -360,8 +361,7 @@ void tst_GuestSearch::spellingsFindTheGuest_data()
     QTest::newRow("word starting with the e of ue")
         << u"el"_s << QStringList{u"Weiß"_s, u"Mueller"_s, u"Bauer"_s};
     QTest::newRow("word starting with the e of ue, in capitals")
-        << u"ER"_s
-        << QStringList{u"Müller"_s, u"Mueller"_s, u"Güneş"_s, u"Bauer"_s, u"Strasser"_s};
+        << u"ER"_s << QStringList{u"Müller"_s, u"Mueller"_s, u"Güneş"_s, u"Bauer"_s, u"Strasser"_s};
     QTest::newRow("word starting with e, beside a date")
         << u"eg 06.06"_s << QStringList{u"Bauer"_s};
     QTest::newRow("different letter") << u"Mallor"_s << QStringList{};
@@ -832,7 +832,9 @@ void tst_GuestSearch::hitOnlyInAnotherGroupsFile()
     QCOMPARE(r.outcome, SearchOutcome::SingleHit);
     QCOMPARE(r.table, 1);
     QCOMPARE(r.filesLoaded, (QStringList{u"ga"_s, u"gb"_s}));
-    QCOMPARE(requestedPaths(), (QList<QByteArray>{DataPrefix + "ga.ini", DataPrefix + "gb.ini"}));
+    // Each file after its stamp, which is kept with the copy.
+    QCOMPARE(requestedPaths(), (QList<QByteArray>{StampPrefix + "ga.ini", DataPrefix + "ga.ini",
+                                                  StampPrefix + "gb.ini", DataPrefix + "gb.ini"}));
     QCOMPARE(r.searchRuns, 3);
     QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(u'\n')));
     QCOMPARE(reg.spielerdata(1).size(), 2); // table 1 holds the file with the hit
@@ -868,7 +870,8 @@ void tst_GuestSearch::noHitAnywhere()
     QCOMPARE(r.table, -1);
     QCOMPARE(r.filesLoaded, (QStringList{u"ga"_s, u"gb"_s}));
     QCOMPARE(r.searchRuns, 3);
-    QCOMPARE(dataRequests(), 2);
+    QCOMPARE(dataRequests(), 2 * 2); // each file after its stamp
+    QVERIFY(r.unavailable.isEmpty());
     QVERIFY(r.suchenergebnis.isEmpty());
     QVERIFY(r.Ergebnisse().isEmpty());
 }
@@ -895,6 +898,10 @@ void tst_GuestSearch::failingFileIsReportedAndPassed()
     QCOMPARE(r.filesLoaded, (QStringList{u"ga"_s, u"gb"_s}));
     QVERIFY(!r.errors.isEmpty());
     QVERIFY2(r.errors.join(u'\n').contains(u"ga"_s), qPrintable(r.errors.join(u'\n')));
+    // The hit stands, and the result line says which file the search could not look at.
+    QCOMPARE(r.unavailable, QStringList{u"ga"_s});
+    QVERIFY2(r.meldung.endsWith(u" – Gästedaten ga nicht erreichbar: Ergebnis unvollständig"_s),
+             qPrintable(r.meldung));
 }
 
 void tst_GuestSearch::unsafeFileNameIsRefused()
@@ -908,7 +915,7 @@ void tst_GuestSearch::unsafeFileNameIsRefused()
     QCOMPARE(r.outcome, SearchOutcome::SingleHit);
     QCOMPARE(r.filesLoaded, QStringList{u"gb"_s});
     QCOMPARE(r.errors.size(), 3);
-    QCOMPARE(requestedPaths(), QList<QByteArray>{DataPrefix + "gb.ini"});
+    QCOMPARE(requestedPaths(), (QList<QByteArray>{StampPrefix + "gb.ini", DataPrefix + "gb.ini"}));
     // Only the scratch file and the copy of gb were written, both inside the data folder.
     QStringList written = hostFiles(m_root->root());
     for (const QString &file : before)
@@ -925,7 +932,9 @@ void tst_GuestSearch::offlineFallbackMakesNoRequestAndWritesNothing()
     const QStringList before = hostFiles(m_root->root());
     const guestregister::SearchResult r = search.suchen(u"zacharias"_s, {});
     QCOMPARE(r.outcome, SearchOutcome::NoHit);
-    QCOMPARE(r.meldung, u"Kein Datensatz gefunden !"_s);
+    // Without copies the other groups' guests were not looked at.
+    QCOMPARE(r.meldung, u"Kein Datensatz gefunden – Gästedaten ga, gb nicht erreichbar: "
+                        u"Ergebnis unvollständig"_s);
     QCOMPARE(dataRequests(), 0);
     QCOMPARE(hostFiles(m_root->root()), before);
 }
