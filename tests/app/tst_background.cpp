@@ -422,6 +422,8 @@ void TestBackground::failedLogLinesWaitAndArriveInOrder()
             r.status = 503;
         return r;
     });
+    // The guest data stays as loaded: the stamp questions after the checks find it current.
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba, "01.01.2020 00:00:00"_ba);
     cMain *main = startWithBox(box, {}, true);
     QVERIFY(main);
     auto *outbox = main->findChild<admission::LogOutbox *>();
