@@ -2,6 +2,7 @@
 
 #include "admission/CheckGate.h"
 #include "admission/CheckScreen.h"
+#include "coding/Scrambling.h"
 #include "platform/Clock.h"
 #include "platform/WindowPlacement.h"
 #include "printing/FormPrinter.h"
@@ -40,20 +41,14 @@ constexpr QStringView ChooseDocumentMessage = u"Bitte Dokument auswählen.";
 // Top to bottom, and the tab order: the street has the house number to its right.
 constexpr std::array<int, 11> FieldOrder = {4, 1, 2, 5, 6, 3, 8, 9, 11, 7, 10};
 
-// By field; the house number shares the street's label.
-constexpr std::array<QStringView, 11> FieldLabels = {
-    u"",
-    u"Familienname",
-    u"Vorname/n",
-    u"Geburtsname",
-    u"Spitzname / Aliasname",
-    u"Geburtsdatum",
-    u"Geburtsort",
-    u"PLZ",
-    u"Wohnort",
-    u"Strasse                                   Hausnr.",
-    u"Lieblingsgetränk / Vorlieben",
-};
+// The label before a field is the field's name; the street's also names the house number to its
+// right.
+QString fieldLabel(int field)
+{
+    if (field == coding::RecordField::Street)
+        return u"Strasse                                   Hausnr."_s;
+    return coding::fieldCaption(field);
+}
 
 bool inForm(int field)
 {
@@ -108,7 +103,7 @@ QGridLayout *RecordEntryWindow::buildFieldForm(int pairs)
             row = 0;
             column = 2;
         }
-        form->addWidget(new QLabel(FieldLabels[field].toString(), this), row, column);
+        form->addWidget(new QLabel(fieldLabel(field), this), row, column);
         if (field == coding::RecordField::Street) {
             auto *street = new QHBoxLayout;
             street->addWidget(m_boxes[coding::RecordField::Street], 4);
