@@ -471,6 +471,11 @@ private:
     // The record a check stopped by an open door was for; checked once the doors are shut.
     void startCheckAfterDoor();
     int openDoorShown() const;
+    bool isDoorButton(const QWidget *widget) const;
+    // After a door button was hidden the keys go back to where the staff type: a field keeps
+    // them, otherwise the search field takes them (after a staff's click always, else only
+    // when a door button had them).
+    void keepTypingFocus(bool afterStaffClick);
     int m_readerAfterCheck = 0;
     std::optional<coding::RecordFields> m_checkAfterDoor;
     // A file that could not be saved is named in meldung2 until it is saved again.

@@ -525,6 +525,7 @@ void cMain::PicZu_Click(int index)
     case devices::RelayPulse::OpenOutcome::Busy:
         break;
     }
+    keepTypingFocus(false);
 }
 
 void cMain::PicAuf_Click(int index)
@@ -547,6 +548,7 @@ void cMain::onDoorAlarm(int slot, const QString &text)
     m_doorAlarm[std::size_t(slot)] = text;
     PicZu[slot]->hide();
     PicAuf[slot]->show();
+    keepTypingFocus(false);
     InputMtxt->setText(text); // the entrance line is red already
     InputM->show();
     InputM->raise();
@@ -589,6 +591,7 @@ void cMain::onPulseEnded(int slot)
         return;
     PicAuf[slot]->hide();
     PicZu[slot]->show();
+    keepTypingFocus(false);
     StatusEinlass->setText(u"Status Einlass"_s);
     startCheckAfterDoor();
 }
