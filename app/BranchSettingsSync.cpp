@@ -181,6 +181,11 @@ QStringList missingSectionsFor(const QString &branchHostFile, const QString &bac
     return missingSections(local.readAll(), downloaded);
 }
 
+bool switchesQueryOff(const QByteArray &localFile, const QByteArray &downloaded)
+{
+    return queryOn(readIni(localFile)) && !queryOn(readIni(downloaded));
+}
+
 QString downloadWarning(const QByteArray &localFile, const QByteArray &downloaded)
 {
     if (localFile.trimmed().isEmpty())

@@ -51,6 +51,8 @@ QStringList missingSectionsFor(const QString &branchHostFile, const QString &bac
 // on disk), empty when none: the exclusion query on locally ([clients] OASIS with a leading 1)
 // but not in the download, or a section of the local file missing from it.
 QString downloadWarning(const QByteArray &localFile, const QByteArray &downloaded);
+// True when `downloaded` switches off the exclusion query that `localFile` has on.
+bool switchesQueryOff(const QByteArray &localFile, const QByteArray &downloaded);
 // The same against the file in force: the branch file, else its backup.
 QString downloadWarningFor(const QString &branchHostFile, const QString &backupHostFile,
                            const QByteArray &downloaded);

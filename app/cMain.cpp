@@ -273,6 +273,9 @@ cMain::cMain(start *startWindow)
         PicAuf[i] = button(this, u"PicAuf"_s + n, u"OFFEN"_s);
         PicAuf[i]->setStyleSheet(u"background:#2a9d8f;color:white;"_s);
         PicAuf[i]->hide();
+        // A click on a door leaves the keys where the staff type; Tab still reaches it.
+        PicZu[i]->setFocusPolicy(Qt::TabFocus);
+        PicAuf[i]->setFocusPolicy(Qt::TabFocus);
         Gnr[i] = label(this, u"Gnr"_s + n, n);
         Gnr[i]->hide();
         Ruf[i] = button(this, u"Ruf"_s + n, i == 0 ? u"Tresen"_s : u"Gate "_s + n);
@@ -315,7 +318,10 @@ cMain::cMain(start *startWindow)
             &cMain::onStartOffUnconfirmed);
     connect(m_pulse, &devices::RelayPulse::startOffConfirmed, this, &cMain::onStartOffConfirmed);
     for (int i = 0; i < 6; ++i) {
-        connect(PicZu[i], &QPushButton::clicked, this, [this, i] { PicZu_Click(i); });
+        connect(PicZu[i], &QPushButton::clicked, this, [this, i] {
+            PicZu_Click(i);
+            keepTypingFocus(true);
+        });
         connect(PicAuf[i], &QPushButton::clicked, this, [this, i] { PicAuf_Click(i); });
         connect(Ruf[i], &QPushButton::clicked, this, [this, i] { Ruf_Click(i); });
     }

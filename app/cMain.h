@@ -143,6 +143,9 @@ public:
     StationNotices &notices() { return *m_notices; }
     void setNotice(const QString &key, const QString &text, bool alarm = false);
     void clearNotice(const QString &key);
+    // A failed exclusion query's cause ("Sperrregister: ..."), until a query succeeds or the
+    // query is switched off.
+    static inline const QString ExclusionQueryNotice = QStringLiteral("exclusion.query");
 
     // State the check screen keeps between handlers.
     QStringList FPFileList;                  // the fingerprint template files of the station
@@ -471,6 +474,13 @@ private:
     // The record a check stopped by an open door was for; checked once the doors are shut.
     void startCheckAfterDoor();
     int openDoorShown() const;
+    bool isDoorButton(const QWidget *widget) const;
+    // After a door button was hidden the keys go back to where the staff type: a field keeps
+    // them, otherwise the search field takes them (after a staff's click always, else only
+    // when a door button had them).
+    void keepTypingFocus(bool afterStaffClick);
+    // The settings the check reads, taken from the settings page.
+    void takePageSettings(const StationSettings &settings);
     int m_readerAfterCheck = 0;
     std::optional<coding::RecordFields> m_checkAfterDoor;
     // A file that could not be saved is named in meldung2 until it is saved again.

@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,8 +105,16 @@ void cMain::TakeAdmissionSnapshot(const QDateTime &moment)
 
 void cMain::showAdmissionSnapshot(const devices::SnapshotResult &shot)
 {
-    if (!shot.ok)
+    // One notice for every snapshot lost, in place of one per file name; the next picture
+    // stored takes it away.
+    const QString notice = u"camera.snapshot"_s;
+    if (!shot.path.isEmpty())
+        clearNotice(u"disk."_s + QFileInfo(platform::hostPath(shot.path)).fileName().toLower());
+    if (!shot.ok) {
+        setNotice(notice, u"Snapshot des Einlasses nicht gespeichert: "_s + shot.error, true);
         return;
+    }
+    clearNotice(notice);
     std::array<QString, 5> paths;
     for (int n = 0; n < 5; ++n)
         paths[n] = lp[n]->text();
@@ -516,6 +525,7 @@ void cMain::PicZu_Click(int index)
     case devices::RelayPulse::OpenOutcome::Busy:
         break;
     }
+    keepTypingFocus(false);
 }
 
 void cMain::PicAuf_Click(int index)
@@ -538,6 +548,7 @@ void cMain::onDoorAlarm(int slot, const QString &text)
     m_doorAlarm[std::size_t(slot)] = text;
     PicZu[slot]->hide();
     PicAuf[slot]->show();
+    keepTypingFocus(false);
     InputMtxt->setText(text); // the entrance line is red already
     InputM->show();
     InputM->raise();
@@ -580,6 +591,7 @@ void cMain::onPulseEnded(int slot)
         return;
     PicAuf[slot]->hide();
     PicZu[slot]->show();
+    keepTypingFocus(false);
     StatusEinlass->setText(u"Status Einlass"_s);
     startCheckAfterDoor();
 }

@@ -118,7 +118,10 @@ bool cMain::takeServerClients(const platform::HttpResult &reply, QString *why)
         *why = u"Einstellungen nicht gespeichert: "_s + error;
         return false;
     }
-    // The head office may have switched the register query off meanwhile.
+    // The head office may have switched the register query off meanwhile: a failed query's
+    // notice gives way to the warning that says so.
+    if (branchsettings::switchesQueryOff(local, up.file))
+        clearNotice(ExclusionQueryNotice);
     if (const QString warning = branchsettings::downloadWarning(local, up.file); !warning.isEmpty())
         raiseSettingsWarning(warning);
     return true;

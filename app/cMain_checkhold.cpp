@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -88,6 +89,27 @@ bool cMain::hitListEvent(QEvent *event)
         return true;
     }
     return false;
+}
+
+bool cMain::isDoorButton(const QWidget *widget) const
+{
+    return widget && (std::find(PicZu.begin(), PicZu.end(), widget) != PicZu.end() ||
+                      std::find(PicAuf.begin(), PicAuf.end(), widget) != PicAuf.end());
+}
+
+void cMain::keepTypingFocus(bool afterStaffClick)
+{
+    // A door button that held the focus was hidden, and Qt handed the focus to the next one:
+    // a Space or Enter would open that door without a check.
+    QWidget *focused = focusWidget();
+    const bool inField =
+        qobject_cast<QLineEdit *>(focused) && focused->isVisibleTo(this) && focused->isEnabled();
+    if (inField || (!afterStaffClick && !isDoorButton(focused)))
+        return;
+    if (suchfeld->isVisibleTo(this) && suchfeld->isEnabled())
+        suchfeld->setFocus(Qt::OtherFocusReason);
+    else if (isDoorButton(focused))
+        setFocus(Qt::OtherFocusReason);
 }
 
 int cMain::openDoorShown() const

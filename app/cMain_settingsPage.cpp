@@ -238,7 +238,15 @@ void cMain::LoadSettings()
     apply(u"FPQ");
     apply(u"FPD");
     apply(u"fset");
-    m_settings = setuppic->stationSettings();
+    takePageSettings(setuppic->stationSettings());
+}
+
+void cMain::takePageSettings(const StationSettings &settings)
+{
+    m_settings = settings;
+    // Without the query its last failure no longer concerns any check.
+    if (!m_settings.check.exclusionQueryOn)
+        clearNotice(ExclusionQueryNotice);
 }
 
 void cMain::connectExclusionWindow()
@@ -369,8 +377,9 @@ StationSettings pageSettingsInForce(StationSettings typed, const StationSettings
 void cMain::setupSettingsPage()
 {
     m_settings = setuppic->stationSettings();
-    connect(setuppic, &SettingsPage::edited, this,
-            [this] { m_settings = pageSettingsInForce(setuppic->stationSettings(), m_settings); });
+    connect(setuppic, &SettingsPage::edited, this, [this] {
+        takePageSettings(pageSettingsInForce(setuppic->stationSettings(), m_settings));
+    });
     versinfo->installEventFilter(this);
     pwd->installEventFilter(this);
     WheelGuard::install();

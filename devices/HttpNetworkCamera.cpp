@@ -207,12 +207,12 @@ SnapshotResult storeAdmissionSnapshot(const QByteArray &jpeg, const QDateTime &m
     for (int n = 2; QFileInfo::exists(platform::hostPath(path)); ++n)
         path = stem + u'_' + QString::number(n) + SnapSuffix;
 
+    result.path = path;
     if (QString why; !platform::writeFileAtomically(platform::hostPath(path), result.jpeg, &why)) {
-        result.error = u"Snapshot nicht gespeichert: %1"_s.arg(why);
+        result.error = why;
         return result;
     }
     result.ok = true;
-    result.path = path;
     return result;
 }
 

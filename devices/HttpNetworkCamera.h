@@ -103,9 +103,9 @@ QString snapshotFileName(const QDateTime &moment);
 
 struct SnapshotResult {
     bool ok = false;
-    QString path;    // the Windows path written, e.g. "c:\snapshot\201477953snap.jpg"
+    QString path;    // the Windows path written, e.g. "c:\snapshot\201477953snap.jpg" (or tried)
     QByteArray jpeg; // the picture written
-    QString error;
+    QString error;   // "<file>: <reason>" when the picture was not stored
 };
 
 // `TakeAdmissionSnapshot` without the window: fetches the camera's picture and writes it into

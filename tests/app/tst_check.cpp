@@ -92,6 +92,8 @@ private Q_SLOTS:
     void exclusionQuery();
     void failedQueryNamesItsCause_data();
     void failedQueryNamesItsCause();
+    void failedQueryNoticeGoesWhenTheQueryIsSwitchedOff_data();
+    void failedQueryNoticeGoesWhenTheQueryIsSwitchedOff();
     void secondCheckDuringQueryIsRefused();
     void queryWindowLeavesTheMessageLineReadable();
     void queryPictureStaysOnTheDisplaysUntilTheVerdict();
@@ -114,7 +116,7 @@ private:
     // Online, with the exclusion query on against a register site of its own; the page map
     // comes from the central server. Returns once the query window has preloaded the site;
     // the test has failed when cMain::instance() is not ready for a check.
-    void startQueryingStation(const QString &password);
+    void startQueryingStation(const QString &password, const QByteArray &moreClients = {});
     void enter(const Guest &g);
 
     std::unique_ptr<testsupport::LoopbackServer> m_registerServer;
@@ -142,12 +144,12 @@ cMain *TestCheck::startStation(const QByteArray &settings, const QByteArray &cli
     return main;
 }
 
-void TestCheck::startQueryingStation(const QString &password)
+void TestCheck::startQueryingStation(const QString &password, const QByteArray &moreClients)
 {
     m_registerServer = std::make_unique<testsupport::LoopbackServer>();
     m_site = std::make_unique<RegisterSite>(*m_registerServer);
     m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
-    cMain *main = startStation("abj=0\r\n"_ba, queryOn(*m_site, password), false);
+    cMain *main = startStation("abj=0\r\n"_ba, queryOn(*m_site, password) + moreClients, false);
     QVERIFY(main);
     QVERIFY(apptest::setting<QCheckBox>(main, u"OASISaktiv"_s)->isChecked());
     QCOMPARE(m_root->readFile(u"oasis.ini"_s), RegisterSite::pageMap() + "\r\n");
@@ -480,6 +482,62 @@ void TestCheck::failedQueryNamesItsCause()
     QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
     QVERIFY2(notice().isEmpty(), qPrintable(notice()));
+}
+
+void TestCheck::failedQueryNoticeGoesWhenTheQueryIsSwitchedOff_data()
+{
+    QTest::addColumn<bool>("switchedOff");
+    QTest::newRow("the head office switched the query off") << true;
+    QTest::newRow("the query stays on") << false;
+}
+
+void TestCheck::failedQueryNoticeGoesWhenTheQueryIsSwitchedOff()
+{
+    QFETCH(bool, switchedOff);
+    // The register refuses the station's login; the settings page may save.
+    startQueryingStation(u"falsch"_s, "fset=1\r\n"_ba);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    activate(main);
+    OASISWeb::instance()->setTickInterval(100);
+    const auto notice = [main] { return main->notices().text(u"exclusion.query"_s); };
+    enter({u"Berg"_s, u"Anna"_s, u"01.02.1990"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    check->show();
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::NotPossible);
+    QVERIFY2(notice().startsWith(u"Sperrregister: "_s), qPrintable(notice()));
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->queryRunning(), CaseBoundMs);
+
+    // The technician saves a change on the settings page; the save first takes the server's
+    // [clients], where the head office may have switched the query off meanwhile.
+    const QByteArray clients =
+        (switchedOff ? "OASIS=0\r\n"_ba : queryOn(*m_site, RegisterSite::account().password)) +
+        "fset=1\r\n"_ba;
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba,
+                       branchFile("abj=0\r\n"_ba, clients).replace("\r\n", ","));
+    m_server->setReply("/tarvelo/DATA/addfilialini.cgi"_ba, "OK"_ba);
+    QTest::mouseDClick(apptest::control<QLabel>(main, u"versinfo"_s), Qt::LeftButton);
+    auto *page = main->findChild<SettingsPage *>(u"setuppic"_s);
+    QVERIFY(page && page->isVisible());
+    QVERIFY(!page->OASISaktiv->isEnabled()); // the server's to switch, never the page's
+    apptest::chooseFromList(page->DE, 2);
+    QTest::mouseClick(page->overwsave, Qt::LeftButton);
+    QVERIFY(!m_boxes.shown.isEmpty());
+    QCOMPARE(m_boxes.shown.last().text,
+             u"Einstellungen gespeichert. Die Daten wurden erfolgreich an den Server gesendet."_s);
+    const QStringList shown = apptest::notices(main);
+    const QString warning = u"Abfrage des Sperrregisters ist laut Server ausgeschaltet"_s;
+    if (switchedOff) {
+        QVERIFY2(notice().isEmpty(), qPrintable(notice()));
+        QVERIFY2(!shown.isEmpty() && shown.first().contains(warning), qPrintable(shown.join(u'|')));
+        QVERIFY(
+            !apptest::control<QLabel>(main, u"meldung2"_s)->text().contains(u"Sperrregister:"_s));
+    } else {
+        QVERIFY2(notice().startsWith(u"Sperrregister: "_s), qPrintable(notice()));
+        QVERIFY(!shown.join(u'|').contains(warning));
+    }
 }
 
 void TestCheck::secondCheckDuringQueryIsRefused()

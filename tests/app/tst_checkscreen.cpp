@@ -76,6 +76,8 @@ private Q_SLOTS:
     void escapeAnywhereInTheWindowClosesThePad();
     void refusalShowsItsOwnPicture();
     void doorFaultIsReadableOnTheEntrancePanel();
+    void doorPulseLeavesTheKeysWhereStaffType_data();
+    void doorPulseLeavesTheKeysWhereStaffType();
     void reloadMessageGoesAfterAChangeIsSaved();
     void streetTooLongForTheCodingIsRefused();
     void thumbnailOpensTheSnapshotWindow_data();
@@ -789,6 +791,87 @@ void TestCheckScreen::doorFaultIsReadableOnTheEntrancePanel()
     QVERIFY(status->x() >= panel->x() && status->geometry().right() <= panel->geometry().right());
     QVERIFY(status->y() > panel->geometry().bottom());
     QVERIFY(!status->geometry().intersects(door->geometry()));
+}
+
+void TestCheckScreen::doorPulseLeavesTheKeysWhereStaffType_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("typedInto"); // where the keys are afterwards
+    QTest::newRow("click on the door, search field focused") << u"click"_s << u"suchfeld"_s;
+    QTest::newRow("click on the door, record field focused") << u"field"_s << u"datarecord1"_s;
+    QTest::newRow("Tab to the door, Space") << u"keyboard"_s << u"suchfeld"_s;
+}
+
+void TestCheckScreen::doorPulseLeavesTheKeysWhereStaffType()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, typedInto);
+    // The demo's entrances 1 and 2 have their relay boxes at 127.0.0.11 and 127.0.0.12, both
+    // on the station's one relay port.
+    testsupport::LoopbackServer door1("127.0.0.11"_ba);
+    QVERIFY(door1.isListening());
+    testsupport::LoopbackServer door2("127.0.0.12"_ba, quint16(door1.port()));
+    if (!door2.isListening())
+        QSKIP("no second loopback address on the same port");
+    door1.setReply("/outputaccess0"_ba, "OK"_ba);
+    door2.setReply("/outputaccess0"_ba, "OK"_ba);
+    const auto switchedOn = [](const testsupport::LoopbackServer &box) {
+        int on = 0;
+        for (const testsupport::RecordedRequest &r : box.requestsTo("/outputaccess0"_ba))
+            on += r.query.contains("State=ON") ? 1 : 0;
+        return on;
+    };
+    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
+    branch.replace("RP=8085", "RP=" + QByteArray::number(door1.port()));
+    m_root->writeFile(u"data/10001c.ini"_s, branch);
+    makeStart()->Form_Load();
+    cMain *main = cMain::instance();
+    QVERIFY(main);
+    activate(main);
+    main->findChild<QTimer *>(u"TimerInputs"_s)->stop(); // the boxes report no door contact here
+    auto *open1 = control<QPushButton>(u"PicZu1"_s);
+    QVERIFY(open1->isVisibleTo(main));
+    QVERIFY(control<QPushButton>(u"PicZu2"_s)->isVisibleTo(main));
+    auto *target = control<QLineEdit>(typedInto);
+
+    if (how == u"field"_s)
+        QTest::mouseClick(field(1), Qt::LeftButton);
+    else
+        QTest::mouseClick(suchfeld(), Qt::LeftButton);
+    if (how == u"keyboard"_s) {
+        for (int n = 0; n < 80 && QApplication::focusWidget() != open1; ++n)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), open1);
+        QTest::keyClick(open1, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(open1, Qt::LeftButton);
+    }
+    QVERIFY(control<QPushButton>(u"PicAuf1"_s)->isVisibleTo(main));
+    QCOMPARE(switchedOn(door1), 1);
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    // Letters typed at once land where the staff type; Space and Enter open no other door.
+    apptest::typeText(QApplication::focusWidget(), u"Nowak"_s);
+    QVERIFY2(target->text().endsWith(u"Nowak"_s), qPrintable(target->text()));
+    const auto onADoor = [] {
+        const QWidget *focused = QApplication::focusWidget();
+        return focused && (focused->objectName().startsWith(u"PicZu"_s) ||
+                           focused->objectName().startsWith(u"PicAuf"_s));
+    };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!onADoor());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QCOMPARE(switchedOn(door2), 0);
+    // The pulse ends: door 1 shows shut again, and the keys still open no door.
+    QTRY_VERIFY_WITH_TIMEOUT(open1->isVisibleTo(main), 15000);
+    QVERIFY(!onADoor());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(switchedOn(door1), 1);
+    QCOMPARE(switchedOn(door2), 0);
 }
 
 void TestCheckScreen::reloadMessageGoesAfterAChangeIsSaved()

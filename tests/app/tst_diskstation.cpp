@@ -11,11 +11,15 @@
 #include "platform/MessageBoxes.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/FileFaults.h"
+#include "tests/support/LoopbackServer.h"
+#include "platform/WinPath.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +75,8 @@ private Q_SLOTS:
     void damagedStationFileIsNamed();
     void createdFilesAndFoldersAreTheStationsOwn_data();
     void createdFilesAndFoldersAreTheStationsOwn();
+    void snapshotNotStoredIsNamedUntilTheNextIs_data();
+    void snapshotNotStoredIsNamedUntilTheNextIs();
 
 private:
     // The notices of the second message line whole (the line may cut a long one at its edge).
@@ -460,6 +466,105 @@ void TestDiskStation::createdFilesAndFoldersAreTheStationsOwn()
             QVERIFY2(!placed.contains(m_root->file(file)) && QFile::exists(m_root->file(file)),
                      qPrintable(file));
     }
+}
+
+void TestDiskStation::snapshotNotStoredIsNamedUntilTheNextIs_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("read-only snapshot folder") << false;
+    QTest::newRow("full disk") << true;
+}
+
+void TestDiskStation::snapshotNotStoredIsNamedUntilTheNextIs()
+{
+    QFETCH(bool, fullDisk);
+    // The hall's network camera hands out one small JPEG, a little late, so that the disk
+    // fault is in place when the admission's picture is filed and not before.
+    testsupport::LoopbackServer camera("127.0.0.3"_ba);
+    QVERIFY(camera.isListening());
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(image.save(&buffer, "JPG"));
+    testsupport::ScriptedReply reply;
+    reply.body = jpeg;
+    reply.contentType = "image/jpeg";
+    reply.delayMs = 400;
+    camera.setReply("/snapshot.jpg"_ba, reply);
+    cMain *main = startOffline(branchFile("abj=0\r\nCG=1\r\nCGIP=127.0.0.3\r\nCGCam=1\r\nCGP2="_ba +
+                                          QByteArray::number(camera.port()) + "\r\n"_ba));
+    QVERIFY(main);
+    main->Inputhelper = u"I"_s;
+    auto *newest = main->findChild<QLabel *>(u"lp0"_s);
+    QVERIFY(newest);
+    int guests = 0;
+    const auto admit = [&] {
+        main->clearfields();
+        const QString surname = u"Gast"_s + QString(QChar(u'A' + guests++));
+        const std::pair<int, QString> fields[] = {{0, surname.left(2) + u"Be02.02.1982"_s},
+                                                  {1, surname},
+                                                  {2, u"Bernd"_s},
+                                                  {5, u"02.02.1982"_s},
+                                                  {6, u"Fulda"_s},
+                                                  {15, u"x;10001;0"_s}};
+        for (const auto &[index, text] : fields)
+            main->findChild<QLineEdit *>(u"datarecord"_s + QString::number(index))->setText(text);
+        m_clock.advanceSeconds(60);
+        main->CheckIt_Click();
+    };
+    const auto snapshotNotice = [main] { return main->notices().text(u"camera.snapshot"_s); };
+
+    admit();
+    QTRY_VERIFY(newest->text().startsWith(u"c:\\snapshot\\"_s));
+    const QString first = newest->text();
+    const QString folder = platform::hostPath(u"c:\\snapshot"_s);
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+
+    const QString expected = platform::systemErrorText(fullDisk ? EFBIG : EACCES);
+    {
+        std::optional<FileSizeLimit> limit;
+        std::optional<PermissionsHold> hold;
+        if (!fullDisk) {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            hold.emplace();
+            if (!hold->ok()) {
+                QFile::setPermissions(folder,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                QSKIP("the superuser's rights cannot be set aside here");
+            }
+        }
+        admit();
+        if (fullDisk) {
+            limit.emplace(16);
+            QVERIFY(limit->ok());
+        }
+        QTRY_VERIFY(!snapshotNotice().isEmpty());
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString notice = snapshotNotice();
+    QVERIFY2(notice.startsWith(u"Snapshot des Einlasses nicht gespeichert: "_s) &&
+                 notice.contains(u"snap.jpg"_s) && notice.contains(expected),
+             qPrintable(notice));
+    QVERIFY(main->notices().anyAlarm());
+    QVERIFY2(main->findChild<QLabel *>(u"meldung2"_s)->text().contains(notice.left(40)),
+             qPrintable(main->findChild<QLabel *>(u"meldung2"_s)->text()));
+    // One notice for the lost picture, not another one per file name.
+    for (const StationNotices::Notice &other : main->notices().current())
+        QVERIFY2(other.key == u"camera.snapshot"_s || !other.text.contains(u"snap.jpg"_s),
+                 qPrintable(other.text));
+    // The earlier picture keeps its bytes and its place in the strip; nothing half written.
+    QCOMPARE(newest->text(), first);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QFile kept(platform::hostPath(first));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), jpeg);
+
+    // The disk takes files again: the next admission's picture is stored and the notice goes.
+    admit();
+    QTRY_VERIFY(newest->text() != first);
+    QVERIFY2(snapshotNotice().isEmpty(), qPrintable(snapshotNotice()));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
 }
 
 QTEST_MAIN(TestDiskStation)
