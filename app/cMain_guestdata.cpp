@@ -105,13 +105,18 @@ void cMain::ReloadGuestTableInBackground()
     if (m_reloadFailedAt.isValid() &&
         m_reloadFailedAt.secsTo(platform::clock().now()) < ReloadRetrySeconds)
         return;
-    auto fresh = std::make_shared<guestregister::GuestRegister::FreshTable>();
+    auto fetched = std::make_shared<guestregister::GuestRegister::FetchedFiles>();
     const quint64 generation = m_register->tableGeneration(0);
     guestregister::GuestRegister *reg = m_register.get();
-    QThread *worker = QThread::create([reg, fresh] { *fresh = reg->loadTable0Aside(); });
+    QThread *worker = QThread::create([reg, fetched] {
+        *fetched = reg->fetchTable0Aside();
+        // Online the scratch copy lives only while a file is read; a chain's file takes a
+        // while to give back to the disk.
+        QFile::remove(platform::dataPath(u"clientdata.ini"_s));
+    });
     worker->setParent(this); // gone with the window, which waits for it first
     m_reloadThread = worker;
-    auto finish = [this, worker, fresh, generation](const auto &self) -> void {
+    auto finish = [this, worker, fetched, generation](const auto &self) -> void {
         // A held wait (a search, a save) works on the tables: the new table waits for its end.
         if (m_registerWait) {
             QTimer::singleShot(50, this, [self] { self(self); });
@@ -119,15 +124,25 @@ void cMain::ReloadGuestTableInBackground()
         }
         worker->deleteLater();
         m_reloadThread = nullptr;
-        // Online the scratch copy lives only while a file is read.
-        QFile::remove(platform::dataPath(u"clientdata.ini"_s));
         clearNotice(loadNoticeKey());
-        noteIncompleteLoad(fresh->load.complete);
-        // Until the new table is whole the staff search the old one; a line saved meanwhile
+        noteIncompleteLoad(fetched->load.complete);
+        // Until every file is here the staff search the old table; a line saved meanwhile
         // asked for its own reload.
-        if (fresh->load.complete && m_register->tableGeneration(0) == generation) {
-            m_register->adoptTable0(std::move(*fresh));
+        if (fetched->load.complete && m_register->tableGeneration(0) == generation) {
+            // The new table takes the old one's place rather than standing beside it: a
+            // chain's register is held once. The build takes a moment, which the staff wait
+            // for as for a search, the window answering.
+            guestregister::LoadResult loaded;
+            waitForRegister([this, fetched, &loaded] {
+                loaded = m_register->takeFetchedTable0(std::move(*fetched));
+            });
+            noteIncompleteLoad(loaded.complete);
             clearNotice(u"register.data"_s);
+            setNotice(u"guestdata.unreadable"_s, guestregister::unreadableNotice(loaded), true);
+            setNotice(u"guestdata.missing"_s, loaded.missing.isEmpty()
+                                                  ? QString()
+                                                  : u"Gästedaten nicht vollständig geladen: "_s +
+                                                        loaded.missing.join(u", "_s));
         }
     };
     connect(worker, &QThread::finished, this, [finish] { finish(finish); });

@@ -161,9 +161,14 @@ void cMain::LoadBranchData()
     // With a copy of every file the station starts at once and fetches the server's files
     // beside the work: a chain's register on a slow line takes minutes.
     const bool fromCopies = m_register->hasLocalCopies();
+    const bool online = !m_start->state.OfflineMode;
     waitForRegister([&] {
         loaded =
             fromCopies ? m_register->LoadGuestTable0FromCopies() : m_register->LoadGuestTable0(fl);
+        // Online the scratch copy lives only while a file is read; a chain's file takes a
+        // while to give back to the disk.
+        if (online)
+            QFile::remove(platform::hostPath(DataFolder + u"clientdata.ini"_s));
     });
     if (!m_start->state.OfflineMode)
         noteIncompleteLoad(loaded.complete || fromCopies);
@@ -187,7 +192,6 @@ void cMain::LoadBranchData()
         meldung->setText(QString());
         if (TouchFrontEnd *t = touch())
             t->showMeldung(QString());
-        QFile::remove(platform::hostPath(DataFolder + u"clientdata.ini"_s));
         DownloadBranchFile();
     }
     // The staff should know when the station runs without some of its guests.
@@ -199,10 +203,10 @@ void cMain::LoadBranchData()
                   u"Gäste nicht)"_s.arg(loaded.withoutGuests.join(u", "_s)),
                   true);
     setNotice(u"guestdata.unreadable"_s, guestregister::unreadableNotice(loaded), true);
-    setNotice(u"guestdata.missing"_s, loaded.missing.isEmpty()
-                                          ? QString()
-                                          : u"Gästedaten nicht vollständig geladen: "_s +
-                                                loaded.missing.join(u", "_s));
+    setNotice(u"guestdata.missing"_s,
+              loaded.missing.isEmpty()
+                  ? QString()
+                  : u"Gästedaten nicht vollständig geladen: "_s + loaded.missing.join(u", "_s));
 
     // The entrance panel keeps the place the frame's layout gives it on this screen.
     layoutFrame();
