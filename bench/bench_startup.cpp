@@ -161,10 +161,9 @@ guestregister::StationState onlineState()
 }
 
 // The central server in a process of its own, so that its memory is not the station's: the
-// branch's file, read in pieces, and a time stamp. Writes its port to `portFd`.
-int serveDataFile(int portFd)
+// branch's file (`file`), read in pieces, and a time stamp. Writes its port to `portFd`.
+int serveDataFile(const QByteArray &file, int portFd)
 {
-    const QByteArray file = QFile::encodeName(station().dataFile);
     httplib::Server server;
     server.Get("/tarvelo/DATA/bench/timestamp/bench.ini",
                [](const httplib::Request &, httplib::Response &reply) {
@@ -208,7 +207,8 @@ double reloadPeakMiB(bool beside)
     if (server == 0) {
         close(pipeFds[0]);
         const QByteArray fd = QByteArray::number(pipeFds[1]);
-        execl(self.constData(), self.constData(), "--serve", fd.constData(),
+        const QByteArray file = QFile::encodeName(station().dataFile);
+        execl(self.constData(), self.constData(), "--serve", file.constData(), fd.constData(),
               static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -430,8 +430,8 @@ int main(int argc, char **argv)
         std::printf("TARVELO_ROOT=%s\n", qPrintable(s.root.path()));
         return 0;
     }
-    if (argc > 2 && std::strcmp(argv[1], "--serve") == 0)
-        return serveDataFile(std::atoi(argv[2]));
+    if (argc > 3 && std::strcmp(argv[1], "--serve") == 0)
+        return serveDataFile(argv[2], std::atoi(argv[3]));
     if (argc > 2 && std::strcmp(argv[1], "--reload-once") == 0)
         return reloadOnce(std::strcmp(argv[2], "beside") == 0);
     if (argc > 1 && std::strcmp(argv[1], "--load-once") == 0) {
