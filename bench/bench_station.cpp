@@ -1,8 +1,9 @@
 // The station's window while a register of TARVELO_BENCH_GUESTS guests comes in: the longest
 // stall of the window's event loop (a ping every 100 ms, as staff would notice) during an online
 // start on the local copy, and during the reload that replaces the copy's table with the server's
-// file. The central server is a loopback server in a process of its own; it sends the file once
-// the station has been up for a while. The baseline is the ping's own interval.
+// file, and the station's peak memory. The central server is a loopback server in a process of
+// its own; it sends the file once the station has been up for a while. The baseline is the
+// ping's own interval.
 #include "app/ProgramEnd.h"
 #include "app/cMain.h"
 #include "app/start.h"
@@ -24,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,6 +242,10 @@ void BM_StationStartAndSwap(benchmark::State &state)
     state.counters["reload_ms"] = swapMs;
     state.counters["reload_and_swap_longest_stall_ms"] = swapStallMs;
     state.counters["ping_ms"] = PingMs;
+    // The whole station's peak, the reload included.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["station_peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
 } // namespace
