@@ -1,5 +1,7 @@
 #include "app/HitListFill.h"
 
+#include "register/ReleaseAside.h"
+
 #include <QListWidget>
 #include <QPointer>
 #include <QTimer>
@@ -63,6 +65,10 @@ public:
     explicit HitListFiller(QListWidget *list) : QObject(list), m_list(list)
     {
         setObjectName(u"hitListFiller"_s);
+        // A timer, not a queued call: queued calls come before the list's repaint, which would
+        // wait for the last piece; the timer lets each repaint in between.
+        m_step.setInterval(0);
+        connect(&m_step, &QTimer::timeout, this, &HitListFiller::nextPiece);
         // Without this the list measures every line it holds after each piece: the fill
         // would grow with the square of the hits.
         list->setUniformItemSizes(true);
@@ -72,13 +78,16 @@ public:
 
     void fill(Source source)
     {
+        m_step.stop();
         m_list->clear();
         m_source = std::move(source);
         m_next = 0;
-        const int generation = ++m_generation;
+        m_filling = ++m_generation;
         addPiece(FirstPiece);
         if (m_next < m_source.hits)
-            scheduleNext(generation);
+            m_step.start();
+        else
+            m_source = {};
     }
 
 private:
@@ -88,25 +97,28 @@ private:
         m_next += hits;
     }
 
-    void scheduleNext(int generation)
+    void nextPiece()
     {
-        QTimer::singleShot(0, this, [this, generation] {
-            if (generation != m_generation)
-                return;
-            // The list lays out every line it holds after each piece: pieces that grow with
-            // the list keep the whole fill linear in the hits, each piece a few milliseconds.
-            addPiece(std::max(Piece, m_next / GrowthDivisor));
-            if (m_next < m_source.hits)
-                scheduleNext(generation);
-            else
-                m_source = {};
-        });
+        if (m_filling != m_generation) {
+            m_step.stop();
+            m_source = {};
+            return;
+        }
+        // The list lays out every line it holds after each piece: pieces that grow with the
+        // list keep the whole fill linear in the hits, each piece a few milliseconds.
+        addPiece(std::max(Piece, m_next / GrowthDivisor));
+        if (m_next >= m_source.hits) {
+            m_step.stop();
+            m_source = {};
+        }
     }
 
     QListWidget *m_list;
     Source m_source;
     qsizetype m_next = 0;
     int m_generation = 0;
+    int m_filling = 0; // the generation whose hits the timer adds
+    QTimer m_step;
 };
 
 HitListFiller *fillerOf(QListWidget *list)
@@ -124,7 +136,12 @@ void fillHitList(QListWidget *list, const guestregister::SearchResult &result,
         fillerOf(list)->fill({[](QListWidget *, qsizetype, qsizetype) {}, 0});
         return;
     }
-    auto hits = std::make_shared<const guestregister::HitLines>(result.suchenergebnis);
+    // The hits may hold the last share of a table a reload has replaced: whoever lets go of
+    // them last, the table goes back to the system beside the window's work.
+    std::shared_ptr<const guestregister::HitLines> hits(
+        new guestregister::HitLines(result.suchenergebnis), [](const guestregister::HitLines *h) {
+            guestregister::releaseAside(std::unique_ptr<const guestregister::HitLines>(h));
+        });
     fillerOf(list)->fill({[hits, minimumLength](QListWidget *to, qsizetype from, qsizetype count) {
                               for (qsizetype i = from; i < from + count; ++i) {
                                   if (guestregister::HitListLine(hits->at(i)).size() >=

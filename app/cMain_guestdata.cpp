@@ -109,13 +109,18 @@ void cMain::ReloadGuestTableInBackground()
     if (m_reloadFailedAt.isValid() &&
         m_reloadFailedAt.secsTo(platform::clock().now()) < ReloadRetrySeconds)
         return;
-    auto fresh = std::make_shared<guestregister::GuestRegister::FreshTable>();
+    auto fetched = std::make_shared<guestregister::GuestRegister::FetchedFiles>();
     const quint64 generation = m_register->tableGeneration(0);
     guestregister::GuestRegister *reg = m_register.get();
-    QThread *worker = QThread::create([reg, fresh] { *fresh = reg->loadTable0Aside(); });
+    QThread *worker = QThread::create([reg, fetched] {
+        *fetched = reg->fetchTable0Aside();
+        // Online the scratch copy lives only while a file is read; a chain's file takes a
+        // while to give back to the disk.
+        QFile::remove(platform::dataPath(u"clientdata.ini"_s));
+    });
     worker->setParent(this); // gone with the window, which waits for it first
     m_reloadThread = worker;
-    auto finish = [this, worker, fresh, generation](const auto &self) -> void {
+    auto finish = [this, worker, fetched, generation](const auto &self) -> void {
         // A held wait (a search, a save) works on the tables: the new table waits for its end.
         if (m_registerWait) {
             QTimer::singleShot(50, this, [self] { self(self); });
@@ -123,12 +128,25 @@ void cMain::ReloadGuestTableInBackground()
         }
         worker->deleteLater();
         m_reloadThread = nullptr;
-        // Until the new table is whole the staff search the old one; a line saved meanwhile
+        // Until every file is here the staff search the old table; a line saved meanwhile
         // asked for its own reload.
-        const bool adopt = fresh->load.complete && m_register->tableGeneration(0) == generation;
-        noteTable0Reload(fresh->load, adopt);
-        if (adopt)
-            m_register->adoptTable0(std::move(*fresh));
+        if (!fetched->load.complete || m_register->tableGeneration(0) != generation) {
+            noteTable0Reload(fetched->load, false);
+            return;
+        }
+        // The new table takes the old one's place rather than standing beside it: a chain's
+        // register is held once. The build takes a moment, which the staff wait for as for a
+        // search, the window answering.
+        guestregister::LoadResult loaded;
+        waitForRegister([this, fetched, &loaded] {
+            loaded = m_register->takeFetchedTable0(std::move(*fetched));
+        });
+        noteTable0Reload(loaded, loaded.complete);
+        if (!loaded.complete) {
+            // The old table is gone all the same: the staff see what the new one lacks.
+            clearNotice(u"register.data"_s);
+            noteGuestFileNotices(loaded);
+        }
     };
     connect(worker, &QThread::finished, this, [finish] { finish(finish); });
     worker->start();
@@ -136,8 +154,6 @@ void cMain::ReloadGuestTableInBackground()
 
 void cMain::noteTable0Reload(const guestregister::LoadResult &load, bool adopted)
 {
-    // Online the scratch copy lives only while a file is read.
-    QFile::remove(platform::dataPath(u"clientdata.ini"_s));
     clearNotice(loadNoticeKey());
     noteIncompleteLoad(load.complete);
     if (!load.complete)
@@ -174,7 +190,11 @@ guestregister::DuplicateResult cMain::lookUpStoredGuest(const QString &idCode, b
         !m_register->table0Unavailable().isEmpty()) {
         guestregister::GuestRegister::FreshTable fresh;
         const quint64 generation = m_register->tableGeneration(0);
-        waitForRegister([&] { fresh = m_register->loadTable0Aside(); });
+        waitForRegister([&] {
+            fresh = m_register->loadTable0Aside();
+            // Online the scratch copy lives only while a file is read.
+            QFile::remove(platform::dataPath(u"clientdata.ini"_s));
+        });
         const bool adopt = fresh.load.complete && m_register->tableGeneration(0) == generation;
         noteTable0Reload(fresh.load, adopt);
         if (adopt)

@@ -164,9 +164,14 @@ void cMain::LoadBranchData()
     // With a copy of every file the station starts at once and fetches the server's files
     // beside the work: a chain's register on a slow line takes minutes.
     const bool fromCopies = m_register->hasLocalCopies();
+    const bool online = !m_start->state.OfflineMode;
     waitForRegister([&] {
         loaded =
             fromCopies ? m_register->LoadGuestTable0FromCopies() : m_register->LoadGuestTable0(fl);
+        // Online the scratch copy lives only while a file is read; a chain's file takes a
+        // while to give back to the disk.
+        if (online)
+            QFile::remove(platform::hostPath(DataFolder + u"clientdata.ini"_s));
     });
     if (!m_start->state.OfflineMode)
         noteIncompleteLoad(loaded.complete || fromCopies);
@@ -193,7 +198,6 @@ void cMain::LoadBranchData()
         meldung->setText(QString());
         if (TouchFrontEnd *t = touch())
             t->showMeldung(QString());
-        QFile::remove(platform::hostPath(DataFolder + u"clientdata.ini"_s));
         DownloadBranchFile();
     }
     noteGuestFileNotices(loaded);

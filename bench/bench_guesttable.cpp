@@ -12,6 +12,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -91,16 +94,22 @@ void BM_LoadGuestFile(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_LoadGuestFile)
-    ->RangeMultiplier(2)
-    ->Range(10000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-
-BENCHMARK(BM_BuildGuestTable)
-    ->RangeMultiplier(2)
-    ->Range(10000, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // From a tenth of the register's guests (TARVELO_BENCH_GUESTS) to all of them.
+    const int guests = benchGuestCount();
+    for (const auto &[name, function] : {std::pair{"BM_LoadGuestFile", &BM_LoadGuestFile},
+                                         std::pair{"BM_BuildGuestTable", &BM_BuildGuestTable}}) {
+        benchmark::RegisterBenchmark(name, function)
+            ->RangeMultiplier(2)
+            ->Range(std::max(1, guests / 10), guests)
+            ->Unit(benchmark::kMillisecond)
+            ->Complexity(benchmark::oN);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

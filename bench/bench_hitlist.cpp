@@ -1,7 +1,9 @@
-// The hit list of a search with 125,000 hits (the eighth of 1,000,000 guests that share a
-// surname), and of fewer, as the window fills it: the first lines, the whole fill, and the
-// longest stretch the window's events waited meanwhile. A fill that grows no more than linearly
-// with the hits keeps the cost per hit level from row to row.
+// The hit list of a search as the window fills it: the first painted screen, the whole fill,
+// and the longest stretch the window's events waited meanwhile. The rows take shares of the
+// register (TARVELO_BENCH_GUESTS): at 1,000,000 guests 33,000 ("müller"), 143,000
+// ("hauptstraße"), 409,000 ("ha") and every guest, beside the eighth of the guests that share a
+// surname and its halves. A fill that grows no more than linearly with the hits keeps the cost
+// per hit level from row to row; the first screen does not grow with the hits at all.
 #include "app/HitListFill.h"
 #include "bench/BenchGuests.h"
 #include "coding/RecordCoding.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QListWidget>
 #include <QTimer>
 
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include <unistd.h>
 
@@ -52,6 +56,43 @@ double residentBytes()
     return double(pages) * double(sysconf(_SC_PAGESIZE));
 }
 
+// Notes when the list's lines are first painted.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QListWidget *list) : m_list(list)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+    void start()
+    {
+        m_painted = false;
+        m_timer.start();
+    }
+    bool painted() const { return m_painted; }
+    bool shown() const { return m_shown; }
+    double ms() const { return m_ms; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            m_shown = true;
+            if (!m_painted && m_timer.isValid() && m_list->count() > 0) {
+                m_painted = true;
+                m_ms = double(m_timer.nsecsElapsed()) / 1e6;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QListWidget *m_list;
+    QElapsedTimer m_timer;
+    bool m_painted = false;
+    bool m_shown = false;
+    double m_ms = 0;
+};
+
 void BM_HitListFill(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -65,6 +106,7 @@ void BM_HitListFill(benchmark::State &state)
         const double residentBefore = residentBytes();
         QListWidget list;
         list.resize(600, 400);
+        FirstPaint paint(&list);
         list.show();
         // A heartbeat in the window's event loop: the longest time between two beats is how
         // long the window could not answer.
@@ -76,22 +118,27 @@ void BM_HitListFill(benchmark::State &state)
             longest = std::max(longest, double(beat.nsecsElapsed()) / 1e6);
             beat.restart();
         });
+        // The list on screen before the search, as the window has it.
+        while (!paint.shown())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        paint.start();
         QElapsedTimer timer;
         timer.start();
         app::fillHitList(&list, result);
-        firstMs = double(timer.nsecsElapsed()) / 1e6;
+        const double returnedMs = double(timer.nsecsElapsed()) / 1e6;
         beat.start();
         heartbeat.start();
-        while (list.count() < lines)
+        while (list.count() < lines || !paint.painted())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         fillMs = double(timer.nsecsElapsed()) / 1e6;
+        firstMs = paint.ms();
         heartbeat.stop();
         // What the full list holds beyond the hits themselves.
         listBytes = residentBytes() - residentBefore;
-        longestWaitMs = std::max(longest, firstMs);
+        longestWaitMs = std::max(longest, returnedMs);
     }
     state.counters["hits"] = count;
-    state.counters["first_lines_ms"] = firstMs;
+    state.counters["first_screen_painted_ms"] = firstMs;
     state.counters["fill_ms"] = fillMs;
     state.counters["fill_us_per_hit"] = fillMs * 1000.0 / count;
     state.counters["longest_wait_ms"] = longestWaitMs;
@@ -103,13 +150,18 @@ void BM_HitListFill(benchmark::State &state)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    benchmark::RegisterBenchmark("BM_HitListFill", BM_HitListFill)
-        ->Arg(15625)
-        ->Arg(31250)
-        ->Arg(62500)
-        ->Arg(125000)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    const long guests = benchGuestCount();
+    std::set<long> counts;
+    for (const long count : {15625L, 31250L, 62500L, 125000L}) {
+        if (count <= guests)
+            counts.insert(count);
+    }
+    for (const long perMille : {33L, 143L, 409L, 1000L})
+        counts.insert(std::max(1L, guests * perMille / 1000));
+    auto *bench = benchmark::RegisterBenchmark("BM_HitListFill", BM_HitListFill);
+    for (const long count : counts)
+        bench->Arg(count);
+    bench->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

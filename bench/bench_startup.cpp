@@ -1,13 +1,15 @@
 // The start-up load of 100,000 stored guests (TARVELO_BENCH_GUESTS) and the first search after
 // it, each beside its baseline measured in the same run: reading the same data file into
 // memory, and a later search over the same table. The peak memory of a load is taken from a fresh
-// process that does nothing else.
+// process that does nothing else, as is the peak of an online reload against a loopback server,
+// beside a reload that builds the new table next to the old one.
 #include "bench/BenchGuests.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "platform/WinPath.h"
 #include "register/GuestRegister.h"
 #include "register/GuestSearch.h"
+#include "register/ReleaseAside.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,14 +21,18 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -146,6 +152,116 @@ double loadPeakMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+guestregister::StationState onlineState()
+{
+    guestregister::StationState state = offlineState();
+    state.OfflineMode = false;
+    state.flicstoload = {u"0---"_s + BranchFile + u"---Filiale"_s};
+    return state;
+}
+
+// The central server in a process of its own, so that its memory is not the station's: the
+// branch's file (`file`), read in pieces, and a time stamp. Writes its port to `portFd`.
+int serveDataFile(const QByteArray &file, int portFd)
+{
+    httplib::Server server;
+    server.Get("/tarvelo/DATA/bench/timestamp/bench.ini",
+               [](const httplib::Request &, httplib::Response &reply) {
+                   reply.set_content("01.01.2030 00:00:00", "text/plain");
+               });
+    server.Get("/tarvelo/DATA/bench/data/bench.ini", [file](const httplib::Request &,
+                                                            httplib::Response &reply) {
+        auto in = std::make_shared<QFile>(QString::fromLocal8Bit(file));
+        if (!in->open(QIODevice::ReadOnly)) {
+            reply.status = 404;
+            return;
+        }
+        reply.set_content_provider(
+            std::size_t(in->size()), "text/plain",
+            [in](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                in->seek(qint64(offset));
+                const QByteArray piece = in->read(qint64(std::min<std::size_t>(length, 1 << 20)));
+                return !piece.isEmpty() && sink.write(piece.constData(), std::size_t(piece.size()));
+            });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    const QByteArray text = QByteArray::number(port) + '\n';
+    if (port <= 0 || write(portFd, text.constData(), std::size_t(text.size())) != text.size())
+        return 1;
+    close(portFd);
+    return server.listen_after_bind() ? 0 : 1;
+}
+
+// The peak resident memory of a station process that starts online on its local copy and then
+// takes the server's file as a reload does: the new table is built while the old one answers,
+// then takes its place. This program again with --reload-once, the server in a process of its
+// own.
+double reloadPeakMiB(bool beside)
+{
+    station();
+    const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return -1;
+    const pid_t server = fork();
+    if (server == 0) {
+        close(pipeFds[0]);
+        const QByteArray fd = QByteArray::number(pipeFds[1]);
+        const QByteArray file = QFile::encodeName(station().dataFile);
+        execl(self.constData(), self.constData(), "--serve", file.constData(), fd.constData(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    char portText[16] = {};
+    const ssize_t got = server > 0 ? read(pipeFds[0], portText, sizeof portText - 1) : -1;
+    close(pipeFds[0]);
+    double peak = -1;
+    if (got > 0) {
+        qputenv("TARVELO_SERVER", "http://127.0.0.1:" + QByteArray(portText).trimmed());
+        const pid_t child = fork();
+        if (child == 0) {
+            execl(self.constData(), self.constData(), "--reload-once",
+                  beside ? "beside" : "in-place", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child > 0 && wait4(child, &status, 0, &usage) == child && WIFEXITED(status) &&
+            WEXITSTATUS(status) == 0)
+            peak = double(usage.ru_maxrss) / 1024.0;
+        qunsetenv("TARVELO_SERVER");
+    }
+    if (server > 0) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+    return peak;
+}
+
+// The station's reload: the files fetched while the old table answers, then the new table built
+// in its place. With `beside`, the new table is built next to the old one, as a reload did
+// before: the baseline.
+int reloadOnce(bool beside)
+{
+    guestregister::GuestRegister reg(onlineState());
+    if (!reg.hasLocalCopies() || reg.LoadGuestTable0FromCopies().guests != GuestCount)
+        return 1;
+    if (beside) {
+        guestregister::GuestRegister::FreshTable fresh = reg.loadTable0Aside();
+        if (!fresh.load.complete || fresh.load.guests != GuestCount)
+            return 2;
+        reg.adoptTable0(std::move(fresh));
+    } else {
+        guestregister::GuestRegister::FetchedFiles fetched = reg.fetchTable0Aside();
+        if (!fetched.load.complete || !reg.takeFetchedTable0(std::move(fetched)).complete)
+            return 2;
+    }
+    guestregister::waitForReleases();
+    QFile::remove(platform::dataPath(u"clientdata.ini"_s));
+    return reg.spielerdata(0).size() == GuestCount ? 0 : 3;
+}
+
 void BM_StartupLoad(benchmark::State &state)
 {
     Station &s = station();
@@ -189,6 +305,22 @@ void BM_StartupLoad(benchmark::State &state)
     state.counters["load_ms"] = loadUs / 1000.0;
     state.counters["load_to_read_ratio"] = loadUs / readUs;
     state.counters["peak_rss_MiB"] = loadPeakMiB();
+}
+
+// An online reload's peak beside the start-up load's.
+void BM_OnlineReload(benchmark::State &state)
+{
+    double peak = -1;
+    for (auto _ : state)
+        peak = reloadPeakMiB(false);
+    if (peak < 0)
+        state.SkipWithError("the reload did not take every guest");
+    state.counters["guests"] = GuestCount;
+    state.counters["reload_peak_rss_MiB"] = peak;
+    state.counters["load_peak_rss_MiB"] = loadPeakMiB();
+    const double beside = reloadPeakMiB(true);
+    state.counters["table_beside_table_peak_rss_MiB"] = beside;
+    state.counters["reload_to_beside_ratio"] = peak / beside;
 }
 
 // The baseline on its own: the data file read into memory.
@@ -298,6 +430,10 @@ int main(int argc, char **argv)
         std::printf("TARVELO_ROOT=%s\n", qPrintable(s.root.path()));
         return 0;
     }
+    if (argc > 3 && std::strcmp(argv[1], "--serve") == 0)
+        return serveDataFile(argv[2], std::atoi(argv[3]));
+    if (argc > 2 && std::strcmp(argv[1], "--reload-once") == 0)
+        return reloadOnce(std::strcmp(argv[2], "beside") == 0);
     if (argc > 1 && std::strcmp(argv[1], "--load-once") == 0) {
         guestregister::GuestRegister reg(offlineState());
         return reg.LoadGuestTable0(BranchFile).guests == GuestCount ? 0 : 1;
@@ -306,6 +442,9 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
     benchmark::RegisterBenchmark("BM_ReadDataFile", BM_ReadDataFile)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OnlineReload", BM_OnlineReload)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     for (const SearchKind &kind : searchKinds())
         benchmark::RegisterBenchmark((std::string("BM_FirstSearch/") + kind.name).c_str(),
                                      BM_FirstSearch, kind)

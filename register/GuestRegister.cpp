@@ -10,6 +10,7 @@
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
 #include "register/ParallelWork.h"
+#include "register/ReleaseAside.h"
 #include "register/SafeFileName.h"
 #include "register/SpellingFold.h"
 
@@ -496,7 +497,21 @@ void GuestFileLoader::Part::take()
     ++built.added;
 }
 
-GuestFileLoader::GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index) : m_index(index)
+const QString &GuestFileLoader::Reuse::same(const QString &line)
+{
+    // A guest saved, changed or removed since moves the rest by a line or two.
+    constexpr qsizetype Ahead = 3;
+    for (qsizetype i = m_next; i < m_previous.size() && i < m_next + Ahead; ++i) {
+        if (m_previous.at(i) == line) {
+            m_next = i + 1;
+            return m_previous.at(i);
+        }
+    }
+    return line;
+}
+
+GuestFileLoader::GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index, Reuse *reuse)
+    : m_index(index), m_reuse(reuse)
 {
     Q_ASSERT(m_index);
     for (int i = 0; i < parallelParts(); ++i)
@@ -582,7 +597,8 @@ void GuestFileLoader::takeLines()
         std::size_t start = 0;
         for (qsizetype i = 0; i < from.guests.size(); ++i) {
             const std::size_t stop = from.ends[std::size_t(i)];
-            m_index->append(from.guests.at(i),
+            const QString &guest = from.guests.at(i);
+            m_index->append(m_reuse ? m_reuse->same(guest) : guest,
                             std::string_view(from.folded).substr(start, stop - start));
             start = stop;
         }
@@ -625,7 +641,11 @@ const GuestSearchIndex &GuestRegister::searchIndex(int table) const
 
 void GuestRegister::takeTable(int table, GuestSearchIndex &&loaded)
 {
-    m_index[table == 0 ? 0 : 1] = std::move(loaded);
+    GuestSearchIndex &slot = m_index[table == 0 ? 0 : 1];
+    // The old table goes back to the system beside the work: a million lines take a while.
+    auto old = std::make_unique<GuestSearchIndex>(std::move(slot));
+    slot = std::move(loaded);
+    releaseAside(std::move(old));
     ++m_generation[table == 0 ? 0 : 1];
 }
 
@@ -933,7 +953,8 @@ void noteNoGuests(const QString &name, const GuestFileLoader &loader, LoadResult
 } // namespace
 
 bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
-                              GuestSearchIndex *table, LoadResult *result, ServerStamps *stamps)
+                              GuestSearchIndex *table, LoadResult *result, ServerStamps *stamps,
+                              GuestFileLoader::Reuse *reuse)
 {
     bool all = true;
     for (const QString &name : names) {
@@ -951,7 +972,6 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
                 return false;
             continue;
         }
-        GuestFileLoader loader(m_station.tarveloID, table);
         std::optional<QDateTime> stamp;
         if (stamps) {
             QStringList ignored; // a file without a readable stamp keeps the clock rule
@@ -969,7 +989,11 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
             if (!useLocalCopies)
                 return false;
         }
+        // Only fetched: the table is built from the copies later.
+        if (!table)
+            continue;
         // A good download is the local copy now; either way the guests come from that file.
+        GuestFileLoader loader(m_station.tarveloID, table, reuse);
         if (!streamFile(localCopy(name), &loader, nullptr)) {
             if (download.ok) {
                 all = false;
@@ -1078,24 +1102,32 @@ bool GuestRegister::hasLocalCopies() const
     return true;
 }
 
+void GuestRegister::loadCopies(GuestSearchIndex *table, LoadResult *result,
+                               bool emptyIsUnavailable) const
+{
+    for (const QString &entry : std::as_const(m_station.flicstoload)) {
+        const QString name = dataFileName(entry);
+        GuestFileLoader loader(m_station.tarveloID, table);
+        if (!isSafeFileName(name, nullptr) || !streamFile(localCopy(name), &loader, nullptr)) {
+            result->missing.append(name);
+            continue;
+        }
+        result->fromLocalCopy.append(name);
+        addCounts(name, loader, result);
+        noteNoGuests(name, loader, result);
+        if (emptyIsUnavailable && loader.built().added == 0 &&
+            !result->withoutGuests.contains(name))
+            result->unavailable.append(name);
+    }
+}
+
 LoadResult GuestRegister::LoadGuestTable0FromCopies()
 {
     LoadResult result;
     m_list1.clear();
     GuestSearchIndex fresh;
-    for (const QString &entry : std::as_const(m_station.flicstoload)) {
-        const QString name = dataFileName(entry);
-        GuestFileLoader loader(m_station.tarveloID, &fresh);
-        if (!streamFile(localCopy(name), &loader, nullptr)) {
-            result.missing.append(name);
-            continue;
-        }
-        result.fromLocalCopy.append(name);
-        addCounts(name, loader, &result);
-        noteNoGuests(name, loader, &result);
-        if (loader.built().added == 0 && !result.withoutGuests.contains(name))
-            result.unavailable.append(name);
-    }
+    // Without the server an empty copy may be one a failed fetch left: its guests are unknown.
+    loadCopies(&fresh, &result, true);
     stampLoad(ForceReloadStamp.toString());
     m_table0Stamps.clear();
     collectUnavailable(&result);
@@ -1267,17 +1299,61 @@ QDateTime GuestRegister::oldestLocalCopyTime() const
     return oldest;
 }
 
-GuestRegister::FreshTable GuestRegister::loadTable0Aside()
+GuestRegister::FreshTable GuestRegister::loadTable0Aside(const QStringList &previous)
 {
     FreshTable fresh;
+    GuestFileLoader::Reuse reuse(previous);
     fresh.started = platform::clock().now();
     QStringList names;
     for (const QString &e : std::as_const(m_station.flicstoload))
         names.append(dataFileName(e));
-    fresh.load.complete = loadFiles(names, false, &fresh.table, &fresh.load, &fresh.stamps);
+    fresh.load.complete = loadFiles(names, false, &fresh.table, &fresh.load, &fresh.stamps, &reuse);
     collectUnavailable(&fresh.load);
     fresh.load.guests = int(fresh.table.lines().size());
     return fresh;
+}
+
+GuestRegister::FetchedFiles GuestRegister::fetchTable0Aside()
+{
+    FetchedFiles fetched;
+    fetched.started = platform::clock().now();
+    QStringList names;
+    for (const QString &e : std::as_const(m_station.flicstoload))
+        names.append(dataFileName(e));
+    fetched.load.complete = loadFiles(names, false, nullptr, &fetched.load, &fetched.stamps);
+    return fetched;
+}
+
+LoadResult GuestRegister::takeFetchedTable0(FetchedFiles &&fetched)
+{
+    // The new table is built in the old one's place, not beside it: a chain's register is held
+    // once. The old one is given back first, on the release thread.
+    auto old = std::make_unique<GuestSearchIndex>(std::move(m_index[0]));
+    m_index[0] = GuestSearchIndex();
+    ++m_generation[0];
+    releaseAside(std::move(old));
+    waitForReleases();
+    LoadResult result;
+    m_list1.clear();
+    GuestSearchIndex fresh;
+    // Every copy was just fetched whole: an empty one is a file without guests.
+    loadCopies(&fresh, &result, false);
+    result.fromLocalCopy.clear();
+    result.complete = result.missing.isEmpty();
+    result.errors = fetched.load.errors + result.errors;
+    collectUnavailable(&result);
+    m_table0Unavailable = result.unavailable;
+    takeTable(0, std::move(fresh));
+    if (result.complete) {
+        stampLoad(formatStamp(fetched.started));
+        m_table0Stamps = std::move(fetched.stamps);
+    } else {
+        // A copy that cannot be read: the next check fetches every file again.
+        stampLoad(ForceReloadStamp.toString());
+        m_table0Stamps.clear();
+    }
+    result.guests = int(m_index[0].lines().size());
+    return result;
 }
 
 void GuestRegister::adoptTable0(FreshTable &&fresh)
@@ -1294,7 +1370,7 @@ bool GuestRegister::applyStampReply(const QString &name, const platform::HttpRes
     if (!stampIsNewer(name, reply, result))
         return true;
     show(ReloadMessage);
-    FreshTable fresh = loadTable0Aside();
+    FreshTable fresh = loadTable0Aside(spielerdata(0));
     result->errors.append(fresh.load.errors);
     if (!fresh.load.complete) {
         // Keep the guests the station has and the old stamp: the next check tries again.

@@ -132,7 +132,22 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
 // read once; only a line that is no clean stored record takes the slow path of the old rules.
 class GuestFileLoader {
 public:
-    GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index);
+    // The lines of the table a load replaces: a guest line it holds already is taken from it,
+    // shared, rather than kept twice while both tables live. The table's own order is followed,
+    // so that each line is compared with a few lines at most.
+    class Reuse {
+    public:
+        explicit Reuse(QStringList previous = {}) : m_previous(std::move(previous)) {}
+        // The previous table's line equal to `line`, or `line` itself.
+        const QString &same(const QString &line);
+
+    private:
+        QStringList m_previous;
+        qsizetype m_next = 0;
+    };
+
+    // With `reuse`, lines equal to lines of the previous table share their text.
+    GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index, Reuse *reuse = nullptr);
     ~GuestFileLoader();
 
     // Room for the guests of about `bytes` bytes of data file.
@@ -153,6 +168,7 @@ private:
 
     std::vector<std::unique_ptr<Part>> m_parts;
     GuestSearchIndex *m_index;
+    Reuse *m_reuse;
     QByteArray m_pending;                // the start of a line cut by the end of the last piece
     std::vector<QByteArrayView> m_lines; // whole lines of the current piece, not yet taken
     qsizetype m_lineBytes = 0;
@@ -265,7 +281,9 @@ public:
         QDateTime started;
         ServerStamps stamps;
     };
-    FreshTable loadTable0Aside();
+    // `previous`: the lines of table 0 as the load starts (a shared copy), whose text the new
+    // table shares where a line stayed as it was.
+    FreshTable loadTable0Aside(const QStringList &previous = {});
     void adoptTable0(FreshTable &&fresh);
 
     // The flicstoload files table 0 lacks since its last load (LoadResult::unavailable).
@@ -273,6 +291,19 @@ public:
     // The time the oldest local copy of a flicstoload file was fetched (station clock); invalid
     // when a file has none.
     QDateTime oldestLocalCopyTime() const;
+
+    // The reload of table 0 without holding it twice: fetchTable0Aside (any thread; it touches
+    // no table and no setting) fetches every file to its local copy while the old table still
+    // answers; takeFetchedTable0 then gives the old table back and builds the new one from the
+    // copies in its place, and stamps the fetch's start. It takes a while: it runs off the
+    // window's thread while nothing else reads the tables.
+    struct FetchedFiles {
+        LoadResult load; // complete when every file came from the server
+        QDateTime started;
+        ServerStamps stamps;
+    };
+    FetchedFiles fetchTable0Aside();
+    LoadResult takeFetchedTable0(FetchedFiles &&fetched);
 
 private:
     bool stampIsNewer(const QString &name, const platform::HttpResult &reply,
@@ -285,10 +316,14 @@ private:
     bool readLines(const QString &hostFile, ReadResult *result);
     void stampLoad(const QString &stamp);
     // Fills `table` from the files; true when all came from the server. With `stamps`, each
-    // file's server stamp is asked before the file.
+    // file's server stamp is asked before the file. Without `table` the files are only fetched.
     bool loadFiles(const QStringList &names, bool useLocalCopies, GuestSearchIndex *table,
-                   LoadResult *result, ServerStamps *stamps = nullptr);
+                   LoadResult *result, ServerStamps *stamps = nullptr,
+                   GuestFileLoader::Reuse *reuse = nullptr);
     void takeTable(int table, GuestSearchIndex &&loaded);
+    // Table 0's guests from the local copies of its files; with `emptyIsUnavailable` an empty
+    // copy counts among the files the table lacks.
+    void loadCopies(GuestSearchIndex *table, LoadResult *result, bool emptyIsUnavailable) const;
 
     StationState m_station;
     std::array<GuestSearchIndex, 2> m_index; // the guest tables with their folded copies

@@ -5,6 +5,7 @@
 #include "app/cMain.h"
 #include "platform/IniFile.h"
 #include "register/GuestRegister.h"
+#include "register/ReleaseAside.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/BrowserTestMain.h"
 #include "tests/support/Fixtures.h"
@@ -14,10 +15,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -93,6 +97,7 @@ private Q_SLOTS:
     void startUpWithCopyStartsAtOnce();
     void searchInOtherGroupsAnswersAndHoldsInput();
     void reloadAfterVerdictRunsBesideTheWork();
+    void reloadedTableTakesOverWhileTheWindowAnswers();
 
 private:
     static QByteArray guest(const QString &surname)
@@ -301,6 +306,71 @@ void TestGuestDataWait::reloadAfterVerdictRunsBesideTheWork()
     searchAndCheck(main, u"Cramer"_s);
     QTRY_COMPARE(m_server->requestsTo(OwnFile).size(), 2);
     QTRY_COMPARE(m_server->requestsTo(OwnStamp).size(), 5);
+}
+
+// The server's file replaces the copy the station started on: the old table is given back and
+// the new one built in its place while the window answers, the staff's input held as for a
+// search; then the new guests are found.
+void TestGuestDataWait::reloadedTableTakesOverWhileTheWindowAnswers()
+{
+    QByteArray copy = guest(u"Berg"_s);
+    QByteArray newer = guest(u"Cramer"_s);
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray line = testsupport::storedGuestLine(u"Adler"_s, u"Anna %1"_s.arg(i),
+                                                             u"01.02.1990"_s, stationId());
+        copy += line + "\r\n"_ba;
+        newer += line + "\r\n"_ba;
+    }
+    m_root->writeFile(u"data/10001.ini"_s, copy);
+    ScriptedReply slow;
+    slow.body = newer;
+    slow.paceMs = 500; // about 5 s: the station is up before the file is whole
+    m_server->setReply(OwnFile, slow);
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
+    QVERIFY(main);
+    activate(main);
+    const QString berg = main->guestRegister().spielerdata(0).value(0);
+    QVERIFY(berg.contains(u"---Berg---"_s));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    // The release thread is busy with another release until the gate opens.
+    const auto gate = std::make_shared<QSemaphore>();
+    const auto open = qScopeGuard([gate] { gate->release(); });
+    guestregister::releaseAside([gate] { gate->acquire(); });
+    testsupport::Heartbeat heartbeat;
+    // The swap runs in a held wait, whose own event loop runs this probe: once the window shows
+    // that it works, the heartbeat must go on while the old table waits for its release.
+    bool swapping = false;
+    bool gateOpen = false;
+    bool oldTableKept = false;
+    int startTicks = 0;
+    int ticksDuringSwap = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        const bool busy = QGuiApplication::overrideCursor() &&
+                          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        if (!busy || gateOpen)
+            return;
+        if (!swapping) {
+            swapping = true;
+            startTicks = heartbeat.ticks();
+        } else if (heartbeat.ticks() >= startTicks + 20) {
+            ticksDuringSwap = heartbeat.ticks() - startTicks;
+            oldTableKept = !berg.isDetached();
+            gateOpen = true;
+            gate->release();
+        }
+    });
+    probe.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(gateOpen && !QGuiApplication::overrideCursor(), 20000);
+    QVERIFY(oldTableKept);
+    QVERIFY(ticksDuringSwap >= 20);
+    QVERIFY2(heartbeat.takeLongestGap() < LongestAllowedGapMs, "the window stood still");
+    QTRY_VERIFY(berg.isDetached());
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 2001);
+    QVERIFY(!main->guestRegister().spielerdata(0).contains(berg));
+    search(main, u"Cramer"_s);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    QTRY_VERIFY(check->isVisible());
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestGuestDataWait)

@@ -42,7 +42,33 @@ private Q_SLOTS:
     void newSearchReplacesTheOldHits();
     void fillKeepsTheEventLoopAnswering();
     void touchListFillsEveryHitAPieceAtATime();
+    void firstScreenIsPaintedWhileTheRestFills();
 };
+
+namespace {
+
+// Counts how many lines the list held each time its lines were painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QListWidget *list) : m_list(list)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+    QList<int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            counts.append(m_list->count());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QListWidget *m_list;
+};
+
+} // namespace
 
 void tst_HitListFill::fewHitsAtOnce()
 {
@@ -135,6 +161,25 @@ void tst_HitListFill::touchListFillsEveryHitAPieceAtATime()
     QTest::qWait(20);
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.item(0)->text(), u"Li B 1980 "_s);
+}
+
+// The staff see the first hits while the list still fills: the lines on screen are painted
+// before the last piece is in, and show the first hits.
+void tst_HitListFill::firstScreenIsPaintedWhileTheRestFills()
+{
+    QListWidget list;
+    list.resize(400, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    PaintWatch paints(&list);
+    const guestregister::SearchResult result = manyHits(200000);
+    app::fillHitList(&list, result);
+    QTRY_VERIFY_WITH_TIMEOUT(!paints.counts.isEmpty() && paints.counts.last() > 0, 30000);
+    const int firstPainted = paints.counts.last();
+    QVERIFY2(firstPainted < 180000, qPrintable(QString::number(firstPainted)));
+    QCOMPARE(list.item(0)->text(), result.Ergebnisse(0, 2).first());
+    QCOMPARE(list.itemAt(QPoint(5, 5)), list.item(0));
+    QTRY_COMPARE_WITH_TIMEOUT(list.count(), 180000, 60000);
 }
 
 QTEST_MAIN(tst_HitListFill)

@@ -3,6 +3,7 @@
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "register/GuestSearch.h"
+#include "register/ReleaseAside.h"
 
 #include "platform/Clock.h"
 #include "coding/StoredRecord.h"
@@ -14,6 +15,9 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTimer>
 #include <QTest>
 
 #include <csignal>
@@ -99,6 +103,7 @@ private Q_SLOTS:
     void storedStamp();
     void twoNewerFilesReloadOnce();
     void reloadWithFailingFileKeepsTable();
+    void reloadSharesLinesAndReleasesTheOldTableAside();
     void offlineAsksNothing();
     void malformedLinesAreCounted();
     void readFilesRules();
@@ -1044,6 +1049,42 @@ void tst_GuestRegister::reloadWithFailingFileKeepsTable()
     QCOMPARE(reg.spielerdata(0), before);
     QCOMPARE(stamp(), u"01.03.2024 09:00:00"_s); // the next check tries again
     QCOMPARE(m_root->readFile(u"data/g2.ini"_s), fixtureFile(u"data/g2.ini"_s));
+}
+
+// The reload's new table shares the text of the lines that stayed; the old table goes back to
+// the system on a thread of its own, while the caller's events go on.
+void tst_GuestRegister::reloadSharesLinesAndReleasesTheOldTableAside()
+{
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
+    const QString stays = reg.spielerdata(0).at(0);
+    const QString goes = reg.spielerdata(0).at(3); // of g2, which the server replaces
+    QVERIFY(!goes.isDetached());
+    m_server->setReply(Prefix + "data/g2.ini", fixtureFile(u"data/g3.ini"_s));
+
+    // The release thread is busy with another release until the gate opens.
+    const auto gate = std::make_shared<QSemaphore>();
+    const auto open = qScopeGuard([gate] { gate->release(); });
+    guestregister::releaseAside([gate] { gate->acquire(); });
+    int beats = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, &heartbeat, [&beats] { ++beats; });
+    heartbeat.start(5);
+
+    GuestRegister::FreshTable fresh = reg.loadTable0Aside(reg.spielerdata(0));
+    QVERIFY(fresh.load.complete);
+    reg.adoptTable0(std::move(fresh));
+    fresh = {};
+    QCOMPARE(reg.spielerdata(0).size(), 5);
+    QCOMPARE(reg.spielerdata(0).at(0), FirstGuestG1);
+    QVERIFY(reg.spielerdata(0).at(0).isSharedWith(stays));
+    QVERIFY(!reg.spielerdata(0).contains(goes));
+    // The new table answers and the events go on while the old one waits for its release.
+    QCOMPARE(guestregister::GuestSearch(&reg).SearchGuests(0, u"Müller"_s).size(), 1);
+    QTRY_VERIFY(beats >= 5);
+    QVERIFY(!goes.isDetached());
+    gate->release();
+    QTRY_VERIFY(goes.isDetached());
 }
 
 void tst_GuestRegister::offlineAsksNothing()
