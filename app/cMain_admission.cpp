@@ -23,6 +23,7 @@
 #include "platform/ProgramStarter.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
+#include "register/GuestRecordStore.h"
 #include "register/GuestRegister.h"
 
 #include <QCheckBox>
@@ -198,6 +199,24 @@ void cMain::CheckIt_Click()
     if (!incomplete.isEmpty()) {
         refuseIncompleteCheck(incomplete);
         return;
+    }
+    // The hit of a search that could not look everywhere: another record of the guest, barred,
+    // may stand in a file it missed. A house ban the hit carries refuses whatever that file holds.
+    QLineEdit *const flags = datarecord[coding::RecordField::RecordFlags];
+    if (const QString key = std::exchange(m_incompleteHitKey, QString());
+        !key.isEmpty() && admission::houseBan(flags->text()) == 0) {
+        QString missing;
+        m_store->setBranch(flic->text());
+        const QString stored = storedGuestFlags(key, true, &missing);
+        if (!missing.isEmpty()) {
+            refuseIncompleteCheck(missing);
+            return;
+        }
+        if (admission::houseBan(stored) > 0) {
+            RecordFillActive = 1;
+            flags->setText(stored);
+            RecordFillActive = 0;
+        }
     }
 
     GastNew->hide();
