@@ -4,6 +4,7 @@
 
 #include "admission/AdmissionCheck.h"
 #include "admission/AdmissionLog.h"
+#include "admission/GastNeu.h"
 #include "admission/LogOutbox.h"
 #include "platform/BackgroundHttp.h"
 #include "app/SettingsPage.h"
@@ -29,8 +30,6 @@
 #include <QCheckBox>
 #include <algorithm>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -144,42 +143,6 @@ void cMain::Command5_Click()
                                                  u" installieren und Programm neu starten."_s);
 }
 #endif
-
-namespace {
-
-// Swallows Enter and Return (and Space on a button) in the controls of one window while a check
-// waits for the register: the search field is hidden then, and the focus may have passed to a
-// button such as "Formular drucken", which must not print the guest under check.
-class EnterHold : public QObject {
-public:
-    explicit EnterHold(QWidget *window) : m_window(window)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~EnterHold() override { QCoreApplication::instance()->removeEventFilter(this); }
-    EnterHold(const EnterHold &) = delete;
-    EnterHold &operator=(const EnterHold &) = delete;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
-            type != QEvent::ShortcutOverride)
-            return false;
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget || widget->window() != m_window)
-            return false;
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        return key == Qt::Key_Return || key == Qt::Key_Enter ||
-               (key == Qt::Key_Space && qobject_cast<QAbstractButton *>(widget));
-    }
-
-private:
-    QWidget *m_window;
-};
-
-} // namespace
 
 void cMain::CheckIt_Click()
 {
@@ -321,7 +284,8 @@ void cMain::CheckIt_Click()
         showPictures(begin.displayImages, false);
         // Shows the query window and waits, yielding to the event loop, for its answer; the
         // guest is the one this check started with.
-        const EnterHold hold(this);
+        // Enter does nothing here, nor in the new-guest window whose check this is.
+        const app::EnterHold hold({this, m_gastNeu});
         exclusion::queryExclusionRegister({in.record[coding::RecordField::Surname],
                                            in.record[coding::RecordField::FirstNames],
                                            in.record[coding::RecordField::BirthDate]});
