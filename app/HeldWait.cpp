@@ -6,8 +6,10 @@
 
 #include "app/WaitCursor.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QObject>
 
 #include <functional>
@@ -69,6 +71,33 @@ void waitHeldRefusing(const std::function<void()> &work, const std::function<voi
     const WaitCursor busy;
     const InputHold hold(refused);
     runOffThread(work);
+}
+
+EnterHold::EnterHold(std::initializer_list<QWidget *> windows)
+{
+    for (QWidget *window : windows) {
+        if (window)
+            m_windows.append(window);
+    }
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+EnterHold::~EnterHold()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool EnterHold::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || !m_windows.contains(widget->window()))
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter ||
+           (key == Qt::Key_Space && qobject_cast<QAbstractButton *>(widget));
 }
 
 } // namespace app

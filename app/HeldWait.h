@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
+#include <initializer_list>
 
 namespace app {
 
@@ -12,5 +18,23 @@ void waitHeld(const std::function<void()> &work);
 // The same; `refused` is called on the window's thread for each key press or click held back,
 // so that the staff learn why nothing happens.
 void waitHeldRefusing(const std::function<void()> &work, const std::function<void()> &refused);
+
+// Swallows Enter and Return (and Space on a button) in the controls of the given windows for
+// as long as it lives, while a check waits for the register or a look-up: the focus may have
+// passed to a button such as "Formular drucken", which must not act on the guest under check.
+// Windows gone meanwhile are passed over.
+class EnterHold : public QObject {
+public:
+    explicit EnterHold(std::initializer_list<QWidget *> windows);
+    ~EnterHold() override;
+    EnterHold(const EnterHold &) = delete;
+    EnterHold &operator=(const EnterHold &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QList<QPointer<QWidget>> m_windows;
+};
 
 } // namespace app

@@ -338,7 +338,7 @@ private:
     void noteTable0Reload(const guestregister::LoadResult &load, bool adopted);
     // meldung2's word on the files of table 0 a load could not read whole.
     void noteGuestFileNotices(const guestregister::LoadResult &loaded);
-    // The look-up of a stored guest behind a manual check, input held. Looking `again`, the own
+    // The look-up of a stored guest behind a check, input held. Looking `again`, the own
     // group's files the table lacks are asked from the server first.
     guestregister::DuplicateResult lookUpStoredGuest(const QString &idCode, bool again);
     void endBackgroundReload();
@@ -356,7 +356,15 @@ private:
     // What the look-up of the stored guest behind a manual check could not read: that check
     // gives no verdict, since a house ban may stand in the very file that was missing.
     QString m_manualCheckIncomplete;
+    // The key of the hit on screen as its table stores it, when the search that found it could
+    // not look at every file: its check looks the guest up again before any verdict.
+    QString m_incompleteHitKey;
     void refuseIncompleteCheck(const QString &warning);
+    // The flags a check of stored guest `idCode` goes by: of every record of the guest, the one
+    // with the highest house ban; empty when none is stored. A look-up that could not read every
+    // file looks once more (at once when `lookedBefore`, a search having made the first look);
+    // `incomplete` then names what is still missing, unless a house ban was found.
+    QString storedGuestFlags(const QString &idCode, bool lookedBefore, QString *incomplete);
     quint64 m_searchSerial = 0; // counts the searches, so that a late word of one is ignored
     void Form_Load();
     void LoadBranchData();

@@ -4,6 +4,7 @@
 
 #include "admission/AdmissionCheck.h"
 #include "admission/AdmissionLog.h"
+#include "admission/GastNeu.h"
 #include "admission/LogOutbox.h"
 #include "platform/BackgroundHttp.h"
 #include "app/SettingsPage.h"
@@ -23,13 +24,12 @@
 #include "platform/ProgramStarter.h"
 #include "platform/ServerConfig.h"
 #include "platform/WinPath.h"
+#include "register/GuestRecordStore.h"
 #include "register/GuestRegister.h"
 
 #include <QCheckBox>
 #include <algorithm>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,42 +153,6 @@ void cMain::Command5_Click()
 }
 #endif
 
-namespace {
-
-// Swallows Enter and Return (and Space on a button) in the controls of one window while a check
-// waits for the register: the search field is hidden then, and the focus may have passed to a
-// button such as "Formular drucken", which must not print the guest under check.
-class EnterHold : public QObject {
-public:
-    explicit EnterHold(QWidget *window) : m_window(window)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~EnterHold() override { QCoreApplication::instance()->removeEventFilter(this); }
-    EnterHold(const EnterHold &) = delete;
-    EnterHold &operator=(const EnterHold &) = delete;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
-            type != QEvent::ShortcutOverride)
-            return false;
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget || widget->window() != m_window)
-            return false;
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        return key == Qt::Key_Return || key == Qt::Key_Enter ||
-               (key == Qt::Key_Space && qobject_cast<QAbstractButton *>(widget));
-    }
-
-private:
-    QWidget *m_window;
-};
-
-} // namespace
-
 void cMain::CheckIt_Click()
 {
     // What the look-up behind a manual check missed belongs to this check only.
@@ -207,6 +171,24 @@ void cMain::CheckIt_Click()
     if (!incomplete.isEmpty()) {
         refuseIncompleteCheck(incomplete);
         return;
+    }
+    // The hit of a search that could not look everywhere: another record of the guest, barred,
+    // may stand in a file it missed. A house ban the hit carries refuses whatever that file holds.
+    QLineEdit *const flags = datarecord[coding::RecordField::RecordFlags];
+    if (const QString key = std::exchange(m_incompleteHitKey, QString());
+        !key.isEmpty() && admission::houseBan(flags->text()) == 0) {
+        QString missing;
+        m_store->setBranch(flic->text());
+        const QString stored = storedGuestFlags(key, true, &missing);
+        if (!missing.isEmpty()) {
+            refuseIncompleteCheck(missing);
+            return;
+        }
+        if (admission::houseBan(stored) > 0) {
+            RecordFillActive = 1;
+            flags->setText(stored);
+            RecordFillActive = 0;
+        }
     }
 
     GastNew->hide();
@@ -311,7 +293,8 @@ void cMain::CheckIt_Click()
         showPictures(begin.displayImages, false);
         // Shows the query window and waits, yielding to the event loop, for its answer; the
         // guest is the one this check started with.
-        const EnterHold hold(this);
+        // Enter does nothing here, nor in the new-guest window whose check this is.
+        const app::EnterHold hold({this, m_gastNeu});
         exclusion::queryExclusionRegister({in.record[coding::RecordField::Surname],
                                            in.record[coding::RecordField::FirstNames],
                                            in.record[coding::RecordField::BirthDate]});

@@ -20,6 +20,7 @@ void cMain::clearfields()
     if (checkRunning())
         return;
     m_checkAfterDoor.reset();
+    m_incompleteHitKey.clear();
     poshelper = u"0"_s;
     cUni->hide();
     cUni2->hide();

@@ -412,13 +412,19 @@ void MainCheckScreen::setLabelRestart(int seconds)
 QString MainCheckScreen::storedRecordFlags(const QString &idCode)
 {
     m_main.m_store->setBranch(m_main.flic->text());
+    // The check that follows gives no verdict on what the look-up could not read.
+    return m_main.storedGuestFlags(idCode, false, &m_main.m_manualCheckIncomplete);
+}
+
+QString cMain::storedGuestFlags(const QString &idCode, bool lookedBefore, QString *incomplete)
+{
     // Every record of the guest counts, not only the first: of two, the one with the house ban.
     const auto flagsOf = [this, &idCode](const guestregister::DuplicateResult &stored) {
         QString flags;
         double ban = -1;
         if (!stored.found)
             return flags;
-        for (const QString &found : m_main.m_store->storedRecordFlags(idCode)) {
+        for (const QString &found : m_store->storedRecordFlags(idCode)) {
             if (const double b = admission::houseBan(found); b > ban) {
                 ban = b;
                 flags = found;
@@ -431,16 +437,18 @@ QString MainCheckScreen::storedRecordFlags(const QString &idCode)
     const auto missed = [](const guestregister::DuplicateResult &stored, const QString &flags) {
         return !stored.unavailable.isEmpty() && admission::houseBan(flags) == 0;
     };
-    guestregister::DuplicateResult stored = m_main.lookUpStoredGuest(idCode, false);
-    QString flags = flagsOf(stored);
-    if (missed(stored, flags)) {
-        stored = m_main.lookUpStoredGuest(idCode, true);
+    guestregister::DuplicateResult stored;
+    QString flags;
+    if (!lookedBefore) {
+        stored = lookUpStoredGuest(idCode, false);
         flags = flagsOf(stored);
     }
-    // The check that follows gives no verdict on what the look-up could not read.
-    m_main.m_manualCheckIncomplete =
-        missed(stored, flags) ? guestregister::incompleteResultWarning(stored.unavailable)
-                              : QString();
+    if (lookedBefore || missed(stored, flags)) {
+        stored = lookUpStoredGuest(idCode, true);
+        flags = flagsOf(stored);
+    }
+    *incomplete = missed(stored, flags) ? guestregister::incompleteResultWarning(stored.unavailable)
+                                        : QString();
     return flags;
 }
 

@@ -81,6 +81,7 @@ void cMain::suchen_Click()
     waitForRegister([&] { result = m_search->suchen(text, settings, otherFiles); },
                     [this] { refusedWhileChecking(); });
     ++m_searchSerial;
+    m_incompleteHitKey.clear();
     markResultLine(!result.unavailable.isEmpty());
     if (result.searchRuns > 0) {
         Timer1->stop();
@@ -138,6 +139,8 @@ void cMain::suchen_Click()
         return;
     case guestregister::SearchOutcome::SingleHit:
         suchfeld->show();
+        if (!result.unavailable.isEmpty())
+            m_incompleteHitKey = result.hit->storedIdCode;
         loadSearchHit(*result.hit);
         return;
     }

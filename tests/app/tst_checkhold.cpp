@@ -43,6 +43,7 @@ private Q_SLOTS:
 
     void bellDuringAQueryWaitsForTheVerdict();
     void enterDuringTheRegisterWaitDoesNothing();
+    void enterInTheNewGuestWindowDuringItsCheckDoesNothing();
 
 private:
     QLineEdit *field(int i)
@@ -234,6 +235,95 @@ void TestCheckHold::enterDuringTheRegisterWaitDoesNothing()
     QCOMPARE(main->focusWidget(), search);
     QTest::keyClick(print, Qt::Key_Space);
     QTRY_VERIFY(QFile::exists(pdf));
+}
+
+// The new-guest window's check waits first for the look-up of the stored guest (another group's
+// file answers late), then for the register: Enter and Return pressed in that window meanwhile,
+// on its buttons too, neither print the form nor start a second check; the verdict comes.
+void TestCheckHold::enterInTheNewGuestWindowDuringItsCheckDoesNothing()
+{
+    testsupport::LoopbackServer registerServer;
+    RegisterSite site(registerServer);
+    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
+    m_server->setReply(
+        "/tarvelo/DATA/kunde1/data/10001.ini"_ba,
+        testsupport::storedGuestLine(u"Alpha"_s, u"Anna"_s, u"01.01.1981"_s, stationId()) +
+            "\r\n"_ba);
+    testsupport::ScriptedReply late;
+    late.delayMs = 2000;
+    late.body = "14.11.2025 08:00:00"_ba;
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/B.ini"_ba, late);
+    late.body = testsupport::storedGuestLine(u"Gamma"_s, u"Gina"_s, u"03.03.1983"_s, stationId()) +
+                "\r\n"_ba;
+    m_server->setReply("/tarvelo/DATA/kunde1/data/B.ini"_ba, late);
+    const RegisterSite::Account account = RegisterSite::account();
+    const QByteArray clients = "OASIS=1\r\nOASISSite=" + site.startAddress().toLatin1() +
+                               "\r\nOASISUser=" + testsupport::credential(account.user) +
+                               "\r\nOASISUserNr=" + account.userNr.toLatin1() +
+                               "\r\nOASISpwd=" + testsupport::credential(account.password) + "\r\n";
+    const QTemporaryDir printed;
+    const QString pdf = printed.filePath(u"form.pdf"_s);
+    qputenv("TARVELO_PRINT_PDF", pdf.toLocal8Bit());
+    const auto unset = qScopeGuard([] { qunsetenv("TARVELO_PRINT_PDF"); });
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba, clients),
+                              "[flicstoload]\r\n0=x---10001---y\r\n[flics]\r\n0=x---B---y\r\n"_ba);
+    QVERIFY(main);
+    activate(main);
+    QTRY_VERIFY_WITH_TIMEOUT(!site.startPageRequests().isEmpty(), CaseBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
+    site.serve({{u"Beta"_s,
+                 RegisterSite::Answer{RegisterSite::page("OASIS", "nicht gesperrt"), 200, 2000}}});
+
+    QTest::mouseClick(main->findChild<QPushButton *>(u"GastNew"_s), Qt::LeftButton);
+    QPointer<admission::GastNeu> window = main->findChild<admission::GastNeu *>();
+    QVERIFY(window);
+    QTRY_COMPARE(QApplication::activeWindow(), window.data());
+    QTest::mouseClick(window->datarecord[1], Qt::LeftButton);
+    for (const QString &text : {u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s}) {
+        apptest::typeText(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    apptest::chooseFromList(window->Dokument, 1);
+    QVERIFY(window->CheckIt->isVisible());
+
+    // Enter wherever it could act in the window: the focused control and every button.
+    int pressed = 0;
+    QStringList messages;
+    const auto pressEnter = [&] {
+        if (!window)
+            return;
+        messages.append(window->meldung->text());
+        QWidget *focused = window->focusWidget() ? window->focusWidget() : window.data();
+        for (QWidget *target : {focused, static_cast<QWidget *>(window->Print1),
+                                static_cast<QWidget *>(window->CheckIt)}) {
+            QTest::keyClick(target, Qt::Key_Return);
+            QTest::keyClick(target, Qt::Key_Enter);
+        }
+        QTest::keyClick(window->Print1, Qt::Key_Space);
+        QVERIFY(window);
+        QCOMPARE(window->meldung->text(), messages.constLast());
+        QVERIFY(!QFile::exists(pdf));
+        ++pressed;
+    };
+    auto *lookUp = new QTimer(main);
+    lookUp->setInterval(20);
+    connect(lookUp, &QTimer::timeout, main, [&, lookUp] {
+        if (m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/B.ini"_ba).isEmpty() &&
+            m_server->requestsTo("/tarvelo/DATA/kunde1/data/B.ini"_ba).isEmpty())
+            return;
+        lookUp->stop();
+        pressEnter();
+    });
+    lookUp->start();
+    testsupport::onceSearchArrived(site, main, pressEnter);
+    QTest::mouseClick(window->CheckIt, Qt::LeftButton);
+    delete lookUp;
+    QCOMPARE(pressed, 2);
+
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(exclusion::ExclusionQueryResult, exclusion::QueryResult::Admit);
+    QCOMPARE(site.searches().size(), 1);
+    QVERIFY(!QFile::exists(pdf));
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestCheckHold)

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void verdict();
     void photoOfTheFoundGuest();
     void onlineAgainstTheCentralServer();
+    void hitOfAnIncompleteSearchGetsNoVerdict();
     void doorButtonPulsesTheRelay();
     void panelSavesThePhotoFolder();
     void photoFolderOfTheTerminalIsUsed();
@@ -551,6 +552,58 @@ void TestMobile::onlineAgainstTheCentralServer()
     QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
     const auto sent = m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba);
     QVERIFY(sent.at(0).query.endsWith("_1_10001"));
+}
+
+// One of the branch's two guest files does not come: the guest found in the other is not
+// admitted on the terminal, which says why; once the file answers, the same check admits him.
+void TestMobile::hitOfAnIncompleteSearchGetsNoVerdict()
+{
+    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    const QByteArray guests = m_root->readFile(u"data/10001.ini"_s);
+    QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
+    QVERIFY(QFile::remove(m_root->file(u"data/10001.ini"_s)));
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nlog=1\r\nID=demo7\r\nFL=10001\r\n[station]\r\n"
+                                   "verz=kunde1\r\nname=Spielhalle Online\r\n"
+                                   "[flicstoload]\r\n0=x---10001---y\r\n1=x---10002---y\r\n"_ba);
+    branch.replace("\r\n", ",");
+    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
+    m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba, guests);
+    testsupport::ScriptedReply dropped;
+    dropped.drop = true;
+    m_server->setReply("/tarvelo/DATA/kunde1/data/10002.ini"_ba, dropped);
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10002.ini"_ba, dropped);
+    start *s = makeStart();
+    s->touchTerminal = true;
+    s->Form_Load();
+    s->Timer2_Timer(); // the step the timer would run 2.5 s later
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<Mobile *>(w))
+            m_mobile = m;
+    QVERIFY(m_mobile);
+
+    search(u"Müller"_s);
+    QCOMPARE(m_mobile->datarecord[1]->text(), u"Müller"_s);
+    QVERIFY2(m_mobile->meldung->text().endsWith(u"Ergebnis unvollständig"_s),
+             qPrintable(m_mobile->meldung->text()));
+    press(m_mobile->CheckIt);
+    QTRY_COMPARE(m_mobile->meldung->text(),
+                 u"Prüfung nicht möglich – Gästedaten 10002 nicht erreichbar: Ergebnis "
+                 u"unvollständig"_s);
+    QVERIFY(!m_mobile->TextOK->isVisible());
+    QVERIFY(!m_mobile->TextNO->isVisible());
+    QTest::qWait(200); // a log line would be on its way by now
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).isEmpty());
+
+    // The file answers: the guest searched again is checked at the second look.
+    m_server->setReply("/tarvelo/DATA/kunde1/data/10002.ini"_ba, QByteArray());
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10002.ini"_ba, "14.11.2025 08:00:00"_ba);
+    m_clock.advanceSeconds(120);
+    search(u"Müller"_s);
+    press(m_mobile->CheckIt);
+    QTRY_VERIFY(m_mobile->PicOK->isVisible());
+    QVERIFY(m_mobile->TextOK->isVisible());
+    QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
 }
 
 void TestMobile::doorButtonPulsesTheRelay()

@@ -264,6 +264,10 @@ private Q_SLOTS:
     void manualCheckOnAnIncompleteLookUpGivesNoVerdict();
     void manualCheckRunsWhenTheFileAnswersTheSecondLook_data();
     void manualCheckRunsWhenTheFileAnswersTheSecondLook();
+    void checkOfAHitOfAnIncompleteSearchGivesNoVerdict_data();
+    void checkOfAHitOfAnIncompleteSearchGivesNoVerdict();
+    void checkOfAHitRunsWhenTheFileAnswersAtTheCheck_data();
+    void checkOfAHitRunsWhenTheFileAnswersAtTheCheck();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -289,6 +293,15 @@ private:
     // Searches a guest of one hit and runs the check with a click on its button.
     void searchAndCheck(cMain *main, const QString &text);
     QString meldung(cMain *main) { return apptest::control<QLabel>(main, u"meldung"_s)->text(); }
+    // The guest `away` stands in group file `file`, which fails as `fault` says while `failLeft`
+    // counts down; `hit`, a record of the same guest, stands in the group file searched after
+    // it (B when `file` is the own group's A, C when it is B).
+    void serveGuestBehindFailingFile(const QByteArray &file, int fault, const QByteArray &away,
+                                     const QByteArray &hit,
+                                     const std::shared_ptr<std::atomic_int> &failLeft);
+    // Searches as the staff do; at entrance 2 (whose check runs at once after a single hit) as
+    // the entrance's search does, else at the counter.
+    void searchAt(cMain *main, const QString &text, bool entrance);
 
     std::unique_ptr<testsupport::TempRoot> m_second;
     std::shared_ptr<CentralData> m_data;
@@ -1123,6 +1136,186 @@ void TestTwoStations::manualCheckRunsWhenTheFileAnswersTheSecondLook()
         QTRY_VERIFY(!apptest::notices(main).join(u'\n').contains(u"nicht vollständig geladen"_s));
         QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
     }
+}
+
+void TestTwoStations::serveGuestBehindFailingFile(const QByteArray &file, int fault,
+                                                  const QByteArray &away, const QByteArray &hit,
+                                                  const std::shared_ptr<std::atomic_int> &failLeft)
+{
+    serveFailingFile(file, fault, away, failLeft);
+    const QByteArray hitFile = file == "A" ? "B"_ba : "C"_ba;
+    m_otherGroups = file == "A" ? "[flics]\r\n0=x---B---y\r\n"_ba
+                                : "[flics]\r\n0=x---B---y\r\n1=x---C---y\r\n"_ba;
+    m_server->setReply("/tarvelo/DATA/kunde1/data/" + hitFile + ".ini", hit + "\r\n");
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/" + hitFile + ".ini",
+                       "14.11.2025 08:00:00"_ba);
+}
+
+void TestTwoStations::searchAt(cMain *main, const QString &text, bool entrance)
+{
+    auto *box = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    QTest::mouseClick(box, Qt::LeftButton);
+    if (entrance)
+        main->Inputhelper = u"G2"_s;
+    apptest::typeText(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+void TestTwoStations::checkOfAHitOfAnIncompleteSearchGivesNoVerdict_data()
+{
+    QTest::addColumn<QByteArray>("file"); // A the own group's file, B another group's
+    QTest::addColumn<int>("fault");       // a FileFault
+    QTest::addColumn<bool>("barred");     // the guest's record in that file carries a house ban
+    QTest::addColumn<bool>("entrance");   // found at entrance 2, checked at once; else clicked
+    QTest::newRow("other group's file not there, counter")
+        << "B"_ba << int(FileFault::NotThere) << false << false;
+    QTest::newRow("other group's file hangs, barred there, counter")
+        << "B"_ba << int(FileFault::Hangs) << true << false;
+    QTest::newRow("other group's file dropped, entrance")
+        << "B"_ba << int(FileFault::Drops) << false << true;
+    QTest::newRow("own group's file dropped, entrance")
+        << "A"_ba << int(FileFault::Drops) << false << true;
+    QTest::newRow("own group's file dropped, barred there, entrance")
+        << "A"_ba << int(FileFault::Drops) << true << true;
+}
+
+// A search that could not read a file finds one record of the guest; another, barred, may stand
+// in that file. The check of the hit looks again and, while the file stays away, gives no
+// verdict: no colour, no door, no log line, and the result line says why in red. Once the file
+// is back, the next search's check goes by every record of the guest.
+void TestTwoStations::checkOfAHitOfAnIncompleteSearchGivesNoVerdict()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, fault);
+    QFETCH(bool, barred);
+    QFETCH(bool, entrance);
+    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
+                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
+    auto failLeft = std::make_shared<std::atomic_int>(1 << 20);
+    serveGuestBehindFailingFile(file, fault, storedTypedGuest(guest, barred ? 1 : 0),
+                                storedTypedGuest(guest, 0), failLeft);
+    // Entrance 2 searches automatically and opens its door on an admission.
+    testsupport::LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/outputaccess0"_ba, "OK"_ba);
+    cMain *main = startStation(2, "RIP0=127,RIP1=0,RIP=0,RP=" + QByteArray::number(box.port()) +
+                                      ",R1S=1,G2=0-2--1-1-0,"_ba);
+    QVERIFY(main);
+    QTRY_COMPARE(box.requests().size(), 1); // the start's switch-off
+    box.clearRequests();
+    auto *line = apptest::control<QLabel>(main, u"meldung"_s);
+    auto *backdrop = apptest::control<QLabel>(main, u"backg"_s);
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    const QColor before = backdrop->grab().toImage().pixelColor(2, 2);
+    const auto *outbox = main->findChild<admission::LogOutbox *>();
+    QVERIFY(outbox);
+    const QString warning =
+        u"Gästedaten %1 nicht erreichbar: Ergebnis unvollständig"_s.arg(QString::fromLatin1(file));
+
+    testsupport::Heartbeat heartbeat;
+    searchAt(main, u"Ziegler"_s, entrance);
+    if (!entrance) {
+        QTRY_VERIFY_WITH_TIMEOUT(check->isVisible(), 60000);
+        QVERIFY2(meldung(main).endsWith(warning), qPrintable(meldung(main)));
+        QTest::mouseClick(check, Qt::LeftButton);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(meldung(main), u"Prüfung nicht möglich – "_s + warning, 60000);
+    const qint64 gap = heartbeat.takeLongestGap();
+    QVERIFY2(gap < 2500, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+    QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QCOMPARE(backdrop->grab().toImage().pixelColor(2, 2), before);
+    QVERIFY(!check->isVisibleTo(main));
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Ziegler"_s);
+    // The check asked the server for the file once more.
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/" + file + ".ini").size() >= 2);
+    QTest::qWait(200); // a log line or a door would be on its way by now
+    for (const RecordedRequest &request : box.requests())
+        QVERIFY2(!request.query.contains("State=ON"), request.target.constData());
+    QVERIFY(m_data->logged().isEmpty());
+    QCOMPARE(outbox->waiting(), 0);
+    QVERIFY(!QFile::exists(m_second->file(
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month()))));
+
+    // The file is back: the guest, searched again, is checked on all his records.
+    *failLeft = 0;
+    m_clock.advanceSeconds(120);
+    box.clearRequests();
+    searchAt(main, u"Ziegler"_s, entrance);
+    if (!entrance) {
+        QTRY_VERIFY_WITH_TIMEOUT(check->isVisible(), 60000);
+        QTest::mouseClick(check, Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main) ||
+                                 apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main),
+                             60000);
+    QVERIFY2(!meldung(main).contains(u"nicht möglich"_s), qPrintable(meldung(main)));
+    QVERIFY(!line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main), !barred);
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), barred);
+    if (barred)
+        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+                 u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+    QTRY_COMPARE(m_data->logged().size(), 1);
+    QVERIFY2(m_data->logged().at(0).endsWith(barred ? "_0_10001" : "_1_10001"),
+             m_data->logged().at(0).constData());
+    // Entrance 2 opens its door for an admitted guest only.
+    const auto switchedOn = [&box] {
+        for (const RecordedRequest &request : box.requests()) {
+            if (request.query.contains("State=ON"))
+                return true;
+        }
+        return false;
+    };
+    if (entrance && !barred) {
+        QTRY_VERIFY(switchedOn());
+    } else {
+        QTest::qWait(200);
+        QVERIFY(!switchedOn());
+    }
+}
+
+void TestTwoStations::checkOfAHitRunsWhenTheFileAnswersAtTheCheck_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("barred");
+    QTest::newRow("own group's file, barred there") << "A"_ba << true;
+    QTest::newRow("own group's file, admitted") << "A"_ba << false;
+    QTest::newRow("other group's file, barred there") << "B"_ba << true;
+}
+
+// The file the search missed answers when the staff start the check: the check runs at once on
+// every record of the guest, the barred one in that file included.
+void TestTwoStations::checkOfAHitRunsWhenTheFileAnswersAtTheCheck()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, barred);
+    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
+                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
+    auto failLeft = std::make_shared<std::atomic_int>(1 << 20);
+    serveGuestBehindFailingFile(file, int(FileFault::Drops),
+                                storedTypedGuest(guest, barred ? 1 : 0), storedTypedGuest(guest, 0),
+                                failLeft);
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+
+    searchAt(main, u"Ziegler"_s, false);
+    QTRY_VERIFY_WITH_TIMEOUT(check->isVisible(), 60000);
+    QVERIFY2(meldung(main).endsWith(u"Ergebnis unvollständig"_s), qPrintable(meldung(main)));
+    *failLeft = 0;
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!check->isVisible(), 60000);
+    QTRY_COMPARE(m_data->logged().size(), 1);
+    QVERIFY2(!meldung(main).contains(u"nicht möglich"_s), qPrintable(meldung(main)));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main), !barred);
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), barred);
+    if (barred)
+        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+                 u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+    QVERIFY2(m_data->logged().at(0).endsWith(barred ? "_0_10001" : "_1_10001"),
+             m_data->logged().at(0).constData());
 }
 
 int main(int argc, char **argv)
