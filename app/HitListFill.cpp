@@ -7,8 +7,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -23,15 +27,89 @@ constexpr qsizetype Piece = 500;
 // Once the list holds many lines, a step adds this share of them.
 constexpr qsizetype GrowthDivisor = 32;
 
-// One hit of a search whose line is made whenever the list draws or reads it: a list of a
-// million hits holds a million small items, not a million texts. The hits share the guest
-// table they came from, which costs nothing while the table stays as it is.
-class HitItem : public QListWidgetItem {
+// The items of one search's hits take their memory from a few large blocks: a list of a
+// million hits gives its items back without a million frees on the window's thread, and the
+// blocks and the hits go back to the system beside the window's work. The blocks stay until the
+// filler has let go and the last item is gone, wherever the list gave it.
+class HitBatch {
 public:
-    HitItem(std::shared_ptr<const guestregister::HitLines> hits, qsizetype hit)
-        : QListWidgetItem(nullptr, UserType), m_hits(std::move(hits)), m_hit(hit)
+    HitBatch(std::unique_ptr<const guestregister::HitLines> hits, std::size_t itemSize)
+        : m_hits(std::move(hits)),
+          m_blockBytes(std::clamp<std::size_t>(std::size_t(m_hits->size()) * (itemSize + Header),
+                                               MinimumBlock, MaximumBlock))
     {
     }
+
+    const guestregister::HitLines &hits() const { return *m_hits; }
+
+    void *allocate(std::size_t size)
+    {
+        const std::size_t bytes = Header + (size + Header - 1) / Header * Header;
+        if (m_blocks.empty() || m_used + bytes > m_blockBytes) {
+            m_blocks.push_back(
+                std::make_unique_for_overwrite<std::byte[]>(std::max(m_blockBytes, bytes)));
+            m_used = 0;
+        }
+        std::byte *at = m_blocks.back().get() + m_used;
+        m_used += bytes;
+        ++m_live;
+        // Each item's memory starts with its batch, so that an item deleted anywhere finds it.
+        HitBatch *self = this;
+        std::memcpy(at, &self, sizeof self);
+        return at + Header;
+    }
+
+    static HitBatch *of(const void *item)
+    {
+        HitBatch *batch = nullptr;
+        std::memcpy(&batch, static_cast<const std::byte *>(item) - Header, sizeof batch);
+        return batch;
+    }
+
+    void itemGone()
+    {
+        --m_live;
+        releaseIfDone();
+    }
+
+    void letGo()
+    {
+        m_held = false;
+        releaseIfDone();
+    }
+
+private:
+    static constexpr std::size_t Header = alignof(std::max_align_t);
+    static constexpr std::size_t MinimumBlock = 4096;
+    static constexpr std::size_t MaximumBlock = 1 << 20;
+
+    void releaseIfDone()
+    {
+        if (m_live == 0 && !m_held)
+            guestregister::releaseAside(std::unique_ptr<HitBatch>(this));
+    }
+
+    std::unique_ptr<const guestregister::HitLines> m_hits;
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::size_t m_blockBytes;
+    std::size_t m_used = 0;
+    qsizetype m_live = 0;
+    bool m_held = true;
+};
+
+// One hit of a search whose line is made whenever the list draws or reads it: a list of a
+// million hits holds a million small items, not a million texts.
+class HitItem : public QListWidgetItem {
+public:
+    HitItem(const guestregister::HitLines &hits, qsizetype hit)
+        : QListWidgetItem(nullptr, UserType), m_hits(&hits), m_hit(hit)
+    {
+    }
+
+    static void *operator new(std::size_t size, HitBatch &batch) { return batch.allocate(size); }
+    // Only when the constructor throws.
+    static void operator delete(void *item, HitBatch &) { HitBatch::of(item)->itemGone(); }
+    static void operator delete(void *item) { HitBatch::of(item)->itemGone(); }
 
     QVariant data(int role) const override
     {
@@ -45,10 +123,10 @@ public:
         return QListWidgetItem::data(role);
     }
 
-    QListWidgetItem *clone() const override { return new HitItem(*this); }
+    QListWidgetItem *clone() const override { return new (*HitBatch::of(this)) HitItem(*this); }
 
 private:
-    std::shared_ptr<const guestregister::HitLines> m_hits;
+    const guestregister::HitLines *m_hits;
     qsizetype m_hit;
 };
 
@@ -73,13 +151,20 @@ public:
         // would grow with the square of the hits.
         list->setUniformItemSizes(true);
         // Whoever clears the list ends the filling of the hits it held.
-        connect(list->model(), &QAbstractItemModel::modelReset, this, [this] { ++m_generation; });
+        connect(list->model(), &QAbstractItemModel::modelReset, this, [this] {
+            ++m_generation;
+            letGoOfBatch();
+        });
     }
 
-    void fill(Source source)
+    ~HitListFiller() override { letGoOfBatch(); }
+
+    void fill(Source source, HitBatch *batch)
     {
         m_step.stop();
         m_list->clear();
+        letGoOfBatch();
+        m_batch = batch;
         m_source = std::move(source);
         m_next = 0;
         m_filling = ++m_generation;
@@ -91,6 +176,12 @@ public:
     }
 
 private:
+    void letGoOfBatch()
+    {
+        if (m_batch)
+            std::exchange(m_batch, nullptr)->letGo();
+    }
+
     void addPiece(qsizetype hits)
     {
         m_source.add(m_list, m_next, std::min(hits, m_source.hits - m_next));
@@ -115,6 +206,7 @@ private:
 
     QListWidget *m_list;
     Source m_source;
+    HitBatch *m_batch = nullptr; // the items' memory while the list may still take new ones
     qsizetype m_next = 0;
     int m_generation = 0;
     int m_filling = 0; // the generation whose hits the timer adds
@@ -133,23 +225,21 @@ void fillHitList(QListWidget *list, const guestregister::SearchResult &result,
                  qsizetype minimumLength)
 {
     if (result.outcome != guestregister::SearchOutcome::SeveralHits) {
-        fillerOf(list)->fill({[](QListWidget *, qsizetype, qsizetype) {}, 0});
+        fillerOf(list)->fill({[](QListWidget *, qsizetype, qsizetype) {}, 0}, nullptr);
         return;
     }
-    // The hits may hold the last share of a table a reload has replaced: whoever lets go of
-    // them last, the table goes back to the system beside the window's work.
-    std::shared_ptr<const guestregister::HitLines> hits(
-        new guestregister::HitLines(result.suchenergebnis), [](const guestregister::HitLines *h) {
-            guestregister::releaseAside(std::unique_ptr<const guestregister::HitLines>(h));
-        });
-    fillerOf(list)->fill({[hits, minimumLength](QListWidget *to, qsizetype from, qsizetype count) {
+    auto *batch = new HitBatch(
+        std::make_unique<const guestregister::HitLines>(result.suchenergebnis), sizeof(HitItem));
+    fillerOf(list)->fill({[batch, minimumLength](QListWidget *to, qsizetype from, qsizetype count) {
+                              const guestregister::HitLines &hits = batch->hits();
                               for (qsizetype i = from; i < from + count; ++i) {
-                                  if (guestregister::HitListLine(hits->at(i)).size() >=
+                                  if (guestregister::HitListLine(hits.at(i)).size() >=
                                       minimumLength)
-                                      to->addItem(new HitItem(hits, i));
+                                      to->addItem(new (*batch) HitItem(hits, i));
                               }
                           },
-                          hits->size()});
+                          batch->hits().size()},
+                         batch);
 }
 
 } // namespace app

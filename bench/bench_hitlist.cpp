@@ -3,7 +3,8 @@
 // register (TARVELO_BENCH_GUESTS): at 1,000,000 guests 33,000 ("müller"), 143,000
 // ("hauptstraße"), 409,000 ("ha") and every guest, beside the eighth of the guests that share a
 // surname and its halves. A fill that grows no more than linearly with the hits keeps the cost
-// per hit level from row to row; the first screen does not grow with the hits at all.
+// per hit level from row to row; the first screen does not grow with the hits at all. The clear
+// of the full list, as the next search does it, holds the window's thread for clear_ms.
 #include "app/HitListFill.h"
 #include "bench/BenchGuests.h"
 #include "coding/RecordCoding.h"
@@ -102,6 +103,7 @@ void BM_HitListFill(benchmark::State &state)
     double fillMs = 0;
     double longestWaitMs = 0;
     double listBytes = 0;
+    double clearMs = 0;
     for (auto _ : state) {
         const double residentBefore = residentBytes();
         QListWidget list;
@@ -136,6 +138,10 @@ void BM_HitListFill(benchmark::State &state)
         // What the full list holds beyond the hits themselves.
         listBytes = residentBytes() - residentBefore;
         longestWaitMs = std::max(longest, returnedMs);
+        // The next search empties the full list on the window's thread.
+        timer.restart();
+        list.clear();
+        clearMs = double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["hits"] = count;
     state.counters["first_screen_painted_ms"] = firstMs;
@@ -143,6 +149,7 @@ void BM_HitListFill(benchmark::State &state)
     state.counters["fill_us_per_hit"] = fillMs * 1000.0 / count;
     state.counters["longest_wait_ms"] = longestWaitMs;
     state.counters["list_bytes_per_hit"] = listBytes / count;
+    state.counters["clear_ms"] = clearMs;
 }
 
 } // namespace

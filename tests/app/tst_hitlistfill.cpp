@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void manyHitsCompleteWhileIdle();
     void clearedListStaysCleared();
     void newSearchReplacesTheOldHits();
+    void hitTakenFromTheListOutlivesIt();
     void fillKeepsTheEventLoopAnswering();
     void touchListFillsEveryHitAPieceAtATime();
     void firstScreenIsPaintedWhileTheRestFills();
@@ -114,6 +117,33 @@ void tst_HitListFill::newSearchReplacesTheOldHits()
     QCoreApplication::processEvents();
     QCOMPARE(list.count(), 18);
     QCOMPARE(list.item(17)->text(), second.Ergebnisse().last());
+}
+
+// A hit taken out of the list, or a copy of one, keeps its line after the list has cleared its
+// hits and is gone itself.
+void tst_HitListFill::hitTakenFromTheListOutlivesIt()
+{
+    const guestregister::SearchResult result = manyHits(40);
+    const QStringList expected = result.Ergebnisse();
+    std::unique_ptr<QListWidgetItem> taken;
+    std::unique_ptr<QListWidgetItem> copy;
+    QString copied;
+    {
+        QListWidget list;
+        app::fillHitList(&list, result);
+        taken.reset(list.takeItem(3));
+        copy.reset(list.item(5)->clone());
+        copied = list.item(5)->text();
+        list.clear();
+        app::fillHitList(&list, manyHits(20));
+        QCOMPARE(list.count(), 18);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(taken->text(), expected.at(3));
+    QCOMPARE(copy->text(), copied);
+    QCOMPARE(copied, expected.at(6));
+    taken.reset();
+    QCOMPARE(copy->text(), copied);
 }
 
 void tst_HitListFill::fillKeepsTheEventLoopAnswering()

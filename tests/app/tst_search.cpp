@@ -2,9 +2,13 @@
 #include "app/SettingsPage.h"
 #include "app/StationNotices.h"
 #include "app/cMain.h"
+#include "app/start.h"
 #include "devices/WebcamWindows.h"
 #include "tests/app/StationFixture.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Heartbeat.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +35,7 @@ private Q_SLOTS:
     void search_data();
     void search();
     void severalHitsThenChoose();
+    void newSearchRightAfterManyHits();
     void lastVisitShownAfterACheck();
     void automaticCheckForTheTickedStation();
     void printFormsOfTheShownGuest();
@@ -130,6 +135,65 @@ void TestSearch::severalHitsThenChoose()
     QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(11))->text(),
              u"7a"_s);
     QVERIFY(!apptest::control<QListWidget>(main, u"Ergebnisse"_s)->isVisibleTo(main));
+}
+
+// Tens of thousands of hits, then a new search typed at once: the old list goes while the window
+// answers, and the new list holds exactly the new hits, chosen by keyboard.
+void TestSearch::newSearchRightAfterManyHits()
+{
+    constexpr int Many = 30000;
+    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    QByteArray guests = m_root->readFile(u"data/10001.ini"_s);
+    for (int i = 0; i < Many; ++i)
+        guests += testsupport::storedGuestLine(u"Adler"_s, u"Anna %1"_s.arg(i), u"01.02.1990"_s,
+                                               stationId()) +
+                  "\r\n"_ba;
+    // Three of them share a birth date, the criterion typed next.
+    const QStringList chosenFew = {u"Ida"_s, u"Otto"_s, u"Paul"_s};
+    for (const QString &firstName : chosenFew)
+        guests +=
+            testsupport::storedGuestLine(u"Adler"_s, firstName, u"03.04.1985"_s, stationId()) +
+            "\r\n"_ba;
+    m_root->writeFile(u"data/10001.ini"_s, guests);
+    makeStart()->Form_Load();
+    cMain *main = cMain::instance();
+    QVERIFY(main);
+    auto *hits = apptest::control<QListWidget>(main, u"Ergebnisse"_s);
+
+    searchFor(u"adler"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(hits->count(), Many + 3, 60000);
+
+    // The search text waits for the next criterion, typed at once.
+    auto *field = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    QCOMPARE(QApplication::focusWidget(), field);
+    testsupport::Heartbeat heartbeat;
+    const int ticksBefore = heartbeat.ticks();
+    apptest::typeText(field, u"03.04.1985"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(hits->isVisibleTo(main) && hits->count() == 3, 30000);
+    // The window went on answering, and no old hit comes back after the new ones.
+    QTRY_VERIFY(heartbeat.ticks() >= ticksBefore + 5);
+    qInfo("longest pause of the window: %lld ms", heartbeat.takeLongestGap());
+    QCOMPARE(hits->count(), 3);
+    for (int row = 0; row < hits->count(); ++row)
+        QVERIFY2(hits->item(row)->text().startsWith(u"Adler "_s) &&
+                     hits->item(row)->text().contains(u"03.04.1985"_s),
+                 qPrintable(hits->item(row)->text()));
+
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), hits);
+    QTest::keyClick(hits, Qt::Key_Down);
+    QCOMPARE(hits->currentRow(), 1);
+    const QString chosen = hits->currentItem()->text();
+    QTest::keyClick(hits, Qt::Key_Enter);
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(1))->text(),
+             u"Adler"_s);
+    const QString firstName =
+        apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(2))->text();
+    QVERIFY(chosenFew.contains(firstName));
+    QVERIFY2(chosen.contains(firstName), qPrintable(chosen));
+    QVERIFY(!hits->isVisibleTo(main));
 }
 
 void TestSearch::lastVisitShownAfterACheck()
