@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -30,6 +29,26 @@ using testsupport::RegisterSite;
 namespace {
 constexpr int CaseBoundMs = 30000;
 const QString Waiting = u"Es läuft gerade eine Abfrage. Bitte warten Sie einen Moment."_s;
+
+// The branch settings that sign the station in to the exclusion register of `site`.
+QByteArray registerClients(const RegisterSite &site)
+{
+    const RegisterSite::Account account = RegisterSite::account();
+    return "OASIS=1\r\nOASISSite=" + site.startAddress().toLatin1() +
+           "\r\nOASISUser=" + testsupport::credential(account.user) +
+           "\r\nOASISUserNr=" + account.userNr.toLatin1() +
+           "\r\nOASISpwd=" + testsupport::credential(account.password) + "\r\n";
+}
+
+// While it lives, a printed form goes to the file `pdf` instead of a printer.
+struct PrintedForm {
+    PrintedForm() { qputenv("TARVELO_PRINT_PDF", pdf.toLocal8Bit()); }
+    ~PrintedForm() { qunsetenv("TARVELO_PRINT_PDF"); }
+    Q_DISABLE_COPY_MOVE(PrintedForm)
+
+    const QTemporaryDir folder;
+    const QString pdf = folder.filePath(u"form.pdf"_s);
+};
 } // namespace
 
 class TestCheckHold : public QObject, protected apptest::StationFixture {
@@ -51,6 +70,11 @@ private:
         return cMain::instance()->findChild<QLineEdit *>(u"datarecord"_s + QString::number(i));
     }
     QString meldung() { return cMain::instance()->findChild<QLabel *>(u"meldung"_s)->text(); }
+    // The station online, signed in to the register of `site`, with `stored` the one guest of
+    // its own group's file and `groups` its groups; the register answers the search for Beta
+    // "nicht gesperrt" after `answerMs`. Null, with a warning, when it did not come up.
+    cMain *startWithRegister(RegisterSite &site, const QByteArray &stored, const QByteArray &groups,
+                             int answerMs);
 
     std::unique_ptr<QTemporaryDir> m_sockets;
     std::unique_ptr<testsupport::VirtualScanner> m_scanner;
@@ -80,6 +104,25 @@ void TestCheckHold::cleanup()
     UFS_Uninit();
 }
 
+cMain *TestCheckHold::startWithRegister(RegisterSite &site, const QByteArray &stored,
+                                        const QByteArray &groups, int answerMs)
+{
+    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
+    m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba, stored + "\r\n"_ba);
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba, registerClients(site)), groups);
+    if (!main)
+        return nullptr;
+    activate(main);
+    if (!QTest::qWaitFor([&site] { return !site.startPageRequests().isEmpty(); }, CaseBoundMs) ||
+        !QTest::qWaitFor([] { return !OASISWeb::instance()->isVisible(); }, CaseBoundMs)) {
+        qWarning("the station did not sign in to the register");
+        return nullptr;
+    }
+    site.serve({{u"Beta"_s, RegisterSite::Answer{RegisterSite::page("OASIS", "nicht gesperrt"), 200,
+                                                 answerMs}}});
+    return main;
+}
+
 void TestCheckHold::bellDuringAQueryWaitsForTheVerdict()
 {
     // The register answers the search late; entrance 1 rings and has the virtual reader.
@@ -93,15 +136,10 @@ void TestCheckHold::bellDuringAQueryWaitsForTheVerdict()
     QString error;
     QVERIFY2(fingerprint::createTemplateDatabase(m_root->file(u"FP10001.mdb"_s), &error),
              qPrintable(error));
-    const RegisterSite::Account account = RegisterSite::account();
-    const QByteArray clients = "OASIS=1\r\nOASISSite=" + site.startAddress().toLatin1() +
-                               "\r\nOASISUser=" + testsupport::credential(account.user) +
-                               "\r\nOASISUserNr=" + account.userNr.toLatin1() +
-                               "\r\nOASISpwd=" + testsupport::credential(account.password) + "\r\n";
     cMain *main =
         startOnline(branchFile("abj=0\r\nG0=0--0-0-0-\r\nRIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP="_ba +
                                    QByteArray::number(box.port()) + "\r\nG1=1-5-0-1-1-0\r\n"_ba,
-                               clients));
+                               registerClients(site)));
     QVERIFY(main);
     activate(main);
     main->findChild<QTimer *>(u"TimerInputs"_s)->stop(); // the bell is polled by hand
@@ -173,28 +211,11 @@ void TestCheckHold::enterDuringTheRegisterWaitDoesNothing()
 {
     testsupport::LoopbackServer registerServer;
     RegisterSite site(registerServer);
-    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
-    m_server->setReply(
-        "/tarvelo/DATA/kunde1/data/10001.ini"_ba,
-        testsupport::storedGuestLine(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, stationId()) +
-            "\r\n"_ba);
-    const RegisterSite::Account account = RegisterSite::account();
-    const QByteArray clients = "OASIS=1\r\nOASISSite=" + site.startAddress().toLatin1() +
-                               "\r\nOASISUser=" + testsupport::credential(account.user) +
-                               "\r\nOASISUserNr=" + account.userNr.toLatin1() +
-                               "\r\nOASISpwd=" + testsupport::credential(account.password) + "\r\n";
-    const QTemporaryDir printed;
-    const QString pdf = printed.filePath(u"form.pdf"_s);
-    qputenv("TARVELO_PRINT_PDF", pdf.toLocal8Bit());
-    const auto unset = qScopeGuard([] { qunsetenv("TARVELO_PRINT_PDF"); });
-    cMain *main =
-        startOnline(branchFile("abj=0\r\n"_ba, clients), "[flicstoload]\r\n0=x---10001---y\r\n"_ba);
+    const PrintedForm printed;
+    cMain *main = startWithRegister(
+        site, testsupport::storedGuestLine(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, stationId()),
+        "[flicstoload]\r\n0=x---10001---y\r\n"_ba, 3000);
     QVERIFY(main);
-    activate(main);
-    QTRY_VERIFY_WITH_TIMEOUT(!site.startPageRequests().isEmpty(), CaseBoundMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
-    site.serve({{u"Beta"_s,
-                 RegisterSite::Answer{RegisterSite::page("OASIS", "nicht gesperrt"), 200, 3000}}});
 
     auto *search = main->findChild<QLineEdit *>(u"suchfeld"_s);
     QTest::mouseClick(search, Qt::LeftButton);
@@ -220,7 +241,7 @@ void TestCheckHold::enterDuringTheRegisterWaitDoesNothing()
         QTest::keyClick(print, Qt::Key_Space);
         QCOMPARE(meldung(), messageDuringWait);
         QVERIFY(!idle->isActive());
-        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(!QFile::exists(printed.pdf));
     });
     // The check starts from the keyboard, as the staff start it.
     QTest::keyClick(main->focusWidget(), Qt::Key_Return);
@@ -229,12 +250,12 @@ void TestCheckHold::enterDuringTheRegisterWaitDoesNothing()
 
     QCOMPARE(exclusion::ExclusionQueryResult, exclusion::QueryResult::Admit);
     QCOMPARE(site.searches().size(), 1);
-    QVERIFY(!QFile::exists(pdf));
+    QVERIFY(!QFile::exists(printed.pdf));
     QVERIFY(!meldung().startsWith(u"Es wird ein Datenerfassungs"_s));
     // After the verdict Enter reaches the controls again: the focus waits in the search field.
     QCOMPARE(main->focusWidget(), search);
     QTest::keyClick(print, Qt::Key_Space);
-    QTRY_VERIFY(QFile::exists(pdf));
+    QTRY_VERIFY(QFile::exists(printed.pdf));
 }
 
 // The new-guest window's check waits first for the look-up of the stored guest (another group's
@@ -242,13 +263,9 @@ void TestCheckHold::enterDuringTheRegisterWaitDoesNothing()
 // on its buttons too, neither print the form nor start a second check; the verdict comes.
 void TestCheckHold::enterInTheNewGuestWindowDuringItsCheckDoesNothing()
 {
+    const PrintedForm printed;
     testsupport::LoopbackServer registerServer;
     RegisterSite site(registerServer);
-    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
-    m_server->setReply(
-        "/tarvelo/DATA/kunde1/data/10001.ini"_ba,
-        testsupport::storedGuestLine(u"Alpha"_s, u"Anna"_s, u"01.01.1981"_s, stationId()) +
-            "\r\n"_ba);
     testsupport::ScriptedReply late;
     late.delayMs = 2000;
     late.body = "14.11.2025 08:00:00"_ba;
@@ -256,23 +273,10 @@ void TestCheckHold::enterInTheNewGuestWindowDuringItsCheckDoesNothing()
     late.body = testsupport::storedGuestLine(u"Gamma"_s, u"Gina"_s, u"03.03.1983"_s, stationId()) +
                 "\r\n"_ba;
     m_server->setReply("/tarvelo/DATA/kunde1/data/B.ini"_ba, late);
-    const RegisterSite::Account account = RegisterSite::account();
-    const QByteArray clients = "OASIS=1\r\nOASISSite=" + site.startAddress().toLatin1() +
-                               "\r\nOASISUser=" + testsupport::credential(account.user) +
-                               "\r\nOASISUserNr=" + account.userNr.toLatin1() +
-                               "\r\nOASISpwd=" + testsupport::credential(account.password) + "\r\n";
-    const QTemporaryDir printed;
-    const QString pdf = printed.filePath(u"form.pdf"_s);
-    qputenv("TARVELO_PRINT_PDF", pdf.toLocal8Bit());
-    const auto unset = qScopeGuard([] { qunsetenv("TARVELO_PRINT_PDF"); });
-    cMain *main = startOnline(branchFile("abj=0\r\n"_ba, clients),
-                              "[flicstoload]\r\n0=x---10001---y\r\n[flics]\r\n0=x---B---y\r\n"_ba);
+    cMain *main = startWithRegister(
+        site, testsupport::storedGuestLine(u"Alpha"_s, u"Anna"_s, u"01.01.1981"_s, stationId()),
+        "[flicstoload]\r\n0=x---10001---y\r\n[flics]\r\n0=x---B---y\r\n"_ba, 2000);
     QVERIFY(main);
-    activate(main);
-    QTRY_VERIFY_WITH_TIMEOUT(!site.startPageRequests().isEmpty(), CaseBoundMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
-    site.serve({{u"Beta"_s,
-                 RegisterSite::Answer{RegisterSite::page("OASIS", "nicht gesperrt"), 200, 2000}}});
 
     QTest::mouseClick(main->findChild<QPushButton *>(u"GastNew"_s), Qt::LeftButton);
     QPointer<admission::GastNeu> window = main->findChild<admission::GastNeu *>();
@@ -302,7 +306,7 @@ void TestCheckHold::enterInTheNewGuestWindowDuringItsCheckDoesNothing()
         QTest::keyClick(window->Print1, Qt::Key_Space);
         QVERIFY(window);
         QCOMPARE(window->meldung->text(), messages.constLast());
-        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(!QFile::exists(printed.pdf));
         ++pressed;
     };
     auto *lookUp = new QTimer(main);
@@ -323,7 +327,7 @@ void TestCheckHold::enterInTheNewGuestWindowDuringItsCheckDoesNothing()
     QTRY_VERIFY(window.isNull());
     QCOMPARE(exclusion::ExclusionQueryResult, exclusion::QueryResult::Admit);
     QCOMPARE(site.searches().size(), 1);
-    QVERIFY(!QFile::exists(pdf));
+    QVERIFY(!QFile::exists(printed.pdf));
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestCheckHold)

@@ -101,6 +101,15 @@ private:
     void search(const QString &text);
     // The verdict screen shows no verdict: white, both pictures, no verdict text.
     void verifyNoVerdict(cMain *main);
+    // Online, with document control: the stored guest Alpha, the one line `guest` of file A,
+    // found and opened for a change in `edit`, the document checked by keys, the save button
+    // shown.
+    struct OpenedGuest {
+        QByteArray guest;
+        cMain *main = nullptr;
+        admission::GastControl *edit = nullptr;
+    };
+    void openStoredGuestForChange(OpenedGuest &opened);
 };
 
 void TestCheckScreen::init()
@@ -874,15 +883,15 @@ void TestCheckScreen::doorPulseLeavesTheKeysWhereStaffType()
     QCOMPARE(switchedOn(door2), 0);
 }
 
-void TestCheckScreen::reloadMessageGoesAfterAChangeIsSaved()
+void TestCheckScreen::openStoredGuestForChange(OpenedGuest &opened)
 {
-    // Online: the guest's file is reloaded after every stored record, and the change is stored
-    // as a delete and a new record.
+    QByteArray &guest = opened.guest;
+    cMain *&main = opened.main;
+    admission::GastControl *&edit = opened.edit;
     m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
                                    "[flicstoload]\r\n0=x---A---y\r\n"_ba);
-    const QByteArray guest =
-        testsupport::storedGuestLine(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, stationId()) +
-        "\r\n"_ba;
+    guest = testsupport::storedGuestLine(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, stationId()) +
+            "\r\n"_ba;
     m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
     m_server->setReply("/tarvelo/DATA/kunde1/data/A.ini"_ba, guest);
     m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, "[settings],wait=0,[clients],DC=1"_ba);
@@ -890,19 +899,31 @@ void TestCheckScreen::reloadMessageGoesAfterAChangeIsSaved()
     m_server->setReply("/tarvelo/DATA/addclientF.cgi"_ba, "OK"_ba);
     m_server->setReply("/tarvelo/DATA/delclientF.cgi"_ba, "ok"_ba);
     m_server->setReply("/tarvelo/DATA/timestampF.cgi"_ba, "OK"_ba);
-    cMain *main = signIn();
+    main = signIn();
     QVERIFY(main);
     activate(main);
     apptest::setting<QCheckBox>(main, u"DC"_s)->setChecked(true);
     // The edit window asks for a document control; the guest's data are changed there.
     search(u"Alpha"_s);
-    auto *edit = main->findChild<admission::GastControl *>();
+    edit = main->findChild<admission::GastControl *>();
     QVERIFY(edit && edit->isVisible());
     QApplication::setActiveWindow(edit); // the staff's first click into it
     QTest::mouseClick(edit->Dokument, Qt::LeftButton);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_VERIFY(edit->SaveDatensatz->isVisible());
+}
+
+void TestCheckScreen::reloadMessageGoesAfterAChangeIsSaved()
+{
+    // Online: the guest's file is reloaded after every stored record, and the change is stored
+    // as a delete and a new record.
+    OpenedGuest opened;
+    openStoredGuestForChange(opened);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = opened.main;
+    admission::GastControl *edit = opened.edit;
     QStringList seen;
     connect(&main->notices(), &StationNotices::changed, this,
             [&] { seen.append(control<QLabel>(u"meldung2"_s)->text()); });
@@ -917,30 +938,11 @@ void TestCheckScreen::reloadMessageGoesAfterAChangeIsSaved()
 // naming the field, nothing is deleted or stored on the server, and the correction stays.
 void TestCheckScreen::streetTooLongForTheCodingIsRefused()
 {
-    m_root->writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
-                                   "[flicstoload]\r\n0=x---A---y\r\n"_ba);
-    const QByteArray guest =
-        testsupport::storedGuestLine(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, stationId()) +
-        "\r\n"_ba;
-    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
-    m_server->setReply("/tarvelo/DATA/kunde1/data/A.ini"_ba, guest);
-    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, "[settings],wait=0,[clients],DC=1"_ba);
-    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/A.ini"_ba, "12.12.2030 10:00:00"_ba);
-    m_server->setReply("/tarvelo/DATA/addclientF.cgi"_ba, "OK"_ba);
-    m_server->setReply("/tarvelo/DATA/delclientF.cgi"_ba, "ok"_ba);
-    m_server->setReply("/tarvelo/DATA/timestampF.cgi"_ba, "OK"_ba);
-    cMain *main = signIn();
-    QVERIFY(main);
-    activate(main);
-    apptest::setting<QCheckBox>(main, u"DC"_s)->setChecked(true);
-    search(u"Alpha"_s);
-    auto *edit = main->findChild<admission::GastControl *>();
-    QVERIFY(edit && edit->isVisible());
-    QApplication::setActiveWindow(edit);
-    QTest::mouseClick(edit->Dokument, Qt::LeftButton);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_VERIFY(edit->SaveDatensatz->isVisible());
+    OpenedGuest opened;
+    openStoredGuestForChange(opened);
+    if (QTest::currentTestFailed())
+        return;
+    admission::GastControl *edit = opened.edit;
     QLineEdit *street = edit->datarecord[9];
     QTest::mouseClick(street, Qt::LeftButton);
     QTest::keyClick(street, Qt::Key_A, Qt::ControlModifier);
@@ -957,7 +959,7 @@ void TestCheckScreen::streetTooLongForTheCodingIsRefused()
     QCOMPARE(street->text(), tooLong);
     QVERIFY(m_server->requestsTo("/tarvelo/DATA/addclientF.cgi"_ba).isEmpty());
     QVERIFY(m_server->requestsTo("/tarvelo/DATA/delclientF.cgi"_ba).isEmpty());
-    QCOMPARE(m_root->readFile(u"data/A.ini"_s), guest);
+    QCOMPARE(m_root->readFile(u"data/A.ini"_s), opened.guest);
 }
 
 void TestCheckScreen::thumbnailOpensTheSnapshotWindow_data()

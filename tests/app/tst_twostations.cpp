@@ -234,6 +234,13 @@ QByteArray storedTypedGuest(const QStringList &typed, int ban)
     return ban == 0 ? line : withHouseBan(line, ban);
 }
 
+// The guest most checks here type in.
+QStringList typedZiegler()
+{
+    return typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s, u"36037"_s, u"Fulda"_s,
+                      u"Ring"_s, u"4"_s);
+}
+
 } // namespace
 
 class TestTwoStations : public QObject, protected apptest::StationFixture {
@@ -280,28 +287,49 @@ private:
     admission::GastNeu *enterNewGuest(cMain *main, const QStringList &fields);
     // Types a new guest in and saves it, or checks it there; the window closes afterwards.
     void storeNewGuest(cMain *main, const QStringList &fields);
+    // Station 1 stores the guest typed as `fields`, the server's one guest line `stored`.
+    void storeAtStationOne(const QStringList &fields, QByteArray &stored);
     // `boundMs`: how long the check may take before the window has closed.
     void checkNewGuest(cMain *main, const QStringList &fields, int boundMs = 5000);
+    // Group file `file` ("A" the own group's, "B" another group's, which holds `stored` only)
+    // fails as `fault` (a FileFault) says while the returned count of its asks is above 0; it
+    // starts high enough to keep the file away until the test sets it.
+    std::shared_ptr<std::atomic_int> serveFailingFile(const QByteArray &file, int fault,
+                                                      const QByteArray &stored);
     // Finds the one guest of `text`, whose edit window opens, and types a new street there
     // (not saved yet); null when the window did not open.
-    // Group file `file` ("A" the own group's, "B" another group's, which holds `stored` only)
-    // fails as `fault` (a FileFault) says while `failLeft` counts its asks down to 0.
-    void serveFailingFile(const QByteArray &file, int fault, const QByteArray &stored,
-                          const std::shared_ptr<std::atomic_int> &failLeft);
     QPointer<admission::GastControl> editStreet(cMain *main, const QString &text,
                                                 const QString &street);
     // Searches a guest of one hit and runs the check with a click on its button.
     void searchAndCheck(cMain *main, const QString &text);
     QString meldung(cMain *main) { return apptest::control<QLabel>(main, u"meldung"_s)->text(); }
-    // The guest `away` stands in group file `file`, which fails as `fault` says while `failLeft`
-    // counts down; `hit`, a record of the same guest, stands in the group file searched after
-    // it (B when `file` is the own group's A, C when it is B).
-    void serveGuestBehindFailingFile(const QByteArray &file, int fault, const QByteArray &away,
-                                     const QByteArray &hit,
-                                     const std::shared_ptr<std::atomic_int> &failLeft);
+    // The guest `away` stands in group file `file`, which fails as `fault` says while the
+    // returned count is above 0; `hit`, a record of the same guest, stands in the group file
+    // searched after it (B when `file` is the own group's A, C when it is B).
+    std::shared_ptr<std::atomic_int> serveGuestBehindFailingFile(const QByteArray &file, int fault,
+                                                                 const QByteArray &away,
+                                                                 const QByteArray &hit);
     // Searches as the staff do; at entrance 2 (whose check runs at once after a single hit) as
     // the entrance's search does, else at the counter.
     void searchAt(cMain *main, const QString &text, bool entrance);
+    // Station 2 at entrance 2, whose relay box `box` (127.0.0.2) opens on an admission; `g2`
+    // the entrance's settings.
+    void startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2, cMain *&main);
+    // The screen as it stood before a check, to tell afterwards that the check left it alone.
+    struct BeforeCheck {
+        QLabel *line = nullptr;
+        QLabel *backdrop = nullptr;
+        QColor colour;
+        const admission::LogOutbox *outbox = nullptr;
+    };
+    BeforeCheck noteBeforeCheck(cMain *main);
+    // The check that could not read group file `file` gave no verdict: the result line says so
+    // in red, no colour, no door, no log line on the server, in the outbox or in the local log.
+    void verifyNoVerdict(cMain *main, const BeforeCheck &before, const QByteArray &file,
+                         const testsupport::LoopbackServer &box);
+    // The check ran on every record of the guest: admitted, or refused for a house ban, and
+    // logged once.
+    void verifyVerdict(cMain *main, bool barred);
 
     std::unique_ptr<testsupport::TempRoot> m_second;
     std::shared_ptr<CentralData> m_data;
@@ -397,6 +425,17 @@ void TestTwoStations::storeNewGuest(cMain *main, const QStringList &fields)
     QTRY_VERIFY(window->SaveDatensatz->isVisible());
     QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
     QTRY_VERIFY(window.isNull());
+}
+
+void TestTwoStations::storeAtStationOne(const QStringList &fields, QByteArray &stored)
+{
+    cMain *other = startStation(1);
+    QVERIFY(other);
+    storeNewGuest(other, fields);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_data->guestLines().size(), 1);
+    stored = m_data->guestLines().at(0);
 }
 
 void TestTwoStations::checkNewGuest(cMain *main, const QStringList &fields, int boundMs)
@@ -772,16 +811,12 @@ void TestTwoStations::manualCheckOfABarredStoredGuestRefuses_data()
 void TestTwoStations::manualCheckOfABarredStoredGuestRefuses()
 {
     QFETCH(bool, twice);
-    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
-                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
+    const QStringList guest = typedZiegler();
     // Stored at another station, then barred by the head office.
-    cMain *other = startStation(1);
-    QVERIFY(other);
-    storeNewGuest(other, guest);
+    QByteArray stored;
+    storeAtStationOne(guest, stored);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m_data->guestLines().size(), 1);
-    const QByteArray stored = m_data->guestLines().at(0);
     m_data->replaceGuests(twice ? QList<QByteArray>{stored, withHouseBan(stored, 1)}
                                 : QList<QByteArray>{withHouseBan(stored, 1)},
                           "14.11.2025 10:30:00"_ba);
@@ -829,15 +864,11 @@ void TestTwoStations::banStampedBehindThisStationsClockArrives()
 // that guest refuses.
 void TestTwoStations::banSetWhileIdleArrivesWithTheBackgroundStampQuestion()
 {
-    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
-                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
-    cMain *other = startStation(1);
-    QVERIFY(other);
-    storeNewGuest(other, guest);
+    const QStringList guest = typedZiegler();
+    QByteArray stored;
+    storeAtStationOne(guest, stored);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m_data->guestLines().size(), 1);
-    const QByteArray stored = m_data->guestLines().at(0);
 
     m_clock.advanceSeconds(60);
     cMain *main = startStation(2);
@@ -942,8 +973,7 @@ void TestTwoStations::incompleteSearchAndManualCheckSaySo()
     QTRY_COMPARE(meldung(main), u"Kein Datensatz gefunden – "_s + warning);
     QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
 
-    checkNewGuest(main, typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s, u"36037"_s,
-                                   u"Fulda"_s, u"Ring"_s, u"4"_s));
+    checkNewGuest(main, typedZiegler());
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE(meldung(main), u"Prüfung nicht möglich – "_s + warning);
@@ -962,9 +992,10 @@ void TestTwoStations::incompleteSearchAndManualCheckSaySo()
     QVERIFY(!line->styleSheet().contains(u"rgb(255,0,0)"_s));
 }
 
-void TestTwoStations::serveFailingFile(const QByteArray &file, int fault, const QByteArray &stored,
-                                       const std::shared_ptr<std::atomic_int> &failLeft)
+std::shared_ptr<std::atomic_int>
+TestTwoStations::serveFailingFile(const QByteArray &file, int fault, const QByteArray &stored)
 {
+    auto failLeft = std::make_shared<std::atomic_int>(1 << 20);
     const QByteArray other =
         storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s);
     // While the file is away its stamp and its data fail alike, each ask counting down; then
@@ -999,6 +1030,62 @@ void TestTwoStations::serveFailingFile(const QByteArray &file, int fault, const 
     } else {
         m_data->replaceGuests({other, stored}, "14.11.2025 08:00:00"_ba);
     }
+    return failLeft;
+}
+
+void TestTwoStations::startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2,
+                                      cMain *&main)
+{
+    QVERIFY(box.isListening());
+    box.setReply("/outputaccess0"_ba, "OK"_ba);
+    main = startStation(2, "RIP0=127,RIP1=0,RIP=0,RP=" + QByteArray::number(box.port()) +
+                               ",R1S=1,G2=" + g2 + ","_ba);
+    QVERIFY(main);
+    QTRY_COMPARE(box.requests().size(), 1); // the start's switch-off
+    box.clearRequests();
+}
+
+TestTwoStations::BeforeCheck TestTwoStations::noteBeforeCheck(cMain *main)
+{
+    BeforeCheck before;
+    before.line = apptest::control<QLabel>(main, u"meldung"_s);
+    before.backdrop = apptest::control<QLabel>(main, u"backg"_s);
+    before.colour = before.backdrop->grab().toImage().pixelColor(2, 2);
+    before.outbox = main->findChild<admission::LogOutbox *>();
+    return before;
+}
+
+void TestTwoStations::verifyNoVerdict(cMain *main, const BeforeCheck &before,
+                                      const QByteArray &file,
+                                      const testsupport::LoopbackServer &box)
+{
+    QVERIFY(before.line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QCOMPARE(before.backdrop->grab().toImage().pixelColor(2, 2), before.colour);
+    QVERIFY(!apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisibleTo(main));
+    // The check asked the server for the file once more.
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/" + file + ".ini").size() >= 2);
+    QTest::qWait(200); // a log line or a door would be on its way by now
+    for (const RecordedRequest &request : box.requests())
+        QVERIFY2(!request.query.contains("State=ON"), request.target.constData());
+    QVERIFY(m_data->logged().isEmpty());
+    QCOMPARE(before.outbox->waiting(), 0);
+    QVERIFY(!QFile::exists(m_second->file(
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month()))));
+}
+
+void TestTwoStations::verifyVerdict(cMain *main, bool barred)
+{
+    QVERIFY2(!meldung(main).contains(u"nicht möglich"_s), qPrintable(meldung(main)));
+    QCOMPARE(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main), !barred);
+    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), barred);
+    if (barred)
+        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
+                 u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+    QTRY_COMPARE(m_data->logged().size(), 1);
+    QVERIFY2(m_data->logged().at(0).endsWith(barred ? "_0_10001" : "_1_10001"),
+             m_data->logged().at(0).constData());
 }
 
 void TestTwoStations::manualCheckOnAnIncompleteLookUpGivesNoVerdict_data()
@@ -1027,26 +1114,16 @@ void TestTwoStations::manualCheckOnAnIncompleteLookUpGivesNoVerdict()
     QFETCH(QByteArray, file);
     QFETCH(int, fault);
     QFETCH(bool, barred);
-    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
-                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
-    const QByteArray stored = storedTypedGuest(guest, barred ? 1 : 0);
-    // Away until told.
-    auto failLeft = std::make_shared<std::atomic_int>(1 << 20);
-    serveFailingFile(file, fault, stored, failLeft);
+    const QStringList guest = typedZiegler();
+    const auto failLeft = serveFailingFile(file, fault, storedTypedGuest(guest, barred ? 1 : 0));
     // The relay box of entrance 2, set to open on an admission there.
     testsupport::LoopbackServer box("127.0.0.2"_ba);
-    QVERIFY(box.isListening());
-    box.setReply("/outputaccess0"_ba, "OK"_ba);
-    cMain *main = startStation(2, "RIP0=127,RIP1=0,RIP=0,RP=" + QByteArray::number(box.port()) +
-                                      ",R1S=1,G2=0-2--0-1-0,"_ba);
-    QVERIFY(main);
-    QTRY_COMPARE(box.requests().size(), 1); // the start's switch-off
-    box.clearRequests();
-    auto *line = apptest::control<QLabel>(main, u"meldung"_s);
-    auto *backdrop = apptest::control<QLabel>(main, u"backg"_s);
-    const QColor before = backdrop->grab().toImage().pixelColor(2, 2);
-    const auto *outbox = main->findChild<admission::LogOutbox *>();
-    QVERIFY(outbox);
+    cMain *main = nullptr;
+    startAtEntrance(box, "0-2--0-1-0"_ba, main);
+    if (QTest::currentTestFailed())
+        return;
+    const BeforeCheck before = noteBeforeCheck(main);
+    QVERIFY(before.outbox);
 
     testsupport::Heartbeat heartbeat;
     checkNewGuest(main, guest, 60000);
@@ -1056,37 +1133,22 @@ void TestTwoStations::manualCheckOnAnIncompleteLookUpGivesNoVerdict()
     QVERIFY2(gap < 2500, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
     QCOMPARE(meldung(main), u"Prüfung nicht möglich – Gästedaten %1 nicht erreichbar: Ergebnis "
                             u"unvollständig"_s.arg(QString::fromLatin1(file)));
-    QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
-    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
-    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
-    QCOMPARE(backdrop->grab().toImage().pixelColor(2, 2), before);
-    QVERIFY(!apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisibleTo(main));
     QVERIFY(apptest::control<QPushButton>(main, u"GastNew"_s)->isVisibleTo(main));
-    // The look-up was made twice, each time asking the server for the file.
-    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/" + file + ".ini").size() >= 2);
-    QTest::qWait(200); // a log line or a door would be on its way by now
+    verifyNoVerdict(main, before, file, box);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(box.requests().isEmpty());
-    QVERIFY(m_data->logged().isEmpty());
-    QCOMPARE(outbox->waiting(), 0);
-    QVERIFY(!QFile::exists(m_second->file(
-        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month()))));
 
     // The file is back: the same check, typed in again, runs on it.
     *failLeft = 0;
     checkNewGuest(main, guest, 60000);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!meldung(main).contains(u"nicht möglich"_s), qPrintable(meldung(main)));
-    QVERIFY(!line->styleSheet().contains(u"rgb(255,0,0)"_s));
-    QCOMPARE(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main), !barred);
-    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), barred);
-    if (barred)
-        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
-                 u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
-    QVERIFY(backdrop->grab().toImage().pixelColor(2, 2) != before);
-    QTRY_COMPARE(m_data->logged().size(), 1);
-    QVERIFY2(m_data->logged().at(0).endsWith(barred ? "_0_10001" : "_1_10001"),
-             m_data->logged().at(0).constData());
+    QVERIFY(!before.line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    QVERIFY(before.backdrop->grab().toImage().pixelColor(2, 2) != before.colour);
+    verifyVerdict(main, barred);
+    if (QTest::currentTestFailed())
+        return;
     // A check at the counter opens no entrance door.
     QTest::qWait(200);
     for (const RecordedRequest &request : box.requests())
@@ -1110,11 +1172,9 @@ void TestTwoStations::manualCheckRunsWhenTheFileAnswersTheSecondLook()
     QFETCH(QByteArray, file);
     QFETCH(int, failsAfterStart);
     QFETCH(bool, barred);
-    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
-                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
-    auto failLeft = std::make_shared<std::atomic_int>(1 << 20);
-    serveFailingFile(file, int(FileFault::Drops), storedTypedGuest(guest, barred ? 1 : 0),
-                     failLeft);
+    const QStringList guest = typedZiegler();
+    const auto failLeft =
+        serveFailingFile(file, int(FileFault::Drops), storedTypedGuest(guest, barred ? 1 : 0));
     cMain *main = startStation(2);
     QVERIFY(main);
     *failLeft = failsAfterStart;
@@ -1122,15 +1182,9 @@ void TestTwoStations::manualCheckRunsWhenTheFileAnswersTheSecondLook()
     checkNewGuest(main, guest, 60000);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!meldung(main).contains(u"nicht möglich"_s), qPrintable(meldung(main)));
-    QCOMPARE(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main), !barred);
-    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), barred);
-    if (barred)
-        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
-                 u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
-    QTRY_COMPARE(m_data->logged().size(), 1);
-    QVERIFY2(m_data->logged().at(0).endsWith(barred ? "_0_10001" : "_1_10001"),
-             m_data->logged().at(0).constData());
+    verifyVerdict(main, barred);
+    if (QTest::currentTestFailed())
+        return;
     // The own group's file fetched by the second look is the station's table from now on.
     if (file == "A") {
         QTRY_VERIFY(!apptest::notices(main).join(u'\n').contains(u"nicht vollständig geladen"_s));
@@ -1138,17 +1192,18 @@ void TestTwoStations::manualCheckRunsWhenTheFileAnswersTheSecondLook()
     }
 }
 
-void TestTwoStations::serveGuestBehindFailingFile(const QByteArray &file, int fault,
-                                                  const QByteArray &away, const QByteArray &hit,
-                                                  const std::shared_ptr<std::atomic_int> &failLeft)
+std::shared_ptr<std::atomic_int>
+TestTwoStations::serveGuestBehindFailingFile(const QByteArray &file, int fault,
+                                             const QByteArray &away, const QByteArray &hit)
 {
-    serveFailingFile(file, fault, away, failLeft);
+    auto failLeft = serveFailingFile(file, fault, away);
     const QByteArray hitFile = file == "A" ? "B"_ba : "C"_ba;
     m_otherGroups = file == "A" ? "[flics]\r\n0=x---B---y\r\n"_ba
                                 : "[flics]\r\n0=x---B---y\r\n1=x---C---y\r\n"_ba;
     m_server->setReply("/tarvelo/DATA/kunde1/data/" + hitFile + ".ini", hit + "\r\n");
     m_server->setReply("/tarvelo/DATA/kunde1/timestamp/" + hitFile + ".ini",
                        "14.11.2025 08:00:00"_ba);
+    return failLeft;
 }
 
 void TestTwoStations::searchAt(cMain *main, const QString &text, bool entrance)
@@ -1189,26 +1244,18 @@ void TestTwoStations::checkOfAHitOfAnIncompleteSearchGivesNoVerdict()
     QFETCH(int, fault);
     QFETCH(bool, barred);
     QFETCH(bool, entrance);
-    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
-                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
-    auto failLeft = std::make_shared<std::atomic_int>(1 << 20);
-    serveGuestBehindFailingFile(file, fault, storedTypedGuest(guest, barred ? 1 : 0),
-                                storedTypedGuest(guest, 0), failLeft);
+    const QStringList guest = typedZiegler();
+    const auto failLeft = serveGuestBehindFailingFile(
+        file, fault, storedTypedGuest(guest, barred ? 1 : 0), storedTypedGuest(guest, 0));
     // Entrance 2 searches automatically and opens its door on an admission.
     testsupport::LoopbackServer box("127.0.0.2"_ba);
-    QVERIFY(box.isListening());
-    box.setReply("/outputaccess0"_ba, "OK"_ba);
-    cMain *main = startStation(2, "RIP0=127,RIP1=0,RIP=0,RP=" + QByteArray::number(box.port()) +
-                                      ",R1S=1,G2=0-2--1-1-0,"_ba);
-    QVERIFY(main);
-    QTRY_COMPARE(box.requests().size(), 1); // the start's switch-off
-    box.clearRequests();
-    auto *line = apptest::control<QLabel>(main, u"meldung"_s);
-    auto *backdrop = apptest::control<QLabel>(main, u"backg"_s);
+    cMain *main = nullptr;
+    startAtEntrance(box, "0-2--1-1-0"_ba, main);
+    if (QTest::currentTestFailed())
+        return;
     auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
-    const QColor before = backdrop->grab().toImage().pixelColor(2, 2);
-    const auto *outbox = main->findChild<admission::LogOutbox *>();
-    QVERIFY(outbox);
+    const BeforeCheck before = noteBeforeCheck(main);
+    QVERIFY(before.outbox);
     const QString warning =
         u"Gästedaten %1 nicht erreichbar: Ergebnis unvollständig"_s.arg(QString::fromLatin1(file));
 
@@ -1222,21 +1269,10 @@ void TestTwoStations::checkOfAHitOfAnIncompleteSearchGivesNoVerdict()
     QTRY_COMPARE_WITH_TIMEOUT(meldung(main), u"Prüfung nicht möglich – "_s + warning, 60000);
     const qint64 gap = heartbeat.takeLongestGap();
     QVERIFY2(gap < 2500, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
-    QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
-    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
-    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
-    QCOMPARE(backdrop->grab().toImage().pixelColor(2, 2), before);
-    QVERIFY(!check->isVisibleTo(main));
     QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Ziegler"_s);
-    // The check asked the server for the file once more.
-    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/" + file + ".ini").size() >= 2);
-    QTest::qWait(200); // a log line or a door would be on its way by now
-    for (const RecordedRequest &request : box.requests())
-        QVERIFY2(!request.query.contains("State=ON"), request.target.constData());
-    QVERIFY(m_data->logged().isEmpty());
-    QCOMPARE(outbox->waiting(), 0);
-    QVERIFY(!QFile::exists(m_second->file(
-        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month()))));
+    verifyNoVerdict(main, before, file, box);
+    if (QTest::currentTestFailed())
+        return;
 
     // The file is back: the guest, searched again, is checked on all his records.
     *failLeft = 0;
@@ -1250,16 +1286,10 @@ void TestTwoStations::checkOfAHitOfAnIncompleteSearchGivesNoVerdict()
     QTRY_VERIFY_WITH_TIMEOUT(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main) ||
                                  apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main),
                              60000);
-    QVERIFY2(!meldung(main).contains(u"nicht möglich"_s), qPrintable(meldung(main)));
-    QVERIFY(!line->styleSheet().contains(u"rgb(255,0,0)"_s));
-    QCOMPARE(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main), !barred);
-    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), barred);
-    if (barred)
-        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
-                 u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
-    QTRY_COMPARE(m_data->logged().size(), 1);
-    QVERIFY2(m_data->logged().at(0).endsWith(barred ? "_0_10001" : "_1_10001"),
-             m_data->logged().at(0).constData());
+    QVERIFY(!before.line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    verifyVerdict(main, barred);
+    if (QTest::currentTestFailed())
+        return;
     // Entrance 2 opens its door for an admitted guest only.
     const auto switchedOn = [&box] {
         for (const RecordedRequest &request : box.requests()) {
@@ -1291,12 +1321,10 @@ void TestTwoStations::checkOfAHitRunsWhenTheFileAnswersAtTheCheck()
 {
     QFETCH(QByteArray, file);
     QFETCH(bool, barred);
-    const QStringList guest = typedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"Fulda"_s,
-                                         u"36037"_s, u"Fulda"_s, u"Ring"_s, u"4"_s);
-    auto failLeft = std::make_shared<std::atomic_int>(1 << 20);
-    serveGuestBehindFailingFile(file, int(FileFault::Drops),
-                                storedTypedGuest(guest, barred ? 1 : 0), storedTypedGuest(guest, 0),
-                                failLeft);
+    const QStringList guest = typedZiegler();
+    const auto failLeft = serveGuestBehindFailingFile(file, int(FileFault::Drops),
+                                                      storedTypedGuest(guest, barred ? 1 : 0),
+                                                      storedTypedGuest(guest, 0));
     cMain *main = startStation(2);
     QVERIFY(main);
     auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
@@ -1308,14 +1336,7 @@ void TestTwoStations::checkOfAHitRunsWhenTheFileAnswersAtTheCheck()
     QTest::mouseClick(check, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!check->isVisible(), 60000);
     QTRY_COMPARE(m_data->logged().size(), 1);
-    QVERIFY2(!meldung(main).contains(u"nicht möglich"_s), qPrintable(meldung(main)));
-    QCOMPARE(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main), !barred);
-    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main), barred);
-    if (barred)
-        QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
-                 u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
-    QVERIFY2(m_data->logged().at(0).endsWith(barred ? "_0_10001" : "_1_10001"),
-             m_data->logged().at(0).constData());
+    verifyVerdict(main, barred);
 }
 
 int main(int argc, char **argv)
