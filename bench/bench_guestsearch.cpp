@@ -6,6 +6,7 @@
 // record build and loaded as the station loads them. Also the folding of the table the search
 // keeps beside it.
 #include "bench/BenchGuests.h"
+#include "bench/BenchMain.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "register/GuestRegister.h"
@@ -390,10 +391,5 @@ int main(int argc, char **argv)
         ->Complexity(benchmark::oN);
     benchmark::RegisterBenchmark("BM_SyncAfterAppend", BM_SyncAfterAppend)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Decoding stored record lines into a guest table: lines per second, peak memory, and the
 // growth of the build with the number of lines.
 #include "bench/BenchGuests.h"
+#include "bench/BenchMain.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "register/GuestRegister.h"
@@ -106,10 +107,5 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->Complexity(benchmark::oN);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 // of the full list, as the next search does it, holds the window's thread for clear_ms.
 #include "app/HitListFill.h"
 #include "bench/BenchGuests.h"
+#include "bench/BenchMain.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 
@@ -169,10 +170,5 @@ int main(int argc, char **argv)
     for (const long count : counts)
         bench->Arg(count);
     bench->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

@@ -4,8 +4,8 @@
 // process that does nothing else, as is the peak of an online reload against a loopback server,
 // beside a reload that builds the new table next to the old one.
 #include "bench/BenchGuests.h"
-#include "coding/RecordCoding.h"
-#include "coding/StoredRecord.h"
+#include "bench/BenchMain.h"
+#include "bench/BenchServer.h"
 #include "platform/WinPath.h"
 #include "register/GuestRegister.h"
 #include "register/GuestSearch.h"
@@ -21,12 +21,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <csignal>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,19 +43,6 @@ const int GuestCount = benchGuestCount();
 const QString StationId = u"TV3-1001"_s;
 const QString BranchFile = u"bench"_s;
 
-// Guest i written by the station's own encoder, as the server stores it.
-QByteArray storedLine(int i)
-{
-    coding::RecordFields f = benchGuestFields(i);
-    f[9] = u"Hauptstraße %1"_s.arg(1 + i % 120);
-    f[0] = u"K%1%2"_s.arg(i).arg(f[5]).remove(u'.');
-    coding::EncodeRecordFields(f);
-    int key = i % 9;
-    const coding::StoredRecordResult r =
-        coding::buildStoredRecordLine(f, StationId, [&key] { return key = key % 9 + 1; });
-    return r.line;
-}
-
 // A station folder with the branch's local copy of 100,000 guests, offline.
 struct Station {
     QTemporaryDir root;
@@ -73,7 +58,7 @@ struct Station {
         if (!out.open(QIODevice::WriteOnly))
             qFatal("cannot write %s", qPrintable(dataFile));
         for (int i = 0; i < GuestCount; ++i)
-            out.write(storedLine(i) + "\r\n");
+            out.write(benchStoredLine(i, StationId) + "\r\n");
         out.commit();
         bytes = QFileInfo(dataFile).size();
     }
@@ -160,38 +145,6 @@ guestregister::StationState onlineState()
     return state;
 }
 
-// The central server in a process of its own, so that its memory is not the station's: the
-// branch's file (`file`), read in pieces, and a time stamp. Writes its port to `portFd`.
-int serveDataFile(const QByteArray &file, int portFd)
-{
-    httplib::Server server;
-    server.Get("/tarvelo/DATA/bench/timestamp/bench.ini",
-               [](const httplib::Request &, httplib::Response &reply) {
-                   reply.set_content("01.01.2030 00:00:00", "text/plain");
-               });
-    server.Get("/tarvelo/DATA/bench/data/bench.ini", [file](const httplib::Request &,
-                                                            httplib::Response &reply) {
-        auto in = std::make_shared<QFile>(QString::fromLocal8Bit(file));
-        if (!in->open(QIODevice::ReadOnly)) {
-            reply.status = 404;
-            return;
-        }
-        reply.set_content_provider(
-            std::size_t(in->size()), "text/plain",
-            [in](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                in->seek(qint64(offset));
-                const QByteArray piece = in->read(qint64(std::min<std::size_t>(length, 1 << 20)));
-                return !piece.isEmpty() && sink.write(piece.constData(), std::size_t(piece.size()));
-            });
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    const QByteArray text = QByteArray::number(port) + '\n';
-    if (port <= 0 || write(portFd, text.constData(), std::size_t(text.size())) != text.size())
-        return 1;
-    close(portFd);
-    return server.listen_after_bind() ? 0 : 1;
-}
-
 // The peak resident memory of a station process that starts online on its local copy and then
 // takes the server's file as a reload does: the new table is built while the old one answers,
 // then takes its place. This program again with --reload-once, the server in a process of its
@@ -199,26 +152,11 @@ int serveDataFile(const QByteArray &file, int portFd)
 double reloadPeakMiB(bool beside)
 {
     station();
+    const BenchServer server(station().dataFile);
     const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return -1;
-    const pid_t server = fork();
-    if (server == 0) {
-        close(pipeFds[0]);
-        const QByteArray fd = QByteArray::number(pipeFds[1]);
-        const QByteArray file = QFile::encodeName(station().dataFile);
-        execl(self.constData(), self.constData(), "--serve", file.constData(), fd.constData(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char portText[16] = {};
-    const ssize_t got = server > 0 ? read(pipeFds[0], portText, sizeof portText - 1) : -1;
-    close(pipeFds[0]);
     double peak = -1;
-    if (got > 0) {
-        qputenv("TARVELO_SERVER", "http://127.0.0.1:" + QByteArray(portText).trimmed());
+    if (!server.address.isEmpty()) {
+        qputenv("TARVELO_SERVER", server.address);
         const pid_t child = fork();
         if (child == 0) {
             execl(self.constData(), self.constData(), "--reload-once",
@@ -231,10 +169,6 @@ double reloadPeakMiB(bool beside)
             WEXITSTATUS(status) == 0)
             peak = double(usage.ru_maxrss) / 1024.0;
         qunsetenv("TARVELO_SERVER");
-    }
-    if (server > 0) {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
     }
     return peak;
 }
@@ -431,7 +365,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc > 3 && std::strcmp(argv[1], "--serve") == 0)
-        return serveDataFile(argv[2], std::atoi(argv[3]));
+        return serveBranchFile(BranchFile, argv[2], std::atoi(argv[3]));
     if (argc > 2 && std::strcmp(argv[1], "--reload-once") == 0)
         return reloadOnce(std::strcmp(argv[2], "beside") == 0);
     if (argc > 1 && std::strcmp(argv[1], "--load-once") == 0) {
@@ -450,10 +384,5 @@ int main(int argc, char **argv)
                                      BM_FirstSearch, kind)
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(3);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

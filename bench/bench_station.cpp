@@ -8,8 +8,8 @@
 #include "app/cMain.h"
 #include "app/start.h"
 #include "bench/BenchGuests.h"
-#include "coding/RecordCoding.h"
-#include "coding/StoredRecord.h"
+#include "bench/BenchMain.h"
+#include "bench/BenchServer.h"
 #include "platform/AdapterSource.h"
 #include "platform/ProgramStarter.h"
 
@@ -23,19 +23,13 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -54,54 +48,14 @@ public:
     bool start(const QString &, const QStringList &) override { return true; }
 };
 
-QByteArray storedLine(int i)
+// The server's pages beside the branch's file: the settings, no update.
+const std::vector<BenchPage> &serverPages()
 {
-    coding::RecordFields f = benchGuestFields(i);
-    f[9] = u"Hauptstraße %1"_s.arg(1 + i % 120);
-    f[0] = u"K%1%2"_s.arg(i).arg(f[5]).remove(u'.');
-    coding::EncodeRecordFields(f);
-    int key = i % 9;
-    return coding::buildStoredRecordLine(f, StationId, [&key] { return key = key % 9 + 1; }).line;
-}
-
-// The server: the branch's file and its stamp, the settings, no update.
-int serve(const QByteArray &file, int portFd)
-{
-    httplib::Server server;
-    server.Get("/tarvelo/update/filial_n.ini", [](const httplib::Request &, httplib::Response &r) {
-        r.set_content(QString::fromUtf16(start::Bvers).toStdString(), "text/plain");
-    });
-    server.Get("/tarvelo/DATA/bench/x10001.ini",
-               [](const httplib::Request &, httplib::Response &r) {
-                   r.set_content("[settings],abj=0,[clients],", "text/plain");
-               });
-    server.Get("/tarvelo/DATA/bench/timestamp/10001.ini",
-               [](const httplib::Request &, httplib::Response &r) {
-                   r.set_content("01.01.2030 00:00:00", "text/plain");
-               });
-    server.Get("/tarvelo/DATA/bench/data/10001.ini", [file](const httplib::Request &,
-                                                            httplib::Response &reply) {
-        // The file comes once the station is up on its copy, so that its swap stands alone.
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        auto in = std::make_shared<QFile>(QString::fromLocal8Bit(file));
-        if (!in->open(QIODevice::ReadOnly)) {
-            reply.status = 404;
-            return;
-        }
-        reply.set_content_provider(
-            std::size_t(in->size()), "text/plain",
-            [in](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                in->seek(qint64(offset));
-                const QByteArray piece = in->read(qint64(std::min<std::size_t>(length, 1 << 20)));
-                return !piece.isEmpty() && sink.write(piece.constData(), std::size_t(piece.size()));
-            });
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    const QByteArray text = QByteArray::number(port) + '\n';
-    if (port <= 0 || write(portFd, text.constData(), std::size_t(text.size())) != text.size())
-        return 1;
-    close(portFd);
-    return server.listen_after_bind() ? 0 : 1;
+    static const std::vector<BenchPage> pages = {
+        {"/tarvelo/update/filial_n.ini", QString::fromUtf16(start::Bvers).toStdString()},
+        {"/tarvelo/DATA/bench/x10001.ini", "[settings],abj=0,[clients],"},
+    };
+    return pages;
 }
 
 bool busy()
@@ -125,7 +79,7 @@ void BM_StationStartAndSwap(benchmark::State &state)
         QSaveFile copy(data + u"/data/10001.ini"_s);
         copy.open(QIODevice::WriteOnly);
         for (int i = 0; i < guests; ++i)
-            copy.write(storedLine(i) + "\r\n");
+            copy.write(benchStoredLine(i, StationId) + "\r\n");
         if (!cl.commit() || !copy.commit()) {
             state.SkipWithError("station folder not written");
             return;
@@ -135,30 +89,12 @@ void BM_StationStartAndSwap(benchmark::State &state)
     const QString served = root.path() + u"/served.ini"_s;
     QFile::copy(data + u"/data/10001.ini"_s, served);
 
-    const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        state.SkipWithError("no pipe");
-        return;
-    }
-    const pid_t server = fork();
-    if (server == 0) {
-        close(pipeFds[0]);
-        const QByteArray fd = QByteArray::number(pipeFds[1]);
-        const QByteArray file = QFile::encodeName(served);
-        execl(self.constData(), self.constData(), "--serve", file.constData(), fd.constData(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char portText[16] = {};
-    const ssize_t got = server > 0 ? read(pipeFds[0], portText, sizeof portText - 1) : -1;
-    close(pipeFds[0]);
-    if (got <= 0) {
+    const BenchServer server(served);
+    if (server.address.isEmpty()) {
         state.SkipWithError("no server");
         return;
     }
-    qputenv("TARVELO_SERVER", "http://127.0.0.1:" + QByteArray(portText).trimmed());
+    qputenv("TARVELO_SERVER", server.address);
 
     OneAdapter adapters;
     platform::setAdapterSource(&adapters);
@@ -233,8 +169,6 @@ void BM_StationStartAndSwap(benchmark::State &state)
         delete cMain::instance();
         delete window;
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     platform::setAdapterSource(nullptr);
     state.counters["guests"] = guests;
     state.counters["start_ms"] = startMs;
@@ -252,8 +186,10 @@ void BM_StationStartAndSwap(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    // The file comes once the station is up on its copy, so that its swap stands alone.
     if (argc > 3 && std::strcmp(argv[1], "--serve") == 0)
-        return serve(argv[2], std::atoi(argv[3]));
+        return serveBranchFile(u"10001"_s, argv[2], std::atoi(argv[3]), std::chrono::seconds(4),
+                               serverPages());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -266,10 +202,5 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("BM_StationStartAndSwap", BM_StationStartAndSwap)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }
