@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -28,6 +30,28 @@ template <typename TestObject> int runOnStationScreen(int argc, char **argv, QBy
     QApplication app(argc, argv);
     TestObject test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// A test main that runs the test once on each station screen size (1024x768, 1280x1024), each
+// in a process of its own with that screen; the exit code counts the sizes that failed.
+template <typename TestObject> int runOnEachStationScreen(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("TARVELO_TEST_SCREEN"))
+        return runOnStationScreen<TestObject>(argc, argv, {});
+    QCoreApplication app(argc, argv);
+    int failed = 0;
+    for (const char *screen : {"1024x768", "1280x1024"}) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TARVELO_TEST_SCREEN"), QString::fromLatin1(screen));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(), app.arguments().mid(1));
+        if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit ||
+            run.exitCode() != 0)
+            ++failed;
+    }
+    return failed;
 }
 
 } // namespace apptest

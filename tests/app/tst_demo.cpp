@@ -196,23 +196,7 @@ void TestDemo::doorOpensForItsPulseAndCloses()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsSet("TARVELO_TEST_SCREEN"))
-        return apptest::runOnStationScreen<TestDemo>(argc, argv, {});
-    // Once per screen size, each in a process of its own with that screen.
-    QCoreApplication app(argc, argv);
-    int failed = 0;
-    for (const char *screen : {"1024x768", "1280x1024"}) {
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"TARVELO_TEST_SCREEN"_s, QString::fromLatin1(screen));
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::ForwardedChannels);
-        run.start(QCoreApplication::applicationFilePath(), app.arguments().mid(1));
-        if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit ||
-            run.exitCode() != 0)
-            ++failed;
-    }
-    return failed;
+    return apptest::runOnEachStationScreen<TestDemo>(argc, argv);
 }
 
 #include "tst_demo.moc"

@@ -364,25 +364,7 @@ void TestScreenFit::exclusionQueryWindow()
 
 int main(int argc, char **argv)
 {
-    const QByteArray size = qgetenv("TARVELO_TEST_SCREEN");
-    if (size.isEmpty()) {
-        // Once per screen size, each in a process of its own with that screen.
-        QCoreApplication app(argc, argv);
-        int failed = 0;
-        for (const char *screen : {"1024x768", "1280x1024"}) {
-            QProcess run;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(u"TARVELO_TEST_SCREEN"_s, QString::fromLatin1(screen));
-            run.setProcessEnvironment(env);
-            run.setProcessChannelMode(QProcess::ForwardedChannels);
-            run.start(QCoreApplication::applicationFilePath(), app.arguments().mid(1));
-            if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit ||
-                run.exitCode() != 0)
-                ++failed;
-        }
-        return failed;
-    }
-    return apptest::runOnStationScreen<TestScreenFit>(argc, argv, size);
+    return apptest::runOnEachStationScreen<TestScreenFit>(argc, argv);
 }
 
 #include "tst_screenfit.moc"
