@@ -108,6 +108,11 @@ private:
     // The demo station as a touch terminal; `branchLines` replace the demo's settings file lines
     // of the same key. Null when the start failed.
     Mobile *startTouch(const QList<QByteArray> &branchLines = {}, const QByteArray &clExtra = {});
+    // The demo's guests and settings on the central server, the station's own copy gone;
+    // `moreFiles` adds [flicstoload] entries.
+    bool serveDemoOnline(const QByteArray &moreFiles);
+    // The touch terminal started online as the desktop starts it; null when it did not come.
+    Mobile *startOnlineTouch();
     void press(QPushButton *key);
     // Presses the keys for `text`: letters, digits, blank and dot.
     void type(const QString &text);
@@ -519,20 +524,27 @@ void TestMobile::photoOfTheFoundGuest()
     QVERIFY(!mobile->GBild->isVisible());
 }
 
-void TestMobile::onlineAgainstTheCentralServer()
+bool TestMobile::serveDemoOnline(const QByteArray &moreFiles)
 {
-    // The demo's guests and settings come from the central server this time.
-    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    if (!m_root->copySourceFolder(u"demo"_s))
+        return false;
     const QByteArray guests = m_root->readFile(u"data/10001.ini"_s);
     QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
-    QVERIFY(QFile::remove(m_root->file(u"data/10001.ini"_s)));
+    if (!QFile::remove(m_root->file(u"data/10001.ini"_s)))
+        return false;
     m_root->writeFile(u"cl.ini"_s, "[start]\r\nlog=1\r\nID=demo7\r\nFL=10001\r\n[station]\r\n"
                                    "verz=kunde1\r\nname=Spielhalle Online\r\n"
-                                   "[flicstoload]\r\n0=x---10001---y\r\n"_ba);
+                                   "[flicstoload]\r\n0=x---10001---y\r\n"_ba +
+                                       moreFiles);
     branch.replace("\r\n", ",");
     m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
     m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
     m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba, guests);
+    return true;
+}
+
+Mobile *TestMobile::startOnlineTouch()
+{
     start *s = makeStart();
     s->touchTerminal = true;
     s->Form_Load();
@@ -540,7 +552,14 @@ void TestMobile::onlineAgainstTheCentralServer()
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *m = qobject_cast<Mobile *>(w))
             m_mobile = m;
-    QVERIFY(m_mobile);
+    return m_mobile;
+}
+
+void TestMobile::onlineAgainstTheCentralServer()
+{
+    // The demo's guests and settings come from the central server this time.
+    QVERIFY(serveDemoOnline({}));
+    QVERIFY(startOnlineTouch());
     QCOMPARE(m_mobile->tarveloName->text(), u"Spielhalle Online"_s);
     QCOMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/data/10001.ini"_ba).size(), 1);
 
@@ -558,29 +577,12 @@ void TestMobile::onlineAgainstTheCentralServer()
 // admitted on the terminal, which says why; once the file answers, the same check admits him.
 void TestMobile::hitOfAnIncompleteSearchGetsNoVerdict()
 {
-    QVERIFY(m_root->copySourceFolder(u"demo"_s));
-    const QByteArray guests = m_root->readFile(u"data/10001.ini"_s);
-    QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
-    QVERIFY(QFile::remove(m_root->file(u"data/10001.ini"_s)));
-    m_root->writeFile(u"cl.ini"_s, "[start]\r\nlog=1\r\nID=demo7\r\nFL=10001\r\n[station]\r\n"
-                                   "verz=kunde1\r\nname=Spielhalle Online\r\n"
-                                   "[flicstoload]\r\n0=x---10001---y\r\n1=x---10002---y\r\n"_ba);
-    branch.replace("\r\n", ",");
-    m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
-    m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
-    m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba, guests);
+    QVERIFY(serveDemoOnline("1=x---10002---y\r\n"_ba));
     testsupport::ScriptedReply dropped;
     dropped.drop = true;
     m_server->setReply("/tarvelo/DATA/kunde1/data/10002.ini"_ba, dropped);
     m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10002.ini"_ba, dropped);
-    start *s = makeStart();
-    s->touchTerminal = true;
-    s->Form_Load();
-    s->Timer2_Timer(); // the step the timer would run 2.5 s later
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *m = qobject_cast<Mobile *>(w))
-            m_mobile = m;
-    QVERIFY(m_mobile);
+    QVERIFY(startOnlineTouch());
 
     search(u"Müller"_s);
     QCOMPARE(m_mobile->datarecord[1]->text(), u"Müller"_s);
