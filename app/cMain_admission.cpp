@@ -46,8 +46,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The result line of a manual check whose look-up could not read every guest file: %1 names
-// the files.
+// The result line of a check refused because its look-up could not read every guest file (a
+// manual check, or the hit of an incomplete search): %1 names the files.
 const QString IncompleteCheckMessage = QStringLiteral("Prüfung nicht möglich – %1");
 
 } // namespace
@@ -303,7 +303,7 @@ void cMain::CheckIt_Click()
         QString cause = failed ? OASISWeb::instance()->machine().notPossibleCause() : QString();
         if (failed && cause.isEmpty())
             cause = u"Abfrage abgebrochen"_s;
-        setNotice(u"exclusion.query"_s, failed ? u"Sperrregister: "_s + cause : QString());
+        setNotice(ExclusionQueryNotice, failed ? u"Sperrregister: "_s + cause : QString());
     }
 
     // The query may have waited for the register; the verdict, its log line and its snapshot

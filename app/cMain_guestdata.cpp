@@ -141,12 +141,7 @@ void cMain::ReloadGuestTableInBackground()
         waitForRegister([this, fetched, &loaded] {
             loaded = m_register->takeFetchedTable0(std::move(*fetched));
         });
-        noteTable0Reload(loaded, loaded.complete);
-        if (!loaded.complete) {
-            // The old table is gone all the same: the staff see what the new one lacks.
-            clearNotice(u"register.data"_s);
-            noteGuestFileNotices(loaded);
-        }
+        noteTable0Reload(loaded, true);
     };
     connect(worker, &QThread::finished, this, [finish] { finish(finish); });
     worker->start();
@@ -158,9 +153,11 @@ void cMain::noteTable0Reload(const guestregister::LoadResult &load, bool adopted
     noteIncompleteLoad(load.complete);
     if (!load.complete)
         noteTable0Stale(load.errors.value(0, u"Datei nicht geladen"_s));
+    // A new table in place, whole or not: the staff see what it lacks.
     if (adopted) {
         clearNotice(u"register.data"_s);
-        noteTable0Current();
+        if (load.complete)
+            noteTable0Current();
         noteGuestFileNotices(load);
     }
 }
@@ -188,17 +185,21 @@ guestregister::DuplicateResult cMain::lookUpStoredGuest(const QString &idCode, b
     // race for its copy.
     if (again && !m_start->state.OfflineMode && !m_reloadThread &&
         !m_register->table0Unavailable().isEmpty()) {
-        guestregister::GuestRegister::FreshTable fresh;
-        const quint64 generation = m_register->tableGeneration(0);
+        // As the background reload does it: every file fetched first, then the new table built
+        // in the old one's place, so that the register is never held twice.
+        guestregister::GuestRegister::FetchedFiles fetched;
+        guestregister::LoadResult loaded;
+        bool taken = false;
         waitForRegister([&] {
-            fresh = m_register->loadTable0Aside();
+            const quint64 generation = m_register->tableGeneration(0);
+            fetched = m_register->fetchTable0Aside();
             // Online the scratch copy lives only while a file is read.
             QFile::remove(platform::dataPath(u"clientdata.ini"_s));
+            taken = fetched.load.complete && m_register->tableGeneration(0) == generation;
+            if (taken)
+                loaded = m_register->takeFetchedTable0(std::move(fetched));
         });
-        const bool adopt = fresh.load.complete && m_register->tableGeneration(0) == generation;
-        noteTable0Reload(fresh.load, adopt);
-        if (adopt)
-            m_register->adoptTable0(std::move(fresh));
+        noteTable0Reload(taken ? loaded : fetched.load, taken);
     }
     guestregister::DuplicateResult stored;
     waitForRegister([&] { stored = m_store->DataCheck(idCode); });

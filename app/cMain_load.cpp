@@ -294,7 +294,7 @@ void cMain::ApplyEntranceLines()
             setuppic->GIS[n]->setCheckState(checkStateOf(value));
     }
     // The file's entrance table is in force as loaded; the page's edits count box by box.
-    m_settings = setuppic->stationSettings();
+    takePageSettings(setuppic->stationSettings());
 }
 
 void cMain::OpenDisplays()

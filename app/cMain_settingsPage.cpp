@@ -29,7 +29,6 @@
 #include "platform/WindowPlacement.h"
 
 #include <QCheckBox>
-#include <cmath>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -42,6 +41,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
