@@ -176,7 +176,8 @@ void cMain::CheckIt_Click()
     // may stand in a file it missed. A house ban the hit carries refuses whatever that file holds.
     QLineEdit *const flags = datarecord[coding::RecordField::RecordFlags];
     if (const QString key = std::exchange(m_incompleteHitKey, QString());
-        !key.isEmpty() && admission::houseBan(flags->text()) == 0) {
+        !key.isEmpty() && (admission::houseBan(flags->text()) == 0 ||
+                           !admission::recordFlagsProblem(flags->text()).isEmpty())) {
         QString missing;
         m_store->setBranch(flic->text());
         const QString stored = storedGuestFlags(key, true, &missing);
@@ -189,6 +190,11 @@ void cMain::CheckIt_Click()
             flags->setText(stored);
             RecordFillActive = 0;
         }
+    }
+    // Flags that cannot be read may have lost the ban, and would put garbage into the log line.
+    if (const QString damaged = admission::recordFlagsProblem(flags->text()); !damaged.isEmpty()) {
+        refuseIncompleteCheck(damaged);
+        return;
     }
 
     GastNew->hide();

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void lastFive_data();
     void lastFive();
     void lastFiveKeepsFive();
+    void recordFlagsProblem_data();
+    void recordFlagsProblem();
     void backgroundStyleSheet_data();
     void backgroundStyleSheet();
     void secondCheckIsRefusedDuringTheWait();
@@ -581,6 +583,39 @@ void TestAdmissionCheck::lastFiveKeepsFive()
     QStringList restored{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s};
     appendLastFive(restored, u"h"_s);
     QCOMPARE(restored, (QStringList{u"d"_s, u"e"_s, u"f"_s, u"g"_s, u"h"_s}));
+}
+
+// The flags of a stored guest as a check can read them: creation date, owner branch, house ban.
+void TestAdmissionCheck::recordFlagsProblem_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("problem");
+    const QString ban = u"Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s;
+    const QString owner = u"Gästedatensatz beschädigt (Filiale nicht lesbar)"_s;
+    QTest::newRow("no ban") << u"01.02.2024;10001;0"_s << QString();
+    QTest::newRow("house ban") << u"01.02.2024;10001;1"_s << QString();
+    QTest::newRow("general house ban") << u"01.02.2024;0815;2"_s << QString();
+    QTest::newRow("date unread, the rest sound") << u"x;10001;0"_s << QString();
+    QTest::newRow("a fourth element") << u"01.02.2024;10001;1;x"_s << QString();
+    QTest::newRow("group missing") << QString() << ban;
+    QTest::newRow("saved empty") << u"xy"_s << ban;
+    QTest::newRow("two elements") << u"01.02.2024;10001"_s << ban;
+    QTest::newRow("shifted: separators read as colons") << u"/0-01-1/13:0/0/:0"_s << ban;
+    QTest::newRow("ban empty") << u"01.02.2024;10001;"_s << ban;
+    QTest::newRow("ban a letter") << u"01.02.2024;10001;x"_s << ban;
+    QTest::newRow("ban after a blank") << u"01.02.2024;10001; 1"_s << ban;
+    QTest::newRow("ban with a point") << u"01.02.2024;10001;1.0"_s << ban;
+    QTest::newRow("owner empty") << u"01.02.2024;;1"_s << owner;
+    QTest::newRow("owner with a control byte") << u"01.02.2024;\u000621113<2;0"_s << owner;
+    QTest::newRow("owner with the log line's separator") << u"01.02.2024;100_01;0"_s << owner;
+    QTest::newRow("owner with a path separator") << u"01.02.2024;..\\x;0"_s << owner;
+}
+
+void TestAdmissionCheck::recordFlagsProblem()
+{
+    QFETCH(QString, flags);
+    QFETCH(QString, problem);
+    QCOMPARE(admission::recordFlagsProblem(flags), problem);
 }
 
 void TestAdmissionCheck::backgroundStyleSheet_data()

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void failedQueryNoticeGoesWhenTheQueryIsSwitchedOff_data();
     void failedQueryNoticeGoesWhenTheQueryIsSwitchedOff();
     void secondCheckDuringQueryIsRefused();
+    void unreadableFlagsAskNoRegister();
     void queryWindowLeavesTheMessageLineReadable();
     void queryPictureStaysOnTheDisplaysUntilTheVerdict();
     void admittedAtEntranceOpensItsDoor();
@@ -217,10 +218,11 @@ void TestCheck::verdict_data()
     QTest::newRow("in-house person skips the age test")
         << "abj=5\r\n"_ba << today.addYears(-19).toString(u"dd.MM.yyyy"_s) << u"INTERN"_s
         << u"01.02.2024;10001;0"_s << QString() << green << true << QString() << u"1"_s;
-    QTest::newRow("no branch in the flags is still logged")
-        << "abj=0\r\n"_ba << adult << u"Kassel"_s << u"xy"_s << QString() << green << true
-        << QString() << u"1"_s;
-    Q_UNUSED(white);
+    // Flags that are not creation date, branch and ban may have lost the ban: no verdict.
+    QTest::newRow("flags without branch and ban: no verdict, not logged")
+        << "abj=0\r\n"_ba << adult << u"Kassel"_s << u"xy"_s
+        << u"Prüfung nicht möglich – Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s << white
+        << true << QString() << QString();
 }
 
 void TestCheck::verdict()
@@ -267,7 +269,7 @@ void TestCheck::verdict()
     QCOMPARE(platform::fromCp1252(parts.at(0)), u"MüJü"_s + birth);
     QCOMPARE(parts.at(1), stationToday().toString(u"dd.MM.yyyy"_s).toLatin1());
     QCOMPARE(parts.at(3), logFlag.toLatin1());
-    QCOMPARE(parts.at(4), flags == u"xy"_s ? QByteArray() : "10001"_ba);
+    QCOMPARE(parts.at(4), "10001"_ba);
 }
 
 void TestCheck::repeatedCheckIsBlockedAndNotLogged()
@@ -512,9 +514,9 @@ void TestCheck::failedQueryNoticeGoesWhenTheQueryIsSwitchedOff()
 
     // The technician saves a change on the settings page; the save first takes the server's
     // [clients], where the head office may have switched the query off meanwhile.
-    const QByteArray clients =
-        (switchedOff ? "OASIS=0\r\n"_ba : queryOn(*m_site, RegisterSite::account().password)) +
-        "fset=1\r\n"_ba;
+    QByteArray clients = queryOn(*m_site, RegisterSite::account().password) + "fset=1\r\n"_ba;
+    if (switchedOff)
+        clients.replace("OASIS=1", "OASIS=0");
     m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba,
                        branchFile("abj=0\r\n"_ba, clients).replace("\r\n", ","));
     m_server->setReply("/tarvelo/DATA/addfilialini.cgi"_ba, "OK"_ba);
@@ -584,6 +586,57 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     QCOMPARE(m_site->searches().size(), 2);
     QCOMPARE(m_site->searchSent().value(u"nachname"_s), u"Gamma"_s);
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+}
+
+// A stored guest the register bars, whose flags cannot be read: the search finds him, the check
+// gives no verdict without asking the register, and nothing is logged.
+void TestCheck::unreadableFlagsAskNoRegister()
+{
+    m_registerServer = std::make_unique<testsupport::LoopbackServer>();
+    m_site = std::make_unique<RegisterSite>(*m_registerServer);
+    m_site->serve({{u"Sperr"_s, RegisterSite::Answer{RegisterSite::page(
+                                    "OASIS", "<p>Die Person ist gesperrt.</p>")}}});
+    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
+    QByteArray line =
+        testsupport::storedGuestLine(u"Sperr"_s, u"Sabine"_s, u"24.12.1969"_s, stationId());
+    line.truncate(line.lastIndexOf("---")); // the flags group lost
+    m_server->setReply(
+        "/tarvelo/DATA/kunde1/data/A.ini"_ba,
+        line + "\r\n" +
+            testsupport::storedGuestLine(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, stationId()) +
+            "\r\n");
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/A.ini"_ba, "12.11.2025 10:00:00"_ba);
+    const QByteArray clients = queryOn(*m_site, RegisterSite::account().password) + "fset=1\r\n"_ba;
+    cMain *main =
+        startOnline(branchFile("abj=0\r\n"_ba, clients), "[flicstoload]\r\n0=x---A---y\r\n"_ba);
+    QVERIFY(main);
+    activate(main);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_site->startPageRequests().isEmpty(), CaseBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
+    const QColor before = shownBackground(main);
+
+    auto *suchfeld = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    apptest::typeText(suchfeld, u"Sperr"_s);
+    QTest::keyClick(suchfeld, Qt::Key_Return);
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    QTRY_VERIFY2(check->isVisible(),
+                 qPrintable(apptest::control<QLabel>(main, u"meldung"_s)->text() + u" | "_s +
+                            apptest::notices(main).join(u'|')));
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Sperr"_s);
+    QTest::keyClick(check, Qt::Key_Return); // the button has the focus after a hit
+
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+             u"Prüfung nicht möglich – Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s);
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QCOMPARE(shownBackground(main), before);
+    QVERIFY(!OASISWeb::instance()->isVisible());
+    QTest::qWait(200); // a query, or a log line, would be on its way by now
+    QVERIFY(m_site->logins().isEmpty());
+    QVERIFY(m_site->searches().isEmpty());
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).isEmpty());
+    QVERIFY(!QFile::exists(m_root->file(logName(stationToday()))));
 }
 
 void TestCheck::queryWindowLeavesTheMessageLineReadable()
