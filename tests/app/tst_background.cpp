@@ -129,13 +129,15 @@ cMain *TestBackground::startWithBox(const LoopbackServer &box, const QByteArray 
         "\r\nR1S=1\r\n" + lines;
     if (!m_root->copySourceFolder(u"demo"_s))
         return nullptr;
-    // Online, the server holds the branch's guests as the station's copy does.
+    // Online, the server holds the branch's guests and [clients] as the station's copy does.
     if (online)
         m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba,
                            m_root->readFile(u"data/10001.ini"_s));
-    cMain *main =
-        online ? startOnline(branchFile(settings), "\r\n[flicstoload]\r\n0=Demo---10001\r\n"_ba)
-               : startOffline(branchFile(settings));
+    const QByteArray copy = m_root->readFile(u"data/10001c.ini"_s);
+    const QByteArray clients = copy.mid(copy.indexOf("[clients]\r\n") + 11);
+    cMain *main = online ? startOnline(branchFile(settings, clients),
+                                       "\r\n[flicstoload]\r\n0=Demo---10001\r\n"_ba)
+                         : startOffline(branchFile(settings));
     if (main)
         activate(main);
     return main;
