@@ -236,8 +236,7 @@ QStringList missingSections(const QByteArray &localFile, const QByteArray &downl
     return missing;
 }
 
-QStringList incompleteParts(const QByteArray &localFile, const QByteArray &downloaded,
-                            Compared compared)
+QStringList incompleteParts(const QByteArray &localFile, const QByteArray &downloaded, KeysOf keys)
 {
     QStringList parts;
     if (const QStringList missing = missingSections(localFile, downloaded); !missing.isEmpty())
@@ -249,7 +248,7 @@ QStringList incompleteParts(const QByteArray &localFile, const QByteArray &downl
     for (const KeyedSection &own : before.sections) {
         // A section followed by another header came whole; a reply cut on its way ends inside
         // its last one. [clients] is the head office's and is held to its keys wherever it is.
-        const bool last = compared == Compared::EveryKept &&
+        const bool last = keys == KeysOf::ClientsAndLastSection &&
                           own.name.compare(after.last, Qt::CaseInsensitive) == 0;
         const qsizetype theirs = indexOfSection(after.sections, own.name);
         if (theirs < 0 || (!last && !isClients(own.name)))
@@ -372,7 +371,7 @@ UploadFile uploadFile(const QByteArray &localFile, bool complete, int status,
         return up;
     }
     // The server's [settings] are older than the ones going up: only its [clients] count.
-    if (const QStringList parts = incompleteParts(localFile, server, Compared::Clients);
+    if (const QStringList parts = incompleteParts(localFile, server, KeysOf::Clients);
         !parts.isEmpty()) {
         up.why = u"Einstellungen des Servers unvollständig ("_s + parts.join(u"; "_s) + u')';
         return up;

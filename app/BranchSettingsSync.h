@@ -45,13 +45,13 @@ QString incompleteNotice(const QStringList &parts);
 // without regard to case. Empty when the local file is empty.
 QStringList missingSections(const QByteArray &localFile, const QByteArray &downloaded);
 // What `downloaded` lacks of `localFile`, named for the message line: the sections it does not
-// hold ("ohne Abschnitt [clients]"), and in [clients] and (unless only [clients] are compared) in
+// hold ("ohne Abschnitt [clients]"), and in [clients] and (unless `keys` is Clients) in
 // its own last section the keys of the local section it lacks ("[clients] ohne OASISUser,
 // OASISpwd") or leaves empty where the local file has a value ("[clients] leer: OASIS"). Empty
 // when it holds all that, or the local file is empty.
-enum class Compared { EveryKept, Clients };
+enum class KeysOf { ClientsAndLastSection, Clients };
 QStringList incompleteParts(const QByteArray &localFile, const QByteArray &downloaded,
-                            Compared compared = Compared::EveryKept);
+                            KeysOf keys = KeysOf::ClientsAndLastSection);
 // The same against the file in force: the branch file, else its backup.
 QStringList incompletePartsFor(const QString &branchHostFile, const QString &backupHostFile,
                                const QByteArray &downloaded);
