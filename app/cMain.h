@@ -300,7 +300,9 @@ private:
     // A door's box did not confirm its switch-off: the warning stays until it does.
     void onDoorAlarm(int slot, const QString &text);
     void onDoorAlarmCleared(int slot);
-    bool doorAlarmShown() const;
+    // A door whose box did not confirm its switch-off, or that would not open.
+    bool doorFault(int slot) const;
+    void showDoorFaults();
     void onLogOutboxChanged(int count, const QString &lastError);
     void showAdmissionSnapshot(const devices::SnapshotResult &shot);
     // The network camera did not answer: it is asked again every minute in the background, and
@@ -446,7 +448,7 @@ private:
     bool m_registerWait = false;        // a held wait on the register is under way
     QThread *m_reloadThread = nullptr;  // the background reload of table 0, null when none
     QDateTime m_reloadFailedAt;         // the last load that left files behind, invalid when none
-    std::array<QString, 6> m_doorAlarm; // the warning of each door still open, empty when none
+    std::array<QString, 6> m_doorAlarm; // each door's unconfirmed switch-off, empty when none
     std::unique_ptr<devices::HttpNetworkCamera> m_camera;
     devices::LivePictureFeed *m_liveFeed;
     admission::RefocusGuard m_focus;

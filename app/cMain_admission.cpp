@@ -534,10 +534,9 @@ void cMain::onDoorAlarm(int slot, const QString &text)
 {
     if (slot < 0 || slot > 5)
         return;
+    // The pulse is over: the door keeps its closed picture, red on its button, and the next
+    // check runs.
     m_doorAlarm[std::size_t(slot)] = text;
-    PicZu[slot]->hide();
-    PicAuf[slot]->show();
-    keepTypingFocus(false);
     InputMtxt->setText(text); // the entrance line is red already
     InputM->show();
     InputM->raise();
@@ -546,10 +545,21 @@ void cMain::onDoorAlarm(int slot, const QString &text)
     playSound(devices::alertSoundFile(2, setuppic->KSound->currentIndex()));
 }
 
-bool cMain::doorAlarmShown() const
+bool cMain::doorFault(int slot) const
 {
-    return std::any_of(m_doorAlarm.begin(), m_doorAlarm.end(),
-                       [](const QString &text) { return !text.isEmpty(); });
+    const QString n = QString::number(slot);
+    return m_notices->has(u"door."_s + n) || m_notices->has(u"door.open."_s + n);
+}
+
+void cMain::showDoorFaults()
+{
+    for (int i = 0; i < int(PicZu.size()); ++i) {
+        const bool fault = doorFault(i);
+        const QString name = i == 0 ? u"Tür"_s : u"Tür "_s + QString::number(i);
+        PicZu[i]->setText(fault ? u"Fehler !"_s : name);
+        PicZu[i]->setStyleSheet(fault ? u"background:#c0392b;color:white;font-weight:bold;"_s
+                                      : QString());
+    }
 }
 
 void cMain::onDoorAlarmCleared(int slot)
@@ -558,7 +568,6 @@ void cMain::onDoorAlarmCleared(int slot)
         return;
     const QString text = m_doorAlarm[std::size_t(slot)];
     m_doorAlarm[std::size_t(slot)].clear();
-    onPulseEnded(slot);
     // Another door may still be open: its warning takes the place.
     QString still;
     for (const QString &other : m_doorAlarm) {

@@ -4,6 +4,7 @@
 #include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "devices/AlertSound.h"
+#include "devices/RelayBox.h"
 #include "platform/WinPath.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/BrowserTestMain.h"
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void cleanup();
 
     void doorOffRepeatedUntilTheBoxConfirms();
+    void doorFaultNeverHoldsACheck_data();
+    void doorFaultNeverHoldsACheck();
     void doorOpeningShowsWhatItWaitsFor();
     void startSwitchesEveryDoorOff();
     void hangingEntranceBoxLeavesTheWindowFree();
@@ -103,7 +106,8 @@ private Q_SLOTS:
     void lateCameraPictureIsFiledWhenItArrives();
 
 private:
-    cMain *startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online = false);
+    cMain *startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online = false,
+                        const QByteArray &pulseSeconds = "1"_ba);
     void searchAndCheck(cMain *main, const QString &text);
 
     RecordingSounds m_sounds;
@@ -122,11 +126,12 @@ void TestBackground::cleanup()
     tearDownStation();
 }
 
-cMain *TestBackground::startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online)
+cMain *TestBackground::startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online,
+                                    const QByteArray &pulseSeconds)
 {
     const QByteArray settings =
         "abj=0\r\nRIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=" + QByteArray::number(box.port()) +
-        "\r\nR1S=1\r\n" + lines;
+        "\r\nR1S=" + pulseSeconds + "\r\n" + lines;
     if (!m_root->copySourceFolder(u"demo"_s))
         return nullptr;
     // Online, the server holds the branch's guests and [clients] as the station's copy does.
@@ -187,7 +192,8 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     QVERIFY(relay->isOn());
     QVERIFY(open->isVisibleTo(main));
 
-    // The pulse ends, the box drops the switch-off: the door is shown open and the alarm is up.
+    // The pulse ends, the box drops the switch-off: the alarm is up, and the door shows the
+    // fault on its button, not "OFFEN".
     const QString warning = u"Tür/Gate 2 Fehler !"_s;
     QTRY_COMPARE_WITH_TIMEOUT(apptest::notices(main).value(0), warning, 15000);
     QVERIFY(meldung2->text().contains(warning));
@@ -196,7 +202,10 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     QVERIFY(marker->isVisibleTo(main));                     // the red "!"
     QVERIFY(meldung2->styleSheet().contains(u"#c0392b"_s)); // red
     QVERIFY(panel->styleSheet().contains(u"#c0392b"_s));
-    QVERIFY(open->isVisibleTo(main));
+    QVERIFY(!open->isVisibleTo(main));
+    QVERIFY(door->isVisibleTo(main));
+    QCOMPARE(door->text(), u"Fehler !"_s);
+    QVERIFY(door->styleSheet().contains(u"#c0392b"_s));
     QVERIFY(relay->isOn());
     QVERIFY(!m_sounds.played.isEmpty());
     QVERIFY(m_sounds.played.first().contains(u"ALERT"_s, Qt::CaseInsensitive));
@@ -209,6 +218,8 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     QVERIFY(!meldung2->styleSheet().contains(u"#c0392b"_s));
     QVERIFY(door->isVisibleTo(main));
     QVERIFY(!open->isVisibleTo(main));
+    QCOMPARE(door->text(), u"Tür 2"_s);
+    QVERIFY(!door->styleSheet().contains(u"#c0392b"_s));
     int offs = 0;
     for (const RecordedRequest &r : box.requestsTo(SwitchPath))
         offs += r.query.contains("State=OFF") ? 1 : 0;
@@ -216,6 +227,107 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     QVERIFY(m_sounds.played.size() >= 3); // each failed try sounds
     const qint64 gap = heartbeat.takeLongestGap();
     QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+}
+
+void TestBackground::doorFaultNeverHoldsACheck_data()
+{
+    QTest::addColumn<bool>("onFails"); // else the switch-off at the pulse's end fails
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("pulse");      // the door opened for its pulse
+    QTest::addColumn<bool>("faultShown"); // the door's button ends red
+    for (const bool on : {true, false}) {
+        const char *request = on ? "switch-on" : "switch-off";
+        QTest::addRow("%s refused", request) << on << u"refused"_s << !on << true;
+        QTest::addRow("%s hanging", request) << on << u"hanging"_s << !on << true;
+        QTest::addRow("%s 404 with an empty body", request) << on << u"404"_s << !on << true;
+        // A box's reply text has no form the station could judge: 200 confirms.
+        QTest::addRow("%s 200 with an error text", request)
+            << on << u"error text"_s << true << false;
+    }
+}
+
+// A box that fails the switch-on or the switch-off of door 2: the button leaves "OFFEN" when
+// the pulse is over, the check of a found guest clicked meanwhile runs then (not when the box
+// answers), and the fault stays red on the button until the box is mended.
+void TestBackground::doorFaultNeverHoldsACheck()
+{
+    QFETCH(bool, onFails);
+    QFETCH(QString, fault);
+    QFETCH(bool, pulse);
+    QFETCH(bool, faultShown);
+    auto box = std::make_unique<LoopbackServer>("127.0.0.2"_ba);
+    QVERIFY(box->isListening());
+    const quint16 port = quint16(box->port());
+    auto failing = std::make_shared<std::atomic_bool>(false);
+    box->setHandler(SwitchPath, [onFails, fault, failing](const RecordedRequest &request) {
+        ScriptedReply r = okReply();
+        if (!*failing || request.query.contains("State=ON") != onFails)
+            return r;
+        if (fault == u"hanging"_s)
+            r.delayMs = 60000;
+        if (fault == u"404"_s) {
+            r.status = 404;
+            r.body.clear();
+        }
+        if (fault == u"error text"_s)
+            r.body = "ERROR"_ba;
+        return r;
+    });
+    cMain *main = startWithBox(*box, "G2=0-2--0-1-0\r\n"_ba, false, "3"_ba);
+    QVERIFY(main);
+    QTRY_COMPARE(box->requestsTo(SwitchPath).size(), 1); // the start's switch-off, confirmed
+    auto *door = main->findChild<QPushButton *>(u"PicZu2"_s);
+    auto *open = main->findChild<QPushButton *>(u"PicAuf2"_s);
+    auto *status = main->findChild<QLabel *>(u"StatusEinlass"_s);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    auto *relays = main->findChild<devices::RelayPulse *>();
+    QVERIFY(door && open && status && meldung && relays);
+    *failing = true;
+    if (onFails && fault == u"refused"_s)
+        box.reset();
+
+    QTest::mouseClick(door, Qt::LeftButton);
+    QCOMPARE(open->isVisibleTo(main), pulse);
+    if (!onFails && fault == u"refused"_s)
+        box.reset(); // gone after the switch-on
+    searchAndCheck(main, u"Nowak"_s);
+    if (QTest::currentTestFailed())
+        return;
+    if (open->isVisibleTo(main)) {
+        // Clicked during the pulse: the check waits for the door, and only for its pulse.
+        QCOMPARE(meldung->text(),
+                 u"Tür/Gate 2 ist offen. Die Prüfung startet, wenn sie geschlossen ist."_s);
+        QVERIFY(main->last.isEmpty());
+    }
+    // Admitted: the guest is the last one let in.
+    QTRY_VERIFY_WITH_TIMEOUT(main->last.contains(u"Nowak"_s), 15000);
+    QVERIFY(!meldung->text().startsWith(u"Tür/Gate"_s));
+    if (!onFails && fault == u"hanging"_s)
+        QVERIFY(relays->offPending(2)); // the box has not answered the switch-off yet
+    QVERIFY(!open->isVisibleTo(main));
+    QVERIFY(door->isVisibleTo(main));
+    QCOMPARE(status->text(), pulse ? u"Status Einlass"_s : QString());
+    if (faultShown) {
+        QTRY_COMPARE_WITH_TIMEOUT(door->text(), u"Fehler !"_s, 20000);
+        QVERIFY(door->styleSheet().contains(u"#c0392b"_s));
+        QVERIFY(!open->isVisibleTo(main));
+    } else {
+        QCOMPARE(door->text(), u"Tür 2"_s);
+    }
+
+    // The box mended: a fault of the switch-off goes once a repeat is confirmed, a fault of the
+    // switch-on with the next opening that succeeds.
+    *failing = false;
+    if (!box) {
+        box = std::make_unique<LoopbackServer>("127.0.0.2"_ba, port);
+        QVERIFY(box->isListening());
+        box->setReply(SwitchPath, okReply());
+    }
+    if (onFails)
+        QTest::mouseClick(door, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(door->text(), u"Tür 2"_s, 20000);
+    QVERIFY(!door->styleSheet().contains(u"#c0392b"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!relays->offPending(2) && !relays->running(), 20000);
 }
 
 // The staff's click on a door waits for the box (up to its bound); meanwhile the window shows

@@ -781,6 +781,13 @@ void TestMobile::doorFaultOnItsButton()
     // The notices line sits between the band and the hit list, apart from everything.
     QVERIFY(mobile->meldung2->y() >= mobile->Piclogo->height());
     QVERIFY(mobile->meldung2->geometry().bottom() < mobile->datarecord[1]->y());
+    // The door's fault holds no check: the next guest gets the verdict.
+    QVERIFY(!shownInMain(u"PicAuf1"_s));
+    search(u"Müller"_s);
+    press(mobile->CheckIt);
+    QVERIFY(mobile->TextOK->isVisible());
+    QCOMPARE(QColor(label(u"backg"_s)->palette().color(QPalette::Window)), QColor(0, 192, 0));
+    QCOMPARE(mobile->PicZu[1]->text(), u"Fehler !"_s);
 
     mended = true;
     QTRY_COMPARE_WITH_TIMEOUT(mobile->PicZu[1]->text(), u"Öffnen"_s, 20000);
