@@ -211,13 +211,18 @@ CheckStart decideBeforeQuery(const CheckInput &in)
 
     s.stop = Step::Query;
     s.message = Text::Querying.toString();
+    if (!s.inHouse && !in.settings.exclusionQueryUnusable.isEmpty()) {
+        s.queryNotPossible = in.settings.exclusionQueryUnusable;
+        return s;
+    }
     s.queryExclusionRegister = !s.inHouse && in.settings.exclusionQueryOn;
     if (s.queryExclusionRegister)
         s.displayImages = onEveryDisplay(in.settings, DisplayPicture::QueryRunning);
     return s;
 }
 
-Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, const QDateTime &now)
+Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, const QDateTime &now,
+                         bool queryWindowClosed)
 {
     namespace R = exclusion::QueryResult;
     Verdict v;
@@ -288,6 +293,7 @@ Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, cons
     case R::InvalidInput:
         v.outcome = Outcome::QueryNotPossible;
         v.message = result == R::InvalidInput ? Text::QueryInvalidInput.toString()
+                    : queryWindowClosed       ? Text::QueryWindowClosed.toString()
                                               : Text::QueryLoginFailed.toString();
         v.displayImages += onEveryDisplay(in.settings, DisplayPicture::QueryNotPossible);
         break;

@@ -233,7 +233,8 @@ private:
 #endif
     void GastNew_Click();
     void LoadSettings();
-    void DecodeStoredCredential(int code);
+    // False when the stored text is no credential (the box keeps it).
+    bool DecodeStoredCredential(int code);
     // One line of the start-up delay countdown.
     void ShowStartCountdown(int seconds);
 
@@ -445,6 +446,7 @@ private:
     admission::LogOutbox *m_logOutbox;
     guestregister::ChangeMarkOutbox *m_changeMarks = nullptr;
     bool m_stampCheckRunning = false;
+    QString m_exclusionQueryUnusable;   // the query is switched on but cannot be made: why
     bool m_registerWait = false;        // a held wait on the register is under way
     QThread *m_reloadThread = nullptr;  // the background reload of table 0, null when none
     QDateTime m_reloadFailedAt;         // the last load that left files behind, invalid when none

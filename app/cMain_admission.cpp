@@ -295,6 +295,11 @@ void cMain::CheckIt_Click()
     if (t)
         t->hideVerdict();
     exclusion::ExclusionQueryResult = exclusion::QueryResult::Running;
+    bool queryWindowClosed = false;
+    // The head office wants the register asked, but this station cannot: never a green verdict.
+    // The settings' notice says why.
+    if (!begin.queryNotPossible.isEmpty())
+        exclusion::ExclusionQueryResult = exclusion::QueryResult::NotPossible;
     if (begin.queryExclusionRegister) {
         showPictures(begin.displayImages, false);
         // Shows the query window and waits, yielding to the event loop, for its answer; the
@@ -306,6 +311,7 @@ void cMain::CheckIt_Click()
                                            in.record[coding::RecordField::BirthDate]});
         // "Login Fehler" stands for every failed query: the second message line names the cause.
         const bool failed = exclusion::ExclusionQueryResult == exclusion::QueryResult::NotPossible;
+        queryWindowClosed = failed && OASISWeb::instance()->machine().closedByStaff();
         QString cause = failed ? OASISWeb::instance()->machine().notPossibleCause() : QString();
         if (failed && cause.isEmpty())
             cause = u"Abfrage abgebrochen"_s;
@@ -315,8 +321,8 @@ void cMain::CheckIt_Click()
     // The query may have waited for the register; the verdict, its log line and its snapshot
     // carry the one moment the verdict was reached.
     const QDateTime decided = platform::clock().now();
-    const admission::Verdict verdict =
-        admission::decideAfterQuery(in, exclusion::ExclusionQueryResult, decided);
+    const admission::Verdict verdict = admission::decideAfterQuery(
+        in, exclusion::ExclusionQueryResult, decided, queryWindowClosed);
     exclusion::ExclusionQueryResult = verdict.exclusionQueryResult;
     if (verdict.textNo)
         TextNO->setText(*verdict.textNo);

@@ -99,12 +99,12 @@ void ExclusionQueryMachine::activate(const Guest &guest, const QuerySettings &se
     m_missingFields.clear();
     m_answerWithoutVerdict = false;
     m_cause.clear();
+    m_closedByStaff = false;
     m_reads.clear();
     m_phase = Phase::AwaitLogin;
     m_host.setWatchdogRunning(true);
-    if (!isRegisterAddress(m_settings.site)) {
-        notPossible(m_settings.site.isEmpty() ? u"keine Adresse des Registers eingestellt"_s
-                                              : u"OASISSite ist keine Web-Adresse"_s);
+    if (const QString problem = querySettingsProblem(m_settings); !problem.isEmpty()) {
+        notPossible(problem);
         return;
     }
     const bool sameSite = m_startAddress == m_settings.site;
@@ -119,6 +119,14 @@ void ExclusionQueryMachine::close(const QString &cause)
 {
     if (queryRunning())
         notPossible(cause.isEmpty() ? u"Abfrage abgebrochen"_s : cause);
+}
+
+void ExclusionQueryMachine::windowClosed()
+{
+    if (!queryRunning())
+        return;
+    m_closedByStaff = true;
+    notPossible(u"Fenster der Abfrage geschlossen"_s);
 }
 
 void ExclusionQueryMachine::goToStartPage()

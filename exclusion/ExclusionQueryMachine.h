@@ -96,9 +96,10 @@ public:
     // The window became active: with a guest a query starts (unless one runs), without one
     // the start page is loaded (a running query ends with NotPossible first).
     void activate(const Guest &guest, const QuerySettings &settings);
-    // The window was closed, or the one waiting gave up: a running query ends with NotPossible,
-    // `cause` saying why.
+    // The one waiting gave up: a running query ends with NotPossible, `cause` saying why.
     void close(const QString &cause = {});
+    // The staff closed the window: a running query ends with NotPossible, no check was made.
+    void windowClosed();
 
     void pageLoadStarted();
     void pageLoadFinished(PageLoad outcome);
@@ -116,6 +117,8 @@ public:
     // Why the last query ended with NotPossible, in words for the staff (the register was slow,
     // answered an error page, refused the login, changed its form ...); empty after a verdict.
     const QString &notPossibleCause() const { return m_cause; }
+    // The last query ended because the staff closed the window.
+    bool closedByStaff() const { return m_closedByStaff; }
 
 private:
     enum class Action { Login, Search };
@@ -160,6 +163,7 @@ private:
     QStringList m_missingFields;         // fields of the search form the page did not hold
     bool m_answerWithoutVerdict = false; // an answer page was read and stated no verdict
     QString m_cause;
+    bool m_closedByStaff = false;
 
     // Every navigation and every submission is an action with a rising serial; a page load
     // carries the serial that was current when it began, so "loaded after the search was

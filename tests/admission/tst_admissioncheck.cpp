@@ -330,24 +330,45 @@ void TestAdmissionCheck::doorOpenStopsAtOnce()
 void TestAdmissionCheck::queryPreparation_data()
 {
     QTest::addColumn<bool>("queryOn");
+    QTest::addColumn<QString>("unusable"); // why the station cannot ask the register
     QTest::addColumn<QString>("birthPlace");
     QTest::addColumn<bool>("query");
-    QTest::newRow("query on") << true << u"Kassel"_s << true;
-    QTest::newRow("query off") << false << u"Kassel"_s << false;
-    QTest::newRow("INTERN never asks the register") << true << u"INTERN"_s << false;
+    QTest::addColumn<bool>("notPossible");
+    const QString noPassword = u"kein Passwort für das Register eingestellt"_s;
+    QTest::newRow("query on") << true << QString() << u"Kassel"_s << true << false;
+    QTest::newRow("query off") << false << QString() << u"Kassel"_s << false << false;
+    QTest::newRow("INTERN never asks the register")
+        << true << QString() << u"INTERN"_s << false << false;
+    QTest::newRow("switched on without a password: not possible")
+        << false << noPassword << u"Kassel"_s << false << true;
+    QTest::newRow("ticked but unusable: not possible")
+        << true << noPassword << u"Kassel"_s << false << true;
+    QTest::newRow("INTERN needs no register, usable or not")
+        << false << noPassword << u"INTERN"_s << false << false;
 }
 
 void TestAdmissionCheck::queryPreparation()
 {
     QFETCH(bool, queryOn);
+    QFETCH(QString, unusable);
     QFETCH(QString, birthPlace);
     QFETCH(bool, query);
+    QFETCH(bool, notPossible);
     CheckInput in = input(guest(u"01.06.1980"_s, birthPlace));
     in.settings.exclusionQueryOn = queryOn;
+    in.settings.exclusionQueryUnusable = unusable;
     const CheckStart s = decideBeforeQuery(in);
     QCOMPARE(s.stop, Step::Query);
     QCOMPARE(s.message, u"Moment bitte. Sperrdatei wird überprüft."_s);
     QCOMPARE(s.queryExclusionRegister, query);
+    QCOMPARE(s.queryNotPossible, notPossible ? unusable : QString());
+    if (notPossible) {
+        // The verdict of such a check: no verdict, nothing logged.
+        const Verdict v = decideAfterQuery(in, exclusion::QueryResult::NotPossible, in.now);
+        QCOMPARE(v.outcome, Outcome::QueryNotPossible);
+        QCOMPARE(v.message, Text::QueryLoginFailed.toString());
+        QVERIFY(!v.log);
+    }
     QCOMPARE(s.inHouse, birthPlace == u"INTERN"_s);
     QCOMPARE(s.displayImages,
              query ? onDisplays13(DisplayPicture::QueryRunning) : QList<DisplayImage>());
@@ -394,6 +415,9 @@ void TestAdmissionCheck::verdict_data()
     QTest::newRow("register: invalid character")
         << place << 3 << noBan << Step::ExclusionQuery << Outcome::QueryNotPossible << 3
         << Text::QueryInvalidInput.toString() << unchanged << -1 << false << -1 << QList<int>{11};
+    QTest::newRow("register: query window closed by the staff")
+        << place << 2 << noBan << Step::ExclusionQuery << Outcome::QueryNotPossible << 2
+        << Text::QueryWindowClosed.toString() << unchanged << -1 << false << -1 << QList<int>{11};
     QTest::newRow("a value the window never writes counts as not possible")
         << place << 7 << noBan << Step::ExclusionQuery << Outcome::QueryNotPossible << 2
         << Text::QueryLoginFailed.toString() << unchanged << -1 << false << -1 << QList<int>{11};
@@ -454,7 +478,9 @@ void TestAdmissionCheck::verdict()
 
     CheckInput in = input(guest(u"01.06.1980"_s, birthPlace, flags));
     const QDateTime after = Now.addSecs(7);
-    const Verdict v = decideAfterQuery(in, qint16(result), after);
+    // The row that expects the closed window's line is the one whose window the staff closed.
+    const bool closed = message == Text::QueryWindowClosed;
+    const Verdict v = decideAfterQuery(in, qint16(result), after, closed);
     QCOMPARE(v.decidedBy, decidedBy);
     QCOMPARE(v.outcome, outcome);
     QCOMPARE(int(v.exclusionQueryResult), finalResult);

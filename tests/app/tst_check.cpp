@@ -20,6 +20,7 @@
 #include "tests/support/RegisterSite.h"
 #include "tests/support/SearchWatch.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QColor>
@@ -94,6 +95,11 @@ private Q_SLOTS:
     void failedQueryNamesItsCause();
     void failedQueryNoticeGoesWhenTheQueryIsSwitchedOff_data();
     void failedQueryNoticeGoesWhenTheQueryIsSwitchedOff();
+    void queryOnWithoutUsableSettingsIsNotPossible_data();
+    void queryOnWithoutUsableSettingsIsNotPossible();
+    void closingTheQueryWindowSaysNoCheckWasMade();
+    void queryWindowNeverTakesTheKeyboard_data();
+    void queryWindowNeverTakesTheKeyboard();
     void secondCheckDuringQueryIsRefused();
     void unreadableFlagsAskNoRegister();
     void queryWindowLeavesTheMessageLineReadable();
@@ -540,6 +546,198 @@ void TestCheck::failedQueryNoticeGoesWhenTheQueryIsSwitchedOff()
         QVERIFY2(notice().startsWith(u"Sperrregister: "_s), qPrintable(notice()));
         QVERIFY(!shown.join(u'|').contains(warning));
     }
+}
+
+void TestCheck::queryOnWithoutUsableSettingsIsNotPossible_data()
+{
+    QTest::addColumn<QByteArray>("clients"); // "@site" stands for the register's start address
+    QTest::addColumn<QString>("cause");      // what the notices name; empty: the query runs
+    QTest::addColumn<qint16>("result");
+
+    const RegisterSite::Account account = RegisterSite::account();
+    const QByteArray user = "OASISUser=" + testsupport::credential(account.user) + "\r\n";
+    const QByteArray userNr = "OASISUserNr=" + account.userNr.toLatin1() + "\r\n";
+    const QByteArray password = "OASISpwd=" + testsupport::credential(account.password) + "\r\n";
+    const QByteArray site = "OASISSite=@site\r\n"_ba;
+    QTest::newRow("no site") << "OASIS=1\r\n"_ba + user + userNr + password
+                             << u"keine Adresse des Registers eingestellt"_s << Result::NotPossible;
+    QTest::newRow("empty site") << "OASIS=1\r\nOASISSite=\r\n"_ba + user + userNr + password
+                                << u"keine Adresse des Registers eingestellt"_s
+                                << Result::NotPossible;
+    QTest::newRow("a file as site")
+        << "OASIS=1\r\nOASISSite=file:///etc/passwd\r\n"_ba + user + userNr + password
+        << u"OASISSite"_s << Result::NotPossible;
+    QTest::newRow("no user") << "OASIS=1\r\n"_ba + site + userNr + password
+                             << u"kein Benutzer für das Register eingestellt"_s
+                             << Result::NotPossible;
+    QTest::newRow("empty password")
+        << "OASIS=1\r\nOASISpwd=\r\n"_ba + site + user + userNr
+        << u"kein Passwort für das Register eingestellt"_s << Result::NotPossible;
+    QTest::newRow("password not readable")
+        << "OASIS=1\r\nOASISpwd=999-1\r\n"_ba + site + user + userNr
+        << u"Passwort für das Register nicht lesbar"_s << Result::NotPossible;
+    QTest::newRow("user not readable")
+        << "OASIS=1\r\nOASISUser=300\r\n"_ba + site + userNr + password
+        << u"Benutzer für das Register nicht lesbar"_s << Result::NotPossible;
+    QTest::newRow("everything there: the register answers")
+        << "OASIS=1\r\n"_ba + site + user + userNr + password << QString() << Result::Admit;
+    QTest::newRow("switched off: nothing to ask")
+        << "OASIS=0\r\n"_ba + user + password << QString() << Result::Admit;
+}
+
+// The head office switched the query on, but the station has no usable site or account: every
+// check says that the query is not possible and why, never the register's green verdict.
+void TestCheck::queryOnWithoutUsableSettingsIsNotPossible()
+{
+    QFETCH(QByteArray, clients);
+    QFETCH(QString, cause);
+    QFETCH(qint16, result);
+    m_registerServer = std::make_unique<testsupport::LoopbackServer>();
+    m_site = std::make_unique<RegisterSite>(*m_registerServer);
+    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
+    clients.replace("@site", m_site->startAddress().toLatin1());
+    cMain *main = startStation("abj=0\r\n"_ba, clients, false);
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
+    const QString siteNotice = main->notices().text(u"exclusion.site"_s);
+    if (cause.isEmpty())
+        QVERIFY2(siteNotice.isEmpty(), qPrintable(siteNotice));
+    else
+        QVERIFY2(siteNotice.startsWith(u"Abfrage des Sperrregisters nicht möglich: "_s) &&
+                     siteNotice.contains(cause),
+                 qPrintable(siteNotice));
+
+    enter({u"Sperr"_s, u"Sabine"_s, u"24.12.1969"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    check->show();
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    QCOMPARE(exclusion::ExclusionQueryResult, result);
+    QVERIFY(!exclusion::exclusionQueryWaiting());
+    const bool asked = clients.startsWith("OASIS=1") && cause.isEmpty();
+    QCOMPARE(m_site->logins().size(), asked ? 1 : 0);
+    QCOMPARE(m_site->searches().size(), asked ? 1 : 0);
+    const QString log = m_root->file(logName(stationToday()));
+    if (result == Result::NotPossible) {
+        QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+                 u"HESSEN Abfrage nicht möglich - Login Fehler"_s);
+        QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+        QVERIFY(shownBackground(main) != QColor(0, 192, 0));
+        QVERIFY(!QFile::exists(log));
+        const QString shown = apptest::notices(main).join(u'|');
+        QVERIFY2(shown.contains(cause), qPrintable(shown));
+    } else {
+        QCOMPARE(shownBackground(main), QColor(0, 192, 0));
+        QTRY_VERIFY(QFile::exists(log));
+    }
+}
+
+// The staff close the query window by its "x" while the register has not answered: no check
+// was made and the result line says so; the keyboard stays in the main window.
+void TestCheck::closingTheQueryWindowSaysNoCheckWasMade()
+{
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    activate(main);
+    m_site->serve({{u"Beta"_s, RegisterSite::Answer{RegisterSite::page("OASIS", "nicht gesperrt"),
+                                                    200, 3000}}});
+    const QColor before = shownBackground(main);
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    check->show();
+    testsupport::onceSearchArrived(*m_site, main, [] {
+        QTest::mouseClick(OASISWeb::instance()->findChild<QPushButton *>(u"Command1"_s),
+                          Qt::LeftButton);
+    });
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::NotPossible);
+    QVERIFY(!OASISWeb::instance()->isVisible());
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+             u"Keine Prüfung erfolgt – Fenster der Sperrregister-Abfrage geschlossen"_s);
+    QCOMPARE(shownBackground(main), before);
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(!QFile::exists(m_root->file(logName(stationToday()))));
+    QCOMPARE(main->notices().text(u"exclusion.query"_s),
+             u"Sperrregister: Fenster der Abfrage geschlossen"_s);
+    QCOMPARE(QApplication::activeWindow(), main);
+    QCOMPARE(QApplication::focusWidget(), apptest::control<QLineEdit>(main, u"suchfeld"_s));
+
+    // The window asks again at the next check, and that one gets its verdict.
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->queryRunning(), CaseBoundMs);
+    m_site->serve();
+    check->show();
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+    QCOMPARE(shownBackground(main), QColor(0, 192, 0));
+    QCOMPARE(m_root->readFile(logName(stationToday())).count("\r\n"), 1);
+}
+
+void TestCheck::queryWindowNeverTakesTheKeyboard_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("at the counter") << false;
+    QTest::newRow("on the touch terminal") << true;
+}
+
+// Staff start the check and go on pressing keys where they type while the register is asked:
+// the query window never has the keyboard, so no key ends the query; the register's "frei"
+// admits the guest, with the log line, and the keyboard is where it was.
+void TestCheck::queryWindowNeverTakesTheKeyboard()
+{
+    QFETCH(bool, terminal);
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    QWidget *staff = main;
+    Mobile *mobile = nullptr;
+    if (terminal) {
+        main->showTouchFrontEnd();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<Mobile *>(w))
+                mobile = m;
+        QVERIFY(mobile);
+        staff = mobile;
+    }
+    staff->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(staff));
+    m_site->serve({{u"Beta"_s, RegisterSite::Answer{RegisterSite::page("OASIS", "nicht gesperrt"),
+                                                    200, 2000}}});
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    QPushButton *check =
+        terminal ? mobile->CheckIt : apptest::control<QPushButton>(main, u"CheckIt"_s);
+    check->show();
+
+    QWidget *activeMeanwhile = nullptr;
+    QWidget *focusMeanwhile = nullptr;
+    bool stillAsking = false;
+    testsupport::onceSearchArrived(*m_site, main, [&] {
+        activeMeanwhile = QApplication::activeWindow();
+        focusMeanwhile = QApplication::focusWidget();
+        // The keys go where the keyboard is, as a real keyboard sends them.
+        for (const Qt::Key key :
+             {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Return}) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget()
+                                                          : QApplication::activeWindow();
+            if (target)
+                QTest::keyClick(target, key);
+        }
+        stillAsking = OASISWeb::instance()->isVisible() && OASISWeb::instance()->queryRunning();
+    });
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    QCOMPARE(activeMeanwhile, staff);
+    QVERIFY(!focusMeanwhile || focusMeanwhile->window() != OASISWeb::instance());
+    QVERIFY(stillAsking);
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+    QCOMPARE(shownBackground(main), QColor(0, 192, 0));
+    QCOMPARE(m_root->readFile(logName(stationToday())).count("\r\n"), 1);
+    QVERIFY(!OASISWeb::instance()->machine().closedByStaff());
+    QCOMPARE(QApplication::activeWindow(), staff);
 }
 
 void TestCheck::secondCheckDuringQueryIsRefused()

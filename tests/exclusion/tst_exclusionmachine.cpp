@@ -545,6 +545,10 @@ void TestExclusionMachine::failuresEndWithNotPossible_data()
                                  << u"oasis.ini nennt keinen Anmeldeknopf"_s;
     QTest::newRow("no site address")
         << u"no site"_s << true << 0 << u"keine Adresse des Registers eingestellt"_s;
+    QTest::newRow("no user") << u"no user"_s << true << 0
+                             << u"kein Benutzer für das Register eingestellt"_s;
+    QTest::newRow("no password") << u"no password"_s << true << 0
+                                 << u"kein Passwort für das Register eingestellt"_s;
     QTest::newRow("start page without any form")
         << u"no forms"_s << false << 0
         << u"Formular des Registers geändert: Knopf „suchen“ fehlt"_s;
@@ -622,6 +626,10 @@ void TestExclusionMachine::failuresEndWithNotPossible()
         QVERIFY(QFile::remove(m_root->file(u"oasis.ini"_s)));
     if (scenario == u"no site"_s)
         h.settings.site.clear();
+    if (scenario == u"no user"_s)
+        h.settings.user.clear();
+    if (scenario == u"no password"_s)
+        h.settings.password.clear();
 
     h.preload();
     h.activate();
@@ -639,6 +647,7 @@ void TestExclusionMachine::failuresEndWithNotPossible()
     // The next query that gets its verdict leaves no cause behind.
     h.site.byAddress.insert(StartAddress, scripted::Load{loginPage()});
     h.settings.site = StartAddress;
+    h.settings.user = u"filiale7"_s;
     h.settings.password = Password;
     h.site.onClick = [&h](const scripted::Click &click) -> std::optional<scripted::Load> {
         if (click.button == u"anmelden"_s)
