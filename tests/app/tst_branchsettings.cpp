@@ -156,7 +156,13 @@ void TestBranchSettings::downloadReplyKinds_data()
     QTest::addColumn<QString>("notice"); // a line of meldung2, empty for none
 
     const QByteArray none;
-    const QByteArray good = "[settings],DE=1,abj=3,[clients],OASIS=1,fset=1"_ba;
+    // The query on with a site and an account, as a working branch has them (the site refuses
+    // connections: the preload asks nothing of the outside world).
+    const QByteArray good =
+        "[settings],DE=1,abj=3,[clients],OASIS=1,OASISSite=http://127.0.0.1:"_ba +
+        QByteArray::number(testsupport::LoopbackServer::refusedPort()) +
+        "/oasis/,OASISUser=" + testsupport::credential(u"halle7"_s) +
+        ",OASISpwd=" + testsupport::credential(u"geheim"_s) + ",fset=1";
     QTest::newRow("good") << 200 << good << none << 0 << true << QString();
     QTest::newRow("late, within the bound") << 200 << good << none << 1500 << true << QString();
     QTest::newRow("OK") << 200 << "OK"_ba << none << 0 << false << Unusable;
@@ -229,6 +235,7 @@ void TestBranchSettings::downloadReplyKinds()
     reply.raw = raw;
     reply.delayMs = delayMs;
     m_server->setReply(DownloadPath, reply);
+    m_server->setReply("/tarvelo/oasis.ini"_ba, testsupport::RegisterSite::pageMap());
 
     cMain *main = signIn();
     QVERIFY(main);

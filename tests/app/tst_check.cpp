@@ -93,6 +93,7 @@ private Q_SLOTS:
     void exclusionQuery();
     void failedQueryNamesItsCause_data();
     void failedQueryNamesItsCause();
+    void expiredLoginIsRenewedWithinTheCheck();
     void failedQueryNoticeGoesWhenTheQueryIsSwitchedOff_data();
     void failedQueryNoticeGoesWhenTheQueryIsSwitchedOff();
     void queryOnWithoutUsableSettingsIsNotPossible_data();
@@ -440,6 +441,8 @@ void TestCheck::failedQueryNamesItsCause_data()
     QTest::newRow("error page") << u"error page"_s << u"Register antwortet mit Fehlerseite"_s;
     QTest::newRow("changed form") << u"changed form"_s
                                   << u"Formular des Registers geändert: Knopf „los“ fehlt"_s;
+    QTest::newRow("login button renamed")
+        << u"login button"_s << u"Formular des Registers geändert: Knopf „einloggen“ fehlt"_s;
     QTest::newRow("login refused") << u"login refused"_s << u"Anmeldung vom Register abgelehnt"_s;
 }
 
@@ -459,10 +462,13 @@ void TestCheck::failedQueryNamesItsCause()
     if (how == u"error page"_s)
         m_site->serve({{u"Langsam"_s,
                         RegisterSite::Answer{RegisterSite::page("Fehler", "Fehler 502"), 502}}});
-    if (how == u"changed form"_s) {
-        // The site's search button no longer bears the name the page map gives.
+    if (how == u"changed form"_s || how == u"login button"_s) {
+        // A button of the site no longer bears the name the page map gives.
         QByteArray map = RegisterSite::pageMap();
-        map.replace("B=suchen", "B=los");
+        if (how == u"changed form"_s)
+            map.replace("B=suchen", "B=los");
+        else
+            map.replace("B=anmelden", "B=einloggen");
         m_root->writeFile(u"oasis.ini"_s, map);
     }
     const auto notice = [main] { return main->notices().text(u"exclusion.query"_s); };
@@ -490,6 +496,29 @@ void TestCheck::failedQueryNamesItsCause()
     QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
     QVERIFY2(notice().isEmpty(), qPrintable(notice()));
+}
+
+// The first check after a long idle: the site's one-time login token of the preloaded start
+// page ran out. The station logs in again within the same check and the guest gets the verdict.
+void TestCheck::expiredLoginIsRenewedWithinTheCheck()
+{
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    m_site->expireLoginTokens();
+    enter({u"Berg"_s, u"Anna"_s, u"01.02.1990"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    check->show();
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+    QCOMPARE(shownBackground(main), QColor(0, 192, 0));
+    QCOMPARE(m_site->logins().size(), 2);
+    QCOMPARE(m_site->searches().size(), 1);
+    QCOMPARE(m_root->readFile(logName(stationToday())).count("\r\n"), 1);
+    QVERIFY2(main->notices().text(u"exclusion.query"_s).isEmpty(),
+             qPrintable(main->notices().text(u"exclusion.query"_s)));
 }
 
 void TestCheck::failedQueryNoticeGoesWhenTheQueryIsSwitchedOff_data()

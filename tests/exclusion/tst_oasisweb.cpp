@@ -56,6 +56,7 @@ private Q_SLOTS:
     void query_data();
     void query();
     void loginRefusedEndsWithNotPossible();
+    void expiredLoginIsRenewedOnce();
     void unreachableSiteEndsWithNotPossible();
     void closingTheWindowEndsTheQuery();
     void windowNeverTakesTheKeyboard_data();
@@ -237,6 +238,28 @@ void TestOASISWeb::loginRefusedEndsWithNotPossible()
     QCOMPARE(logins.size(), 1);
     QCOMPARE(formValues(logins.first().body).value(u"kennwort"_s), u"falsch"_s);
     QVERIFY(m_site->searches().isEmpty());
+}
+
+// The start page stood idle until the site's one-time login token ran out: the login comes back
+// as the login page, the start page is loaded afresh and the second login gets the verdict.
+void TestOASISWeb::expiredLoginIsRenewedOnce()
+{
+    m_window->show(); // the preload, as the settings load does it
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), CaseBoundMs);
+    m_server->clearRequests();
+    m_site->expireLoginTokens();
+    m_window->setGuest(u"Mustermann"_s, u"Max"_s, u"01.06.1980"_s);
+    QCOMPARE(exclusion::queryExclusionRegister(m_window, CaseBoundMs), Result::Admit);
+    QVERIFY(m_window->machine().notPossibleCause().isEmpty());
+    const QList<RecordedRequest> logins = m_site->logins();
+    QCOMPARE(logins.size(), 2);
+    QVERIFY(formValues(logins.at(0).body).value(u"token"_s) !=
+            formValues(logins.at(1).body).value(u"token"_s));
+    QCOMPARE(m_site->searches().size(), 1);
+    QCOMPARE(searchSent().value(u"nachname"_s), u"Mustermann"_s);
+    // One start page for the second login before the search, one after it.
+    QTRY_VERIFY_WITH_TIMEOUT(startPageLoadedAfterSearch(), CaseBoundMs);
+    QCOMPARE(m_site->startPageRequests().size(), 2);
 }
 
 void TestOASISWeb::unreachableSiteEndsWithNotPossible()
