@@ -43,6 +43,15 @@ ScriptedReply body(const QByteArray &text, int status = 200)
     return r;
 }
 
+// A box that switches on at once and takes the switch-off without ever answering it.
+ScriptedReply offHangs(const RecordedRequest &request)
+{
+    ScriptedReply r = body("OK"_ba);
+    if (request.query == OffQuery)
+        r.delayMs = 60000;
+    return r;
+}
+
 // When the box saw each switch request, in milliseconds since the recording began; the box
 // answers "OK" on the loopback server's own thread.
 class SwitchTimes {
@@ -604,12 +613,7 @@ void TestRelayBox::startUpOffIsRepeatedWithoutDoorAlarm()
 // event loop keeps running; the alarm comes when the bound runs out.
 void TestRelayBox::hangingOffDoesNotHoldTheCaller()
 {
-    m_boxes.box(0).setHandler(SwitchPath, [](const RecordedRequest &request) {
-        ScriptedReply r = body("OK"_ba);
-        if (request.query == OffQuery)
-            r.delayMs = 60000;
-        return r;
-    });
+    m_boxes.box(0).setHandler(SwitchPath, offHangs);
     RelayPulse pulse;
     QSignalSpy alarm(&pulse, &RelayPulse::doorAlarm);
     QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened);
@@ -726,12 +730,7 @@ void TestRelayBox::pulseIsOverWhenItsTimeIsUp()
 // time, not when door 1's box gives up.
 void TestRelayBox::hangingOffDoesNotLengthenTheNextPulse()
 {
-    m_boxes.box(0).setHandler(SwitchPath, [](const RecordedRequest &request) {
-        ScriptedReply r = body("OK"_ba);
-        if (request.query == OffQuery)
-            r.delayMs = 60000;
-        return r;
-    });
+    m_boxes.box(0).setHandler(SwitchPath, offHangs);
     const SwitchTimes second(m_boxes.box(1));
     RelayPulse pulse;
     QSignalSpy timeUp(&pulse, &RelayPulse::pulseTimeUp);
