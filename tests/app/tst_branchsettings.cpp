@@ -205,12 +205,15 @@ void TestBranchSettings::downloadReplyKinds_data()
     QTest::newRow("[settings] last, cut inside it")
         << 200 << "[clients],OASIS=1,fset=1,[settings],DE=1"_ba << none << 0 << false
         << Incomplete + u" ([settings] ohne abj)"_s;
+    // Taken whole; as the query is on without a site, every check says it is not possible.
+    const QString noSite =
+        u"Abfrage des Sperrregisters nicht möglich: keine Adresse des Registers eingestellt"_s;
     QTest::newRow("[settings] last, whole")
         << 200 << "[clients],OASIS=1,fset=1,[settings],DE=1,abj=3"_ba << none << 0 << true
-        << QString();
+        << noSite;
     QTest::newRow("head office adds a [clients] key")
         << 200 << "[settings],DE=1,abj=3,[clients],OASIS=1,fset=1,noclose=1"_ba << none << 0 << true
-        << QString();
+        << noSite;
     // A whole file whose [clients] switch the query off is the head office's word.
     QTest::newRow("query switched off")
         << 200 << "[settings],DE=1,abj=3,[clients],OASIS=0,fset=1"_ba << none << 0 << true
