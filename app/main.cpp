@@ -3,6 +3,7 @@
 #include "app/WavPlayer.h"
 #include "devices/SerialDisplayPorts.h"
 #include "devices/USB_HID_Functions.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/HttpClient.h"
 #include "platform/MessageBoxes.h"
 #include "platform/QtTranslations.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::failWritesPastTheFileSizeLimit();
     // The exclusion query's browser shares the window's graphics context, and its sandbox
     // cannot run for root (a kiosk station may run so).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

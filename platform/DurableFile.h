@@ -76,6 +76,11 @@ private:
     QString m_error;
 };
 
+// Whether a file of `bytes` bytes could be written as `hostFile` now: tried beside it and taken
+// away again. False with "<file>: <reason>" as a failed write of that file says it, and reported
+// as one; for a writer of another library that gives no system reason of its own.
+bool roomFor(const QString &hostFile, qint64 bytes, QString *error = nullptr);
+
 // Reads the whole file; false with "<file>: <reason>" when it cannot be read whole.
 bool readWholeFile(const QString &hostFile, QByteArray *bytes, QString *error = nullptr);
 

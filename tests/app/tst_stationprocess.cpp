@@ -1,16 +1,20 @@
 // The station program itself as a child process on the demo data, with a relay box on loopback
 // that records what it is told: a door pulse cut off by a kill, and the end the system asks for.
+#include "platform/DurableFile.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 #include <mutex>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using testsupport::LoopbackServer;
@@ -54,9 +58,14 @@ private Q_SLOTS:
 
     void killDuringPulseThenRestartSwitchesOff();
     void terminationDuringPulseEndsInOrder();
+    void fileSizeLimitIsAFullDisk_data();
+    void fileSizeLimitIsAFullDisk();
 
 private:
-    void startStation(QProcess &station);
+    // Starts the program on the test's data folder; under a limit of `fileSizeLimit` bytes for
+    // every file it writes, its error output then read through `errors`.
+    void startStation(QProcess &station, rlim_t fileSizeLimit = RLIM_INFINITY,
+                      QByteArray *errors = nullptr);
     bool waitForSwitch(const QByteArray &what, int count);
     QStringList lockFiles() const;
 
@@ -112,14 +121,27 @@ void TestStationProcess::cleanup()
     m_root.reset();
 }
 
-void TestStationProcess::startStation(QProcess &station)
+void TestStationProcess::startStation(QProcess &station, rlim_t fileSizeLimit, QByteArray *errors)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime->path());
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     station.setProcessEnvironment(env);
-    station.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     station.setStandardOutputFile(QProcess::nullDevice());
+    if (errors) {
+        // Through a pipe, which no file-size limit cuts.
+        station.setProcessChannelMode(QProcess::SeparateChannels);
+        connect(&station, &QProcess::readyReadStandardError, &station,
+                [&station, errors] { *errors += station.readAllStandardError(); });
+    } else {
+        station.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    if (fileSizeLimit != RLIM_INFINITY) {
+        station.setChildProcessModifier([fileSizeLimit] {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     // Started as the restart program starts it: no countdown of the start delay.
     station.start(QStringLiteral(STATION_PROGRAM), {u"restart"_s});
     QVERIFY(station.waitForStarted());
@@ -188,6 +210,54 @@ void TestStationProcess::terminationDuringPulseEndsInOrder()
     QCOMPARE(m_box->taken().last(), "OFF"_ba);
     QCOMPARE(lockFiles(), QStringList());
     QCOMPARE(m_root->readFile(u"logausgang.txt"_s), waiting);
+}
+
+void TestStationProcess::fileSizeLimitIsAFullDisk_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("notSaved");
+    QTest::addColumn<bool>("doorWorks");
+    QTest::newRow("room for the settings, not for a template file")
+        << 2048 << QStringList{u"FP10001.mdb"_s} << true;
+    QTest::newRow("room for hardly anything")
+        << 100 << QStringList{u"cl.ini"_s, u"10001.ini"_s, u"FP10001.mdb"_s} << false;
+}
+
+// A limit on the size of every file the program writes (RLIMIT_FSIZE) is a full disk to it: each
+// write past it fails, the program names the file and goes on, and no temporary copy stays.
+void TestStationProcess::fileSizeLimitIsAFullDisk()
+{
+    QFETCH(int, limit);
+    QFETCH(QStringList, notSaved);
+    QFETCH(bool, doorWorks);
+    const QString data = m_root->dataFolder();
+    const QByteArray settingsBefore = m_root->readFile(u"data/10001c.ini"_s);
+    QByteArray errors;
+    QProcess station;
+    startStation(station, rlim_t(limit), &errors);
+    if (doorWorks)
+        QVERIFY2(waitForSwitch("ON"_ba, 1), "the bell did not open the door");
+    for (const QString &file : std::as_const(notSaved)) {
+        const QByteArray said = QFile::encodeName(data + u'/' + file) + ": " +
+                                platform::systemErrorText(EFBIG).toUtf8();
+        QTRY_VERIFY_WITH_TIMEOUT(errors.contains(said) || station.state() != QProcess::Running,
+                                 StartBoundMs);
+        QVERIFY2(errors.contains(said), errors.constData());
+    }
+    QCOMPARE(station.state(), QProcess::Running);
+    QVERIFY(!QFileInfo::exists(m_root->file(u"FP10001.mdb"_s)));
+    QCOMPARE(m_root->readFile(u"data/10001c.ini"_s), settingsBefore);
+    for (const QString &folder :
+         {m_root->root(), data, m_root->file(u"data"_s), m_root->file(u"log"_s)}) {
+        const QStringList left = QDir(folder).entryList({u"*.tmp*"_s}, QDir::Files);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_s)));
+    }
+    // It still answers: the end the system asks for ends it in order.
+    station.terminate();
+    QVERIFY(station.waitForFinished(30000));
+    QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(station.exitCode(), 0);
+    QCOMPARE(lockFiles(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestStationProcess)
