@@ -122,6 +122,11 @@ void report(const QString &hostFile, const QString &error)
 
 } // namespace
 
+void reportWrite(const QString &hostFile, const QString &error)
+{
+    report(cleanAbsolute(hostFile), error);
+}
+
 void setWriteObserver(WriteObserver observer)
 {
     const QMutexLocker lock(&g_observerMutex);

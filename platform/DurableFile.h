@@ -23,6 +23,9 @@ QString systemErrorText(int errorNumber);
 // saved even where the caller goes on without it; an empty observer stops the reports.
 using WriteObserver = std::function<void(const QString &hostFile, const QString &error)>;
 void setWriteObserver(WriteObserver observer);
+// Tells the observer (and, once, the error output) of a write made in place, outside the writers
+// below: `error` as they give it, empty after success.
+void reportWrite(const QString &hostFile, const QString &error);
 
 // True when `hostPath` is the data folder or lies inside it.
 bool isInDataFolder(const QString &hostPath);
