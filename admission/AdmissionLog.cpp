@@ -92,10 +92,10 @@ QString AdmissionLogResult::unrecordedReason() const
 {
     if (recorded())
         return {};
-    QString why = writeError;
-    if (!reserveError.isEmpty())
-        why += u"; "_s + reserveError;
-    return why + u" – kein Einlass ohne Protokoll"_s;
+    // Short enough for the result line: the files and the reserve's state go to the notices.
+    const qsizetype reason = writeError.lastIndexOf(u": "_s);
+    return u"kein Einlass ohne Protokoll ("_s +
+           (reason >= 0 ? writeError.mid(reason + 2) : writeError) + u')';
 }
 
 QByteArray writelogUrl(const QString &customerFolder, const QString &logName, const QString &line)

@@ -40,7 +40,7 @@ struct AdmissionLogResult {
     // In a file, as a legal record must be before its verdict is shown: the monthly log, or the
     // reserve until the log can take it.
     bool recorded() const { return written || reserved; }
-    // Why no file took the line, for the staff.
+    // Why no file took the line, in a few words for the result line.
     QString unrecordedReason() const;
 };
 

@@ -375,7 +375,8 @@ bool cMain::logVerdict(const coding::RecordFields &record, bool admitted, const 
     setNotice(u"log.write"_s,
               logged.written || logged.keptLocally
                   ? QString()
-                  : u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError,
+                  : u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError +
+                        (logged.reserveError.isEmpty() ? QString() : u"; "_s + logged.reserveError),
               true);
     setNotice(u"log.send"_s,
               logged.offline || logged.queued || logged.sendError.isEmpty()

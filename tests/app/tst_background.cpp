@@ -607,12 +607,15 @@ void TestBackground::verdictNoFileTakesIsNoAdmission()
     for (const QString &file : {log, u"logreserve.dat"_s})
         ::chmod(QFile::encodeName(m_root->file(file)).constData(), 0600);
     const QString said = meldung->text();
-    QVERIFY2(said.startsWith(u"Prüfung nicht möglich – Einlassprotokoll kann nicht geschrieben "
-                             u"werden: "_s) &&
-                 said.contains(platform::systemErrorText(reason)) &&
-                 said.endsWith(u"kein Einlass ohne Protokoll"_s),
-             qPrintable(said));
+    QCOMPARE(said, u"Prüfung nicht möglich – kein Einlass ohne Protokoll ("_s +
+                       platform::systemErrorText(reason) + u')');
     QVERIFY(meldung->styleSheet().contains(u"rgb(255,0,0)"_s));
+    // The files and the reserve are named in the notices.
+    const QString notice = main->notices().text(u"log.write"_s);
+    QVERIFY2(notice.contains(u"_10001.ini: "_s + platform::systemErrorText(reason)) &&
+                 notice.contains(u"Reserve des Einlassprotokolls nimmt keine Zeile mehr: "_s) &&
+                 notice.contains(u"logreserve.dat"_s),
+             qPrintable(notice));
     QVERIFY(!textOk->isVisibleTo(main));
     // Nothing of this check comes later: no door, no line, no request.
     QTest::qWait(1000);
