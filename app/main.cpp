@@ -43,7 +43,8 @@ int main(int argc, char *argv[])
     QObject::connect(&termination, &platform::TerminationSignal::requested, &application,
                      [](int) { app::endProgram(); });
     Main();
-    const int code = QApplication::exec();
+    // An end asked for while the start waited was taken by the start's own wait, not this loop.
+    const int code = app::programEnded() ? 0 : QApplication::exec();
     EndMain();
     return code;
 }
