@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 
 #include <cerrno>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -757,17 +758,20 @@ void TestFingerStation::startWithoutItsFolderKeepsAWaitingDeletion()
     QVERIFY(files);
     QCOMPARE(files->pending(), 1);
 
+    // A new start of the program, with `meanwhile` done while it is not running.
+    const auto startAgain = [&](const std::function<bool()> &meanwhile) {
+        delete cMain::instance();
+        deleteStartWindows();
+        const bool done = meanwhile();
+        makeStart()->Form_Load();
+        main = cMain::instance();
+        files = main ? main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s)
+                     : nullptr;
+        return done && files;
+    };
     // The station starts again with its folder away.
-    delete cMain::instance();
-    deleteStartWindows();
-    QFile::remove(lockFile);
     const QString away = m_root->root() + u"/fpshare-weg"_s;
-    QVERIFY(QDir().rename(folder, away));
-    makeStart()->Form_Load();
-    main = cMain::instance();
-    QVERIFY(main);
-    files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
-    QVERIFY(files);
+    QVERIFY(startAgain([&] { return QFile::remove(lockFile) && QDir().rename(folder, away); }));
     files->retryPending();
     QCOMPARE(files->pending(), 1);
     QCOMPARE(usersIn(dataFolderC), QStringList{u"ANDERER"_s});
@@ -777,14 +781,7 @@ void TestFingerStation::startWithoutItsFolderKeepsAWaitingDeletion()
     QVERIFY(main->notices().has(u"fingerprint.deletions"_s));
 
     if (restart) {
-        delete cMain::instance();
-        deleteStartWindows();
-        QVERIFY(QDir().rename(away, folder));
-        makeStart()->Form_Load();
-        main = cMain::instance();
-        QVERIFY(main);
-        files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
-        QVERIFY(files);
+        QVERIFY(startAgain([&] { return QDir().rename(away, folder); }));
     } else {
         // The timer tries again by itself (every 10 s; sooner here).
         files->setRetryInterval(300);
