@@ -301,6 +301,7 @@ cMain::cMain(start *startWindow)
     connect(m_logOutbox, &admission::LogOutbox::waitingChanged, this, &cMain::onLogOutboxChanged);
     // Lines a former run could not deliver go first.
     m_logOutbox->setSending(!m_start->state.OfflineMode);
+    m_logOutbox->useReserve(admission::LogOutbox::defaultReserveFile());
     if (!m_start->state.OfflineMode)
         m_logOutbox->flush();
     connect(m_entrancePoller, &devices::EntrancePoller::polled, this,

@@ -363,6 +363,9 @@ private:
     // not look at every file: its check looks the guest up again before any verdict.
     QString m_incompleteHitKey;
     void refuseIncompleteCheck(const QString &warning);
+    // Writes a verdict's log line; false, the check refused as one without a verdict, when the
+    // line reached no file.
+    bool logVerdict(const coding::RecordFields &record, bool admitted, const QDateTime &decided);
     // The flags a check of stored guest `idCode` goes by: of every record of the guest, the one
     // with the highest house ban; empty when none is stored. A look-up that could not read every
     // file looks once more (at once when `lookedBefore`, a search having made the first look);

@@ -324,6 +324,9 @@ void cMain::CheckIt_Click()
     const admission::Verdict verdict = admission::decideAfterQuery(
         in, exclusion::ExclusionQueryResult, decided, queryWindowClosed);
     exclusion::ExclusionQueryResult = verdict.exclusionQueryResult;
+    // The log is a legal record: its line is in a file before the verdict shows or a door opens.
+    if (verdict.log && !logVerdict(in.record, *verdict.log, decided))
+        return;
     if (verdict.textNo)
         TextNO->setText(*verdict.textNo);
     if (verdict.textNo && t)
@@ -361,24 +364,6 @@ void cMain::CheckIt_Click()
         if (m_settings.check.keepLastFive)
             lastfive->show();
     }
-    if (verdict.log) {
-        const admission::AdmissionLogResult logged = admission::WriteAdmissionLog(
-            in.record, *verdict.log,
-            {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode}, decided,
-            m_logOutbox);
-        if (logged.written || logged.keptLocally)
-            loglist.append(logged.line);
-        // A line that waits for room is counted by the outbox's notice until it is written.
-        setNotice(u"log.write"_s,
-                  logged.written || logged.keptLocally
-                      ? QString()
-                      : u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError,
-                  true);
-        setNotice(u"log.send"_s, logged.offline || logged.queued || logged.sendError.isEmpty()
-                                     ? QString()
-                                     : u"Protokoll konnte nicht an den Server gesendet werden: "_s +
-                                           logged.sendError);
-    }
     if (verdict.takeSnapshot)
         TakeAdmissionSnapshot(decided);
 
@@ -389,6 +374,30 @@ void cMain::CheckIt_Click()
     clearNotice(u"search"_s);
     if (t)
         t->showMeldung(meldung->text());
+}
+
+bool cMain::logVerdict(const coding::RecordFields &record, bool admitted, const QDateTime &decided)
+{
+    const admission::AdmissionLogResult logged = admission::WriteAdmissionLog(
+        record, admitted, {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode},
+        decided, m_logOutbox);
+    if (logged.written || logged.keptLocally)
+        loglist.append(logged.line);
+    // A line that waits for room is counted by the outbox's notice until it is written.
+    setNotice(u"log.write"_s,
+              logged.written || logged.keptLocally
+                  ? QString()
+                  : u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError +
+                        (logged.reserveError.isEmpty() ? QString() : u"; "_s + logged.reserveError),
+              true);
+    setNotice(u"log.send"_s,
+              logged.offline || logged.queued || logged.sendError.isEmpty()
+                  ? QString()
+                  : u"Protokoll konnte nicht an den Server gesendet werden: "_s + logged.sendError);
+    // No verdict without its record: neither shown nor a door opened.
+    if (!logged.recorded())
+        refuseIncompleteCheck(logged.unrecordedReason());
+    return logged.recorded();
 }
 
 void cMain::refuseIncompleteCheck(const QString &warning)

@@ -5,6 +5,7 @@
 #include "app/cMain.h"
 #include "devices/AlertSound.h"
 #include "devices/RelayBox.h"
+#include "platform/DurableFile.h"
 #include "platform/WinPath.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/BrowserTestMain.h"
@@ -20,8 +21,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using testsupport::LoopbackServer;
@@ -102,6 +106,8 @@ private Q_SLOTS:
     void failedLogLinesWaitAndArriveInOrder();
     void verdictLineWaitsForRoomOnAFullDisk_data();
     void verdictLineWaitsForRoomOnAFullDisk();
+    void verdictNoFileTakesIsNoAdmission_data();
+    void verdictNoFileTakesIsNoAdmission();
     void lateTimeStampDoesNotHoldTheWindow();
     void lateCameraPictureIsFiledWhenItArrives();
 
@@ -109,6 +115,9 @@ private:
     cMain *startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online = false,
                         const QByteArray &pulseSeconds = "1"_ba);
     void searchAndCheck(cMain *main, const QString &text);
+    // A month of admissions in this month's log, which a full disk keeps from growing; returns
+    // the log's name in the data folder.
+    QString fillMonth();
 
     RecordingSounds m_sounds;
 };
@@ -162,6 +171,18 @@ void TestBackground::searchAndCheck(cMain *main, const QString &text)
     QVERIFY(check);
     QTRY_VERIFY(check->isVisibleTo(main));
     QTest::mouseClick(check, Qt::LeftButton);
+}
+
+QString TestBackground::fillMonth()
+{
+    const QString log =
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month());
+    QByteArray month;
+    for (int n = 0; n < 40; ++n)
+        month += "MUJU12.03.1970_" + stationToday().toString(u"dd.MM.yyyy"_s).toLatin1() +
+                 "_09:00:00_1_10001\r\n";
+    m_root->writeFile(log, month);
+    return log;
 }
 
 void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
@@ -589,9 +610,11 @@ void TestBackground::verdictLineWaitsForRoomOnAFullDisk()
     auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
     QVERIFY(outbox && meldung2 && suchfeld && check);
     outbox->setRetryInterval(300);
-    const QString log =
-        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month());
+    // The log cannot grow; the room the station keeps for a full disk lies below the limit.
+    const QString log = fillMonth();
     const QByteArray logBefore = m_root->readFile(log);
+    const QByteArray reserveBefore = m_root->readFile(u"logreserve.dat"_s);
+    QCOMPARE(reserveBefore, QByteArray(admission::LogOutbox::ReserveBytes, '\0'));
     m_server->clearRequests();
 
     QTest::mouseClick(suchfeld, Qt::LeftButton);
@@ -609,9 +632,13 @@ void TestBackground::verdictLineWaitsForRoomOnAFullDisk()
             qPrintable(meldung2->text()));
         if (online)
             QTRY_COMPARE(m_server->requestsTo(WritelogPath).size(), 1);
-        // Tries while the disk stays full write nothing and send nothing again.
+        // Tries while the disk stays full write nothing and send nothing again; the line is
+        // kept in the reserve, which does not grow.
         QTest::qWait(1000);
         QCOMPARE(m_root->readFile(log), logBefore);
+        const QByteArray reserve = m_root->readFile(u"logreserve.dat"_s);
+        QCOMPARE(reserve.size(), reserveBefore.size());
+        QVERIFY(reserve.contains(stationToday().toString(u"dd.MM.yyyy"_s).toLatin1()));
         QVERIFY(meldung2->text().contains(u"1 Protokollzeile wartet"_s));
         QVERIFY2(heartbeat.takeLongestGap() < LongestAllowedGapMs, "the window stood still");
     }
@@ -626,12 +653,98 @@ void TestBackground::verdictLineWaitsForRoomOnAFullDisk()
     QTest::qWait(700);
     QCOMPARE(m_root->readFile(log).mid(logBefore.size()), added);
     QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+    // The room is given back for the next full disk.
+    QTRY_COMPARE(m_root->readFile(u"logreserve.dat"_s), reserveBefore);
     QCOMPARE(m_server->requestsTo(WritelogPath).size(), online ? 1 : 0);
     if (online)
         QVERIFY(
             m_server->requestsTo(WritelogPath)
                 .first()
                 .target.contains("_" + stationToday().toString(u"dd.MM.yyyy"_s).toLatin1() + "_"));
+}
+
+void TestBackground::verdictNoFileTakesIsNoAdmission_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("a file-size limit below every line") << false;
+    QTest::newRow("log and reserve read-only") << true;
+}
+
+// A verdict whose line neither the monthly log nor the reserve takes is no verdict: no green, no
+// door, no line later, and the result line says in red why. Once the files take lines again the
+// same guest is checked anew and admitted, with one line, through the door of the entrance.
+void TestBackground::verdictNoFileTakesIsNoAdmission()
+{
+    QFETCH(bool, readOnly);
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    auto relay = std::make_shared<RelayState>();
+    box.setHandler(SwitchPath, relayBox(relay));
+    m_server->setReply(WritelogPath, okReply());
+    cMain *main = startWithBox(box, "G2=0-2--0-1-0\r\n"_ba, true);
+    QVERIFY(main);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    auto *textOk = main->findChild<QLabel *>(u"TextOK"_s);
+    QVERIFY(meldung && suchfeld && check && textOk);
+    const QString log = fillMonth();
+    const QByteArray logBefore = m_root->readFile(log);
+    QTRY_COMPARE(box.requestsTo(SwitchPath).size(), 1); // the start's switch-off
+    box.clearRequests();
+    m_server->clearRequests();
+    // The guest at entrance 2, whose check opens its door.
+    const auto checkAtTheEntrance = [&] {
+        QTest::mouseClick(suchfeld, Qt::LeftButton);
+        QTest::keyClick(suchfeld, Qt::Key_A, Qt::ControlModifier);
+        apptest::typeText(suchfeld, u"Müller"_s);
+        QTest::keyClick(suchfeld, Qt::Key_Return);
+        QTRY_VERIFY(check->isVisibleTo(main));
+        main->Inputhelper = u"G2"_s;
+        QTest::mouseClick(check, Qt::LeftButton);
+    };
+
+    int reason = EFBIG;
+    if (readOnly) {
+        reason = EACCES;
+        for (const QString &file : {log, u"logreserve.dat"_s})
+            QVERIFY(::chmod(QFile::encodeName(m_root->file(file)).constData(), 0444) == 0);
+        const testsupport::PermissionsHold hold;
+        if (!hold.ok())
+            QSKIP("the superuser's rights cannot be set aside here");
+        checkAtTheEntrance();
+    } else {
+        const testsupport::FileSizeLimit full(8);
+        QVERIFY(full.ok());
+        checkAtTheEntrance();
+    }
+    for (const QString &file : {log, u"logreserve.dat"_s})
+        ::chmod(QFile::encodeName(m_root->file(file)).constData(), 0600);
+    const QString said = meldung->text();
+    QCOMPARE(said, u"Prüfung nicht möglich – kein Einlass ohne Protokoll ("_s +
+                       platform::systemErrorText(reason) + u')');
+    QVERIFY(meldung->styleSheet().contains(u"rgb(255,0,0)"_s));
+    // The files and the reserve are named in the notices.
+    const QString notice = main->notices().text(u"log.write"_s);
+    QVERIFY2(notice.contains(u"_10001.ini: "_s + platform::systemErrorText(reason)) &&
+                 notice.contains(u"Reserve des Einlassprotokolls nimmt keine Zeile mehr: "_s) &&
+                 notice.contains(u"logreserve.dat"_s),
+             qPrintable(notice));
+    QVERIFY(!textOk->isVisibleTo(main));
+    // Nothing of this check comes later: no door, no line, no request.
+    QTest::qWait(1000);
+    QVERIFY(!relay->isOn());
+    for (const RecordedRequest &request : box.requestsTo(SwitchPath))
+        QVERIFY2(!request.query.contains("State=ON"), request.query.constData());
+    QCOMPARE(m_root->readFile(log), logBefore);
+    QCOMPARE(m_server->requestsTo(WritelogPath).size(), 0);
+
+    checkAtTheEntrance();
+    QVERIFY(textOk->isVisibleTo(main));
+    QTRY_VERIFY(!box.requestsTo(SwitchPath).isEmpty());
+    QVERIFY(box.requestsTo(SwitchPath).first().query.contains("State=ON"));
+    QCOMPARE(m_root->readFile(log).mid(logBefore.size()).count("\r\n"), 1);
+    QTRY_COMPARE(m_server->requestsTo(WritelogPath).size(), 1);
 }
 
 // After a check the station asks whether the server has newer guest data; a server that takes
