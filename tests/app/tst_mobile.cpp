@@ -1043,6 +1043,7 @@ void TestMobile::signOffAsksFirst()
     press(mobile->Command1);
     QCOMPARE(m_boxes.shown.size(), 1);
     QCOMPARE(m_boxes.shown.at(0).text, SignOffQuestion.toString());
+    QCOMPARE(m_boxes.shown.at(0).preselected, platform::MessageBoxes::No);
     QCOMPARE(m_root->readFile(u"cl.ini"_s), before);
     QCOMPARE(m_endCalls, 0);
 }

@@ -7,6 +7,7 @@
 #include "app/cMain.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/WidgetMessageBoxes.h"
 #include "platform/DurableFile.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/Fixtures.h"
@@ -23,7 +24,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
@@ -75,6 +79,7 @@ private Q_SLOTS:
     void hostFolderIsNoFingerprintFolder();
     void entranceOctet254GetsItsDoor();
     void signOffAsksFirst();
+    void signOffQuestionTakesNoPlainEnter();
     void signOffThatCannotBeWrittenKeepsTheStation();
     void signedOffStationAsksNothing();
 
@@ -1114,8 +1119,43 @@ void TestSettings::signOffAsksFirst()
     QCOMPARE(m_boxes.shown.size(), 1);
     QCOMPARE(m_boxes.shown.at(0).title, u"Station abmelden"_s);
     QCOMPARE(m_boxes.shown.at(0).text, SignOffQuestion.toString());
+    QCOMPARE(m_boxes.shown.at(0).preselected, platform::MessageBoxes::No);
     QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
     QVERIFY(!main->notices().has(u"station.signedoff"_s));
+}
+
+// The real question, answered with the Enter a hurried hand gives: the station stays signed in.
+void TestSettings::signOffQuestionTakesNoPlainEnter()
+{
+    cMain *main = startStation({}, {}, true);
+    const QByteArray clBefore = m_root->readFile(u"cl.ini"_s);
+    QVERIFY(openPage(main));
+    platform::WidgetMessageBoxes realBoxes;
+    platform::setMessageBoxes(&realBoxes);
+    const auto back = qScopeGuard([this] { platform::setMessageBoxes(&m_boxes); });
+    QStringList asked;
+    bool noPreselected = false;
+    QTimer enter;
+    enter.setInterval(20);
+    connect(&enter, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        // Any box after the question (the signed-off notice) is seen and closed.
+        if (asked.isEmpty())
+            noPreselected =
+                box->defaultButton() && box->defaultButton() == box->button(QMessageBox::No);
+        asked.append(box->text());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    enter.start();
+    QTest::mouseClick(main->findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
+    enter.stop();
+    QCOMPARE(asked, QStringList{SignOffQuestion.toString()});
+    QVERIFY(noPreselected);
+    QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
+    QVERIFY(!main->notices().has(u"station.signedoff"_s));
+    QCOMPARE(m_endCalls, 0);
 }
 
 void TestSettings::signOffThatCannotBeWrittenKeepsTheStation()
