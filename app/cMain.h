@@ -356,6 +356,9 @@ private:
     // What the look-up of the stored guest behind a manual check could not read: that check
     // gives no verdict, since a house ban may stand in the very file that was missing.
     QString m_manualCheckIncomplete;
+    // The fields an entry window typed for the check that follows; they stay on a check that
+    // gives no verdict.
+    std::optional<coding::RecordFields> m_typedForCheck;
     // The key of the hit on screen as its table stores it, when the search that found it could
     // not look at every file: its check looks the guest up again before any verdict.
     QString m_incompleteHitKey;

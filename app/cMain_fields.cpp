@@ -480,6 +480,10 @@ void MainCheckScreen::setSaveDatensatzVisible(bool visible)
 {
     m_main.SaveDatensatz->setVisible(visible);
 }
+void MainCheckScreen::keepTypedFields(const coding::RecordFields &typed)
+{
+    m_main.m_typedForCheck = typed;
+}
 void MainCheckScreen::CheckIt_Click()
 {
     m_main.CheckIt_Click();

@@ -1184,6 +1184,10 @@ void TestTwoStations::manualCheckOnAnIncompleteLookUpGivesNoVerdict()
     QCOMPARE(meldung(main), u"Prüfung nicht möglich – Gästedaten %1 nicht erreichbar: Ergebnis "
                             u"unvollständig"_s.arg(QString::fromLatin1(file)));
     QVERIFY(apptest::control<QPushButton>(main, u"GastNew"_s)->isVisibleTo(main));
+    // Every field the staff typed stays on the check screen for the next try.
+    for (int i = 1; i <= 11; ++i)
+        QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(i))->text(),
+                 guest.at(i));
     verifyNoVerdict(main, before, file, box);
     if (QTest::currentTestFailed())
         return;
