@@ -146,6 +146,10 @@ public:
     // A failed exclusion query's cause ("Sperrregister: ..."), until a query succeeds or the
     // query is switched off.
     static inline const QString ExclusionQueryNotice = QStringLiteral("exclusion.query");
+    // What a key says that was typed after the password box lapsed with the keyboard.
+    static constexpr QStringView PasswordLapsedMessage =
+        u"Die Passworteingabe wurde nach einer Pause geschlossen, das Getippte verworfen. "
+        u"Zum Suchen bitte in das Suchfeld klicken.";
 
     // State the check screen keeps between handlers.
     QStringList FPFileList;                  // the fingerprint template files of the station
@@ -190,6 +194,10 @@ private:
     void restoreBranchBackup(const QString &fl, bool onlyWhenMissing);
     void versinfo_DblClick();
     void pwd_Enter();
+    // The idle clear took the password box while it had the keyboard: the keys typed for it
+    // reach no other field until the staff click where they want to type.
+    void lapsePasswordBox();
+    bool m_passwordLapsed = false;
     void Restart_Click();
     void setend_Click();
     void Cam_LostFocus(int index);

@@ -120,6 +120,12 @@ void cMain::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    m_passwordLapsed = m_passwordLapsed && QApplication::focusWidget() == this;
+    if (m_passwordLapsed) {
+        meldung->setText(PasswordLapsedMessage.toString());
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

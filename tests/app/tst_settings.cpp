@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void password_data();
     void password();
     void noPasswordOpensAtOnce();
+    void passwordBoxStaysWhileKeysArrive();
+    void keysForALapsedPasswordBoxReachNoField();
     void cameraNumber_data();
     void cameraNumber();
     void closingAfterAnUploadRestarts();
@@ -316,6 +319,72 @@ void TestSettings::noPasswordOpensAtOnce()
     QTest::mouseDClick(apptest::control<QLabel>(main, u"versinfo"_s), Qt::LeftButton);
     QVERIFY(apptest::control<SettingsPage>(main, u"setuppic"_s)->isVisible());
     QVERIFY(!apptest::control<QLineEdit>(main, u"pwd"_s)->isVisible());
+}
+
+namespace {
+// Keys from the keyboard: the window hands them to whatever has its focus.
+void typeOnKeyboard(QWidget *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, window->windowHandle(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+}
+} // namespace
+
+// A slow hand types the password while the idle clear counts: every key restarts it, so the box
+// stays, and nothing of the password reaches the search field.
+void TestSettings::passwordBoxStaysWhileKeysArrive()
+{
+    cMain *main = startStation({}, "pass="_ba + testsupport::credential(u"2580"_s) + "\r\n", true);
+    auto *pwd = apptest::control<QLineEdit>(main, u"pwd"_s);
+    auto *suchfeld = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    const QString prompt = suchfeld->text();
+    QTest::mouseDClick(apptest::control<QLabel>(main, u"versinfo"_s), Qt::LeftButton);
+    QVERIFY(pwd->hasFocus());
+    for (const QChar digit : u"2580"_s) {
+        for (int second = 0; second < 10; ++second)
+            main->Timer1_Timer();
+        QVERIFY(pwd->isVisible());
+        typeOnKeyboard(main, digit);
+    }
+    for (int second = 0; second < 10; ++second)
+        main->Timer1_Timer();
+    QTest::keyClick(main->windowHandle(), Qt::Key_Return);
+    QVERIFY(apptest::control<SettingsPage>(main, u"setuppic"_s)->isVisible());
+    QCOMPARE(suchfeld->text(), prompt);
+    QVERIFY(!apptest::control<QListWidget>(main, u"Ergebnisse"_s)->isVisible());
+}
+
+// The idle clear takes a box left half typed: what is typed after it is neither shown nor
+// searched, the screen says why, and a click into the search field types there again.
+void TestSettings::keysForALapsedPasswordBoxReachNoField()
+{
+    cMain *main = startStation({}, "pass="_ba + testsupport::credential(u"2580"_s) + "\r\n", true);
+    auto *pwd = apptest::control<QLineEdit>(main, u"pwd"_s);
+    auto *suchfeld = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    auto *meldung = apptest::control<QLabel>(main, u"meldung"_s);
+    const QString prompt = suchfeld->text();
+    QTest::mouseDClick(apptest::control<QLabel>(main, u"versinfo"_s), Qt::LeftButton);
+    typeOnKeyboard(main, u"25"_s);
+    for (int second = 0; second < 16; ++second)
+        main->Timer1_Timer();
+    QVERIFY(!pwd->isVisible());
+    QCOMPARE(pwd->text(), QString());
+    typeOnKeyboard(main, u"80"_s);
+    QTest::keyClick(main->windowHandle(), Qt::Key_Return);
+    QCOMPARE(suchfeld->text(), prompt);
+    QCOMPARE(meldung->text(), cMain::PasswordLapsedMessage.toString());
+    QVERIFY(!apptest::control<SettingsPage>(main, u"setuppic"_s)->isVisible());
+    QVERIFY(!apptest::control<QListWidget>(main, u"Ergebnisse"_s)->isVisible());
+    for (QLineEdit *field : main->findChildren<QLineEdit *>()) {
+        QVERIFY2(!field->isVisible() ||
+                     (!field->text().contains(u"80"_s) && !field->text().contains(u"25"_s)),
+                 qPrintable(field->objectName()));
+    }
+
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    typeOnKeyboard(main, u"Berg"_s);
+    QCOMPARE(suchfeld->text(), u"Berg"_s);
 }
 
 void TestSettings::cameraNumber_data()
