@@ -34,6 +34,9 @@ class SettingsPage;
 class StationNotices;
 class start;
 
+namespace app {
+class KeptInput;
+}
 namespace guestregister {
 class GuestRegister;
 }
@@ -146,6 +149,9 @@ public:
     // A failed exclusion query's cause ("Sperrregister: ..."), until a query succeeds or the
     // query is switched off.
     static inline const QString ExclusionQueryNotice = QStringLiteral("exclusion.query");
+    // Two lines on the touch terminal: the text typed before the key stays in its field.
+    static constexpr QStringView LoadingRefusalMessage =
+        u"Es läuft gerade ein Ladevorgang. Bitte die Taste gleich noch einmal drücken.";
     // What a key says that was typed after the password box lapsed with the keyboard.
     static constexpr QStringView PasswordLapsedMessage =
         u"Die Passworteingabe wurde nach einer Pause geschlossen, das Getippte verworfen. "
@@ -484,6 +490,11 @@ private:
         return m_checkGate.busy();
     }
     bool refusedWhileChecking();
+    // For a load the staff did not start (the start-up, a new table taking the old one's place):
+    // what they type meanwhile reaches its field afterwards, and a key that would act is refused
+    // on the result line, which gets its text back once the load is done.
+    app::KeptInput keepInputWhileLoading();
+    QString m_beforeLoadingRefusal;
     bool checkHoldEvent(QObject *watched, QEvent *event);
     // Enter on a hit loads it; Up above the first hit goes back to the search text.
     bool hitListEvent(QEvent *event);

@@ -188,4 +188,45 @@ void typeText(QWidget *box, const QString &text)
     }
 }
 
+void pressOnKeyboard(QWindow *window, QChar key)
+{
+    switch (key.unicode()) {
+    case u'\n':
+        QTest::keyClick(window, Qt::Key_Return);
+        return;
+    case u'\b':
+        QTest::keyClick(window, Qt::Key_Backspace);
+        return;
+    case u'\t':
+        QTest::keyClick(window, Qt::Key_Tab);
+        return;
+    case u'\x1b':
+        QTest::keyClick(window, Qt::Key_Escape);
+        return;
+    default:
+        break;
+    }
+    if (key.unicode() < 0x80)
+        QTest::keyClick(window, key.toLatin1());
+    else
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(key), Qt::NoModifier);
+}
+
+TypingHand::TypingHand(QWindow *window, const QString &keys, int gapMs, std::function<void()> done)
+    : m_window(window), m_keys(keys), m_done(std::move(done))
+{
+    m_timer.setInterval(gapMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (finished())
+            return;
+        pressOnKeyboard(m_window, m_keys.at(m_next++));
+        if (!finished())
+            return;
+        m_timer.stop();
+        if (m_done)
+            m_done();
+    });
+    m_timer.start();
+}
+
 } // namespace apptest
