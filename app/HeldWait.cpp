@@ -2,6 +2,8 @@
 
 #include "app/BackgroundWait.h"
 
+#include "admission/FieldRules.h"
+
 #include <QCursor> // before WaitCursor.h, which takes a cursor shape
 
 #include "app/WaitCursor.h"
@@ -97,19 +99,10 @@ KeyKind kindOf(const QKeyEvent *key, const QWidget *receiver)
     }
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return KeyKind::Refuse;
-    switch (key->key()) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Home:
-    case Qt::Key_End:
+    if (admission::editsWithinField(key->key()))
         return KeyKind::Keep;
-    case Qt::Key_Space:
+    if (key->key() == Qt::Key_Space)
         return qobject_cast<const QAbstractButton *>(receiver) ? KeyKind::Refuse : KeyKind::Keep;
-    default:
-        break;
-    }
     const QString text = key->text();
     if (text.isEmpty())
         return KeyKind::Refuse;
@@ -338,29 +331,13 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        const QEvent::Type type = event->type();
         // Inside a wait the staff did not start, its keeper has the input.
-        if (Keeper *keeper = Keeper::existing(); keeper && keeper->takes(event->type()))
+        if (!isInput(type) || (Keeper::existing() && Keeper::existing()->takes(type)))
             return false;
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-            if (m_refused)
-                m_refused();
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-        }
+        if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && m_refused)
+            m_refused();
+        return true;
     }
 
 private:

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace apptest {
@@ -190,21 +192,15 @@ void typeText(QWidget *box, const QString &text)
 
 void pressOnKeyboard(QWindow *window, QChar key)
 {
-    switch (key.unicode()) {
-    case u'\n':
-        QTest::keyClick(window, Qt::Key_Return);
-        return;
-    case u'\b':
-        QTest::keyClick(window, Qt::Key_Backspace);
-        return;
-    case u'\t':
-        QTest::keyClick(window, Qt::Key_Tab);
-        return;
-    case u'\x1b':
-        QTest::keyClick(window, Qt::Key_Escape);
-        return;
-    default:
-        break;
+    static constexpr std::pair<char16_t, Qt::Key> named[] = {{u'\n', Qt::Key_Return},
+                                                             {u'\b', Qt::Key_Backspace},
+                                                             {u'\t', Qt::Key_Tab},
+                                                             {u'\x1b', Qt::Key_Escape}};
+    for (const auto &[character, name] : named) {
+        if (key == character) {
+            QTest::keyClick(window, name);
+            return;
+        }
     }
     if (key.unicode() < 0x80)
         QTest::keyClick(window, key.toLatin1());

@@ -110,7 +110,28 @@ private:
     }
     void search(cMain *main, const QString &text);
     void searchAndCheck(cMain *main, const QString &text);
+    // The station's copy holds Berg and `others` more guests; the server's newer file holds
+    // `newGuest` in Berg's place and comes over a slow line (about 5 s), so that the station is
+    // up on the copy before it is whole.
+    void serveNewerFileSlowly(const QString &newGuest, int others);
 };
+
+void TestGuestDataWait::serveNewerFileSlowly(const QString &newGuest, int others)
+{
+    QByteArray copy = guest(u"Berg"_s);
+    QByteArray newer = guest(newGuest);
+    for (int i = 0; i < others; ++i) {
+        const QByteArray line = testsupport::storedGuestLine(u"Adler"_s, u"Anna %1"_s.arg(i),
+                                                             u"01.02.1990"_s, stationId());
+        copy += line + "\r\n"_ba;
+        newer += line + "\r\n"_ba;
+    }
+    m_root->writeFile(u"data/10001.ini"_s, copy);
+    ScriptedReply slow;
+    slow.body = newer;
+    slow.paceMs = 500;
+    m_server->setReply(OwnFile, slow);
+}
 
 void TestGuestDataWait::search(cMain *main, const QString &text)
 {
@@ -316,19 +337,7 @@ void TestGuestDataWait::reloadAfterVerdictRunsBesideTheWork()
 // search; then the new guests are found.
 void TestGuestDataWait::reloadedTableTakesOverWhileTheWindowAnswers()
 {
-    QByteArray copy = guest(u"Berg"_s);
-    QByteArray newer = guest(u"Cramer"_s);
-    for (int i = 0; i < 2000; ++i) {
-        const QByteArray line = testsupport::storedGuestLine(u"Adler"_s, u"Anna %1"_s.arg(i),
-                                                             u"01.02.1990"_s, stationId());
-        copy += line + "\r\n"_ba;
-        newer += line + "\r\n"_ba;
-    }
-    m_root->writeFile(u"data/10001.ini"_s, copy);
-    ScriptedReply slow;
-    slow.body = newer;
-    slow.paceMs = 500; // about 5 s: the station is up before the file is whole
-    m_server->setReply(OwnFile, slow);
+    serveNewerFileSlowly(u"Cramer"_s, 2000);
     cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
     QVERIFY(main);
     activate(main);
@@ -398,19 +407,7 @@ void TestGuestDataWait::keysTypedWhileTheNewTableTakesOver()
     QFETCH(QString, typed);
     QFETCH(QString, field);
     QFETCH(bool, refused);
-    QByteArray copy = guest(u"Berg"_s);
-    QByteArray newer = guest(u"Fuchs"_s);
-    for (int i = 0; i < 500; ++i) {
-        const QByteArray line = testsupport::storedGuestLine(u"Adler"_s, u"Anna %1"_s.arg(i),
-                                                             u"01.02.1990"_s, stationId());
-        copy += line + "\r\n"_ba;
-        newer += line + "\r\n"_ba;
-    }
-    m_root->writeFile(u"data/10001.ini"_s, copy);
-    ScriptedReply slow;
-    slow.body = newer;
-    slow.paceMs = 500; // the station is up and typed into before the file is whole
-    m_server->setReply(OwnFile, slow);
+    serveNewerFileSlowly(u"Fuchs"_s, 500);
     // The release thread is busy until the gate opens: the wait lasts while the hand types.
     const auto gate = std::make_shared<QSemaphore>();
     const auto open = qScopeGuard([gate] { gate->release(); });
