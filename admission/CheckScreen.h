@@ -1,5 +1,7 @@
 #pragma once
 
+#include "coding/RecordCoding.h"
+
 #include <QString>
 
 // What the entry windows (the new-guest window GastNeu, the guest edit window GastControl, the
@@ -55,6 +57,9 @@ public:
     virtual void setCheckItVisible(bool visible) = 0;
     virtual void setSaveDatensatzVisible(bool visible) = 0;
 
+    // The fields 1 to 11 the staff typed in an entry window for the check that follows: a check
+    // that ends without a verdict leaves every one of them on the screen for the next try.
+    virtual void keepTypedFields(const coding::RecordFields &typed) = 0;
     // The admission check of the guest in the record fields; returns after the verdict.
     virtual void CheckIt_Click() = 0;
     // The save of the record fields as a new guest; leaves the IdCode in field 0 and its

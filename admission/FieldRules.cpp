@@ -169,6 +169,21 @@ FieldEnteredResult fieldEntered(EntryWindow window, int field, QStringView curre
     return r;
 }
 
+bool editsWithinField(int key)
+{
+    switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
 KeyAction fieldKey(EntryWindow window, int field, int key, Qt::KeyboardModifiers modifiers,
                    QStringView text)
 {
@@ -178,17 +193,8 @@ KeyAction fieldKey(EntryWindow window, int field, int key, Qt::KeyboardModifiers
         return KeyAction::NextField;
     if (field != coding::RecordField::BirthDate && field != coding::RecordField::PostCode)
         return KeyAction::Accept;
-    switch (key) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Home:
-    case Qt::Key_End:
+    if (editsWithinField(key))
         return KeyAction::Accept;
-    default:
-        break;
-    }
     if (modifiers.testFlag(Qt::ControlModifier) &&
         (key == Qt::Key_A || key == Qt::Key_C || key == Qt::Key_X))
         return KeyAction::Accept;

@@ -61,6 +61,8 @@ enum class KeyAction {
     Drop,      // swallow it
     NextField, // swallow it and move the focus to the next box in tab order
 };
+// The keys that edit within a field without typing: Backspace, Delete, Left, Right, Home, End.
+bool editsWithinField(int key);
 // `key` is a Qt::Key, `text` what the key would type. Only the main window filters: Tab and
 // Enter move on; the birth date (5) and the postcode (7) take digits, "." and the editing
 // keys (Backspace, Delete, cursor movement, select all, copy); anything else that types,

@@ -119,6 +119,7 @@ void GastNeu::CheckIt_Click()
     m_screen.setCheckItVisible(false);
     hide();
     m_screen.setInputhelper(u"I"_s);
+    m_screen.keepTypedFields(record());
     m_screen.CheckIt_Click();
     unload();
 }

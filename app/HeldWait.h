@@ -19,6 +19,27 @@ void waitHeld(const std::function<void()> &work);
 // so that the staff learn why nothing happens.
 void waitHeldRefusing(const std::function<void()> &work, const std::function<void()> &refused);
 
+// While it lives, a wait the staff did not start (the start-up load, the reload that puts a new
+// table in the old one's place) holds their input without losing what they type. Text keys and
+// the keys that edit within a field (Backspace, Delete, Left, Right, Home, End) reach the field
+// that had the keyboard, in order, once no wait holds the input any more; keys typed after the
+// wait but before those went out follow them. A key that would act (Enter, Escape, Tab, arrows
+// up and down, Space on a button, a combination with Ctrl or Alt) is refused through `refused`
+// on the window's thread, as is every key after it in the same wait and every click: the text
+// typed before it stays, the staff press it again. A modal dialog keeps its input. `ended` runs
+// when it goes. `context` going first drops both calls.
+class KeptInput {
+public:
+    KeptInput(QObject *context, std::function<void()> refused, std::function<void()> ended = {});
+    ~KeptInput();
+    KeptInput(const KeptInput &) = delete;
+    KeptInput &operator=(const KeptInput &) = delete;
+
+private:
+    QPointer<QObject> m_context;
+    std::function<void()> m_ended;
+};
+
 // Swallows Enter and Return (and Space on a button) in the controls of the given windows for
 // as long as it lives, while a check waits for the register or a look-up: the focus may have
 // passed to a button such as "Formular drucken", which must not act on the guest under check.

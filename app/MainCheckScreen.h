@@ -30,6 +30,7 @@ public:
     QString branch() const override;
     void setCheckItVisible(bool visible) override;
     void setSaveDatensatzVisible(bool visible) override;
+    void keepTypedFields(const coding::RecordFields &typed) override;
     void CheckIt_Click() override;
     void SaveDatensatz_Click() override;
     void suchen_Click() override;

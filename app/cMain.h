@@ -34,6 +34,9 @@ class SettingsPage;
 class StationNotices;
 class start;
 
+namespace app {
+class KeptInput;
+}
 namespace guestregister {
 class GuestRegister;
 }
@@ -146,6 +149,13 @@ public:
     // A failed exclusion query's cause ("Sperrregister: ..."), until a query succeeds or the
     // query is switched off.
     static inline const QString ExclusionQueryNotice = QStringLiteral("exclusion.query");
+    // Two lines on the touch terminal: the text typed before the key stays in its field.
+    static constexpr QStringView LoadingRefusalMessage =
+        u"Es läuft gerade ein Ladevorgang. Bitte die Taste gleich noch einmal drücken.";
+    // What a key says that was typed after the password box lapsed with the keyboard.
+    static constexpr QStringView PasswordLapsedMessage =
+        u"Die Passworteingabe wurde nach einer Pause geschlossen, das Getippte verworfen. "
+        u"Zum Suchen bitte in das Suchfeld klicken.";
 
     // State the check screen keeps between handlers.
     QStringList FPFileList;                  // the fingerprint template files of the station
@@ -190,6 +200,10 @@ private:
     void restoreBranchBackup(const QString &fl, bool onlyWhenMissing);
     void versinfo_DblClick();
     void pwd_Enter();
+    // The idle clear took the password box while it had the keyboard: the keys typed for it
+    // reach no other field until the staff click where they want to type.
+    void lapsePasswordBox();
+    bool m_passwordLapsed = false;
     void Restart_Click();
     void setend_Click();
     void Cam_LostFocus(int index);
@@ -359,6 +373,9 @@ private:
     // What the look-up of the stored guest behind a manual check could not read: that check
     // gives no verdict, since a house ban may stand in the very file that was missing.
     QString m_manualCheckIncomplete;
+    // The fields an entry window typed for the check that follows; they stay on a check that
+    // gives no verdict.
+    std::optional<coding::RecordFields> m_typedForCheck;
     // The key of the hit on screen as its table stores it, when the search that found it could
     // not look at every file: its check looks the guest up again before any verdict.
     QString m_incompleteHitKey;
@@ -480,6 +497,11 @@ private:
         return m_checkGate.busy();
     }
     bool refusedWhileChecking();
+    // For a load the staff did not start (the start-up, a new table taking the old one's place):
+    // what they type meanwhile reaches its field afterwards, and a key that would act is refused
+    // on the result line, which gets its text back once the load is done.
+    app::KeptInput keepInputWhileLoading();
+    QString m_beforeLoadingRefusal;
     bool checkHoldEvent(QObject *watched, QEvent *event);
     // Enter on a hit loads it; Up above the first hit goes back to the search text.
     bool hitListEvent(QEvent *event);

@@ -155,8 +155,22 @@ void cMain::Command5_Click()
 
 void cMain::CheckIt_Click()
 {
-    // What the look-up behind a manual check missed belongs to this check only.
+    // What the look-up behind a manual check missed belongs to this check only, as do the
+    // fields typed for it.
     const QString incomplete = std::exchange(m_manualCheckIncomplete, QString());
+    const std::optional<coding::RecordFields> typed = std::exchange(m_typedForCheck, std::nullopt);
+    // No verdict: the guest stays as the staff typed him, every field, for the next try.
+    const auto refuse = [this, &typed](const QString &warning) {
+        refuseIncompleteCheck(warning);
+        if (!typed)
+            return;
+        RecordFillActive = 1;
+        for (int i = coding::RecordField::Surname; i <= coding::RecordField::HouseNumber; ++i) {
+            if (datarecord[i]->text().isEmpty())
+                datarecord[i]->setText((*typed)[i]);
+        }
+        RecordFillActive = 0;
+    };
     // A check waiting for the exclusion query must not be overtaken by a second one.
     admission::CheckGate::Pass pass(m_checkGate);
     if (!pass.entered())
@@ -169,7 +183,7 @@ void cMain::CheckIt_Click()
         return;
     }
     if (!incomplete.isEmpty()) {
-        refuseIncompleteCheck(incomplete);
+        refuse(incomplete);
         return;
     }
     // The hit of a search that could not look everywhere: another record of the guest, barred,
@@ -182,7 +196,7 @@ void cMain::CheckIt_Click()
         m_store->setBranch(flic->text());
         const QString stored = storedGuestFlags(key, true, &missing);
         if (!missing.isEmpty()) {
-            refuseIncompleteCheck(missing);
+            refuse(missing);
             return;
         }
         if (admission::houseBan(stored) > 0) {

@@ -57,7 +57,7 @@ void cMain::clearfields()
     CheckIt->hide();
     TextOK->hide();
     TextNO->hide();
-    pwd->hide();
+    lapsePasswordBox();
     FPIdent->setVisible(m_settings.check.fingerprintOn);
     FPenroll->hide();
     btnSelectionDelete->hide();
@@ -83,7 +83,7 @@ void cMain::Timer1_Timer()
     HitLoading = 0;
     // The next guest's name is typed into the search field; the focus goes there before the
     // reset hides the button that held it, so that no record field is entered on the way.
-    const bool searchReady = suchfeld->isVisible() && suchfeld->isEnabled();
+    const bool searchReady = suchfeld->isVisible() && suchfeld->isEnabled() && !pwd->hasFocus();
     if (searchReady)
         suchfeld->setFocus(Qt::OtherFocusReason);
     clearfields();

@@ -3,6 +3,7 @@
 #include "app/MainCheckScreen.h"
 #include "app/cMain.h"
 
+#include "app/HeldWait.h"
 #include "app/TouchFrontEnd.h"
 
 #include <QKeyEvent>
@@ -25,6 +26,21 @@ bool cMain::refusedWhileChecking()
     if (TouchFrontEnd *t = touch())
         t->showMeldung(meldung->text());
     return true;
+}
+
+app::KeptInput cMain::keepInputWhileLoading()
+{
+    return app::KeptInput(
+        this,
+        [this] {
+            if (meldung->text() != LoadingRefusalMessage)
+                m_beforeLoadingRefusal = meldung->text();
+            showMeldung(LoadingRefusalMessage.toString());
+        },
+        [this] {
+            if (meldung->text() == LoadingRefusalMessage)
+                showMeldung(m_beforeLoadingRefusal);
+        });
 }
 
 bool cMain::checkHoldEvent(QObject *watched, QEvent *event)

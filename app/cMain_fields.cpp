@@ -120,6 +120,12 @@ void cMain::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    m_passwordLapsed = m_passwordLapsed && QApplication::focusWidget() == this;
+    if (m_passwordLapsed) {
+        meldung->setText(PasswordLapsedMessage.toString());
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -489,6 +495,10 @@ void MainCheckScreen::setCheckItVisible(bool visible)
 void MainCheckScreen::setSaveDatensatzVisible(bool visible)
 {
     m_main.SaveDatensatz->setVisible(visible);
+}
+void MainCheckScreen::keepTypedFields(const coding::RecordFields &typed)
+{
+    m_main.m_typedForCheck = typed;
 }
 void MainCheckScreen::CheckIt_Click()
 {

@@ -138,9 +138,13 @@ void cMain::ReloadGuestTableInBackground()
         // register is held once. The build takes a moment, which the staff wait for as for a
         // search, the window answering.
         guestregister::LoadResult loaded;
-        waitForRegister([this, fetched, &loaded] {
-            loaded = m_register->takeFetchedTable0(std::move(*fetched));
-        });
+        {
+            // The staff did not start this wait: what they type meanwhile is kept for its field.
+            const app::KeptInput kept = keepInputWhileLoading();
+            waitForRegister([this, fetched, &loaded] {
+                loaded = m_register->takeFetchedTable0(std::move(*fetched));
+            });
+        }
         noteTable0Reload(loaded, true);
     };
     connect(worker, &QThread::finished, this, [finish] { finish(finish); });

@@ -5,6 +5,7 @@
 #include "admission/KioskRules.h"
 #include "app/BranchFileTransfer.h"
 #include "app/BranchSettingsSync.h"
+#include "app/HeldWait.h"
 #include "app/ProgramEnd.h"
 #include "app/SettingsPage.h"
 #include "app/iniDateien.h"
@@ -85,8 +86,10 @@ void cMain::restoreBranchBackup(const QString &fl, bool onlyWhenMissing)
 
 void cMain::Form_Load()
 {
-    // The sign-in load waits on the server for settings and guest data.
+    // The sign-in load waits on the server for settings and guest data; keys typed meanwhile
+    // reach the search field once it is ready.
     const WaitCursor busy;
+    const app::KeptInput typing = keepInputWhileLoading();
     platform::makeFolder(platform::hostPath(DataFolder + u"log"_s));
     platform::makeFolder(platform::hostPath(DataFolder + u"data"_s));
     // A run that ended in the middle of a write left its temporary copies; no writer runs yet.

@@ -417,6 +417,8 @@ bool cMain::settingsEvent(QObject *watched, QEvent *event)
         return true;
     }
     if (watched == pwd && event->type() == QEvent::KeyPress) {
+        // The box stays while the staff type into it: each key restarts the idle clear.
+        T1helper = 0;
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             pwd_Enter();
@@ -436,9 +438,22 @@ void cMain::versinfo_DblClick()
     }
     if (setuppic->isVisible())
         return;
+    m_passwordLapsed = false;
     pwd->show();
     pwd->raise();
     pwd->setFocus();
+}
+
+void cMain::lapsePasswordBox()
+{
+    // Hidden with the keyboard, the box would hand it on to the next field, the search field
+    // among them: the rest of the password would be typed there in the clear and searched.
+    if (pwd->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+        m_passwordLapsed = true;
+    }
+    pwd->hide();
+    pwd->clear();
 }
 
 void cMain::pwd_Enter()

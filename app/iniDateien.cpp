@@ -33,7 +33,9 @@ bool WriteRegistryDword(platform::RegistryRoot root, const QString &keyPath, con
 
 bool confirmAndSignOffStation()
 {
-    if (platform::messageBoxes().question(u"Station abmelden"_s, SignOffQuestion.toString()) !=
+    // A stray Enter must not sign the station off.
+    if (platform::messageBoxes().question(u"Station abmelden"_s, SignOffQuestion.toString(),
+                                          platform::MessageBoxes::No) !=
         platform::MessageBoxes::Yes)
         return false;
     QString error;

@@ -1,6 +1,7 @@
 #include "coding/Scrambling.h"
 
 #include "coding/LeadingNumber.h"
+#include "coding/RecordCoding.h"
 #include "platform/Cp1252.h"
 
 #include <QRandomGenerator>
@@ -55,15 +56,66 @@ bool anyBelow(const QVarLengthArray<int, 64> &codes, double r, int key)
     return false;
 }
 
+bool fitsSomeKey(QStringView coded)
+{
+    QVarLengthArray<int, 64> codes;
+    for (const QChar c : coded) {
+        const int code = platform::cp1252Code(c);
+        if (code < 0)
+            return false;
+        codes.append(code);
+    }
+    if (codes.isEmpty())
+        return true;
+    const double r = leadingNumber(coded.last(std::min<qsizetype>(2, coded.size())));
+    for (int key = 1; key <= 9; ++key) {
+        if (fitWithKey(codes, r, key) == Fit::Fits)
+            return true;
+    }
+    return false;
+}
+
+// The field as written in ordinary case ("Grüner Weg 40"): the coding keeps small umlauts and ß
+// as plain letters, while a capital Ü stays one high character before the number.
+QString ordinaryCase(QStringView clear)
+{
+    QString text = clear.toString().toLower();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i == 0 || text[i - 1] == u' ' || text[i - 1] == u'-')
+            text[i] = text[i].toUpper();
+    }
+    return text;
+}
+
 // A field whose codes leave 1..255 for every key cannot be stored: peers that decode the codes
-// as they stand would lose characters, and a code 0 would end the text line.
-QString outOfRangeMessage(int fieldIndex, Fit fit)
+// as they stand would lose characters, and a code 0 would end the text line. Above 255, the
+// staff learn the ways that store it: the number in its own field always does; ordinary case is
+// offered only where it does too.
+QString outOfRangeMessage(int fieldIndex, Fit fit, QStringView coded)
 {
     const QString name = fieldCaption(fieldIndex);
     if (fit == Fit::Below)
         return u"%1 zu lang: das Feld lässt sich so nicht speichern. Bitte kürzen."_s.arg(name);
-    return u"%1 lässt sich so nicht speichern: die Zeichen passen nicht zur Zahl am Ende. "
-           u"Bitte ändern."_s.arg(name);
+    QString number;
+    switch (fieldIndex) {
+    case RecordField::Street:
+        number = u"die Hausnummer in \u201EHausnr.\u201C eintragen"_s;
+        break;
+    case RecordField::Town:
+        number = u"den Ort ohne die Zahl eintragen (die Postleitzahl gehört in \u201EPLZ\u201C)"_s;
+        break;
+    default:
+        number = u"die Zahl am Ende weglassen"_s;
+        break;
+    }
+    QString mend = u"Bitte "_s + number;
+    const QString clear = decodeFieldText(coded);
+    const QString ordinary = ordinaryCase(clear);
+    if (ordinary != clear && fitsSomeKey(encodeFieldText(ordinary)))
+        mend += u" oder in normaler Schreibweise statt in Großbuchstaben schreiben: "
+                u"\u201E%1\u201C"_s.arg(ordinary);
+    return u"%1 lässt sich so nicht speichern: die Zeichen passen nicht zur Zahl am Ende. %2."_s
+        .arg(name, mend);
 }
 
 QString unholdableMessage(QStringView text, qsizetype at)
@@ -222,7 +274,7 @@ ScrambleResult ScrambleField(QStringView clearText, int fieldIndex, QStringView 
             fit = anyBelow(codes, r, 1) ? Fit::Below : Fit::Above;
     }
     if (fit != Fit::Fits) {
-        result.error = outOfRangeMessage(fieldIndex, fit);
+        result.error = outOfRangeMessage(fieldIndex, fit, clearText);
         result.outOfRange = true;
         return result;
     }

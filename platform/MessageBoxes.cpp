@@ -9,7 +9,7 @@ class SilentMessageBoxes : public MessageBoxes {
 public:
     void information(const QString &, const QString &) override {}
     void critical(const QString &, const QString &) override {}
-    Answer question(const QString &, const QString &) override { return No; }
+    Answer question(const QString &, const QString &, Answer = Yes) override { return No; }
 };
 
 SilentMessageBoxes &silentBoxes()

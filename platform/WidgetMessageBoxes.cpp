@@ -15,12 +15,12 @@ void WidgetMessageBoxes::critical(const QString &title, const QString &text)
     QMessageBox::critical(QApplication::activeWindow(), title, text);
 }
 
-MessageBoxes::Answer WidgetMessageBoxes::question(const QString &title, const QString &text)
+MessageBoxes::Answer WidgetMessageBoxes::question(const QString &title, const QString &text,
+                                                  Answer preselected)
 {
-    // The first button is the default, as in the message boxes the staff know.
-    const QMessageBox::StandardButton button =
-        QMessageBox::question(QApplication::activeWindow(), title, text,
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    const QMessageBox::StandardButton button = QMessageBox::question(
+        QApplication::activeWindow(), title, text, QMessageBox::Yes | QMessageBox::No,
+        preselected == No ? QMessageBox::No : QMessageBox::Yes);
     return button == QMessageBox::Yes ? Yes : No;
 }
 

@@ -80,6 +80,11 @@ public:
         log.append(QStringLiteral("SaveDatensatz:") +
                    (visible ? QStringLiteral("shown") : QStringLiteral("hidden")));
     }
+    void keepTypedFields(const coding::RecordFields &typed) override
+    {
+        log.append(QStringLiteral("keepTypedFields"));
+        keptFields = typed;
+    }
     void CheckIt_Click() override
     {
         log.append(QStringLiteral("CheckIt_Click"));
@@ -136,7 +141,8 @@ public:
     int abj = -1;
     int restart = 100;
     bool offline = false;
-    QString storedFlags; // the flags of the stored guest the register would find
+    QString storedFlags;             // the flags of the stored guest the register would find
+    coding::RecordFields keptFields; // what the entry window typed for its check
     QString idCodeAfterSave = QStringLiteral("ABBGAAxy01021990KL23KLWG");
     QString messageAfterSave;
     QString idCodeAfterChange; // null: changedata_Click leaves field 0 alone

@@ -346,8 +346,8 @@ void tst_GastNeu::checkPath()
     m_screen->storedFlags = storedFlags;
     fillGuest(false); // the check needs no document
     QTest::mouseClick(m_window->CheckIt, Qt::LeftButton);
-    QCOMPARE(m_screen->log,
-             (QStringList{u"CheckIt:hidden"_s, u"Inputhelper:I"_s, u"CheckIt_Click"_s}));
+    QCOMPARE(m_screen->log, (QStringList{u"CheckIt:hidden"_s, u"Inputhelper:I"_s,
+                                         u"keepTypedFields"_s, u"CheckIt_Click"_s}));
     // Surname, first names, birth date and birth place reach the check screen, with the key
     // built from every typed field and the flags of the guest, so that the log names the guest.
     QStringList expected(16);
@@ -358,6 +358,12 @@ void tst_GastNeu::checkPath()
     expected[5] = u"01.02.1990"_s;
     expected[6] = u"Kiel"_s;
     QCOMPARE(m_screen->fieldsAtCall, expected);
+    // Every typed field goes along, should the check give no verdict.
+    const QStringList typed = {{},        u"Berg"_s,       u"Anna"_s, u"Lind"_s,
+                               u"Anni"_s, u"01.02.1990"_s, u"Kiel"_s, u"24103"_s,
+                               u"Kiel"_s, u"Weg"_s,        u"Tee"_s,  u"1"_s};
+    for (int i = 1; i <= 11; ++i)
+        QCOMPARE(m_screen->keptFields[std::size_t(i)], typed.at(i));
     QTRY_VERIFY(m_window.isNull());
 }
 

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace apptest {
@@ -186,6 +188,41 @@ void typeText(QWidget *box, const QString &text)
         else
             QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+void pressOnKeyboard(QWindow *window, QChar key)
+{
+    static constexpr std::pair<char16_t, Qt::Key> named[] = {{u'\n', Qt::Key_Return},
+                                                             {u'\b', Qt::Key_Backspace},
+                                                             {u'\t', Qt::Key_Tab},
+                                                             {u'\x1b', Qt::Key_Escape}};
+    for (const auto &[character, name] : named) {
+        if (key == character) {
+            QTest::keyClick(window, name);
+            return;
+        }
+    }
+    if (key.unicode() < 0x80)
+        QTest::keyClick(window, key.toLatin1());
+    else
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(key), Qt::NoModifier);
+}
+
+TypingHand::TypingHand(QWindow *window, const QString &keys, int gapMs, std::function<void()> done)
+    : m_window(window), m_keys(keys), m_done(std::move(done))
+{
+    m_timer.setInterval(gapMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (finished())
+            return;
+        pressOnKeyboard(m_window, m_keys.at(m_next++));
+        if (!finished())
+            return;
+        m_timer.stop();
+        if (m_done)
+            m_done();
+    });
+    m_timer.start();
 }
 
 } // namespace apptest

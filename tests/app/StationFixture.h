@@ -11,11 +11,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
 class QWidget;
+class QWindow;
 class cMain;
 class start;
 
@@ -122,5 +125,25 @@ QStringList notices(cMain *main);
 // Types `text` into `box`: letters beyond ASCII arrive as key events that carry their text, as a
 // German keyboard sends them.
 void typeText(QWidget *box, const QString &text);
+
+// Presses one key on the keyboard of `window`, which hands it to its focus as a real keyboard
+// does: "\n" is Enter, "\b" Backspace, "\t" Tab, "\x1b" Escape, any other character types
+// itself.
+void pressOnKeyboard(QWindow *window, QChar key);
+
+// A hand on the keyboard while the station works: from the event loop it presses the keys of
+// `keys` on `window` one every `gapMs` (see pressOnKeyboard); `done` runs after the last.
+class TypingHand : public QObject {
+public:
+    TypingHand(QWindow *window, const QString &keys, int gapMs, std::function<void()> done = {});
+    bool finished() const { return m_next >= m_keys.size(); }
+
+private:
+    QWindow *m_window;
+    QString m_keys;
+    qsizetype m_next = 0;
+    std::function<void()> m_done;
+    QTimer m_timer;
+};
 
 } // namespace apptest

@@ -11,6 +11,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/Heartbeat.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void searchInOtherGroupsAnswersAndHoldsInput();
     void reloadAfterVerdictRunsBesideTheWork();
     void reloadedTableTakesOverWhileTheWindowAnswers();
+    void keysTypedWhileTheNewTableTakesOver_data();
+    void keysTypedWhileTheNewTableTakesOver();
 
 private:
     static QByteArray guest(const QString &surname)
@@ -107,7 +110,28 @@ private:
     }
     void search(cMain *main, const QString &text);
     void searchAndCheck(cMain *main, const QString &text);
+    // The station's copy holds Berg and `others` more guests; the server's newer file holds
+    // `newGuest` in Berg's place and comes over a slow line (about 5 s), so that the station is
+    // up on the copy before it is whole.
+    void serveNewerFileSlowly(const QString &newGuest, int others);
 };
+
+void TestGuestDataWait::serveNewerFileSlowly(const QString &newGuest, int others)
+{
+    QByteArray copy = guest(u"Berg"_s);
+    QByteArray newer = guest(newGuest);
+    for (int i = 0; i < others; ++i) {
+        const QByteArray line = testsupport::storedGuestLine(u"Adler"_s, u"Anna %1"_s.arg(i),
+                                                             u"01.02.1990"_s, stationId());
+        copy += line + "\r\n"_ba;
+        newer += line + "\r\n"_ba;
+    }
+    m_root->writeFile(u"data/10001.ini"_s, copy);
+    ScriptedReply slow;
+    slow.body = newer;
+    slow.paceMs = 500;
+    m_server->setReply(OwnFile, slow);
+}
 
 void TestGuestDataWait::search(cMain *main, const QString &text)
 {
@@ -313,19 +337,7 @@ void TestGuestDataWait::reloadAfterVerdictRunsBesideTheWork()
 // search; then the new guests are found.
 void TestGuestDataWait::reloadedTableTakesOverWhileTheWindowAnswers()
 {
-    QByteArray copy = guest(u"Berg"_s);
-    QByteArray newer = guest(u"Cramer"_s);
-    for (int i = 0; i < 2000; ++i) {
-        const QByteArray line = testsupport::storedGuestLine(u"Adler"_s, u"Anna %1"_s.arg(i),
-                                                             u"01.02.1990"_s, stationId());
-        copy += line + "\r\n"_ba;
-        newer += line + "\r\n"_ba;
-    }
-    m_root->writeFile(u"data/10001.ini"_s, copy);
-    ScriptedReply slow;
-    slow.body = newer;
-    slow.paceMs = 500; // about 5 s: the station is up before the file is whole
-    m_server->setReply(OwnFile, slow);
+    serveNewerFileSlowly(u"Cramer"_s, 2000);
     cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
     QVERIFY(main);
     activate(main);
@@ -371,6 +383,77 @@ void TestGuestDataWait::reloadedTableTakesOverWhileTheWindowAnswers()
     search(main, u"Cramer"_s);
     auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
     QTRY_VERIFY(check->isVisible());
+}
+
+void TestGuestDataWait::keysTypedWhileTheNewTableTakesOver_data()
+{
+    QTest::addColumn<QString>("typed"); // "\n" Enter, "\b" Backspace, "\t" Tab
+    QTest::addColumn<QString>("field"); // the search field once the new table answers
+    QTest::addColumn<bool>("refused");  // a key was refused during the wait
+    QTest::newRow("a name") << u"Fuchs"_s << u"Fuchs"_s << false;
+    QTest::newRow("eighteen letters")
+        << u"Fuchs Jürgen Heinz"_s << u"Fuchs Jürgen Heinz"_s << false;
+    QTest::newRow("a slip mended with Backspace") << u"Fux\bchs"_s << u"Fuchs"_s << false;
+    QTest::newRow("a name and Enter") << u"Fuchs\n"_s << u"Fuchs"_s << true;
+    QTest::newRow("letters after Enter") << u"Fu\nchs"_s << u"Fu"_s << true;
+    QTest::newRow("letters after Tab") << u"Fu\tchs"_s << u"Fu"_s << true;
+}
+
+// While the new table takes the old one's place, a hand types on: the letters reach the search
+// field in order once the table answers; Enter meanwhile is refused with a word, and searches
+// once pressed after the wait.
+void TestGuestDataWait::keysTypedWhileTheNewTableTakesOver()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QFETCH(bool, refused);
+    serveNewerFileSlowly(u"Fuchs"_s, 500);
+    // The release thread is busy until the gate opens: the wait lasts while the hand types.
+    const auto gate = std::make_shared<QSemaphore>();
+    const auto open = qScopeGuard([gate] { gate->release(); });
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
+    QVERIFY(main);
+    activate(main);
+    auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), suchfeld);
+    guestregister::releaseAside([gate] { gate->acquire(); });
+    const QString before = meldung->text();
+
+    QStringList said;
+    std::unique_ptr<apptest::TypingHand> hand;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        const bool waiting = QGuiApplication::overrideCursor() &&
+                             QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        if (!waiting || hand)
+            return;
+        hand = std::make_unique<apptest::TypingHand>(main->windowHandle(), typed, 120, [&] {
+            said.append(meldung->text());
+            said.append(suchfeld->text());
+            gate->release();
+        });
+    });
+    probe.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(hand && hand->finished(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::overrideCursor(), 20000);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 501);
+    // Nothing of it showed or acted during the wait; an Enter said why.
+    QCOMPARE(said.at(0), refused ? cMain::LoadingRefusalMessage.toString() : before);
+    QCOMPARE(said.at(1), QString());
+    QTRY_COMPARE(suchfeld->text(), field);
+    QCOMPARE(QApplication::focusWidget(), suchfeld);
+    QCOMPARE(meldung->text(), before);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    QVERIFY(!check->isVisible());
+    QCOMPARE(main->findChild<QLineEdit *>(u"datarecord1"_s)->text(), QString());
+    if (field != u"Fuchs"_s)
+        return;
+    // The Enter after the wait searches the new table.
+    apptest::pressOnKeyboard(main->windowHandle(), u'\n');
+    QTRY_VERIFY(check->isVisible());
+    QCOMPARE(main->findChild<QLineEdit *>(u"datarecord1"_s)->text(), u"Fuchs"_s);
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestGuestDataWait)

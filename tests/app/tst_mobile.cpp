@@ -23,7 +23,9 @@
 #include <QPalette>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSemaphore>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -94,6 +96,8 @@ private Q_SLOTS:
     void doorThatWillNotOpen_data();
     void doorThatWillNotOpen();
     void keysRightAfterTheStart();
+    void keysTypedWhileTheFirstStartLoads_data();
+    void keysTypedWhileTheFirstStartLoads();
     void stationNoticesReachTheTerminal_data();
     void stationNoticesReachTheTerminal();
     void fingerprintMessagesReachTheTerminal();
@@ -887,6 +891,71 @@ void TestMobile::keysRightAfterTheStart()
     QVERIFY(mobile->CheckIt->isVisible());
 }
 
+void TestMobile::keysTypedWhileTheFirstStartLoads_data()
+{
+    QTest::addColumn<QString>("typed"); // "\n" is Enter
+    QTest::addColumn<QString>("field"); // the search text once the terminal answers
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the first key") << u"W"_s << u"W"_s << false;
+    QTest::newRow("a name") << u"Weiß"_s << u"Weiß"_s << false;
+    QTest::newRow("a name and Enter") << u"Weiß\n"_s << u"Weiß"_s << true;
+}
+
+// The terminal's first start on a fresh data folder: the window is up while the guests still
+// come from the server. What a keyboard types then lands in the search text once the terminal
+// answers; Enter meanwhile is refused with a word and searches once pressed again.
+void TestMobile::keysTypedWhileTheFirstStartLoads()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QFETCH(bool, refused);
+    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    const QByteArray guests = m_root->readFile(u"data/10001.ini"_s);
+    QVERIFY(serveDemoOnline({}));
+    QVERIFY(!QFile::exists(m_root->file(u"data/10001.ini"_s)));
+    // The guest file comes once the hand has typed.
+    const auto gate = std::make_shared<QSemaphore>();
+    const auto asked = std::make_shared<std::atomic_bool>(false);
+    m_server->setHandler("/tarvelo/DATA/kunde1/data/10001.ini"_ba,
+                         [gate, asked, guests](const testsupport::RecordedRequest &) {
+                             *asked = true;
+                             gate->tryAcquire(1, 20000);
+                             testsupport::ScriptedReply reply;
+                             reply.body = guests;
+                             return reply;
+                         });
+    const auto open = qScopeGuard([gate] { gate->release(); });
+    QStringList said;
+    std::unique_ptr<apptest::TypingHand> hand;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] {
+        Mobile *shown = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<Mobile *>(w); m && m->isVisible())
+                shown = m;
+        if (!shown || !*asked || hand)
+            return;
+        hand = std::make_unique<apptest::TypingHand>(shown->windowHandle(), typed, 120, [&, shown] {
+            said.append(shown->meldung->text());
+            gate->release();
+        });
+    });
+    probe.start(10);
+    QVERIFY(startOnlineTouch());
+    QTRY_VERIFY(hand && hand->finished());
+    QCOMPARE(said.value(0).startsWith(cMain::LoadingRefusalMessage), refused);
+    QTRY_COMPARE(m_mobile->suchfeld->text(), field);
+    QCOMPARE(m_mobile->datarecord[1]->text(), QString());
+    QVERIFY(!m_mobile->CheckIt->isVisible());
+    QVERIFY(m_mobile->meldung->text() != cMain::LoadingRefusalMessage);
+    if (field.size() < 2)
+        return;
+    apptest::pressOnKeyboard(m_mobile->windowHandle(), u'\n');
+    QTRY_VERIFY(!m_mobile->Timer1->isActive());
+    QCOMPARE(m_mobile->datarecord[1]->text(), u"Weiß"_s);
+    QVERIFY(m_mobile->CheckIt->isVisible());
+}
+
 void TestMobile::stationNoticesReachTheTerminal_data()
 {
     QTest::addColumn<QString>("fault");
@@ -1078,6 +1147,7 @@ void TestMobile::signOffAsksFirst()
     press(mobile->Command1);
     QCOMPARE(m_boxes.shown.size(), 1);
     QCOMPARE(m_boxes.shown.at(0).text, SignOffQuestion.toString());
+    QCOMPARE(m_boxes.shown.at(0).preselected, platform::MessageBoxes::No);
     QCOMPARE(m_root->readFile(u"cl.ini"_s), before);
     QCOMPARE(m_endCalls, 0);
 }

@@ -7,6 +7,7 @@
 #include "app/cMain.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/WidgetMessageBoxes.h"
 #include "platform/DurableFile.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/Fixtures.h"
@@ -23,7 +24,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
@@ -48,6 +53,8 @@ private Q_SLOTS:
     void password_data();
     void password();
     void noPasswordOpensAtOnce();
+    void passwordBoxStaysWhileKeysArrive();
+    void keysForALapsedPasswordBoxReachNoField();
     void cameraNumber_data();
     void cameraNumber();
     void closingAfterAnUploadRestarts();
@@ -75,6 +82,7 @@ private Q_SLOTS:
     void hostFolderIsNoFingerprintFolder();
     void entranceOctet254GetsItsDoor();
     void signOffAsksFirst();
+    void signOffQuestionTakesNoPlainEnter();
     void signOffThatCannotBeWrittenKeepsTheStation();
     void signedOffStationAsksNothing();
 
@@ -311,6 +319,72 @@ void TestSettings::noPasswordOpensAtOnce()
     QTest::mouseDClick(apptest::control<QLabel>(main, u"versinfo"_s), Qt::LeftButton);
     QVERIFY(apptest::control<SettingsPage>(main, u"setuppic"_s)->isVisible());
     QVERIFY(!apptest::control<QLineEdit>(main, u"pwd"_s)->isVisible());
+}
+
+namespace {
+// Keys from the keyboard: the window hands them to whatever has its focus.
+void typeOnKeyboard(QWidget *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, window->windowHandle(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+}
+} // namespace
+
+// A slow hand types the password while the idle clear counts: every key restarts it, so the box
+// stays, and nothing of the password reaches the search field.
+void TestSettings::passwordBoxStaysWhileKeysArrive()
+{
+    cMain *main = startStation({}, "pass="_ba + testsupport::credential(u"2580"_s) + "\r\n", true);
+    auto *pwd = apptest::control<QLineEdit>(main, u"pwd"_s);
+    auto *suchfeld = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    const QString prompt = suchfeld->text();
+    QTest::mouseDClick(apptest::control<QLabel>(main, u"versinfo"_s), Qt::LeftButton);
+    QVERIFY(pwd->hasFocus());
+    for (const QChar digit : u"2580"_s) {
+        for (int second = 0; second < 10; ++second)
+            main->Timer1_Timer();
+        QVERIFY(pwd->isVisible());
+        typeOnKeyboard(main, digit);
+    }
+    for (int second = 0; second < 10; ++second)
+        main->Timer1_Timer();
+    QTest::keyClick(main->windowHandle(), Qt::Key_Return);
+    QVERIFY(apptest::control<SettingsPage>(main, u"setuppic"_s)->isVisible());
+    QCOMPARE(suchfeld->text(), prompt);
+    QVERIFY(!apptest::control<QListWidget>(main, u"Ergebnisse"_s)->isVisible());
+}
+
+// The idle clear takes a box left half typed: what is typed after it is neither shown nor
+// searched, the screen says why, and a click into the search field types there again.
+void TestSettings::keysForALapsedPasswordBoxReachNoField()
+{
+    cMain *main = startStation({}, "pass="_ba + testsupport::credential(u"2580"_s) + "\r\n", true);
+    auto *pwd = apptest::control<QLineEdit>(main, u"pwd"_s);
+    auto *suchfeld = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    auto *meldung = apptest::control<QLabel>(main, u"meldung"_s);
+    const QString prompt = suchfeld->text();
+    QTest::mouseDClick(apptest::control<QLabel>(main, u"versinfo"_s), Qt::LeftButton);
+    typeOnKeyboard(main, u"25"_s);
+    for (int second = 0; second < 16; ++second)
+        main->Timer1_Timer();
+    QVERIFY(!pwd->isVisible());
+    QCOMPARE(pwd->text(), QString());
+    typeOnKeyboard(main, u"80"_s);
+    QTest::keyClick(main->windowHandle(), Qt::Key_Return);
+    QCOMPARE(suchfeld->text(), prompt);
+    QCOMPARE(meldung->text(), cMain::PasswordLapsedMessage.toString());
+    QVERIFY(!apptest::control<SettingsPage>(main, u"setuppic"_s)->isVisible());
+    QVERIFY(!apptest::control<QListWidget>(main, u"Ergebnisse"_s)->isVisible());
+    for (QLineEdit *field : main->findChildren<QLineEdit *>()) {
+        QVERIFY2(!field->isVisible() ||
+                     (!field->text().contains(u"80"_s) && !field->text().contains(u"25"_s)),
+                 qPrintable(field->objectName()));
+    }
+
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    typeOnKeyboard(main, u"Berg"_s);
+    QCOMPARE(suchfeld->text(), u"Berg"_s);
 }
 
 void TestSettings::cameraNumber_data()
@@ -1114,8 +1188,43 @@ void TestSettings::signOffAsksFirst()
     QCOMPARE(m_boxes.shown.size(), 1);
     QCOMPARE(m_boxes.shown.at(0).title, u"Station abmelden"_s);
     QCOMPARE(m_boxes.shown.at(0).text, SignOffQuestion.toString());
+    QCOMPARE(m_boxes.shown.at(0).preselected, platform::MessageBoxes::No);
     QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
     QVERIFY(!main->notices().has(u"station.signedoff"_s));
+}
+
+// The real question, answered with the Enter a hurried hand gives: the station stays signed in.
+void TestSettings::signOffQuestionTakesNoPlainEnter()
+{
+    cMain *main = startStation({}, {}, true);
+    const QByteArray clBefore = m_root->readFile(u"cl.ini"_s);
+    QVERIFY(openPage(main));
+    platform::WidgetMessageBoxes realBoxes;
+    platform::setMessageBoxes(&realBoxes);
+    const auto back = qScopeGuard([this] { platform::setMessageBoxes(&m_boxes); });
+    QStringList asked;
+    bool noPreselected = false;
+    QTimer enter;
+    enter.setInterval(20);
+    connect(&enter, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        // Any box after the question (the signed-off notice) is seen and closed.
+        if (asked.isEmpty())
+            noPreselected =
+                box->defaultButton() && box->defaultButton() == box->button(QMessageBox::No);
+        asked.append(box->text());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    enter.start();
+    QTest::mouseClick(main->findChild<QPushButton *>(u"Command1"_s), Qt::LeftButton);
+    enter.stop();
+    QCOMPARE(asked, QStringList{SignOffQuestion.toString()});
+    QVERIFY(noPreselected);
+    QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
+    QVERIFY(!main->notices().has(u"station.signedoff"_s));
+    QCOMPARE(m_endCalls, 0);
 }
 
 void TestSettings::signOffThatCannotBeWrittenKeepsTheStation()

@@ -258,6 +258,8 @@ private Q_SLOTS:
     void houseBanSetMeanwhileSurvivesAChange_data();
     void houseBanSetMeanwhileSurvivesAChange();
     void guestStoredMeanwhileElsewhereIsNotStoredTwice();
+    void capitalsTheCodingCannotHoldSayHowToMend_data();
+    void capitalsTheCodingCannotHoldSayHowToMend();
     void guestChangedMeanwhileElsewhereIsNotStoredAgain();
     void slowServerLeavesTheWindowAnsweringDuringASave_data();
     void slowServerLeavesTheWindowAnsweringDuringASave();
@@ -510,6 +512,54 @@ void TestTwoStations::guestEnteredAtOneStationIsCheckedAtTheOther()
     QVERIFY(firstLine.endsWith("_1_10001"));
     QVERIFY(secondLine.endsWith("_1_10001"));
     QCOMPARE(m_data->guestLines().size(), 1);
+}
+
+void TestTwoStations::capitalsTheCodingCannotHoldSayHowToMend_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("numberPlace"); // the field the message sends the number to
+    QTest::addColumn<QString>("ordinary");
+    QTest::newRow("Strasse") << 9 << u"GRÜNER WEG 40"_s << u"Hausnr."_s << u"Grüner Weg 40"_s;
+    QTest::newRow("Wohnort") << 8 << u"KÖLN 50"_s << u"PLZ"_s << u"Köln 50"_s;
+}
+
+// A street or town typed in capitals that the coding cannot store: the save says how to mend it,
+// nothing goes to the server, and what the message offers is then stored.
+void TestTwoStations::capitalsTheCodingCannotHoldSayHowToMend()
+{
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, numberPlace);
+    QFETCH(QString, ordinary);
+    cMain *main = startStation(1);
+    QVERIFY(main);
+    QStringList guest = typedGuest(u"Kowalski"_s, u"Marta"_s, u"12.03.1985"_s, u"Görlitz"_s,
+                                   u"34117"_s, u"Kassel"_s, u"Ring"_s, u"7"_s);
+    guest[field] = typed;
+    QPointer<admission::GastNeu> window = enterNewGuest(main, guest);
+    QVERIFY(window);
+    QTRY_VERIFY(window->SaveDatensatz->isVisible());
+    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
+    const QString said = window->meldung->text();
+    QVERIFY2(said.contains(u"die Zeichen passen nicht zur Zahl am Ende"_s) &&
+                 said.contains(u"\u201E"_s + numberPlace + u"\u201C"_s) &&
+                 said.endsWith(u"\u201E"_s + ordinary + u"\u201C."_s),
+             qPrintable(said));
+    QVERIFY(m_data->guestLines().isEmpty());
+    QCOMPARE(window->datarecord[field]->text(), typed);
+
+    // Written as the message shows it, the guest is stored.
+    QLineEdit *box = window->datarecord[field];
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    apptest::typeText(box, ordinary);
+    QTest::mouseClick(window->datarecord[1], Qt::LeftButton);
+    QTRY_VERIFY(window->SaveDatensatz->isVisible());
+    QTest::mouseClick(window->SaveDatensatz, Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(m_data->guestLines().size(), 1);
+    QCOMPARE(coding::decodeFieldText(decoded(m_data->guestLines().at(0))[field]), ordinary);
 }
 
 // The head office bars a guest while a station still holds the guest's old record; the staff
@@ -1221,6 +1271,10 @@ void TestTwoStations::manualCheckOnAnIncompleteLookUpGivesNoVerdict()
     QCOMPARE(meldung(main), u"Prüfung nicht möglich – Gästedaten %1 nicht erreichbar: Ergebnis "
                             u"unvollständig"_s.arg(QString::fromLatin1(file)));
     QVERIFY(apptest::control<QPushButton>(main, u"GastNew"_s)->isVisibleTo(main));
+    // Every field the staff typed stays on the check screen for the next try.
+    for (int i = 1; i <= 11; ++i)
+        QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(i))->text(),
+                 guest.at(i));
     verifyNoVerdict(main, before, file, box);
     if (QTest::currentTestFailed())
         return;

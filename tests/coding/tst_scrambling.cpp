@@ -48,6 +48,8 @@ private Q_SLOTS:
     void outOfRangeTakesAnotherKey();
     void outOfRangeWithoutFittingKeyIsRefused_data();
     void outOfRangeWithoutFittingKeyIsRefused();
+    void refusalSaysHowToMend_data();
+    void refusalSaysHowToMend();
     void storedCodesStayWithinOneTo255();
     void halfTailComesBack();
     void oneCharacterField();
@@ -317,7 +319,7 @@ void tst_Scrambling::outOfRangeWithoutFittingKeyIsRefused_data()
     QTest::newRow("letters beyond ASCII before 99")
         << u"Café Ölmühle 99"_s << 10 << 3
         << u"Lieblingsgetränk / Vorlieben lässt sich so nicht speichern: die Zeichen passen "
-           u"nicht zur Zahl am Ende. Bitte ändern."_s;
+           u"nicht zur Zahl am Ende. Bitte die Zahl am Ende weglassen."_s;
     // Field 0 has one key only, from the sign-in identifier.
     QTest::newRow("IdCode with its fixed key")
         << QString(40, u'a') + u" b"_s << 0 << 1
@@ -349,6 +351,60 @@ void tst_Scrambling::outOfRangeWithoutFittingKeyIsRefused()
     QCOMPARE(stored.error, message);
     QCOMPARE(stored.failedField, field);
     QVERIFY(stored.line.isEmpty());
+}
+
+void tst_Scrambling::refusalSaysHowToMend_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("mend");     // what the message asks for after its first sentence
+    QTest::addColumn<QString>("ordinary"); // the ordinary case it offers, empty when none
+
+    const QString houseNumber = u"Bitte die Hausnummer in \u201EHausnr.\u201C eintragen"_s;
+    const QString ordinaryCase =
+        u" oder in normaler Schreibweise statt in Großbuchstaben schreiben: "_s;
+    QTest::newRow("street in capitals")
+        << u"GRÜNER WEG 40"_s << 9 << houseNumber + ordinaryCase + u"\u201EGrüner Weg 40\u201C."_s
+        << u"Grüner Weg 40"_s;
+    QTest::newRow("town in capitals")
+        << u"KÖLN 50"_s << 8
+        << u"Bitte den Ort ohne die Zahl eintragen (die Postleitzahl gehört in \u201EPLZ\u201C)"_s +
+               ordinaryCase + u"\u201EKöln 50\u201C."_s
+        << u"Köln 50"_s;
+    QTest::newRow("hyphenated street in capitals")
+        << u"AM MÜHLEN-WEG 40"_s << 9
+        << houseNumber + ordinaryCase + u"\u201EAm Mühlen-Weg 40\u201C."_s << u"Am Mühlen-Weg 40"_s;
+    // A capital umlaut in front stays high in ordinary case too: only the number helps.
+    QTest::newRow("capital umlaut in front")
+        << u"ÄUSSERE STRASSE 99"_s << 9 << houseNumber + u"."_s << QString();
+    QTest::newRow("accent before a large number")
+        << u"CAFÉ 99"_s << 10 << u"Bitte die Zahl am Ende weglassen."_s << QString();
+}
+
+// The refusal of a field the coding cannot hold names a mend that stores it, whichever key is
+// drawn: the number in its own field, and ordinary case where that is enough.
+void tst_Scrambling::refusalSaysHowToMend()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, field);
+    QFETCH(QString, mend);
+    QFETCH(QString, ordinary);
+    const QString coded = coding::encodeFieldText(typed);
+    const QString first = coding::fieldCaption(field) +
+                          u" lässt sich so nicht speichern: die Zeichen passen nicht zur Zahl am "
+                          u"Ende. "_s;
+    for (int key = 1; key <= 9; ++key) {
+        const coding::ScrambleResult r = coding::ScrambleField(coded, field, IdKey7, key);
+        QVERIFY(r.outOfRange);
+        QCOMPARE(r.error, first + mend);
+    }
+    const QString withoutNumber = typed.left(typed.lastIndexOf(u' '));
+    QVERIFY(coding::ScrambleField(coding::encodeFieldText(withoutNumber), field, IdKey7).ok());
+    if (!ordinary.isEmpty()) {
+        const coding::ScrambleResult mended =
+            coding::ScrambleField(coding::encodeFieldText(ordinary), field, IdKey7);
+        QVERIFY2(mended.ok(), qPrintable(mended.error));
+    }
 }
 
 // Every field the encoder accepts is stored with codes 1 to 255 only, whatever the key drawn.

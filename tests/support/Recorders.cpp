@@ -22,10 +22,10 @@ void RecordingMessageBoxes::critical(const QString &title, const QString &text)
     shown.append({u"critical"_s, title, text});
 }
 
-platform::MessageBoxes::Answer RecordingMessageBoxes::question(const QString &title,
-                                                               const QString &text)
+platform::MessageBoxes::Answer
+RecordingMessageBoxes::question(const QString &title, const QString &text, Answer preselected)
 {
-    shown.append({u"question"_s, title, text});
+    shown.append({u"question"_s, title, text, preselected});
     return m_answers.isEmpty() ? No : m_answers.takeFirst();
 }
 

@@ -15,13 +15,14 @@ public:
         QString kind; // "information", "critical", "question"
         QString title;
         QString text;
+        Answer preselected = Ok; // a question's button for a plain Enter
     };
     RecordingMessageBoxes();
     ~RecordingMessageBoxes() override;
 
     void information(const QString &title, const QString &text) override;
     void critical(const QString &title, const QString &text) override;
-    Answer question(const QString &title, const QString &text) override;
+    Answer question(const QString &title, const QString &text, Answer preselected = Yes) override;
 
     void setNextAnswer(Answer answer) { m_answers.append(answer); }
     QList<Shown> shown;
