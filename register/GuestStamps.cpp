@@ -1,0 +1,167 @@
+// The servers' time stamps of the guest files: their reading, the stamp each copy was fetched
+// at, and the question whether the server holds newer data than the station's table.
+#include "register/GuestRegister.h"
+
+#include "platform/Clock.h"
+#include "platform/Cp1252.h"
+#include "platform/DurableFile.h"
+#include "platform/HttpClient.h"
+#include "platform/IniFile.h"
+#include "platform/WinPath.h"
+#include "register/GuestRegisterFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace guestregister {
+
+using namespace detail;
+
+namespace {
+
+constexpr char StampFormat[] = "dd.MM.yyyy HH:mm:ss";
+
+// The server's time stamp text seen right before the local copy of another group's file was
+// fetched: the copy is fetched again only when the server's stamp differs from it.
+QString seenStampFile(const QString &name)
+{
+    return platform::dataPath(u"data\\"_s + name + u".stamp"_s);
+}
+
+} // namespace
+
+QString formatStamp(const QDateTime &time)
+{
+    return time.toString(QLatin1StringView(StampFormat));
+}
+
+std::optional<QDateTime> parseStamp(QString text)
+{
+    text = text.trimmed();
+    static const QRegularExpression german(
+        uR"(^(\d{1,2})\.(\d{1,2})\.(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"_s);
+    static const QRegularExpression iso(
+        uR"(^(\d{4})-(\d{2})-(\d{2})(?:[T\s](\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"_s);
+    int year = 0, month = 0, day = 0;
+    QRegularExpressionMatch m = german.match(text);
+    if (m.hasMatch()) {
+        day = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        year = m.captured(3).toInt();
+    } else {
+        m = iso.match(text);
+        if (!m.hasMatch())
+            return std::nullopt;
+        year = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        day = m.captured(3).toInt();
+    }
+    const QDate date(year, month, day);
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+namespace detail {
+
+std::optional<QDateTime> stampOfReply(const platform::HttpResult &reply, const QString &name,
+                                      QStringList *errors)
+{
+    if (!reply.good()) {
+        errors->append(u"Zeitstempel %1: %2"_s.arg(name, reply.ok ? u"Status %1"_s.arg(reply.status)
+                                                                  : reply.error));
+        return std::nullopt;
+    }
+    QString text = platform::fromCp1252(reply.body);
+    text.replace(u"%20"_s, u" "_s);
+    if (text.contains(u'<'))
+        return std::nullopt;
+    std::optional<QDateTime> server = parseStamp(text);
+    if (!server)
+        errors->append(u"Zeitstempel %1 unlesbar: %2"_s.arg(name, text.trimmed()));
+    return server;
+}
+
+QString stampText(const platform::HttpResult &reply)
+{
+    QString text = platform::fromCp1252(reply.body);
+    text.replace(u"%20"_s, u" "_s);
+    return text.trimmed();
+}
+
+QString readSeenStamp(const QString &name)
+{
+    QByteArray bytes;
+    if (!platform::readWholeFile(seenStampFile(name), &bytes))
+        return {};
+    return platform::fromCp1252(bytes).trimmed();
+}
+
+QString rememberSeenStamp(const QString &name, const QString &text)
+{
+    const QString file = seenStampFile(name);
+    QString why;
+    if (text.isEmpty()) {
+        if (QFile::exists(file) && !QFile::remove(file))
+            return QDir::toNativeSeparators(file);
+        return {};
+    }
+    if (!platform::writeFileAtomically(file, platform::toCp1252(text) + "\r\n", &why))
+        return why.isEmpty() ? QDir::toNativeSeparators(file) : why;
+    return {};
+}
+
+} // namespace detail
+
+void GuestRegister::stampLoad(const QString &stamp)
+{
+    platform::writeIni(clIni(), u"temp"_s, u"timestamp"_s, stamp);
+}
+
+QList<GuestRegister::StampQuery> GuestRegister::stampQueries() const
+{
+    QList<StampQuery> queries;
+    if (m_station.OfflineMode)
+        return queries;
+    for (const QString &entry : std::as_const(m_station.flicstoload)) {
+        const QString name = dataFileName(entry);
+        queries.append({name, dataUrl(u"timestamp"_s, name)});
+    }
+    return queries;
+}
+
+bool GuestRegister::stampIsNewer(const QString &name, const platform::HttpResult &reply,
+                                 CheckResult *result) const
+{
+    result->asked = true;
+    const std::optional<QDateTime> server = stampOfReply(reply, name, &result->errors);
+    if (!server)
+        return false;
+    ++result->stampsRead;
+    for (const auto &[file, atLoad] : m_table0Stamps) {
+        if (file == name && atLoad != *server)
+            return true;
+    }
+    // A stored time that cannot be read says nothing about the last load: reload.
+    const std::optional<QDateTime> stored = parseStamp(platform::readIni(
+        clIni(), u"temp"_s, u"timestamp"_s, formatStamp(platform::clock().now())));
+    return !stored || server->secsTo(*stored) < 0;
+}
+
+bool GuestRegister::newerOnServer(const QList<StampQuery> &queries,
+                                  const QList<platform::HttpResult> &replies,
+                                  CheckResult *result) const
+{
+    if (m_station.OfflineMode)
+        return false;
+    bool newer = false;
+    for (qsizetype i = 0; i < queries.size() && i < replies.size(); ++i)
+        newer = stampIsNewer(queries.at(i).name, replies.at(i), result) || newer;
+    return newer;
+}
+
+} // namespace guestregister
