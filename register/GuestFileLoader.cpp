@@ -32,6 +32,13 @@ constexpr qsizetype ParallelTakeBytes = 64 << 10;
 // Stored bytes per guest, about.
 constexpr qsizetype StoredBytesPerGuest = 600;
 
+// A damaged line is read on only where the groups of a record stand, at most the flags' group
+// missing: random bytes or a line of text are no guest, whatever digits they hold.
+bool holdsRecordGroups(QByteArrayView line)
+{
+    return line.count("---") >= coding::RecordFieldCount - 2;
+}
+
 } // namespace
 
 BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarveloID,
@@ -51,7 +58,7 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
             if (result.malformedReasons.size() < MaxReasonsKept)
                 result.malformedReasons.append(coding::GuestLineDecoder::reason(line));
             // A guest with small damage stays findable, house ban included.
-            if (!decoder.decodeDamaged(line, &guestLine))
+            if (!holdsRecordGroups(line) || !decoder.decodeDamaged(line, &guestLine))
                 continue;
             ++result.damaged;
         }
@@ -112,7 +119,7 @@ void GuestFileLoader::Part::line(QByteArrayView line)
         if (built.malformedReasons.size() < MaxReasonsKept)
             built.malformedReasons.append(coding::GuestLineDecoder::reason(line));
         // A guest with small damage stays findable, house ban included.
-        if (!decoder.decodeDamaged(line, &guestLine))
+        if (!holdsRecordGroups(line) || !decoder.decodeDamaged(line, &guestLine))
             return;
         ++built.damaged;
     }
