@@ -4,6 +4,7 @@
 #include "admission/FieldRules.h"
 #include "app/StationSettings.h"
 #include "coding/RecordCoding.h"
+#include "register/StaleCopy.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -51,6 +52,7 @@ class GuestSearch;
 struct SearchHit;
 struct LoadResult;
 struct DuplicateResult;
+struct FetchPlan;
 } // namespace guestregister
 namespace devices {
 class HttpNetworkCamera;
@@ -332,7 +334,8 @@ private:
     platform::HttpResult serverRequest(const QByteArray &url);
     bool registerBusy() const;
     void noteIncompleteLoad(bool complete);
-    void ReloadGuestTableInBackground();
+    // Fetches the plan's files beside the work; the table is rebuilt when one of them came.
+    void ReloadGuestTableInBackground(const guestregister::FetchPlan &plan);
     // After table 0 was built aside from the server's files: meldung2 and the wait before the
     // next try say how it went; `adopted`, the new table answers from now on.
     void noteTable0Reload(const guestregister::LoadResult &load, bool adopted);
@@ -359,6 +362,9 @@ private:
     // The key of the hit on screen as its table stores it, when the search that found it could
     // not look at every file: its check looks the guest up again before any verdict.
     QString m_incompleteHitKey;
+    // The result line's word on copies older than the server's data that the look-up behind the
+    // guest on screen counted: the verdict comes from them all the same and says so, in red.
+    guestregister::StaleCopies m_checkStale;
     void refuseIncompleteCheck(const QString &warning);
     // The flags a check of stored guest `idCode` goes by: of every record of the guest, the one
     // with the highest house ban; empty when none is stored. A look-up that could not read every

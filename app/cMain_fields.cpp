@@ -449,6 +449,7 @@ QString cMain::storedGuestFlags(const QString &idCode, bool lookedBefore, QStrin
     }
     *incomplete = missed(stored, flags) ? guestregister::incompleteResultWarning(stored.unavailable)
                                         : QString();
+    m_checkStale = stored.stale;
     return flags;
 }
 

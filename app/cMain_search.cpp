@@ -82,7 +82,9 @@ void cMain::suchen_Click()
                     [this] { refusedWhileChecking(); });
     ++m_searchSerial;
     m_incompleteHitKey.clear();
-    markResultLine(!result.unavailable.isEmpty());
+    m_checkStale = result.stale;
+    const bool incomplete = !result.unavailable.isEmpty() || !result.stale.isEmpty();
+    markResultLine(incomplete);
     if (result.searchRuns > 0) {
         Timer1->stop();
         T1helper = 0;
@@ -110,7 +112,7 @@ void cMain::suchen_Click()
         clearfields();
         retype(typed);
         meldung->setText(result.meldung);
-        markResultLine(!result.unavailable.isEmpty());
+        markResultLine(incomplete);
         if (TouchFrontEnd *t = touch())
             t->showMeldung(meldung->text());
         FPIdent->setVisible(m_settings.check.fingerprintOn);

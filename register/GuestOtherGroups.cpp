@@ -64,7 +64,7 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
     }
     GuestSearchIndex fresh;
     if (fetch) {
-        result.complete = loadFiles({name}, true, &fresh, &result);
+        result.complete = loadFiles({name}, {{name, server}}, false, &fresh, &result, nullptr);
         // A copy that stayed as it was keeps its stamp; without one the next search fetches the
         // file once more.
         if (result.complete) {

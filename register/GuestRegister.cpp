@@ -6,6 +6,7 @@
 #include "register/GuestRegisterFiles.h"
 #include "register/ReleaseAside.h"
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -76,6 +77,44 @@ QString withIncompleteWarning(const QString &meldung, const QString &warning)
     if (text.endsWith(u'!'))
         text = text.chopped(1).trimmed();
     return text.isEmpty() ? warning : text + u" – "_s + warning;
+}
+
+QString staleResultWarning(const StaleCopies &copies, const QDateTime &now)
+{
+    if (copies.isEmpty())
+        return {};
+    QStringList files;
+    for (const StaleCopy &copy : copies) {
+        const QString time = !copy.copyTime.isValid() ? u"unbekannt"_s
+                             : copy.copyTime.date() == now.date()
+                                 ? copy.copyTime.toString(u"HH:mm"_s)
+                                 : copy.copyTime.toString(u"dd.MM.yyyy HH:mm"_s);
+        files.append(u"%1 Stand %2"_s.arg(copy.file, time));
+    }
+    return u"Gästedaten %1 – neuere Daten nicht lesbar"_s.arg(files.join(u", "_s));
+}
+
+QString lookUpWarning(const QStringList &unavailable, const StaleCopies &stale,
+                      const QDateTime &now)
+{
+    QStringList parts;
+    for (const QString &part :
+         {incompleteResultWarning(unavailable), staleResultWarning(stale, now)}) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(u"; "_s);
+}
+
+StaleCopies joinedStale(const StaleCopies &first, const StaleCopies &second)
+{
+    StaleCopies joined = first;
+    for (const StaleCopy &copy : second) {
+        if (std::none_of(joined.begin(), joined.end(),
+                         [&copy](const StaleCopy &c) { return c.file == copy.file; }))
+            joined.append(copy);
+    }
+    return joined;
 }
 
 QString dataFileName(const QString &listEntry)

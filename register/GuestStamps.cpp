@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace guestregister {
@@ -134,34 +136,87 @@ QList<GuestRegister::StampQuery> GuestRegister::stampQueries() const
     return queries;
 }
 
-bool GuestRegister::stampIsNewer(const QString &name, const platform::HttpResult &reply,
-                                 CheckResult *result) const
+QString GuestRegister::serverStamp(const QString &name, const ServerStamps &known, bool ask) const
 {
-    result->asked = true;
-    const std::optional<QDateTime> server = stampOfReply(reply, name, &result->errors);
-    if (!server)
-        return false;
-    ++result->stampsRead;
-    for (const auto &[file, atLoad] : m_table0Stamps) {
-        if (file == name && atLoad != *server)
-            return true;
+    for (const auto &[file, text] : known) {
+        if (file == name)
+            return text;
     }
-    // A stored time that cannot be read says nothing about the last load: reload.
-    const std::optional<QDateTime> stored = parseStamp(platform::readIni(
-        clIni(), u"temp"_s, u"timestamp"_s, formatStamp(platform::clock().now())));
-    return !stored || server->secsTo(*stored) < 0;
+    if (!ask)
+        return {};
+    QStringList ignored; // a file without a readable stamp is fetched all the same
+    const platform::HttpResult reply = platform::httpGet(
+        dataUrl(u"timestamp"_s, name), platform::ServerTimeoutMs, platform::SettingsMaxBytes);
+    return stampOfReply(reply, name, &ignored) ? stampText(reply) : QString();
 }
 
-bool GuestRegister::newerOnServer(const QList<StampQuery> &queries,
-                                  const QList<platform::HttpResult> &replies,
-                                  CheckResult *result) const
+FetchPlan GuestRegister::planFetch(const QList<StampQuery> &queries,
+                                   const QList<platform::HttpResult> &replies,
+                                   CheckResult *result) const
 {
+    FetchPlan plan;
+    plan.asked = true;
+    plan.unavailable = m_table0Unavailable;
     if (m_station.OfflineMode)
-        return false;
-    bool newer = false;
-    for (qsizetype i = 0; i < queries.size() && i < replies.size(); ++i)
-        newer = stampIsNewer(queries.at(i).name, replies.at(i), result) || newer;
-    return newer;
+        return plan;
+    // A missing time reads as now; one that cannot be read says nothing about the last load.
+    const QString storedText =
+        platform::readIni(clIni(), u"temp"_s, u"timestamp"_s, formatStamp(platform::clock().now()));
+    const std::optional<QDateTime> stored = parseStamp(storedText);
+    const bool forced = !stored || storedText.trimmed() == ForceReloadStamp;
+    plan.everyOne = m_fetchEveryFile;
+    for (qsizetype i = 0; i < queries.size() && i < replies.size(); ++i) {
+        const QString &name = queries.at(i).name;
+        result->asked = true;
+        bool fetch =
+            plan.everyOne || m_table0Retry.contains(name) || m_table0Unavailable.contains(name);
+        bool newer = std::any_of(m_table0Stale.begin(), m_table0Stale.end(),
+                                 [&name](const StaleCopy &c) { return c.file == name; });
+        if (const std::optional<QDateTime> server =
+                stampOfReply(replies.at(i), name, &result->errors)) {
+            ++result->stampsRead;
+            const QString text = stampText(replies.at(i));
+            plan.stamps.append({name, text});
+            // A stamp that moved names newer data whatever the clocks of the station that set it
+            // and of this one say; one that stayed names none, however far ahead it is.
+            const QString seen = readSeenStamp(name);
+            if (!seen.isEmpty()) {
+                newer = newer || seen != text;
+                fetch = fetch || newer || (forced && !m_table0FetchedHere.contains(name));
+            } else {
+                fetch = fetch || !stored || server->secsTo(*stored) < 0;
+            }
+        }
+        if (fetch) {
+            plan.files.append(name);
+            if (newer)
+                plan.newer.append(name);
+        }
+    }
+    return plan;
+}
+
+bool GuestRegister::forceReload()
+{
+    m_fetchEveryFile = true;
+    return platform::writeIni(clIni(), u"temp"_s, u"timestamp"_s, ForceReloadStamp.toString());
+}
+
+FetchPlan GuestRegister::everyFile() const
+{
+    FetchPlan plan;
+    plan.unavailable = m_table0Unavailable;
+    for (const QString &entry : std::as_const(m_station.flicstoload))
+        plan.files.append(dataFileName(entry));
+    return plan;
+}
+
+FetchPlan GuestRegister::unavailableFiles() const
+{
+    FetchPlan plan;
+    plan.unavailable = m_table0Unavailable;
+    plan.files = m_table0Unavailable;
+    return plan;
 }
 
 } // namespace guestregister

@@ -148,9 +148,8 @@ void noteNoGuests(const QString &name, const GuestFileLoader &loader, LoadResult
 
 } // namespace detail
 
-bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
-                              GuestSearchIndex *table, LoadResult *result, ServerStamps *stamps,
-                              GuestFileLoader::Reuse *reuse)
+bool GuestRegister::loadFiles(const QStringList &names, const ServerStamps &known, bool askStamps,
+                              GuestSearchIndex *table, LoadResult *result, ServerStamps *arrived)
 {
     bool all = true;
     for (const QString &name : names) {
@@ -164,32 +163,20 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
             result->missing.append(name);
             result->errors.append(
                 u"Datei \"%1\" der Dateiliste übergangen: %2"_s.arg(name, reason));
-            if (!useLocalCopies)
-                return false;
             continue;
         }
-        std::optional<QDateTime> stamp;
-        if (stamps) {
-            QStringList ignored; // a file without a readable stamp keeps the clock rule
-            stamp = stampOfReply(platform::httpGet(dataUrl(u"timestamp"_s, name),
-                                                   platform::ServerTimeoutMs,
-                                                   platform::SettingsMaxBytes),
-                                 name, &ignored);
-        }
+        const QString stamp = serverStamp(name, known, askStamps);
         const DownloadResult download = DownloadDataFile(name);
-        if (stamps && stamp && download.ok)
-            stamps->append({name, *stamp});
-        if (!download.ok) {
+        if (download.ok) {
+            result->fetched.append(name);
+            if (arrived)
+                arrived->append({name, stamp});
+        } else {
             all = false;
             result->errors.append(download.error);
-            if (!useLocalCopies)
-                return false;
         }
-        // Only fetched: the table is built from the copies later.
-        if (!table)
-            continue;
         // A good download is the local copy now; either way the guests come from that file.
-        GuestFileLoader loader(m_station.tarveloID, table, reuse);
+        GuestFileLoader loader(m_station.tarveloID, table);
         if (!streamFile(localCopy(name), &loader, nullptr)) {
             if (download.ok) {
                 all = false;
@@ -206,6 +193,11 @@ bool GuestRegister::loadFiles(const QStringList &names, bool useLocalCopies,
         // An empty copy while the server is away says nothing about the group's guests.
         if (!download.ok && loader.built().added == 0 && !result->withoutGuests.contains(name))
             result->unavailable.append(name);
+        // A copy the server has newer data for: its stamp moved since the copy was fetched.
+        if (const QString seen = readSeenStamp(name);
+            !download.ok && !stamp.isEmpty() && !seen.isEmpty() && seen != stamp &&
+            !result->unavailable.contains(name) && !result->withoutGuests.contains(name))
+            result->stale.append({name, QFileInfo(localCopy(name)).lastModified()});
         for (const QString &reason : loader.built().malformedReasons)
             result->errors.append(u"%1: %2"_s.arg(name, reason));
     }
@@ -218,7 +210,8 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
     const QDateTime started = platform::clock().now();
     m_list1.clear();
     GuestSearchIndex fresh;
-    m_table0Stamps.clear();
+    m_table0Retry.clear();
+    m_table0Stale.clear();
     if (m_station.OfflineMode) {
         // The local copy of the branch's own file stands in for the server. It is read once:
         // each piece goes into the table (and, where the scratch copy cannot be a second name
@@ -271,13 +264,20 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
         if (!result.complete)
             fresh = GuestSearchIndex();
     } else {
-        QStringList names;
-        for (const QString &entry : std::as_const(m_station.flicstoload))
-            names.append(dataFileName(entry));
-        ServerStamps stamps;
-        result.complete = loadFiles(names, true, &fresh, &result, &stamps);
+        ServerStamps arrived;
+        result.complete = loadFiles(everyFile().files, {}, true, &fresh, &result, &arrived);
         stampLoad(result.complete ? formatStamp(started) : ForceReloadStamp.toString());
-        m_table0Stamps = stamps;
+        for (const auto &[name, stamp] : std::as_const(arrived)) {
+            m_table0FetchedHere.append(name);
+            if (const QString why = rememberSeenStamp(name, stamp); !why.isEmpty())
+                result.errors.append(u"Zeitstempel %1 nicht gespeichert: %2"_s.arg(name, why));
+        }
+        for (const QString &entry : std::as_const(m_station.flicstoload)) {
+            if (const QString name = dataFileName(entry);
+                !result.fetched.contains(name) && isSafeFileName(name, nullptr))
+                m_table0Retry.append(name);
+        }
+        m_table0Stale = result.stale;
     }
     takeTable(0, std::move(fresh));
     collectUnavailable(&result);
@@ -299,11 +299,11 @@ bool GuestRegister::hasLocalCopies() const
 }
 
 void GuestRegister::loadCopies(GuestSearchIndex *table, LoadResult *result,
-                               bool emptyIsUnavailable) const
+                               const QStringList &emptyUnknown, GuestFileLoader::Reuse *reuse) const
 {
     for (const QString &entry : std::as_const(m_station.flicstoload)) {
         const QString name = dataFileName(entry);
-        GuestFileLoader loader(m_station.tarveloID, table);
+        GuestFileLoader loader(m_station.tarveloID, table, reuse);
         if (!isSafeFileName(name, nullptr) || !streamFile(localCopy(name), &loader, nullptr)) {
             result->missing.append(name);
             continue;
@@ -311,7 +311,7 @@ void GuestRegister::loadCopies(GuestSearchIndex *table, LoadResult *result,
         result->fromLocalCopy.append(name);
         addCounts(name, loader, result);
         noteNoGuests(name, loader, result);
-        if (emptyIsUnavailable && loader.built().added == 0 &&
+        if (emptyUnknown.contains(name) && loader.built().added == 0 &&
             !result->withoutGuests.contains(name))
             result->unavailable.append(name);
     }
@@ -323,9 +323,16 @@ LoadResult GuestRegister::LoadGuestTable0FromCopies()
     m_list1.clear();
     GuestSearchIndex fresh;
     // Without the server an empty copy may be one a failed fetch left: its guests are unknown.
-    loadCopies(&fresh, &result, true);
-    stampLoad(ForceReloadStamp.toString());
-    m_table0Stamps.clear();
+    const QStringList files = everyFile().files;
+    loadCopies(&fresh, &result, files);
+    m_table0Stale.clear();
+    m_table0FetchedHere.clear();
+    // A copy without the stamp it was fetched at is of unknown age: the server's file follows.
+    m_table0Retry.clear();
+    for (const QString &name : files) {
+        if (readSeenStamp(name).isEmpty())
+            m_table0Retry.append(name);
+    }
     collectUnavailable(&result);
     m_table0Unavailable = result.unavailable;
     takeTable(0, std::move(fresh));

@@ -7,6 +7,9 @@
 #include "platform/ServerConfig.h"
 #include "register/GuestRegisterFiles.h"
 #include "register/ReleaseAside.h"
+#include "register/SafeFileName.h"
+
+#include <QFileInfo>
 
 #include <memory>
 
@@ -22,52 +25,111 @@ CheckResult GuestRegister::CheckServerForNewData()
         return {};
     show(WaitMessage);
     CheckResult result;
-    // Each stamp is asked after the reload the one before may have caused.
-    for (const StampQuery &query : stampQueries()) {
-        const platform::HttpResult reply =
-            platform::httpGet(query.url, platform::ServerTimeoutMs, platform::SettingsMaxBytes);
-        if (!applyStampReply(query.name, reply, &result))
-            break;
-    }
-    return result;
-}
-
-CheckResult GuestRegister::applyStampReplies(const QList<StampQuery> &queries,
-                                             const QList<platform::HttpResult> &replies)
-{
-    CheckResult result;
-    if (m_station.OfflineMode)
+    const QList<StampQuery> queries = stampQueries();
+    QList<platform::HttpResult> replies;
+    for (const StampQuery &query : queries)
+        replies.append(
+            platform::httpGet(query.url, platform::ServerTimeoutMs, platform::SettingsMaxBytes));
+    const FetchPlan plan = planFetch(queries, replies, &result);
+    if (plan.isEmpty())
         return result;
-    for (qsizetype i = 0; i < queries.size() && i < replies.size(); ++i) {
-        if (!applyStampReply(queries.at(i).name, replies.at(i), &result))
-            break;
+    show(ReloadMessage);
+    FreshTable fresh = loadTable0Aside(spielerdata(0), plan);
+    result.errors.append(fresh.load.errors);
+    result.reloadFailed = !fresh.fetched.failed.isEmpty();
+    if (fresh.fetched.anyArrived()) {
+        adoptTable0(std::move(fresh));
+        result.reloaded = true;
+    } else {
+        // Nothing new: the table stays as it is.
+        keepTable0(std::move(fresh.fetched));
     }
     return result;
 }
 
-GuestRegister::FreshTable GuestRegister::loadTable0Aside(const QStringList &previous)
-{
-    FreshTable fresh;
-    GuestFileLoader::Reuse reuse(previous);
-    fresh.started = platform::clock().now();
-    QStringList names;
-    for (const QString &e : std::as_const(m_station.flicstoload))
-        names.append(dataFileName(e));
-    fresh.load.complete = loadFiles(names, false, &fresh.table, &fresh.load, &fresh.stamps, &reuse);
-    collectUnavailable(&fresh.load);
-    fresh.load.guests = int(fresh.table.lines().size());
-    return fresh;
-}
-
-GuestRegister::FetchedFiles GuestRegister::fetchTable0Aside()
+GuestRegister::FetchedFiles GuestRegister::fetchTable0Aside(const FetchPlan &plan)
 {
     FetchedFiles fetched;
     fetched.started = platform::clock().now();
-    QStringList names;
-    for (const QString &e : std::as_const(m_station.flicstoload))
-        names.append(dataFileName(e));
-    fetched.load.complete = loadFiles(names, false, nullptr, &fetched.load, &fetched.stamps);
+    fetched.plan = plan;
+    for (const QString &name : plan.files) {
+        if (QString reason; !isSafeFileName(name, &reason)) {
+            fetched.failed.append(name);
+            fetched.load.errors.append(
+                u"Datei \"%1\" der Dateiliste übergangen: %2"_s.arg(name, reason));
+            continue;
+        }
+        // The stamp the question read came before the file: a change between the two costs one
+        // more download, never a change missed.
+        const QString stamp = serverStamp(name, plan.stamps, !plan.asked);
+        const DownloadResult download = DownloadDataFile(name);
+        if (download.ok) {
+            fetched.load.fetched.append(name);
+            fetched.stamps.append({name, stamp});
+        } else {
+            fetched.failed.append(name);
+            fetched.load.errors.append(download.error);
+        }
+    }
+    fetched.load.complete = fetched.failed.isEmpty();
     return fetched;
+}
+
+void GuestRegister::buildFromCopies(const FetchedFiles &fetched, GuestSearchIndex *table,
+                                    LoadResult *result, GuestFileLoader::Reuse *reuse) const
+{
+    // An empty copy is a file without guests when it just came whole; one that did not come, or
+    // that the table lacked already, may be what a failed fetch left.
+    QStringList emptyUnknown = fetched.failed;
+    for (const QString &name : fetched.plan.unavailable) {
+        if (!fetched.load.fetched.contains(name))
+            emptyUnknown.append(name);
+    }
+    loadCopies(table, result, emptyUnknown, reuse);
+    QStringList fromLocalCopy;
+    for (const QString &name : std::as_const(result->fromLocalCopy)) {
+        if (fetched.failed.contains(name))
+            fromLocalCopy.append(name);
+    }
+    result->fromLocalCopy = fromLocalCopy;
+    result->fetched = fetched.load.fetched;
+    result->errors = fetched.load.errors + result->errors;
+}
+
+void GuestRegister::noteStale(const QString &name)
+{
+    m_table0Stale.removeIf([&name](const StaleCopy &c) { return c.file == name; });
+    m_table0Stale.append({name, QFileInfo(localCopy(name)).lastModified()});
+}
+
+void GuestRegister::settleTable0(const FetchedFiles &fetched, LoadResult *result)
+{
+    for (const auto &[name, stamp] : fetched.stamps) {
+        // The copy's stamp is kept only now that the table holds the copy: a fetch whose table
+        // was dropped is fetched again.
+        if (const QString why = rememberSeenStamp(name, stamp); !why.isEmpty())
+            result->errors.append(u"Zeitstempel %1 nicht gespeichert: %2"_s.arg(name, why));
+        if (!m_table0FetchedHere.contains(name))
+            m_table0FetchedHere.append(name);
+        m_table0Retry.removeAll(name);
+        m_table0Stale.removeIf([&name](const StaleCopy &c) { return c.file == name; });
+    }
+    collectUnavailable(result);
+    m_table0Unavailable = result->unavailable;
+    for (const QString &name : fetched.failed) {
+        if (!m_table0Retry.contains(name))
+            m_table0Retry.append(name);
+        if (m_table0Unavailable.contains(name))
+            m_table0Stale.removeIf([&name](const StaleCopy &c) { return c.file == name; });
+        else if (fetched.plan.newer.contains(name))
+            noteStale(name);
+    }
+    result->stale = m_table0Stale;
+    if (fetched.plan.everyOne)
+        m_fetchEveryFile = false;
+    result->complete = fetched.failed.isEmpty() && result->missing.isEmpty();
+    if (result->complete)
+        stampLoad(formatStamp(fetched.started));
 }
 
 LoadResult GuestRegister::takeFetchedTable0(FetchedFiles &&fetched)
@@ -82,50 +144,44 @@ LoadResult GuestRegister::takeFetchedTable0(FetchedFiles &&fetched)
     LoadResult result;
     m_list1.clear();
     GuestSearchIndex fresh;
-    // Every copy was just fetched whole: an empty one is a file without guests.
-    loadCopies(&fresh, &result, false);
-    result.fromLocalCopy.clear();
-    result.complete = result.missing.isEmpty();
-    result.errors = fetched.load.errors + result.errors;
-    collectUnavailable(&result);
-    m_table0Unavailable = result.unavailable;
+    buildFromCopies(fetched, &fresh, &result, nullptr);
     takeTable(0, std::move(fresh));
-    if (result.complete) {
-        stampLoad(formatStamp(fetched.started));
-        m_table0Stamps = std::move(fetched.stamps);
-    } else {
-        // A copy that cannot be read: the next check fetches every file again.
-        stampLoad(ForceReloadStamp.toString());
-        m_table0Stamps.clear();
-    }
+    settleTable0(fetched, &result);
     result.guests = int(m_index[0].lines().size());
     return result;
+}
+
+LoadResult GuestRegister::keepTable0(FetchedFiles &&fetched)
+{
+    LoadResult result;
+    result.errors = fetched.load.errors;
+    result.unavailable = m_table0Unavailable;
+    for (const QString &name : std::as_const(fetched.failed)) {
+        if (!m_table0Unavailable.contains(name))
+            result.fromLocalCopy.append(name);
+    }
+    settleTable0(fetched, &result);
+    result.guests = int(m_index[0].lines().size());
+    return result;
+}
+
+GuestRegister::FreshTable GuestRegister::loadTable0Aside(const QStringList &previous,
+                                                         const FetchPlan &plan)
+{
+    FreshTable fresh;
+    GuestFileLoader::Reuse reuse(previous);
+    fresh.fetched = fetchTable0Aside(plan);
+    buildFromCopies(fresh.fetched, &fresh.table, &fresh.load, &reuse);
+    fresh.load.complete = fresh.fetched.failed.isEmpty() && fresh.load.missing.isEmpty();
+    collectUnavailable(&fresh.load);
+    fresh.load.guests = int(fresh.table.lines().size());
+    return fresh;
 }
 
 void GuestRegister::adoptTable0(FreshTable &&fresh)
 {
     takeTable(0, std::move(fresh.table));
-    stampLoad(formatStamp(fresh.started));
-    m_table0Stamps = std::move(fresh.stamps);
-    m_table0Unavailable = fresh.load.unavailable;
-}
-
-bool GuestRegister::applyStampReply(const QString &name, const platform::HttpResult &reply,
-                                    CheckResult *result)
-{
-    if (!stampIsNewer(name, reply, result))
-        return true;
-    show(ReloadMessage);
-    FreshTable fresh = loadTable0Aside(spielerdata(0));
-    result->errors.append(fresh.load.errors);
-    if (!fresh.load.complete) {
-        // Keep the guests the station has and the old stamp: the next check tries again.
-        result->reloadFailed = true;
-        return false;
-    }
-    adoptTable0(std::move(fresh));
-    result->reloaded = true;
-    return true;
+    settleTable0(fresh.fetched, &fresh.load);
 }
 
 } // namespace guestregister
