@@ -319,9 +319,10 @@ private:
     void showNoLivePicture(bool shown);
     bool m_cameraStalled = false;
     QLabel *m_noLivePicture = nullptr;
-    // The guest data's time stamps are asked in the background after a check; a newer file
-    // is loaded when the answers are in.
-    void CheckForNewDataInBackground();
+    // The guest data's time stamps are asked in the background after a check and once a
+    // minute (`tick`); a newer file is loaded when the answers are in.
+    void CheckForNewDataInBackground(bool tick = false);
+    QDateTime m_lastStampTick; // when the minute's question last went out
     // Guest data (cMain_guestdata.cpp): the register's texts reach the window from any thread;
     // a load the staff wait for runs off the window's thread with their input held; a newer
     // file is fetched in the background while the old table still answers.

@@ -421,11 +421,17 @@ void cMain::refuseIncompleteCheck(const QString &warning)
         CheckForNewDataInBackground();
 }
 
-void cMain::CheckForNewDataInBackground()
+void cMain::CheckForNewDataInBackground(bool tick)
 {
     // The answers of the last question are still on their way, a reload brings the files
     // already, or there is no branch.
     if (m_stampCheckRunning || m_reloadThread || m_signedOff)
+        return;
+    // A check right after the minute's question goes by its answer: one question, not two.
+    constexpr qint64 TickAnswersChecksMs = 1000;
+    const QDateTime now = platform::clock().now();
+    if (const qint64 since = m_lastStampTick.isValid() ? m_lastStampTick.msecsTo(now) : -1;
+        !tick && since >= 0 && since < TickAnswersChecksMs)
         return;
     using Query = guestregister::GuestRegister::StampQuery;
     const QList<Query> queries = m_register->stampQueries();
@@ -433,7 +439,9 @@ void cMain::CheckForNewDataInBackground()
         return;
     m_stampCheckRunning = true;
     // A question after a check stands for the minute's: the next follows a minute after it.
-    if (TimerStamps && TimerStamps->isActive())
+    if (tick)
+        m_lastStampTick = now;
+    else if (TimerStamps && TimerStamps->isActive())
         TimerStamps->start();
     auto replies = std::make_shared<QList<platform::HttpResult>>(queries.size());
     auto left = std::make_shared<qsizetype>(queries.size());

@@ -228,7 +228,7 @@ void cMain::startBackgroundStampQuestions()
         // beside the work, as after a check.
         connect(TimerStamps, &QTimer::timeout, this, [this] {
             if (!m_start->state.OfflineMode && !m_signedOff && !checkRunning())
-                CheckForNewDataInBackground();
+                CheckForNewDataInBackground(true);
         });
     }
     TimerStamps->start();
