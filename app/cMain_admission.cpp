@@ -322,7 +322,7 @@ void cMain::CheckIt_Click()
     if (const QString stale = guestregister::staleResultWarning(
             guestregister::joinedStale(m_register->table0Stale(), m_checkStale), decided);
         !stale.isEmpty()) {
-        meldung->setText(guestregister::withIncompleteWarning(verdict.message, stale));
+        meldung->setText(verdict.message.isEmpty() ? stale : verdict.message + u" – "_s + stale);
         markResultLine(true);
     }
     if (verdict.background) {

@@ -273,7 +273,7 @@ public:
     {
         return loadTable0Aside(previous, everyFile());
     }
-    void adoptTable0(FreshTable &&fresh);
+    LoadResult adoptTable0(FreshTable &&fresh);
 
     // The flicstoload files table 0 lacks since its last load (LoadResult::unavailable).
     const QStringList &table0Unavailable() const { return m_table0Unavailable; }
@@ -326,8 +326,10 @@ private:
     // The own files to fetch at the next stamp question whatever their stamps say: a fetch
     // failed, or a copy of unknown age.
     QStringList m_table0Retry;
-    // The own files this run fetched itself.
-    QStringList m_table0FetchedHere;
+    // The own files this run fetched itself, with the stamps their copies were fetched at: they
+    // count also when data\<name>.stamp could not be written.
+    ServerStamps m_table0SeenHere;
+    void noteSeenHere(const QString &name, const QString &stamp);
     bool m_fetchEveryFile = false; // a save asked for every file
 };
 

@@ -179,10 +179,14 @@ FetchPlan GuestRegister::planFetch(const QList<StampQuery> &queries,
             plan.stamps.append({name, text});
             // A stamp that moved names newer data whatever the clocks of the station that set it
             // and of this one say; one that stayed names none, however far ahead it is.
-            const QString seen = readSeenStamp(name);
+            const auto here =
+                std::find_if(m_table0SeenHere.begin(), m_table0SeenHere.end(),
+                             [&name](const auto &seen) { return seen.first == name; });
+            const bool fetchedHere = here != m_table0SeenHere.end();
+            const QString seen = fetchedHere ? here->second : readSeenStamp(name);
             if (!seen.isEmpty()) {
                 newer = newer || seen != text;
-                fetch = fetch || newer || (forced && !m_table0FetchedHere.contains(name));
+                fetch = fetch || newer || (forced && !fetchedHere);
             } else {
                 fetch = fetch || !stored || server->secsTo(*stored) < 0;
             }
@@ -194,6 +198,12 @@ FetchPlan GuestRegister::planFetch(const QList<StampQuery> &queries,
         }
     }
     return plan;
+}
+
+void GuestRegister::noteSeenHere(const QString &name, const QString &stamp)
+{
+    m_table0SeenHere.removeIf([&name](const auto &seen) { return seen.first == name; });
+    m_table0SeenHere.append({name, stamp});
 }
 
 bool GuestRegister::forceReload()

@@ -268,7 +268,7 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
         result.complete = loadFiles(everyFile().files, {}, true, &fresh, &result, &arrived);
         stampLoad(result.complete ? formatStamp(started) : ForceReloadStamp.toString());
         for (const auto &[name, stamp] : std::as_const(arrived)) {
-            m_table0FetchedHere.append(name);
+            noteSeenHere(name, stamp);
             if (const QString why = rememberSeenStamp(name, stamp); !why.isEmpty())
                 result.errors.append(u"Zeitstempel %1 nicht gespeichert: %2"_s.arg(name, why));
         }
@@ -326,7 +326,7 @@ LoadResult GuestRegister::LoadGuestTable0FromCopies()
     const QStringList files = everyFile().files;
     loadCopies(&fresh, &result, files);
     m_table0Stale.clear();
-    m_table0FetchedHere.clear();
+    m_table0SeenHere.clear();
     // A copy without the stamp it was fetched at is of unknown age: the server's file follows.
     m_table0Retry.clear();
     for (const QString &name : files) {

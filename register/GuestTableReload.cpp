@@ -35,15 +35,11 @@ CheckResult GuestRegister::CheckServerForNewData()
         return result;
     show(ReloadMessage);
     FreshTable fresh = loadTable0Aside(spielerdata(0), plan);
-    result.errors.append(fresh.load.errors);
     result.reloadFailed = !fresh.fetched.failed.isEmpty();
-    if (fresh.fetched.anyArrived()) {
-        adoptTable0(std::move(fresh));
-        result.reloaded = true;
-    } else {
-        // Nothing new: the table stays as it is.
-        keepTable0(std::move(fresh.fetched));
-    }
+    result.reloaded = fresh.fetched.anyArrived();
+    // Nothing new: the table stays as it is.
+    result.errors.append(result.reloaded ? adoptTable0(std::move(fresh)).errors
+                                         : keepTable0(std::move(fresh.fetched)).errors);
     return result;
 }
 
@@ -109,8 +105,7 @@ void GuestRegister::settleTable0(const FetchedFiles &fetched, LoadResult *result
         // was dropped is fetched again.
         if (const QString why = rememberSeenStamp(name, stamp); !why.isEmpty())
             result->errors.append(u"Zeitstempel %1 nicht gespeichert: %2"_s.arg(name, why));
-        if (!m_table0FetchedHere.contains(name))
-            m_table0FetchedHere.append(name);
+        noteSeenHere(name, stamp);
         m_table0Retry.removeAll(name);
         m_table0Stale.removeIf([&name](const StaleCopy &c) { return c.file == name; });
     }
@@ -178,10 +173,12 @@ GuestRegister::FreshTable GuestRegister::loadTable0Aside(const QStringList &prev
     return fresh;
 }
 
-void GuestRegister::adoptTable0(FreshTable &&fresh)
+LoadResult GuestRegister::adoptTable0(FreshTable &&fresh)
 {
     takeTable(0, std::move(fresh.table));
-    settleTable0(fresh.fetched, &fresh.load);
+    LoadResult load = std::move(fresh.load);
+    settleTable0(fresh.fetched, &load);
+    return load;
 }
 
 } // namespace guestregister

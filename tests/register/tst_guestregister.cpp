@@ -86,6 +86,7 @@ private Q_SLOTS:
     void otherGroupsFilesAreKeptAndFetchedWhenNewer();
     void seenStampKeptWhenItCannotBeWritten_data();
     void seenStampKeptWhenItCannotBeWritten();
+    void ownSeenStampThatCannotBeWrittenCostsNoSecondDownload();
     void incompleteSearchSaysWhichFilesItMissed_data();
     void incompleteSearchSaysWhichFilesItMissed();
     void unsafeListNamesAreNeverUsed_data();
@@ -617,6 +618,40 @@ void tst_GuestRegister::seenStampKeptWhenItCannotBeWritten()
     QCOMPARE(r.guests, fullDisk ? 2 : 3);
     QCOMPARE(reg.LoadGuestTable1(u"g3"_s).guests, 3);
     QCOMPARE(m_root->readFile(u"data/g3.stamp"_s), "02.03.2024 12:30:00\r\n"_ba);
+}
+
+// The stamp of an own file just fetched cannot be kept: the stamp file keeps its bytes, the error
+// says so, and while the station runs the stamp it saw stands all the same, so that the file is
+// not fetched again at every question.
+void tst_GuestRegister::ownSeenStampThatCannotBeWrittenCostsNoSecondDownload()
+{
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
+    const QString stampFile = m_root->file(u"data/g1.stamp"_s);
+    const QByteArray oldStamp = m_root->readFile(u"data/g1.stamp"_s);
+    QCOMPARE(oldStamp, "01.03.2024 10:00:00\r\n"_ba);
+    m_server->setReply(Prefix + "timestamp/g1.ini", "02.03.2024 12:30:00"_ba);
+    m_server->setReply(Prefix + "data/g1.ini", fixtureFile(u"data/g3.ini"_s));
+
+    QVERIFY(QFile::setPermissions(stampFile, QFile::ReadOwner | QFile::ReadGroup));
+    guestregister::CheckResult r;
+    {
+        const testsupport::PermissionsHold hold;
+        if (!hold.ok()) {
+            QFile::setPermissions(stampFile, QFile::ReadOwner | QFile::WriteOwner);
+            QSKIP("the superuser's rights cannot be set aside here");
+        }
+        r = reg.CheckServerForNewData();
+        QVERIFY(r.reloaded);
+        m_server->clearRequests();
+        QVERIFY(!reg.CheckServerForNewData().reloaded);
+        QCOMPARE(dataRequests(), 0);
+    }
+    QFile::setPermissions(stampFile, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(m_root->readFile(u"data/g1.stamp"_s), oldStamp);
+    QVERIFY2(r.errors.join(u'\n').contains(u"Zeitstempel g1 nicht gespeichert"_s),
+             qPrintable(r.errors.join(u'\n')));
+    QCOMPARE(reg.spielerdata(0).size(), 2 + 2);
 }
 
 void tst_GuestRegister::incompleteSearchSaysWhichFilesItMissed_data()
