@@ -39,6 +39,26 @@ bool holdsRecordGroups(QByteArrayView line)
     return line.count("---") >= coding::RecordFieldCount - 2;
 }
 
+// The guest line of a stored line, counted in `built`; false for a line that is no guest.
+bool decodeGuestLine(coding::GuestLineDecoder &decoder, QByteArrayView line, QString *guestLine,
+                     BuildResult *built)
+{
+    if (line.contains("File Not")) {
+        ++built->fileNotLines;
+        return false;
+    }
+    if (decoder.decode(line, guestLine))
+        return true;
+    ++built->malformed;
+    if (built->malformedReasons.size() < MaxReasonsKept)
+        built->malformedReasons.append(coding::GuestLineDecoder::reason(line));
+    // A guest with small damage stays findable, house ban included.
+    if (!holdsRecordGroups(line) || !decoder.decodeDamaged(line, guestLine))
+        return false;
+    ++built->damaged;
+    return true;
+}
+
 } // namespace
 
 BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarveloID,
@@ -49,19 +69,8 @@ BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarvelo
     coding::GuestLineDecoder decoder(tarveloID);
     QString guestLine;
     for (const QByteArray &line : lines) {
-        if (line.contains("File Not")) {
-            ++result.fileNotLines;
+        if (!decodeGuestLine(decoder, line, &guestLine, &result))
             continue;
-        }
-        if (!decoder.decode(line, &guestLine)) {
-            ++result.malformed;
-            if (result.malformedReasons.size() < MaxReasonsKept)
-                result.malformedReasons.append(coding::GuestLineDecoder::reason(line));
-            // A guest with small damage stays findable, house ban included.
-            if (!holdsRecordGroups(line) || !decoder.decodeDamaged(line, &guestLine))
-                continue;
-            ++result.damaged;
-        }
         table->append(guestLine);
         ++result.added;
     }
@@ -110,20 +119,8 @@ void GuestFileLoader::Part::line(QByteArrayView line)
         replaced = line.toByteArray().replace("%20", " ");
         line = replaced;
     }
-    if (line.contains("File Not")) {
-        ++built.fileNotLines;
-        return;
-    }
-    if (!decoder.decode(line, &guestLine)) {
-        ++built.malformed;
-        if (built.malformedReasons.size() < MaxReasonsKept)
-            built.malformedReasons.append(coding::GuestLineDecoder::reason(line));
-        // A guest with small damage stays findable, house ban included.
-        if (!holdsRecordGroups(line) || !decoder.decodeDamaged(line, &guestLine))
-            return;
-        ++built.damaged;
-    }
-    take();
+    if (decodeGuestLine(decoder, line, &guestLine, &built))
+        take();
 }
 
 void GuestFileLoader::Part::take()
