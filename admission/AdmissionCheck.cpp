@@ -127,6 +127,25 @@ double houseBan(const QString &recordFlags)
     return coding::leadingNumber(recordFlagsElement(recordFlags, 2));
 }
 
+QString recordFlagsProblem(const QString &recordFlags)
+{
+    const QStringList parts = recordFlags.split(u';');
+    const auto damaged = [](const QString &what) {
+        return u"Gästedatensatz beschädigt (%1 nicht lesbar)"_s.arg(what);
+    };
+    const QString ban = parts.value(2);
+    if (parts.size() < 3 || ban.isEmpty() ||
+        !std::all_of(ban.begin(), ban.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return damaged(u"Hausverbot"_s);
+    // The owner names the branch's log file on the server and ends the log line after a "_".
+    const QString &owner = parts.at(1);
+    const bool ownerReadable =
+        !owner.isEmpty() && std::all_of(owner.begin(), owner.end(), [](QChar c) {
+            return c.isPrint() && !QStringView(u"_<>:\"/\\|?*").contains(c);
+        });
+    return ownerReadable ? QString() : damaged(u"Filiale"_s);
+}
+
 QString lastGuestText(const QTime &time, const coding::RecordFields &record)
 {
     return timeText(time) + u" - "_s + record[coding::RecordField::Surname] +
@@ -192,13 +211,18 @@ CheckStart decideBeforeQuery(const CheckInput &in)
 
     s.stop = Step::Query;
     s.message = Text::Querying.toString();
+    if (!s.inHouse && !in.settings.exclusionQueryUnusable.isEmpty()) {
+        s.queryNotPossible = in.settings.exclusionQueryUnusable;
+        return s;
+    }
     s.queryExclusionRegister = !s.inHouse && in.settings.exclusionQueryOn;
     if (s.queryExclusionRegister)
         s.displayImages = onEveryDisplay(in.settings, DisplayPicture::QueryRunning);
     return s;
 }
 
-Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, const QDateTime &now)
+Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, const QDateTime &now,
+                         bool queryWindowClosed)
 {
     namespace R = exclusion::QueryResult;
     Verdict v;
@@ -269,6 +293,7 @@ Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, cons
     case R::InvalidInput:
         v.outcome = Outcome::QueryNotPossible;
         v.message = result == R::InvalidInput ? Text::QueryInvalidInput.toString()
+                    : queryWindowClosed       ? Text::QueryWindowClosed.toString()
                                               : Text::QueryLoginFailed.toString();
         v.displayImages += onEveryDisplay(in.settings, DisplayPicture::QueryNotPossible);
         break;

@@ -50,6 +50,9 @@ struct CheckSettings {
     bool fingerprintOn = false;     // `FPaktiv`: `FPIdent` is shown again after the check
     std::array<bool, 6> openDoor{}; // `R1a(0)` to `R1a(5)`; entrances 1 to 5 are read
     std::array<bool, 5> display{};  // `LCD(0)` to `LCD(4)` have a port (list index above 0)
+    // The server switched the query on, but the station cannot ask the register (no usable site
+    // or account): why. Such a check asks nobody and reaches no verdict.
+    QString exclusionQueryUnusable;
 };
 
 struct CheckInput {
@@ -101,6 +104,7 @@ struct CheckStart {
     QList<DisplayImage> displayImages;   // then `TComm(0)` := "0" when not empty
     std::optional<QString> last;         // new `last` (the block time ran out: "")
     bool queryExclusionRegister = false; // show `OASISWeb` and wait for the result
+    QString queryNotPossible;            // the query is due but cannot be made: why
     bool inHouse = false;                // birth place "INTERN"
 };
 
@@ -144,6 +148,8 @@ inline constexpr QStringView GeneralHouseBan =
 inline constexpr QStringView QueryLoginFailed = u"HESSEN Abfrage nicht möglich - Login Fehler";
 inline constexpr QStringView QueryInvalidInput =
     u"Ungültiges Zeichen - HESSEN Abfrage nicht möglich !";
+inline constexpr QStringView QueryWindowClosed =
+    u"Keine Prüfung erfolgt – Fenster der Sperrregister-Abfrage geschlossen";
 inline constexpr QStringView NoAdmission = u" !!! Kein Einlass !!!";
 } // namespace Text
 
@@ -172,6 +178,12 @@ bool blockTimePassed(int labelRestart, int lastp, int blockTimeIndex);
 QString recordFlagsElement(const QString &recordFlags, int index);
 // The house ban of the record flags (element 2 read as a number; missing or no number: 0).
 double houseBan(const QString &recordFlags);
+// Why the flags of a stored guest cannot be read as creation date, owner branch and house ban
+// ("Gästedatensatz beschädigt (Hausverbot nicht lesbar)": fewer than three elements, or a house
+// ban that is not a whole number; "… (Filiale nicht lesbar)": an owner branch that is empty or
+// holds a character no branch identifier holds). Empty when they can. A check on such flags gives
+// no verdict: the ban could be lost, and the admission log names the owner branch.
+QString recordFlagsProblem(const QString &recordFlags);
 
 // `last` for a guest: the first five characters of the time, " - ", then surname, first names
 // and birth date written together.
@@ -188,6 +200,8 @@ void appendLastFive(QStringList &list, const QString &entry);
 CheckStart decideBeforeQuery(const CheckInput &in);
 // `exclusionQueryResult` is the shared word after the wait (-1 when no query was made).
 // `now` is the clock after the query; `last` and the last-five entry take their time from it.
-Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, const QDateTime &now);
+// `queryWindowClosed`: the staff closed the query window, so no check was made.
+Verdict decideAfterQuery(const CheckInput &in, qint16 exclusionQueryResult, const QDateTime &now,
+                         bool queryWindowClosed = false);
 
 } // namespace admission

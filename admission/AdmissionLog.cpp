@@ -88,6 +88,16 @@ bool appendAdmissionLogLine(const QString &file, const QString &line, QString *e
     return true;
 }
 
+QString AdmissionLogResult::unrecordedReason() const
+{
+    if (recorded())
+        return {};
+    // Short enough for the result line: the files and the reserve's state go to the notices.
+    const qsizetype reason = writeError.lastIndexOf(u": "_s);
+    return u"kein Einlass ohne Protokoll ("_s +
+           (reason >= 0 ? writeError.mid(reason + 2) : writeError) + u')';
+}
+
 QByteArray writelogUrl(const QString &customerFolder, const QString &logName, const QString &line)
 {
     return platform::serverDataAddress() + writelogTarget(customerFolder, logName, line);
@@ -134,20 +144,25 @@ AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool ad
     // One moment for file and request, so a check at midnight lands in one month only.
     const QString name = admissionLogName(now.date(), station.branch);
     r.file = logFileHostPath(now.date(), station.branch);
-    // With an outbox, a line the file cannot take now waits there for room, offline too.
-    r.written = outbox ? outbox->addLocal(r.file, r.line, &r.writeError)
-                       : appendAdmissionLogLine(r.file, r.line, &r.writeError);
-    r.keptLocally = !r.written && outbox;
-    if (station.offline)
-        return r;
-
     if (outbox) {
-        QString error;
-        outbox->add(writelogTarget(station.customerFolder, name, r.line), &error, &r.queued);
-        if (!r.queued)
-            r.sendError = u"Einlassprotokoll nicht an den Server gesendet: "_s + error;
+        // A line the file cannot take now waits there for room, offline too.
+        const LogOutbox::Recorded kept = outbox->addVerdict(
+            r.file, r.line,
+            station.offline ? QByteArray() : writelogTarget(station.customerFolder, name, r.line));
+        r.written = kept.written;
+        r.writeError = kept.writeError;
+        r.keptLocally = kept.waitsForLog;
+        r.reserved = kept.reserved;
+        r.reserveError = kept.reserveError;
+        r.queued = kept.queued;
+        if (!station.offline && !r.queued)
+            r.sendError = u"Einlassprotokoll nicht an den Server gesendet: "_s +
+                          (kept.sendError.isEmpty() ? kept.reserveError : kept.sendError);
         return r;
     }
+    r.written = appendAdmissionLogLine(r.file, r.line, &r.writeError);
+    if (station.offline)
+        return r;
     r.sent = true;
     r.reply = platform::httpGet(writelogUrl(station.customerFolder, name, r.line),
                                 platform::ServerTimeoutMs, platform::SettingsMaxBytes);

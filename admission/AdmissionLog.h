@@ -26,6 +26,8 @@ struct AdmissionLogResult {
     bool written = false;
     QString writeError;
     bool keptLocally = false; // not written, but waiting in the outbox for room in the file
+    bool reserved = false;    // and kept in the outbox's reserve meanwhile
+    QString reserveError;     // why the reserve could not keep it
     bool offline = false;     // nothing sent: the station runs offline
     bool sent = false;        // a request went out
     bool queued = false;      // the request waits in the outbox (in its file or in memory), which
@@ -35,6 +37,11 @@ struct AdmissionLogResult {
 
     // Written, and either offline or answered with a good status.
     bool ok() const { return written && (offline || queued || (sent && sendError.isEmpty())); }
+    // In a file, as a legal record must be before its verdict is shown: the monthly log, or the
+    // reserve until the log can take it.
+    bool recorded() const { return written || reserved; }
+    // Why no file took the line, in a few words for the result line.
+    QString unrecordedReason() const;
 };
 
 // IdCode, date (DD.MM.YYYY), time (HH:MM:SS), admitted flag and the record's owner branch
@@ -72,7 +79,8 @@ class LogOutbox;
 // The whole log step of a verdict: writes the line for the guest in `record` (fields 0 and 15)
 // and, online, sends it. Both steps are tried; the result tells what failed. With an outbox the
 // request goes there and out in the background, so the caller does not wait for the server, and
-// a line the monthly file cannot take waits there until it can.
+// a line the monthly file cannot take waits there until it can (with its reserve, only when the
+// reserve keeps it; else nothing of the line is kept or sent).
 AdmissionLogResult WriteAdmissionLog(const coding::RecordFields &record, bool admitted,
                                      const LogStation &station, const QDateTime &now,
                                      LogOutbox *outbox = nullptr);

@@ -1,8 +1,13 @@
 #include "admission/LogOutbox.h"
 
 #include "admission/AdmissionLog.h"
+#include "platform/Cp1252.h"
+#include "platform/DurableFile.h"
 #include "platform/WinPath.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -20,11 +25,31 @@ platform::RequestOutbox::Rules logRules()
             .cannotRewrite = cannotWrite};
 }
 
+// The whole lines of a file from byte `from` on.
+QList<QByteArray> linesFrom(const QString &hostFile, qint64 from)
+{
+    QByteArray bytes;
+    if (!platform::readWholeFile(hostFile, &bytes))
+        return {};
+    // A file shorter than it was is not the one the line was meant for: all of it counts.
+    QList<QByteArray> lines = bytes.mid(from <= bytes.size() ? from : 0).split('\n');
+    lines.removeLast();
+    for (QByteArray &line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    return lines;
+}
+
 } // namespace
 
 QString LogOutbox::defaultFile()
 {
     return platform::dataPath(u"logausgang.txt"_s);
+}
+
+QString LogOutbox::defaultReserveFile()
+{
+    return platform::dataPath(u"logreserve.dat"_s);
 }
 
 LogOutbox::LogOutbox(const QString &file, QObject *parent)
@@ -38,27 +63,154 @@ LogOutbox::~LogOutbox()
     finish();
 }
 
+void LogOutbox::useReserve(const QString &hostFile, qint64 size)
+{
+    m_reserve = std::make_unique<platform::ReserveFile>(hostFile, size);
+    m_reserveRecovered = false;
+    recoverReserve();
+    report();
+}
+
+void LogOutbox::recoverReserve()
+{
+    if (!m_reserve || m_reserveRecovered || !m_reserve->load())
+        return;
+    m_reserveRecovered = true;
+    // A line may have reached its file just before the program ended, without its mark in the
+    // reserve: what the files hold already is not written twice. Each record looks behind the
+    // place where the one before found its line.
+    QHash<QString, qint64> logSearchedTo;
+    const QList<QByteArray> outboxBefore = lines();
+    qsizetype outboxSearchedTo = 0;
+    for (const platform::ReserveFile::Record &record : m_reserve->pending()) {
+        if (record.fields.size() < 4 || record.marks.size() < 2)
+            continue;
+        const QString file = QFile::decodeName(record.fields.at(0));
+        const QString line = platform::fromCp1252(record.fields.at(2));
+        const QByteArray &target = record.fields.at(3);
+        if (record.marks.at(ForLog) != '-') {
+            const QList<QByteArray> written = linesFrom(file, record.fields.at(1).toLongLong());
+            const qsizetype found =
+                written.indexOf(record.fields.at(2), logSearchedTo.value(file, 0));
+            if (found >= 0) {
+                logSearchedTo[file] = found + 1;
+                m_reserve->markDone(record.offset, ForLog);
+            } else if (m_local.isEmpty() && appendAdmissionLogLine(file, line, &m_localError)) {
+                m_reserve->markDone(record.offset, ForLog);
+            } else {
+                m_local.append({file, line, record.offset});
+            }
+        }
+        if (record.marks.at(ForServer) != '-') {
+            const qsizetype found = outboxBefore.indexOf(target, outboxSearchedTo);
+            QString error;
+            bool kept = false;
+            if (found >= 0) {
+                outboxSearchedTo = found + 1;
+                m_reserve->markDone(record.offset, ForServer);
+            } else if (enqueue(target, &error, &kept) || !kept) {
+                m_reserve->markDone(record.offset, ForServer);
+            } else {
+                m_reservedRequests.append({target, record.offset});
+            }
+        }
+    }
+    restoreReserve();
+}
+
+bool LogOutbox::reserve(const QString &hostFile, qint64 logSize, const QString &line, bool forLog,
+                        const QByteArray &target, qint64 *offset, QString *error)
+{
+    const QByteArray marks = QByteArray(1, forLog ? 'L' : '-') + (target.isEmpty() ? '-' : 'S');
+    if (m_reserve->put(marks,
+                       {QFile::encodeName(hostFile), QByteArray::number(logSize),
+                        platform::toCp1252(line), target},
+                       offset, error))
+        return true;
+    *error = u"Reserve des Einlassprotokolls nimmt keine Zeile mehr: "_s + *error;
+    return false;
+}
+
+void LogOutbox::restoreReserve()
+{
+    if (m_reserve && m_reserveRecovered && !m_reserve->ready() && m_reserve->pending().isEmpty())
+        m_reserve->restore();
+}
+
+LogOutbox::Recorded LogOutbox::addVerdict(const QString &hostFile, const QString &line,
+                                          const QByteArray &target)
+{
+    Recorded r;
+    settle();
+    const QFileInfo log(hostFile);
+    const qint64 logSize = log.exists() ? log.size() : 0;
+    r.written = m_local.isEmpty() && appendAdmissionLogLine(hostFile, line, &m_localError);
+    qint64 reserved = -1;
+    if (!r.written) {
+        r.writeError = m_localError;
+        // Kept only where a crash cannot lose it; a line in no file is no record at all.
+        if (m_reserve &&
+            !reserve(hostFile, logSize, line, true, target, &reserved, &r.reserveError)) {
+            report();
+            return r;
+        }
+        r.reserved = reserved >= 0;
+        r.waitsForLog = true;
+        m_local.append({hostFile, line, reserved});
+    }
+    if (!target.isEmpty()) {
+        bool kept = false;
+        const bool inFile = enqueue(target, &r.sendError, &kept);
+        r.queued = kept;
+        if (kept)
+            r.sendError.clear();
+        if (inFile || !kept) {
+            if (reserved >= 0)
+                m_reserve->markDone(reserved, ForServer);
+        } else if (reserved >= 0 || (m_reserve && reserve(hostFile, logSize, line, false, target,
+                                                          &reserved, &r.reserveError))) {
+            m_reservedRequests.append({target, reserved});
+        }
+    }
+    report();
+    flush();
+    return r;
+}
+
 bool LogOutbox::addLocal(const QString &hostFile, const QString &line, QString *error)
 {
-    settle();
-    if (m_local.isEmpty() && appendAdmissionLogLine(hostFile, line, &m_localError))
-        return true;
-    m_local.append({hostFile, line});
-    *error = m_localError;
-    report();
-    return false;
+    const Recorded r = addVerdict(hostFile, line, {});
+    if (!r.written)
+        *error = r.reserveError.isEmpty() ? r.writeError : r.writeError + u"; "_s + r.reserveError;
+    return r.written;
 }
 
 void LogOutbox::settleMore()
 {
+    recoverReserve();
     while (!m_local.isEmpty()) {
         const LocalLine &next = m_local.first();
         if (!appendAdmissionLogLine(next.file, next.line, &m_localError))
             break;
+        if (next.reserved >= 0)
+            m_reserve->markDone(next.reserved, ForLog);
         m_local.removeFirst();
     }
     if (m_local.isEmpty())
         m_localError.clear();
+    restoreReserve();
+}
+
+void LogOutbox::leftMemory(const QByteArray &request)
+{
+    for (qsizetype i = 0; i < m_reservedRequests.size(); ++i) {
+        if (m_reservedRequests.at(i).first != request)
+            continue;
+        m_reserve->markDone(m_reservedRequests.at(i).second, ForServer);
+        m_reservedRequests.removeAt(i);
+        restoreReserve();
+        return;
+    }
 }
 
 QString LogOutbox::notice(bool countAlways) const

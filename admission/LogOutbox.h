@@ -1,10 +1,14 @@
 #pragma once
 
 #include "platform/RequestOutbox.h"
+#include "platform/ReserveFile.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <memory>
+#include <utility>
 
 namespace admission {
 
@@ -14,12 +18,20 @@ namespace admission {
 //
 // On top, the lines for the station's monthly log: a line that file cannot take waits in memory
 // too and is written at the next try that finds room.
+//
+// With a reserve (useReserve), what waits in memory is on the disk as well: the reserve is room
+// the station keeps while the disk has it, and a waiting line is written into it in place, which
+// needs no more room. At the next start, and as soon as the files take them, the lines there go to
+// the monthly log and the outbox, each once, and the room is given back for the next full disk.
 class LogOutbox : public platform::RequestOutbox {
     Q_OBJECT
 
 public:
     // "logausgang.txt" in the data folder.
     static QString defaultFile();
+    // "logreserve.dat" in the data folder, room for about a thousand waiting lines.
+    static QString defaultReserveFile();
+    static constexpr qint64 ReserveBytes = 256 * 1024;
 
     explicit LogOutbox(const QString &file, QObject *parent = nullptr);
     ~LogOutbox() override;
@@ -27,9 +39,29 @@ public:
     // add(target, error, kept) queues a request ("/tarvelo/DATA/.../writelog.cgi?..."); an
     // offline station calls setSending(false) and sends nothing.
 
-    // Appends a verdict's line to the station's monthly log file (a host path) behind the lines
-    // that wait for it. False with `error` when the file cannot take it now: the line then waits
-    // in memory and is written at the next try.
+    // Keeps the reserve in `hostFile`: the lines a former run left there go to the monthly log
+    // and the outbox now or wait as they did, and the room is made whole once nothing waits.
+    void useReserve(const QString &hostFile, qint64 size = ReserveBytes);
+
+    // Where a verdict's line went.
+    struct Recorded {
+        bool written = false;     // into the monthly log
+        bool waitsForLog = false; // waits in memory for the monthly log
+        bool reserved = false;    // what waits in memory is in the reserve too
+        bool queued = false;      // the request waits for the server (in its file or memory)
+        QString writeError;       // why the monthly log could not take it
+        QString reserveError;     // why the reserve could not take it
+        QString sendError;        // why the request was not queued
+        // The line is in a file: the monthly log, or the reserve until the log takes it.
+        bool recorded() const { return written || reserved; }
+    };
+    // A verdict's line for the monthly log file (a host path), behind the lines that wait for it,
+    // and, unless `target` is empty, its request to the server. What a file cannot take now waits
+    // in memory and goes there at the next try. With a reserve, a line the monthly log cannot take
+    // is kept only when the reserve takes it; otherwise nothing of it is kept or sent.
+    Recorded addVerdict(const QString &hostFile, const QString &line, const QByteArray &target);
+    // addVerdict for the monthly log alone; false with `error` when the file cannot take the line
+    // now.
     bool addLocal(const QString &hostFile, const QString &line, QString *error);
     // Lines that wait in memory for the monthly log file.
     int waitingForLocalLog() const { return int(m_local.size()); }
@@ -41,16 +73,35 @@ public:
 
 protected:
     void settleMore() override;
-    bool holdsMore() const override { return !m_local.isEmpty(); }
+    // Also a reserve that is not whole yet: the retries make it so once the disk has room.
+    bool holdsMore() const override
+    {
+        return !m_local.isEmpty() || (m_reserve && !m_reserve->ready());
+    }
+    void leftMemory(const QByteArray &request) override;
 
 private:
     struct LocalLine {
         QString file;
         QString line;
+        qint64 reserved = -1; // its record in the reserve
     };
+    // The reserve's parts of a record.
+    enum Part { ForLog = 0, ForServer = 1 };
+
+    // Takes over what the reserve holds from a former run, then gives the room back if it can.
+    void recoverReserve();
+    // Writes the record of a line into the reserve; `logSize` is the monthly log's size before.
+    bool reserve(const QString &hostFile, qint64 logSize, const QString &line, bool forLog,
+                 const QByteArray &target, qint64 *offset, QString *error);
+    void restoreReserve();
 
     QString m_localError;     // why the monthly log could not take a line
     QList<LocalLine> m_local; // lines for the monthly log, oldest first
+    std::unique_ptr<platform::ReserveFile> m_reserve;
+    bool m_reserveRecovered = false;
+    // Requests waiting in memory with their record in the reserve, oldest first.
+    QList<std::pair<QByteArray, qint64>> m_reservedRequests;
 };
 
 // What meldung2 says while lines wait for the server.

@@ -95,6 +95,70 @@ bool isClients(const std::optional<QString> &section)
     return section && section->compare(u"clients"_s, Qt::CaseInsensitive) == 0;
 }
 
+// Each section's keys with the value of their first line; a section written twice is one.
+struct KeyedSection {
+    QString name;
+    QList<std::pair<QString, QString>> entries;
+};
+
+struct KeyedIni {
+    QList<KeyedSection> sections;
+    QString last; // the section the file ends in
+};
+
+qsizetype indexOfSection(const QList<KeyedSection> &sections, const QString &name)
+{
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        if (sections.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const QString *valueOf(const KeyedSection &section, const QString &key)
+{
+    for (const auto &[name, value] : section.entries) {
+        if (name.compare(key, Qt::CaseInsensitive) == 0)
+            return &value;
+    }
+    return nullptr;
+}
+
+KeyedIni readKeyed(const QByteArray &bytes)
+{
+    KeyedIni ini;
+    qsizetype current = -1;
+    for (const Line &line : splitLines(bytes)) {
+        if (const std::optional<QString> section = sectionOf(line.text)) {
+            ini.last = *section;
+            current = indexOfSection(ini.sections, *section);
+            if (current < 0) {
+                ini.sections.append({*section, {}});
+                current = ini.sections.size() - 1;
+            }
+            continue;
+        }
+        const QByteArray text = line.text.trimmed();
+        const qsizetype equals = text.indexOf('=');
+        if (current < 0 || equals <= 0 || text.startsWith(';'))
+            continue;
+        KeyedSection &section = ini.sections[current];
+        const QString key = platform::fromCp1252(text.left(equals)).trimmed();
+        if (!key.isEmpty() && !valueOf(section, key))
+            section.entries.append({key, platform::fromCp1252(text.mid(equals + 1)).trimmed()});
+    }
+    return ini;
+}
+
+// Up to three names, then how many more.
+QString someOf(const QStringList &names)
+{
+    QString text = names.mid(0, 3).join(u", "_s);
+    if (names.size() > 3)
+        text += u" und %1 weitere"_s.arg(names.size() - 3);
+    return text;
+}
+
 bool queryOn(const IniText &ini)
 {
     return ini.hasOasis && coding::leadingNumber(ini.oasis) == 1.0;
@@ -149,9 +213,9 @@ bool uploadAccepted(int status, bool complete, const QByteArray &body)
     return complete && status >= 200 && status < 300 && body == "OK";
 }
 
-QString incompleteNotice(const QStringList &missing)
+QString incompleteNotice(const QStringList &parts)
 {
-    return IncompleteMessage + u" (ohne Abschnitt ["_s + missing.join(u"], ["_s) + u"])"_s;
+    return IncompleteMessage + u" ("_s + parts.join(u"; "_s) + u')';
 }
 
 QStringList missingSections(const QByteArray &localFile, const QByteArray &downloaded)
@@ -172,13 +236,47 @@ QStringList missingSections(const QByteArray &localFile, const QByteArray &downl
     return missing;
 }
 
-QStringList missingSectionsFor(const QString &branchHostFile, const QString &backupHostFile,
+QStringList incompleteParts(const QByteArray &localFile, const QByteArray &downloaded, KeysOf keys)
+{
+    QStringList parts;
+    if (const QStringList missing = missingSections(localFile, downloaded); !missing.isEmpty())
+        parts.append(u"ohne Abschnitt ["_s + missing.join(u"], ["_s) + u']');
+    if (localFile.trimmed().isEmpty())
+        return parts;
+    const KeyedIni before = readKeyed(localFile);
+    const KeyedIni after = readKeyed(downloaded);
+    for (const KeyedSection &own : before.sections) {
+        // A section followed by another header came whole; a reply cut on its way ends inside
+        // its last one. [clients] is the head office's and is held to its keys wherever it is.
+        const bool last = keys == KeysOf::ClientsAndLastSection &&
+                          own.name.compare(after.last, Qt::CaseInsensitive) == 0;
+        const qsizetype theirs = indexOfSection(after.sections, own.name);
+        if (theirs < 0 || (!last && !isClients(own.name)))
+            continue;
+        QStringList lacking;
+        QStringList emptied;
+        for (const auto &[key, value] : own.entries) {
+            const QString *served = valueOf(after.sections.at(theirs), key);
+            if (!served)
+                lacking.append(key);
+            else if (served->isEmpty() && !value.isEmpty())
+                emptied.append(key);
+        }
+        if (!lacking.isEmpty())
+            parts.append(u"[%1] ohne %2"_s.arg(own.name, someOf(lacking)));
+        if (!emptied.isEmpty())
+            parts.append(u"[%1] leer: %2"_s.arg(own.name, someOf(emptied)));
+    }
+    return parts;
+}
+
+QStringList incompletePartsFor(const QString &branchHostFile, const QString &backupHostFile,
                                const QByteArray &downloaded)
 {
     QFile local(QFile::exists(branchHostFile) ? branchHostFile : backupHostFile);
     if (!local.open(QIODevice::ReadOnly))
         return {};
-    return missingSections(local.readAll(), downloaded);
+    return incompleteParts(local.readAll(), downloaded);
 }
 
 bool switchesQueryOff(const QByteArray &localFile, const QByteArray &downloaded)
@@ -272,9 +370,10 @@ UploadFile uploadFile(const QByteArray &localFile, bool complete, int status,
         up.why = u"Einstellungen des Servers nicht verwendbar: "_s + problem;
         return up;
     }
-    if (const QStringList missing = missingSections(localFile, server); !missing.isEmpty()) {
-        up.why = u"Einstellungen des Servers unvollständig (ohne Abschnitt ["_s +
-                 missing.join(u"], ["_s) + u"])"_s;
+    // The server's [settings] are older than the ones going up: only its [clients] count.
+    if (const QStringList parts = incompleteParts(localFile, server, KeysOf::Clients);
+        !parts.isEmpty()) {
+        up.why = u"Einstellungen des Servers unvollständig ("_s + parts.join(u"; "_s) + u')';
         return up;
     }
     up.ok = true;

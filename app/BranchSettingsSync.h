@@ -12,10 +12,11 @@
 // tried again until the server has the file, then the mark goes and downloads replace the file
 // as before.
 //
-// A download that lacks a section the local file has was cut or is incomplete: it replaces
-// nothing, and the next download tries again. A whole download that switches the exclusion
-// query off is taken but leaves a warning beside `<FL>.ini` that stays (across restarts) until
-// the staff acknowledge it.
+// A download that lacks a section the local file has, or whose [clients] (or whose last section,
+// where a cut reply ends) lacks a key the local one holds or leaves one empty that has a value
+// here, was cut or is incomplete: it replaces nothing, and the next download tries again. A whole
+// download that switches the exclusion query off is taken but leaves a warning beside `<FL>.ini`
+// that stays (across restarts) until the staff acknowledge it.
 //
 // Before every upload the station fetches the server's file and sends the server's [clients]
 // under its own [settings]: the head office's changes made meanwhile are not overwritten.
@@ -35,16 +36,24 @@ QString uploadPendingNotice(const QString &why, const QString &markError = {});
 // Whether the settings upload's reply says the server has the file: its own "OK".
 bool uploadAccepted(int status, bool complete, const QByteArray &body);
 
-// The message line when a download lacks sections of the file in force (`missing`, named).
+// The message line when a download is incomplete (`parts` as incompleteParts names them).
 inline const QString IncompleteMessage =
     QStringLiteral("Einstellungen des Servers unvollständig – bisherige Einstellungen verwendet");
-QString incompleteNotice(const QStringList &missing);
+QString incompleteNotice(const QStringList &parts);
 
 // The sections of `localFile` (in its order, as written there) that `downloaded` lacks, compared
 // without regard to case. Empty when the local file is empty.
 QStringList missingSections(const QByteArray &localFile, const QByteArray &downloaded);
+// What `downloaded` lacks of `localFile`, named for the message line: the sections it does not
+// hold ("ohne Abschnitt [clients]"), and in [clients] and (unless `keys` is Clients) in
+// its own last section the keys of the local section it lacks ("[clients] ohne OASISUser,
+// OASISpwd") or leaves empty where the local file has a value ("[clients] leer: OASIS"). Empty
+// when it holds all that, or the local file is empty.
+enum class KeysOf { ClientsAndLastSection, Clients };
+QStringList incompleteParts(const QByteArray &localFile, const QByteArray &downloaded,
+                            KeysOf keys = KeysOf::ClientsAndLastSection);
 // The same against the file in force: the branch file, else its backup.
-QStringList missingSectionsFor(const QString &branchHostFile, const QString &backupHostFile,
+QStringList incompletePartsFor(const QString &branchHostFile, const QString &backupHostFile,
                                const QByteArray &downloaded);
 
 // The warning a download replacing `localFile` by `downloaded` deserves (both as the INI bytes

@@ -268,7 +268,7 @@ cMain::cMain(start *startWindow)
     Pager = label(this, u"Pager"_s);
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i);
-        PicZu[i] = button(this, u"PicZu"_s + n, i == 0 ? u"Tür"_s : u"Tür "_s + n);
+        PicZu[i] = button(this, u"PicZu"_s + n, QString()); // captioned by showDoorFaults
         PicZu[i]->hide();
         PicAuf[i] = button(this, u"PicAuf"_s + n, u"OFFEN"_s);
         PicAuf[i]->setStyleSheet(u"background:#2a9d8f;color:white;"_s);
@@ -301,16 +301,15 @@ cMain::cMain(start *startWindow)
     connect(m_logOutbox, &admission::LogOutbox::waitingChanged, this, &cMain::onLogOutboxChanged);
     // Lines a former run could not deliver go first.
     m_logOutbox->setSending(!m_start->state.OfflineMode);
+    m_logOutbox->useReserve(admission::LogOutbox::defaultReserveFile());
     if (!m_start->state.OfflineMode)
         m_logOutbox->flush();
     connect(m_entrancePoller, &devices::EntrancePoller::polled, this,
             &cMain::EntranceInputsArrived);
-    connect(m_pulse, &devices::RelayPulse::pulseEnded, this,
-            [this](int slot, const QString &, bool switchedOff) {
-                // Unconfirmed, the door counts as open until the alarm clears.
-                if (switchedOff)
-                    onPulseEnded(slot);
-            });
+    // A switch-off the box does not confirm stays a fault of its door, never an open door.
+    connect(m_pulse, &devices::RelayPulse::pulseTimeUp, this, &cMain::onPulseEnded);
+    connect(m_notices, &StationNotices::changed, this, &cMain::showDoorFaults);
+    showDoorFaults();
     connect(m_pulse, &devices::RelayPulse::doorAlarm, this,
             [this](int slot, const QString &text, const QString &) { onDoorAlarm(slot, text); });
     connect(m_pulse, &devices::RelayPulse::doorAlarmCleared, this, &cMain::onDoorAlarmCleared);

@@ -235,7 +235,8 @@ private:
 #endif
     void GastNew_Click();
     void LoadSettings();
-    void DecodeStoredCredential(int code);
+    // False when the stored text is no credential (the box keeps it).
+    bool DecodeStoredCredential(int code);
     // One line of the start-up delay countdown.
     void ShowStartCountdown(int seconds);
 
@@ -302,7 +303,9 @@ private:
     // A door's box did not confirm its switch-off: the warning stays until it does.
     void onDoorAlarm(int slot, const QString &text);
     void onDoorAlarmCleared(int slot);
-    bool doorAlarmShown() const;
+    // A door whose box did not confirm its switch-off, or that would not open.
+    bool doorFault(int slot) const;
+    void showDoorFaults();
     void onLogOutboxChanged(int count, const QString &lastError);
     void showAdmissionSnapshot(const devices::SnapshotResult &shot);
     // The network camera did not answer: it is asked again every minute in the background, and
@@ -367,6 +370,9 @@ private:
     // guest on screen counted: the verdict comes from them all the same and says so, in red.
     guestregister::StaleCopies m_checkStale;
     void refuseIncompleteCheck(const QString &warning);
+    // Writes a verdict's log line; false, the check refused as one without a verdict, when the
+    // line reached no file.
+    bool logVerdict(const coding::RecordFields &record, bool admitted, const QDateTime &decided);
     // The flags a check of stored guest `idCode` goes by: of every record of the guest, the one
     // with the highest house ban; empty when none is stored. A look-up that could not read every
     // file looks once more (at once when `lookedBefore`, a search having made the first look);
@@ -450,10 +456,11 @@ private:
     admission::LogOutbox *m_logOutbox;
     guestregister::ChangeMarkOutbox *m_changeMarks = nullptr;
     bool m_stampCheckRunning = false;
+    QString m_exclusionQueryUnusable;   // the query is switched on but cannot be made: why
     bool m_registerWait = false;        // a held wait on the register is under way
     QThread *m_reloadThread = nullptr;  // the background reload of table 0, null when none
     QDateTime m_reloadFailedAt;         // the last load that left files behind, invalid when none
-    std::array<QString, 6> m_doorAlarm; // the warning of each door still open, empty when none
+    std::array<QString, 6> m_doorAlarm; // each door's unconfirmed switch-off, empty when none
     std::unique_ptr<devices::HttpNetworkCamera> m_camera;
     devices::LivePictureFeed *m_liveFeed;
     admission::RefocusGuard m_focus;

@@ -176,7 +176,8 @@ void cMain::CheckIt_Click()
     // may stand in a file it missed. A house ban the hit carries refuses whatever that file holds.
     QLineEdit *const flags = datarecord[coding::RecordField::RecordFlags];
     if (const QString key = std::exchange(m_incompleteHitKey, QString());
-        !key.isEmpty() && admission::houseBan(flags->text()) == 0) {
+        !key.isEmpty() && (admission::houseBan(flags->text()) == 0 ||
+                           !admission::recordFlagsProblem(flags->text()).isEmpty())) {
         QString missing;
         m_store->setBranch(flic->text());
         const QString stored = storedGuestFlags(key, true, &missing);
@@ -189,6 +190,11 @@ void cMain::CheckIt_Click()
             flags->setText(stored);
             RecordFillActive = 0;
         }
+    }
+    // Flags that cannot be read may have lost the ban, and would put garbage into the log line.
+    if (const QString damaged = admission::recordFlagsProblem(flags->text()); !damaged.isEmpty()) {
+        refuseIncompleteCheck(damaged);
+        return;
     }
 
     GastNew->hide();
@@ -289,6 +295,11 @@ void cMain::CheckIt_Click()
     if (t)
         t->hideVerdict();
     exclusion::ExclusionQueryResult = exclusion::QueryResult::Running;
+    bool queryWindowClosed = false;
+    // The head office wants the register asked, but this station cannot: never a green verdict.
+    // The settings' notice says why.
+    if (!begin.queryNotPossible.isEmpty())
+        exclusion::ExclusionQueryResult = exclusion::QueryResult::NotPossible;
     if (begin.queryExclusionRegister) {
         showPictures(begin.displayImages, false);
         // Shows the query window and waits, yielding to the event loop, for its answer; the
@@ -300,6 +311,7 @@ void cMain::CheckIt_Click()
                                            in.record[coding::RecordField::BirthDate]});
         // "Login Fehler" stands for every failed query: the second message line names the cause.
         const bool failed = exclusion::ExclusionQueryResult == exclusion::QueryResult::NotPossible;
+        queryWindowClosed = failed && OASISWeb::instance()->machine().closedByStaff();
         QString cause = failed ? OASISWeb::instance()->machine().notPossibleCause() : QString();
         if (failed && cause.isEmpty())
             cause = u"Abfrage abgebrochen"_s;
@@ -309,9 +321,12 @@ void cMain::CheckIt_Click()
     // The query may have waited for the register; the verdict, its log line and its snapshot
     // carry the one moment the verdict was reached.
     const QDateTime decided = platform::clock().now();
-    const admission::Verdict verdict =
-        admission::decideAfterQuery(in, exclusion::ExclusionQueryResult, decided);
+    const admission::Verdict verdict = admission::decideAfterQuery(
+        in, exclusion::ExclusionQueryResult, decided, queryWindowClosed);
     exclusion::ExclusionQueryResult = verdict.exclusionQueryResult;
+    // The log is a legal record: its line is in a file before the verdict shows or a door opens.
+    if (verdict.log && !logVerdict(in.record, *verdict.log, decided))
+        return;
     if (verdict.textNo)
         TextNO->setText(*verdict.textNo);
     if (verdict.textNo && t)
@@ -357,24 +372,6 @@ void cMain::CheckIt_Click()
         if (m_settings.check.keepLastFive)
             lastfive->show();
     }
-    if (verdict.log) {
-        const admission::AdmissionLogResult logged = admission::WriteAdmissionLog(
-            in.record, *verdict.log,
-            {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode}, decided,
-            m_logOutbox);
-        if (logged.written || logged.keptLocally)
-            loglist.append(logged.line);
-        // A line that waits for room is counted by the outbox's notice until it is written.
-        setNotice(u"log.write"_s,
-                  logged.written || logged.keptLocally
-                      ? QString()
-                      : u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError,
-                  true);
-        setNotice(u"log.send"_s, logged.offline || logged.queued || logged.sendError.isEmpty()
-                                     ? QString()
-                                     : u"Protokoll konnte nicht an den Server gesendet werden: "_s +
-                                           logged.sendError);
-    }
     if (verdict.takeSnapshot)
         TakeAdmissionSnapshot(decided);
 
@@ -385,6 +382,30 @@ void cMain::CheckIt_Click()
     clearNotice(u"search"_s);
     if (t)
         t->showMeldung(meldung->text());
+}
+
+bool cMain::logVerdict(const coding::RecordFields &record, bool admitted, const QDateTime &decided)
+{
+    const admission::AdmissionLogResult logged = admission::WriteAdmissionLog(
+        record, admitted, {flic->text(), m_start->state.tarveloverz, m_start->state.OfflineMode},
+        decided, m_logOutbox);
+    if (logged.written || logged.keptLocally)
+        loglist.append(logged.line);
+    // A line that waits for room is counted by the outbox's notice until it is written.
+    setNotice(u"log.write"_s,
+              logged.written || logged.keptLocally
+                  ? QString()
+                  : u"Protokoll konnte nicht geschrieben werden: "_s + logged.writeError +
+                        (logged.reserveError.isEmpty() ? QString() : u"; "_s + logged.reserveError),
+              true);
+    setNotice(u"log.send"_s,
+              logged.offline || logged.queued || logged.sendError.isEmpty()
+                  ? QString()
+                  : u"Protokoll konnte nicht an den Server gesendet werden: "_s + logged.sendError);
+    // No verdict without its record: neither shown nor a door opened.
+    if (!logged.recorded())
+        refuseIncompleteCheck(logged.unrecordedReason());
+    return logged.recorded();
 }
 
 void cMain::refuseIncompleteCheck(const QString &warning)
@@ -558,10 +579,9 @@ void cMain::onDoorAlarm(int slot, const QString &text)
 {
     if (slot < 0 || slot > 5)
         return;
+    // The pulse is over: the door keeps its closed picture, red on its button, and the next
+    // check runs.
     m_doorAlarm[std::size_t(slot)] = text;
-    PicZu[slot]->hide();
-    PicAuf[slot]->show();
-    keepTypingFocus(false);
     InputMtxt->setText(text); // the entrance line is red already
     InputM->show();
     InputM->raise();
@@ -570,10 +590,21 @@ void cMain::onDoorAlarm(int slot, const QString &text)
     playSound(devices::alertSoundFile(2, setuppic->KSound->currentIndex()));
 }
 
-bool cMain::doorAlarmShown() const
+bool cMain::doorFault(int slot) const
 {
-    return std::any_of(m_doorAlarm.begin(), m_doorAlarm.end(),
-                       [](const QString &text) { return !text.isEmpty(); });
+    const QString n = QString::number(slot);
+    return m_notices->has(u"door."_s + n) || m_notices->has(u"door.open."_s + n);
+}
+
+void cMain::showDoorFaults()
+{
+    for (int i = 0; i < int(PicZu.size()); ++i) {
+        const bool fault = doorFault(i);
+        const QString name = i == 0 ? u"Tür"_s : u"Tür "_s + QString::number(i);
+        PicZu[i]->setText(fault ? u"Fehler !"_s : name);
+        PicZu[i]->setStyleSheet(fault ? u"background:#c0392b;color:white;font-weight:bold;"_s
+                                      : QString());
+    }
 }
 
 void cMain::onDoorAlarmCleared(int slot)
@@ -582,7 +613,6 @@ void cMain::onDoorAlarmCleared(int slot)
         return;
     const QString text = m_doorAlarm[std::size_t(slot)];
     m_doorAlarm[std::size_t(slot)].clear();
-    onPulseEnded(slot);
     // Another door may still be open: its warning takes the place.
     QString still;
     for (const QString &other : m_doorAlarm) {

@@ -419,17 +419,25 @@ QString MainCheckScreen::storedRecordFlags(const QString &idCode)
 QString cMain::storedGuestFlags(const QString &idCode, bool lookedBefore, QString *incomplete)
 {
     // Every record of the guest counts, not only the first: of two, the one with the house ban.
-    const auto flagsOf = [this, &idCode](const guestregister::DuplicateResult &stored) {
+    // A record whose flags cannot be read may hold a ban: only a ban read elsewhere outweighs it.
+    QString damaged;
+    const auto flagsOf = [this, &idCode, &damaged](const guestregister::DuplicateResult &stored) {
         QString flags;
         double ban = -1;
+        damaged.clear();
         if (!stored.found)
             return flags;
         for (const QString &found : m_store->storedRecordFlags(idCode)) {
-            if (const double b = admission::houseBan(found); b > ban) {
+            if (const QString problem = admission::recordFlagsProblem(found); !problem.isEmpty())
+                damaged = problem;
+            else if (const double b = admission::houseBan(found); b > ban) {
                 ban = b;
                 flags = found;
             }
         }
+        if (ban <= 0 && !damaged.isEmpty())
+            return QString();
+        damaged.clear();
         return flags;
     };
     // A look-up that could not read every file looks once more, the files may be back; a house
@@ -447,8 +455,10 @@ QString cMain::storedGuestFlags(const QString &idCode, bool lookedBefore, QStrin
         stored = lookUpStoredGuest(idCode, true);
         flags = flagsOf(stored);
     }
-    *incomplete = missed(stored, flags) ? guestregister::incompleteResultWarning(stored.unavailable)
-                                        : QString();
+    *incomplete = !damaged.isEmpty() ? damaged
+                  : missed(stored, flags)
+                      ? guestregister::incompleteResultWarning(stored.unavailable)
+                      : QString();
     m_checkStale = stored.stale;
     return flags;
 }

@@ -354,12 +354,12 @@ void cMain::DownloadBranchFile()
         text = branchfile::branchFileFromReply(reply.body);
         reason = branchfile::iniFileProblem(text, {u"settings"_s, u"clients"_s});
         if (reason.isEmpty())
-            missing = branchsettings::missingSectionsFor(branchFile, backup, text);
+            missing = branchsettings::incompletePartsFor(branchFile, backup, text);
     }
     if (!missing.isEmpty()) {
-        // A reply cut on its way looks like a file without its last sections: the register
-        // query would go off without the head office having switched it off. Both files stay;
-        // the next download tries again.
+        // A reply cut on its way looks like a file without its last sections or keys: the
+        // register query would go off, or lose its site and credentials, without the head office
+        // having changed them. Both files stay; the next download tries again.
         setNotice(u"server.settings"_s, branchsettings::incompleteNotice(missing), true);
         restoreBranchBackup(fl, true);
         LoadSettings();

@@ -115,14 +115,24 @@ void cMain::LoadSettings()
 
     // The exclusion query.
     apply(u"OASIS");
+    const bool queryOrdered = setuppic->OASISaktiv->isChecked();
     apply(u"OASISUser");
-    if (!setuppic->OASISUser->text().isEmpty())
-        DecodeStoredCredential(98);
+    const bool userRead = setuppic->OASISUser->text().isEmpty() || DecodeStoredCredential(98);
     apply(u"OASISpwd");
-    if (!setuppic->OASISpwd->text().isEmpty())
-        DecodeStoredCredential(97);
+    const bool passwordRead = setuppic->OASISpwd->text().isEmpty() || DecodeStoredCredential(97);
     apply(u"OASISUserNr");
     apply(u"OASISSite");
+    // Switched on by the head office, the query is never passed by: a site or account the
+    // station cannot use leaves every check without a verdict until the settings are mended.
+    m_exclusionQueryUnusable =
+        queryOrdered && !m_start->state.OfflineMode
+            ? exclusion::querySettingsProblem(
+                  {setuppic->OASISSite->text(), setuppic->OASISUser->text(),
+                   setuppic->OASISUserNr->text(), setuppic->OASISpwd->text()})
+            : QString();
+    if (queryOrdered && m_exclusionQueryUnusable.isEmpty() && !(userRead && passwordRead))
+        m_exclusionQueryUnusable = userRead ? u"Passwort für das Register nicht lesbar"_s
+                                            : u"Benutzer für das Register nicht lesbar"_s;
     if (setuppic->OASISSite->text().isEmpty() || setuppic->OASISpwd->text().isEmpty() ||
         setuppic->OASISUser->text().isEmpty())
         setuppic->OASISaktiv->setChecked(false);
@@ -130,11 +140,12 @@ void cMain::LoadSettings()
         setuppic->OASISaktiv->setChecked(false);
         setuppic->OASISUser->setText(QString(setuppic->OASISUser->text().size(), u'*'));
     }
-    // An address the browser must not load leaves the query on and every check without verdict.
+    const QString addressNotice = exclusion::registerAddressNotice(setuppic->OASISSite->text());
     setNotice(u"exclusion.site"_s,
-              setuppic->OASISaktiv->isChecked()
-                  ? exclusion::registerAddressNotice(setuppic->OASISSite->text())
-                  : QString());
+              m_exclusionQueryUnusable.isEmpty() ? QString()
+              : addressNotice.isEmpty()
+                  ? u"Abfrage des Sperrregisters nicht möglich: "_s + m_exclusionQueryUnusable
+                  : addressNotice);
     if (setuppic->OASISaktiv->isChecked())
         DownloadExclusionPageMap();
     if (setuppic->OASISaktiv->isChecked()) {
@@ -245,6 +256,7 @@ void cMain::LoadSettings()
 void cMain::takePageSettings(const StationSettings &settings)
 {
     m_settings = settings;
+    m_settings.check.exclusionQueryUnusable = m_exclusionQueryUnusable;
     // Without the query its last failure no longer concerns any check.
     if (!m_settings.check.exclusionQueryOn)
         clearNotice(ExclusionQueryNotice);
@@ -333,15 +345,16 @@ void cMain::DownloadExclusionPageMap()
               true);
 }
 
-void cMain::DecodeStoredCredential(int code)
+bool cMain::DecodeStoredCredential(int code)
 {
     QLineEdit *box = code == 99   ? setuppic->pwdn1
                      : code == 98 ? setuppic->OASISUser
                                   : setuppic->OASISpwd;
     const coding::CredentialResult result = coding::DecodeStoredCredential(box->text(), code);
     if (!result.ok())
-        return; // the box keeps the stored code text
+        return false; // the box keeps the stored code text
     box->setText(result.text);
+    return true;
 }
 
 namespace {

@@ -22,11 +22,8 @@ void cMain::showTouchFrontEnd()
         // door that did not close or would not open shows on its button.
         auto mirror = [this] {
             m_mobile->showNotices(m_notices->lines(), m_notices->anyAlarm());
-            for (int i = 0; i < int(m_mobile->PicZu.size()); ++i) {
-                const QString n = QString::number(i);
-                m_mobile->showDoorFault(i, m_notices->has(u"door."_s + n) ||
-                                               m_notices->has(u"door.open."_s + n));
-            }
+            for (int i = 0; i < int(m_mobile->PicZu.size()); ++i)
+                m_mobile->showDoorFault(i, doorFault(i));
         };
         connect(m_notices, &StationNotices::changed, m_mobile.get(), mirror);
         mirror();

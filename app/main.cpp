@@ -3,6 +3,7 @@
 #include "app/WavPlayer.h"
 #include "devices/SerialDisplayPorts.h"
 #include "devices/USB_HID_Functions.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/HttpClient.h"
 #include "platform/MessageBoxes.h"
 #include "platform/QtTranslations.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::failWritesPastTheFileSizeLimit();
     // The exclusion query's browser shares the window's graphics context, and its sandbox
     // cannot run for root (a kiosk station may run so).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -41,7 +43,8 @@ int main(int argc, char *argv[])
     QObject::connect(&termination, &platform::TerminationSignal::requested, &application,
                      [](int) { app::endProgram(); });
     Main();
-    const int code = QApplication::exec();
+    // An end asked for while the start waited was taken by the start's own wait, not this loop.
+    const int code = app::programEnded() ? 0 : QApplication::exec();
     EndMain();
     return code;
 }

@@ -2,6 +2,8 @@
 // program again. Usage: restart [pid]   (without a pid it waits two seconds)
 // The station is started with the one argument "restart": a station started with a command line
 // skips the start delay's countdown, which belongs to the start with the desktop only.
+#include "platform/FileSizeLimit.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -49,6 +51,7 @@ QStringList optionsToKeep(qint64 pid)
 
 int main(int argc, char *argv[])
 {
+    platform::failWritesPastTheFileSizeLimit();
     QCoreApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const qint64 pid = args.size() > 1 ? args.at(1).toLongLong() : 0;

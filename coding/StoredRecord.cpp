@@ -259,10 +259,15 @@ bool GuestLineDecoder::decodeDamaged(QByteArrayView line, QString *guestLine)
                 qsizetype dash = group.indexOf('-', from);
                 if (dash < 0)
                     dash = group.size();
-                const double value = roundHalfEven(leadingNumber(group.sliced(from, dash - from)));
+                const QByteArrayView code = group.sliced(from, dash - from);
+                from = dash + 1;
+                // An empty code is a stray "-", no character: read as 0 it would shift every
+                // character after it.
+                if (trimmed(code).isEmpty())
+                    continue;
+                const double value = roundHalfEven(leadingNumber(code));
                 if (value >= 0 && value <= 255)
                     codes[count++] = static_cast<unsigned char>(value);
-                from = dash + 1;
             }
         }
         finishField(field, codes, count);

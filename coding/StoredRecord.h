@@ -63,8 +63,8 @@ public:
     bool decode(QByteArrayView line, QString *guestLine);
 
     // The GuestLine of a damaged line, read on as far as it goes: each code by the
-    // leading-number rule (" 51", "51.0" and "" read as 51, 51 and 0), a code outside 0 to 255
-    // skipped, the first sixteen groups read and further ones ignored, missing groups empty.
+    // leading-number rule (" 51" and "51.0" read as 51), an empty code and a code outside 0 to
+    // 255 skipped, the first sixteen groups read and further ones ignored, missing groups empty.
     // False only for a line without a single digit, which is no guest record at all.
     bool decodeDamaged(QByteArrayView line, QString *guestLine);
 

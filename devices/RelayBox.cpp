@@ -178,15 +178,22 @@ bool RelayPulse::offPending(int slot) const
     return slot >= 0 && slot < RelaySlotCount && !m_off[std::size_t(slot)].url.isEmpty();
 }
 
+void RelayPulse::takeOverStartUp(int slot)
+{
+    PendingOff &off = m_off[std::size_t(slot)];
+    if (!off.startUp)
+        return;
+    // A door switched since: its own switch-off and alarm take over.
+    off.startUp = false;
+    off.failures = 0;
+    Q_EMIT startOffConfirmed(slot);
+}
+
 void RelayPulse::switchOff(int slot, const QByteArray &url, bool pulseEnd)
 {
     PendingOff &off = m_off[std::size_t(slot)];
-    if (off.startUp) {
-        // A door switched since: its own switch-off and alarm take over.
-        off.startUp = false;
-        off.failures = 0;
-        Q_EMIT startOffConfirmed(slot);
-    }
+    takeOverStartUp(slot);
+    off.suspended = false;
     off.url = url;
     off.pulseEnd = off.pulseEnd || pulseEnd;
     off.retry->stop();
@@ -200,7 +207,7 @@ void RelayPulse::switchOff(int slot, const QByteArray &url, bool pulseEnd)
 void RelayPulse::sendOff(int slot)
 {
     PendingOff &off = m_off[std::size_t(slot)];
-    if (off.url.isEmpty() || off.inFlight)
+    if (off.url.isEmpty() || off.inFlight || off.suspended)
         return;
     off.inFlight = true;
     off.again = false;
@@ -235,7 +242,8 @@ void RelayPulse::offAnswered(int slot, const platform::HttpResult &reply)
         return;
     }
     ++off.failures;
-    off.retry->start(off.failures <= OffRetryFastCount ? OffRetryFastMs : OffRetrySlowMs);
+    if (!off.suspended)
+        off.retry->start(off.failures <= OffRetryFastCount ? OffRetryFastMs : OffRetrySlowMs);
     const QString why =
         !reply.ok ? reply.error : u"Relaisbox antwortet HTTP "_s + QString::number(reply.status);
     if (off.startUp)
@@ -293,6 +301,10 @@ RelayPulse::OpenResult RelayPulse::open(int slot, const RelaySettings &settings,
         return r;
     }
     r.outcome = OpenOutcome::Opened;
+    if (PendingOff &off = m_off[std::size_t(slot)]; !off.url.isEmpty()) {
+        off.suspended = true;
+        off.retry->stop();
+    }
     m_slot = slot;
     m_offUrl = offUrl;
     m_pulseMs = pulseLengthMs(settings.pulseSeconds);
@@ -315,38 +327,63 @@ void RelayPulse::armClock(int ms)
             QTimer::singleShot(left, Qt::PreciseTimer, m_clock, [this, generation, url, slot] {
                 if (m_generation.load() != generation)
                     return; // finished, paused or superseded meanwhile
-                const platform::HttpResult reply =
-                    platform::httpGet(url, RelayOffTimeoutMs, platform::RelayReplyMaxBytes);
                 QMetaObject::invokeMethod(
-                    this,
-                    [this, generation, slot, url, reply] {
-                        clockSwitchedOff(generation, slot, url, reply);
-                    },
+                    this, [this, generation, slot, url] { clockTimeUp(generation, slot, url); },
                     Qt::QueuedConnection);
+                // Sent from here, not waited for here: a box that hangs must not hold the end
+                // of the next pulse.
+                platform::httpGetInBackground(
+                    url, RelayOffTimeoutMs, platform::RelayReplyMaxBytes, m_clock,
+                    [this, generation, slot, url](const platform::HttpResult &reply) {
+                        QMetaObject::invokeMethod(
+                            this,
+                            [this, generation, slot, url, reply] {
+                                clockSwitchedOff(generation, slot, url, reply);
+                            },
+                            Qt::QueuedConnection);
+                    });
             });
         },
         Qt::QueuedConnection);
 }
 
-void RelayPulse::clockSwitchedOff(quint64 generation, int slot, const QByteArray &url,
-                                  const platform::HttpResult &reply)
+void RelayPulse::clockTimeUp(quint64 generation, int slot, const QByteArray &url)
 {
     if (m_generation.load() != generation)
-        return;
+        return; // finished or paused meanwhile: that switch-off counts
     ++m_generation;
     m_slot = -1;
     m_offUrl.clear();
     m_paused = false;
     PendingOff &off = m_off[std::size_t(slot)];
-    if (!off.inFlight && off.url.isEmpty()) {
-        // The usual case: the answer is handled as any switch-off's, retries and alarm included.
+    // Usually the answer on its way is handled as any switch-off's, retries and alarm included;
+    // while an earlier switch-off of this box is still unanswered, that one carries on.
+    const bool owned = !off.inFlight;
+    m_clockEnds.insert(generation, owned);
+    if (owned) {
+        takeOverStartUp(slot);
+        off.retry->stop();
+        off.suspended = false;
         off.url = url;
         off.inFlight = true;
+        off.again = false;
         off.pulseEnd = true;
+    }
+    Q_EMIT pulseTimeUp(slot);
+}
+
+void RelayPulse::clockSwitchedOff(quint64 generation, int slot, const QByteArray &url,
+                                  const platform::HttpResult &reply)
+{
+    const auto end = m_clockEnds.constFind(generation);
+    if (end == m_clockEnds.constEnd())
+        return;
+    const bool owned = *end;
+    m_clockEnds.erase(end);
+    if (owned) {
         offAnswered(slot, reply);
         return;
     }
-    // Another switch-off of this box is under way and carries on; this one only ends the pulse.
     Q_EMIT pulseEnded(slot, platform::fromCp1252(reply.body), reply.good());
     if (!reply.good())
         switchOff(slot, url, false);
@@ -402,6 +439,7 @@ void RelayPulse::finish()
     m_offUrl.clear();
     m_paused = false;
     switchOff(slot, url, true);
+    Q_EMIT pulseTimeUp(slot);
 }
 
 void RelayPulse::pause()

@@ -3,6 +3,7 @@
 #include "platform/HttpClient.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QDeadlineTimer>
@@ -76,7 +77,9 @@ GateInputCheck checkGateInput(int slot, bool ticked, const QString &octet);
 // answered the switch-on; at its end the same box is switched off, whatever the settings say
 // by then. The switch-on blocks the caller (up to 3 s) without running the event loop; the
 // switch-off at the end of a pulse, or after a failed switch-on, runs in the background and is
-// repeated until the box confirms it, with `doorAlarm` meanwhile.
+// repeated until the box confirms it, with `doorAlarm` meanwhile. The pulse is over when its
+// time is up and its switch-off has left (`pulseTimeUp`), however late the box answers: a box
+// that never confirms is a fault of its door, never a door held open.
 class RelayPulse : public QObject {
     Q_OBJECT
 
@@ -143,8 +146,11 @@ public:
     void resume();
 
 Q_SIGNALS:
-    // The pulse of `slot` ended: show its closed picture, "Status Einlass". `switchedOff` is
-    // false when the box did not confirm the first switch-off (then `doorAlarm` follows).
+    // The time of the pulse of `slot` is up and its switch-off has left: show its closed
+    // picture, "Status Einlass"; the next opening may begin.
+    void pulseTimeUp(int slot);
+    // The box of `slot` answered the switch-off at the end of its pulse. `switchedOff` is false
+    // when it did not confirm it (then `doorAlarm` follows).
     void pulseEnded(int slot, const QString &status1, bool switchedOff);
     // A switch-off of `slot` failed and is repeated: `text` is "Tür/Gate <slot> Fehler !".
     void doorAlarm(int slot, const QString &text, const QString &error);
@@ -163,8 +169,12 @@ private:
         bool again = false;    // a newer switch-off came while one was in flight
         bool pulseEnd = false; // the pulse's end waits for this answer to report
         bool startUp = false;  // the start-up's switch-off: no pulse has run since
+        // A pulse of this slot runs: the repeats wait for its end, which switches off anyway,
+        // and must not cut it short.
+        bool suspended = false;
         QTimer *retry = nullptr;
     };
+    void takeOverStartUp(int slot);
     void switchOff(int slot, const QByteArray &url, bool pulseEnd);
     void sendOff(int slot);
     void offAnswered(int slot, const platform::HttpResult &reply);
@@ -172,10 +182,14 @@ private:
     // The end of a pulse is timed and switched on a thread of its own, so that a wait of the
     // window's thread (a search, a save) never keeps a door open longer than its setting.
     void armClock(int ms);
+    void clockTimeUp(quint64 generation, int slot, const QByteArray &url);
     void clockSwitchedOff(quint64 generation, int slot, const QByteArray &url,
                           const platform::HttpResult &reply);
 
     std::array<PendingOff, RelaySlotCount> m_off;
+    // The pulse ends whose switch-off from the clock still awaits its answer, and whether that
+    // answer is the one the slot's pending switch-off waits for.
+    QHash<quint64, bool> m_clockEnds;
     QThread m_clockThread;
     QObject *m_clock = nullptr;           // lives on m_clockThread
     std::atomic<quint64> m_generation{0}; // the armed pulse end; any change disarms it

@@ -44,6 +44,19 @@ QString registerAddressNotice(const QString &site)
            u"keine https://- oder http://-Adresse"_s.arg(site.left(80));
 }
 
+QString querySettingsProblem(const QuerySettings &settings)
+{
+    if (settings.site.trimmed().isEmpty())
+        return u"keine Adresse des Registers eingestellt"_s;
+    if (!isRegisterAddress(settings.site))
+        return u"OASISSite ist keine Web-Adresse"_s;
+    if (settings.user.isEmpty())
+        return u"kein Benutzer für das Register eingestellt"_s;
+    if (settings.password.isEmpty())
+        return u"kein Passwort für das Register eingestellt"_s;
+    return {};
+}
+
 QString searchBirthDate(const QString &birthDate)
 {
     if (birthDate.size() == 4)

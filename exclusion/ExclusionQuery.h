@@ -52,6 +52,9 @@ struct QuerySettings {
 bool isRegisterAddress(const QString &site);
 // The notice when the setting holds an address the station does not use; empty when it is one.
 QString registerAddressNotice(const QString &site);
+// Why no query can be made with these settings (no site or none the station loads, no user, no
+// password), in words for the staff; empty when one can.
+QString querySettingsProblem(const QuerySettings &settings);
 
 // The birth date as the search form gets it: a year alone (exactly four characters) becomes
 // "--.--." followed by the year; anything else is sent unchanged.

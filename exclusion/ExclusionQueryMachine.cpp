@@ -15,18 +15,22 @@ QString formScript(const FormSubmission &form)
     QJsonArray fields;
     for (const auto &[name, value] : form.fields)
         fields.append(QJsonArray{name, value});
-    const QJsonArray data{fields, form.button};
+    const QJsonArray data{fields, form.button, QJsonArray::fromStringList(form.probe)};
     const QString literal = QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
     // Fields by name among the elements of the first form, the button by name among all
     // elements, as the register's pages were first driven.
     return uR"((function (data) {
-    var fields = data[0], buttonName = data[1];
+    var fields = data[0], buttonName = data[1], probe = data[2];
     var form = document.forms.length > 0 ? document.forms[0] : null;
-    var missing = [];
+    var missing = [], present = [];
     function single(found) {
         if (found && !found.tagName && found.length !== undefined)
             return found.length > 0 ? found[0] : null;
         return found || null;
+    }
+    for (var p = 0; p < probe.length; ++p) {
+        if (single(document.all.namedItem(probe[p])))
+            present.push(probe[p]);
     }
     for (var i = 0; i < fields.length; ++i) {
         var field = form ? single(form.elements.namedItem(fields[i][0])) : null;
@@ -40,9 +44,9 @@ QString formScript(const FormSubmission &form)
     }
     var button = buttonName ? single(document.all.namedItem(buttonName)) : null;
     if (!button || typeof button.click !== 'function')
-        return {clicked: false, missing: missing};
+        return {clicked: false, missing: missing, present: present};
     button.click();
-    return {clicked: true, missing: missing};
+    return {clicked: true, missing: missing, present: present};
 })()"_s + literal +
            u");"_s;
 }
@@ -53,6 +57,7 @@ FormReport formReportFrom(const QVariant &scriptResult)
     FormReport report;
     report.clicked = map.value(u"clicked"_s).toBool();
     report.missingFields = map.value(u"missing"_s).toStringList();
+    report.present = map.value(u"present"_s).toStringList();
     return report;
 }
 
@@ -97,14 +102,18 @@ void ExclusionQueryMachine::activate(const Guest &guest, const QuerySettings &se
     m_waitingForForm = false;
     m_missingButton.clear();
     m_missingFields.clear();
+    m_loginButton.clear();
+    m_loginButtonMissing = false;
+    m_loginMissingFields.clear();
+    m_loginRenewed = false;
     m_answerWithoutVerdict = false;
     m_cause.clear();
+    m_closedByStaff = false;
     m_reads.clear();
     m_phase = Phase::AwaitLogin;
     m_host.setWatchdogRunning(true);
-    if (!isRegisterAddress(m_settings.site)) {
-        notPossible(m_settings.site.isEmpty() ? u"keine Adresse des Registers eingestellt"_s
-                                              : u"OASISSite ist keine Web-Adresse"_s);
+    if (const QString problem = querySettingsProblem(m_settings); !problem.isEmpty()) {
+        notPossible(problem);
         return;
     }
     const bool sameSite = m_startAddress == m_settings.site;
@@ -119,6 +128,14 @@ void ExclusionQueryMachine::close(const QString &cause)
 {
     if (queryRunning())
         notPossible(cause.isEmpty() ? u"Abfrage abgebrochen"_s : cause);
+}
+
+void ExclusionQueryMachine::windowClosed()
+{
+    if (!queryRunning())
+        return;
+    m_closedByStaff = true;
+    notPossible(u"Fenster der Abfrage geschlossen"_s);
 }
 
 void ExclusionQueryMachine::goToStartPage()
@@ -245,6 +262,7 @@ void ExclusionQueryMachine::login()
             form.fields.append(field);
     }
     form.button = names.button;
+    m_loginButton = names.button;
     submit(Action::Login, form);
 }
 
@@ -265,6 +283,10 @@ void ExclusionQueryMachine::search()
             form.fields.append(field);
     }
     form.button = names.button;
+    // Whether the page is the login page again tells a login the site did not take from a page
+    // in between.
+    if (!m_loginButton.isEmpty())
+        form.probe.append(m_loginButton);
     submit(Action::Search, form);
 }
 
@@ -293,6 +315,8 @@ void ExclusionQueryMachine::formSubmitted(int token, const FormReport &report)
         m_missingFields = report.missingFields;
 
     if (done.action == Action::Login) {
+        m_loginMissingFields = report.missingFields;
+        m_loginButtonMissing = !report.clicked;
         if (!report.clicked) {
             // No login form: the site may still hold the session, so try the search here.
             search();
@@ -308,7 +332,14 @@ void ExclusionQueryMachine::formSubmitted(int token, const FormReport &report)
     }
 
     if (!report.clicked) {
+        if (m_phase == Phase::LoginSent && report.present.contains(m_loginButton)) {
+            loginPageReturned();
+            return;
+        }
         m_waitingForForm = true; // perhaps a page in between; the watchdog bounds the wait
+        // Neither form on the page: the login form is the first thing it lacks.
+        if (m_phase == Phase::AwaitLogin && m_loginButtonMissing)
+            m_missingButton = m_loginButton;
         return;
     }
     m_phase = Phase::SearchSent;
@@ -320,6 +351,33 @@ void ExclusionQueryMachine::formSubmitted(int token, const FormReport &report)
     m_host.showPollCount(0);
     m_host.setPollRunning(true);
     m_host.beep();
+}
+
+void ExclusionQueryMachine::loginPageReturned()
+{
+    if (!m_loginRenewed) {
+        // The start page stood idle too long for the site's one-time login: a fresh one, and
+        // the login once more.
+        m_loginRenewed = true;
+        m_waitingForForm = false;
+        m_phase = Phase::AwaitLogin;
+        m_watchdog = 0;
+        navigateToStart();
+        return;
+    }
+    const QString fields = missingLoginFields();
+    notPossible(fields.isEmpty()
+                    ? u"Anmeldung vom Register nicht angenommen (Anmeldeseite erneut angezeigt)"_s
+                    : u"Formular des Registers geändert: "_s + fields);
+}
+
+QString ExclusionQueryMachine::missingLoginFields() const
+{
+    if (m_loginMissingFields.isEmpty())
+        return {};
+    return (m_loginMissingFields.size() == 1 ? u"Feld \u201E%1\u201C fehlt"_s
+                                             : u"Felder \u201E%1\u201C fehlen"_s)
+        .arg(m_loginMissingFields.join(u"\u201C, \u201E"_s));
 }
 
 void ExclusionQueryMachine::retryForm()
@@ -391,11 +449,16 @@ void ExclusionQueryMachine::pageTextRead(int token, const QString &text)
         }
         m_answerWithoutVerdict = true;
     }
-    if (m_errorStatus)
+    if (m_errorStatus) {
         notPossible(u"Register antwortet mit Fehlerseite"_s);
-    else if (isFailurePage(text))
+    } else if (isFailurePage(text)) {
+        const QString fields = missingLoginFields();
         notPossible(m_phase == Phase::SearchSent ? u"Register meldet einen Fehler"_s
-                                                 : u"Anmeldung vom Register abgelehnt"_s);
+                    : fields.isEmpty()
+                        ? u"Anmeldung vom Register abgelehnt"_s
+                        : u"Anmeldung vom Register abgelehnt (Formular geändert: "_s + fields +
+                              u")"_s);
+    }
 }
 
 void ExclusionQueryMachine::verdictFound(qint16 verdict)

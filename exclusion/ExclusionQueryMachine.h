@@ -16,13 +16,15 @@ namespace exclusion {
 // One form to fill and submit on the current page.
 struct FormSubmission {
     QList<std::pair<QString, QString>> fields; // name in the document's first form, value
-    QString button; // clicked, found by name among all elements of the document
+    QString button;    // clicked, found by name among all elements of the document
+    QStringList probe; // names looked for among all elements, to tell which page is shown
 };
 
 // What became of a FormSubmission in the page.
 struct FormReport {
     bool clicked = false;      // the button was there and was clicked
     QStringList missingFields; // named fields the first form did not hold
+    QStringList present;       // the probed names the page holds
 };
 
 // The script that carries out a submission. Names and values travel as one JSON literal, so
@@ -73,7 +75,10 @@ public:
 // search was sent; "Ungültige Eingabe" on that page gives InvalidInput whichever tick reads it;
 // every query ends with exactly one end value, at the latest after QueryBoundSeconds watchdog
 // ticks; closing the window, or an activation without a guest, ends a running query with
-// NotPossible.
+// NotPossible. A login answered by the login page again (the site's one-time login token ran out
+// while the start page stood idle) loads the start page once more and logs in afresh, once per
+// query. A failure names the first thing the site lacked: the login button before the search
+// button, a login field before a refused login.
 class ExclusionQueryMachine {
 public:
     enum class Phase {
@@ -96,9 +101,10 @@ public:
     // The window became active: with a guest a query starts (unless one runs), without one
     // the start page is loaded (a running query ends with NotPossible first).
     void activate(const Guest &guest, const QuerySettings &settings);
-    // The window was closed, or the one waiting gave up: a running query ends with NotPossible,
-    // `cause` saying why.
+    // The one waiting gave up: a running query ends with NotPossible, `cause` saying why.
     void close(const QString &cause = {});
+    // The staff closed the window: a running query ends with NotPossible, no check was made.
+    void windowClosed();
 
     void pageLoadStarted();
     void pageLoadFinished(PageLoad outcome);
@@ -116,6 +122,8 @@ public:
     // Why the last query ended with NotPossible, in words for the staff (the register was slow,
     // answered an error page, refused the login, changed its form ...); empty after a verdict.
     const QString &notPossibleCause() const { return m_cause; }
+    // The last query ended because the staff closed the window.
+    bool closedByStaff() const { return m_closedByStaff; }
 
 private:
     enum class Action { Login, Search };
@@ -135,6 +143,9 @@ private:
     void search();
     void submit(Action action, const FormSubmission &form);
     void retryForm();
+    void loginPageReturned();
+    // The fields the login form lacked, as the cause's words; empty when it had them all.
+    QString missingLoginFields() const;
     void requestRead();
     void verdictFound(qint16 verdict);
     void finish(qint16 result);
@@ -158,8 +169,13 @@ private:
     bool m_waitingForForm = false;       // the last attempt found no button: retry on the next tick
     QString m_missingButton;             // the button the last attempt did not find
     QStringList m_missingFields;         // fields of the search form the page did not hold
+    QString m_loginButton;               // the login button of the page map, at the last login
+    bool m_loginButtonMissing = false;   // the last login found no button to click
+    QStringList m_loginMissingFields;    // fields of the login form the page did not hold
+    bool m_loginRenewed = false;         // this query loaded the start page again for a login
     bool m_answerWithoutVerdict = false; // an answer page was read and stated no verdict
     QString m_cause;
+    bool m_closedByStaff = false;
 
     // Every navigation and every submission is an action with a rising serial; a page load
     // carries the serial that was current when it began, so "loaded after the search was

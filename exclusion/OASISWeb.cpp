@@ -18,6 +18,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -89,7 +90,8 @@ QPixmap waitingPicture()
 } // namespace
 
 OASISWeb::OASISWeb(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus),
       m_profile(new QWebEngineProfile(this)), // off the record: no guest data on disk
       WebBrowser1(new QWebEngineView(this)), Picture1(new QLabel(this)),
       Command1(new QPushButton(u"x"_s, this)), abfrageT(new QLabel(u"0"_s, this)),
@@ -100,6 +102,11 @@ OASISWeb::OASISWeb(QWidget *parent)
     setObjectName(u"OASISWeb"_s);
     setWindowTitle(u"TARVELO - OASIS Web Abfrage"_s);
     setAttribute(Qt::WA_QuitOnClose, false); // its "x" must never end the station
+    // The staff go on typing where they were while the register is asked: the window shows, but
+    // never takes the keyboard, and none of its controls does.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    qApp->installEventFilter(this);
 
     auto *page = new RegisterPage(m_profile, WebBrowser1);
     WebBrowser1->setPage(page);
@@ -113,10 +120,14 @@ OASISWeb::OASISWeb(QWidget *parent)
     Picture1->setStyleSheet(u"background: white;"_s);
     Command1->setObjectName(u"Command1"_s);
     Command1->setGeometry(0, 0, 20, 20);
+    Command1->setFocusPolicy(Qt::NoFocus);
+    WebBrowser1->setFocusPolicy(Qt::NoFocus);
+    page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     abfrageT->setObjectName(u"abfrageT"_s);
     abfrageT->setGeometry(SmallWidth - 24, 0, 24, 16);
     abfrageT->setAlignment(Qt::AlignRight);
     Check1->setObjectName(u"Check1"_s);
+    Check1->setFocusPolicy(Qt::NoFocus);
     Check1->hide(); // set from the test-mode setting at each activation
     Command1->raise();
     abfrageT->raise();
@@ -171,6 +182,7 @@ OASISWeb::OASISWeb(QWidget *parent)
 OASISWeb::~OASISWeb()
 {
     m_dying = true;
+    qApp->removeEventFilter(this);
     if (g_window == this)
         g_window = nullptr;
     Timer2->stop();
@@ -251,14 +263,45 @@ exclusion::QuerySettings OASISWeb::currentSettings() const
 void OASISWeb::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        Form_Activate();
+    if (event->spontaneous())
+        return;
+    m_keyboardOwner = QApplication::activeWindow();
+    if (m_keyboardOwner == this)
+        m_keyboardOwner = nullptr;
+    Form_Activate();
+}
+
+void OASISWeb::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A platform or window manager that activates every window shown all the same: the keyboard
+    // goes straight back to the window the staff were typing in.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_keyboardOwner &&
+        m_keyboardOwner->isVisible())
+        m_keyboardOwner->activateWindow();
 }
 
 void OASISWeb::closeEvent(QCloseEvent *event)
 {
-    m_machine.close(u"Fenster der Abfrage geschlossen"_s);
+    m_machine.windowClosed();
     QWidget::closeEvent(event);
+}
+
+bool OASISWeb::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key that reaches the window all the same (a window manager that hands it the focus, the
+    // browser's own widgets) neither closes it nor acts on the site.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+        break;
+    default:
+        return false;
+    }
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    return widget && widget->window() == this;
 }
 
 void OASISWeb::Form_Activate()
@@ -371,11 +414,12 @@ void OASISWeb::hideWindow()
 
 void OASISWeb::showMainWindow()
 {
+    // Only brought to the front: the keyboard never left the window the staff type in (the main
+    // window, or the touch terminal in front of it).
     if (!m_mainWindow)
         return;
     m_mainWindow->show();
     m_mainWindow->raise();
-    m_mainWindow->activateWindow();
 }
 
 void OASISWeb::showPollCount(int count)
@@ -429,7 +473,6 @@ qint16 queryExclusionRegister(OASISWeb *window, int boundMs)
     else
         window->show(); // the show activates
     window->raise();
-    window->activateWindow();
 
     if (ExclusionQueryResult < 0 && window->queryRunning())
         loop.exec();

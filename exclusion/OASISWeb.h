@@ -70,6 +70,8 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // exclusion::QueryHost
@@ -104,6 +106,7 @@ private:
     SettingsProvider m_settingsProvider;
     exclusion::QuerySettings m_settings;
     QPointer<QWidget> m_mainWindow, m_label27, m_mobile, m_mobilePicOk;
+    QPointer<QWidget> m_keyboardOwner; // the window active when this one was shown
     bool m_dying = false;
 };
 

@@ -239,6 +239,11 @@ QString SharedTemplateFiles::sharedPath(const QString &name) const
     return m_shared + u'/' + name;
 }
 
+bool SharedTemplateFiles::folderIsThere(const QString &folder)
+{
+    return QFileInfo(folder).isDir();
+}
+
 QString SharedTemplateFiles::localPath(const QString &name) const
 {
     return m_local + u'/' + name;
@@ -253,8 +258,17 @@ bool SharedTemplateFiles::sameFile(const QString &name) const
 template <typename Apply>
 ShareResult SharedTemplateFiles::change(const QString &name, int wait, Apply apply)
 {
+    return changeIn(m_shared, name, wait, apply);
+}
+
+template <typename Apply>
+ShareResult SharedTemplateFiles::changeIn(const QString &folder, const QString &name, int wait,
+                                          Apply apply)
+{
     ShareResult result;
-    const QString shared = sharedPath(name);
+    const QString shared = folder + u'/' + name;
+    // A file of another folder than the present one has no local copy here to follow it.
+    const bool present = folder == m_shared;
     const QString lockPath = shared + u".lock"_s;
     LockFile lock(lockPath);
     QString reason;
@@ -306,7 +320,7 @@ ShareResult SharedTemplateFiles::change(const QString &name, int wait, Apply app
     result.outcome = ShareOutcome::Done;
     // The shared file holds the change; a local copy that cannot follow now follows at the
     // next look (refresh), since its stamp is not recorded.
-    if (!followShared(name, after, &reason))
+    if (present && !followShared(name, after, &reason))
         result.error = u"Lokale Kopie von %1 nicht aktualisiert: %2"_s.arg(name, reason);
     return result;
 }
@@ -434,15 +448,21 @@ void SharedTemplateFiles::retryPending()
         return;
     QList<Pending> left;
     for (const Pending &p : std::as_const(list)) {
-        if (!appliesTo(p, m_shared)) {
-            // Another file of the same name (a start without its shared folder): not this one.
+        const bool present = appliesTo(p, m_shared);
+        // Noted for another folder (a start without its shared folder): its serial names a
+        // record of that folder's file only, which takes it as soon as the folder is back; the
+        // present folder's file of the same name is another one.
+        if (!present && !folderIsThere(p.folder)) {
             left.append(p);
             m_lastError = u"der gemeinsame Ordner %1 ist nicht erreichbar"_s.arg(p.folder);
             continue;
         }
-        UF_STATUS ignored = UF_OK;
-        removeLocally(p.name, p.serial, &ignored);
-        const ShareResult result = change(p.name, 0, [&](qint32 db, bool *changed) {
+        if (present) {
+            UF_STATUS ignored = UF_OK;
+            removeLocally(p.name, p.serial, &ignored);
+        }
+        const QString folder = present ? m_shared : p.folder;
+        const ShareResult result = changeIn(folder, p.name, 0, [&](qint32 db, bool *changed) {
             const UF_STATUS status = UFD_RemoveDataBySerial(db, p.serial);
             *changed = status == UF_OK;
             return status == UF_ERR_NOT_FOUND ? UF_OK : status;

@@ -80,8 +80,9 @@ public:
     int pending() const;
     bool isPending(const QString &name, qint32 serial) const;
     // Tries every waiting removal once more (without waiting for a lock). A removal noted for
-    // another shared folder than the present one waits for that folder: its serial names a record
-    // of that folder's file only.
+    // another shared folder than the present one goes to that folder's file only (its serial
+    // names a record there), once the folder is there again; the local copies, which follow the
+    // present folder, stay as they are.
     void retryPending();
     // The same on a worker thread, so that a shared folder gone away never holds the caller's
     // thread; the timer's tries run this way. A retry already on its way is not doubled.
@@ -111,11 +112,16 @@ private:
     QString shared() const;
     static Stamp stampOf(const QString &file);
     QString sharedPath(const QString &name) const;
+    static bool folderIsThere(const QString &folder);
     QString localPath(const QString &name) const;
     bool sameFile(const QString &name) const;
     // Locks, takes the shared file afresh, lets `apply` change a working copy and puts the
     // result in place; `wait` for another station's lock in ms.
     template <typename Apply> ShareResult change(const QString &name, int wait, Apply apply);
+    // The same on the file `name` of `folder`; only the present shared folder's change is
+    // followed by the local copy.
+    template <typename Apply>
+    ShareResult changeIn(const QString &folder, const QString &name, int wait, Apply apply);
     bool followShared(const QString &name, const QByteArray &bytes, QString *error);
     bool removeLocally(const QString &name, qint32 serial, UF_STATUS *status) const;
     QList<Pending> readPending() const;

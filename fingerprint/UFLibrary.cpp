@@ -2,6 +2,7 @@
 
 #include "fingerprint/FingerTemplate.h"
 #include "fingerprint/FprintDevices.h"
+#include "platform/DurableFile.h"
 #include "platform/WinPath.h"
 
 #include <QCollator>
@@ -174,6 +175,9 @@ bool copyTemplate(const QByteArray &from, uchar *to, qint32 *size)
 
 namespace fingerprint {
 
+// Enough for an empty template file with its table.
+constexpr qint64 EmptyDatabaseRoom = 16 * 1024;
+
 bool createTemplateDatabase(const QString &hostFile, QString *error)
 {
     if (QFileInfo::exists(hostFile)) {
@@ -186,22 +190,28 @@ bool createTemplateDatabase(const QString &hostFile, QString *error)
     const QString building =
         hostFile + u".tmp"_s + QString::number(QRandomGenerator::global()->generate(), 36);
     const QString name = u"tarvelo_fp_create"_s;
-    bool ok = openSqlite(name, building, error);
+    QString why;
+    bool ok = openSqlite(name, building, &why);
     if (ok) {
         QSqlQuery query(QSqlDatabase::database(name, false));
         ok = query.exec(CreateTable);
-        if (!ok && error)
-            *error = query.lastError().text();
+        if (!ok)
+            why = query.lastError().text();
     }
     dropConnection(name);
     // Never over a file another station made meanwhile.
     if (ok && !QFile::rename(building, hostFile)) {
         ok = false;
-        if (error)
-            *error = u"Datei nicht angelegt: %1"_s.arg(hostFile);
+        why = u"Datei nicht angelegt: %1"_s.arg(hostFile);
     }
     QFile::remove(building);
     QFile::remove(building + u"-journal"_s);
+    // The database gives no system reason: a full disk or a file-size limit is said as every
+    // other write says it, naming the file.
+    if (!ok)
+        platform::roomFor(hostFile, EmptyDatabaseRoom, &why);
+    if (!ok && error)
+        *error = why;
     return ok;
 }
 
@@ -476,13 +486,11 @@ UF_STATUS UFM_SetParameter(qint32 handle, qint32 id, qint32 value)
 
 namespace {
 
-UF_STATUS templateOf(const uchar *data, qint32 size, fingerprint::Decoded *out,
-                     bool asProbe = true)
+UF_STATUS templateOf(const uchar *data, qint32 size, fingerprint::Decoded *out, bool asProbe = true)
 {
     if (!data || size <= 0 || size > UF_MAX_TEMPLATE_SIZE)
         return UF_ERR_INVALID_TEMPLATE;
-    return fingerprint::decodeTemplate(data, size, out, asProbe) ? UF_OK
-                                                                 : UF_ERR_INVALID_TEMPLATE;
+    return fingerprint::decodeTemplate(data, size, out, asProbe) ? UF_OK : UF_ERR_INVALID_TEMPLATE;
 }
 
 bool isTemplateBytes(const uchar *data, qint32 size)

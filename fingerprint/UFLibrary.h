@@ -106,7 +106,8 @@ UF_STATUS UFD_GetErrorString_B(UF_STATUS status, QString *text);
 
 namespace fingerprint {
 
-// Creates an empty template file at a host path (the template for a branch without one).
+// Creates an empty template file at a host path (the template for a branch without one). False
+// with the reason; a full disk or a file-size limit as every writer says it ("<file>: <reason>").
 bool createTemplateDatabase(const QString &hostFile, QString *error);
 // UFD_Open_B for a host path.
 UF_STATUS openTemplateDatabase(const QString &hostFile, qint32 *handle);

@@ -101,8 +101,10 @@ QString windowsNameOf(const QString &windowsFile)
     return windowsFile.mid(windowsFile.lastIndexOf(u'\\') + 1);
 }
 
-// Why a copy failed, in words the technician can act on; the system's own texts are English.
-QString copyFailureReason(const QString &hostSource, const QString &hostTarget)
+// Why a copy failed, in words the technician can act on; the system's own texts are English, the
+// writer's (`writerError`, "<file>: <reason>") German, and without a folder of this host.
+QString copyFailureReason(const QString &hostSource, const QString &hostTarget,
+                          const QString &writerError = {})
 {
     const QFileInfo source(hostSource);
     if (!source.isFile())
@@ -120,6 +122,8 @@ QString copyFailureReason(const QString &hostSource, const QString &hostTarget)
     const QStorageInfo storage(folder.absoluteFilePath());
     if (storage.isValid() && storage.bytesAvailable() < source.size())
         return u"nicht genug Platz auf dem Datenträger"_s;
+    if (const qsizetype reason = writerError.lastIndexOf(u": "_s); reason >= 0)
+        return writerError.mid(reason + 2);
     return u"die Datei kann nicht geschrieben werden (Datenträger voll oder schreibgeschützt)"_s;
 }
 
@@ -140,8 +144,9 @@ bool copyReplacing(const QString &windowsSource, const QString &windowsTarget, Q
     const QFileInfo targetInfo(target);
     if (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath())
         return true; // the same file: nothing to copy, and removing the target would lose it
-    if (targetInfo.isDir() || !platform::copyFileAtomically(source, target))
-        return failed(copyFailureReason(source, target));
+    QString why;
+    if (targetInfo.isDir() || !platform::copyFileAtomically(source, target, &why))
+        return failed(copyFailureReason(source, target, why));
     // Programs stay programs: the copy carries the payload file's permissions.
     QFile::setPermissions(target, sourceInfo.permissions() | QFileDevice::WriteOwner |
                                       QFileDevice::WriteUser);
@@ -343,8 +348,9 @@ bool ensureAutostartTarget(const QString &runningHostFile, QString *error)
         return refused(u"dort liegt ein Ordner gleichen Namens"_s);
     if (!QFileInfo(runningHostFile).isFile())
         return refused(u"das laufende Programm ist nicht zu finden"_s);
-    if (!platform::copyFileAtomically(runningHostFile, target))
-        return refused(copyFailureReason(runningHostFile, target));
+    QString why;
+    if (!platform::copyFileAtomically(runningHostFile, target, &why))
+        return refused(copyFailureReason(runningHostFile, target, why));
     logLine(u"Installationsprogramm nach %1 kopiert: der Autostart nach dem Neustart braucht es "
             u"dort."_s.arg(windowsFolderOf(windowsTarget)));
     return executable();

@@ -1,4 +1,5 @@
 #include "installer/install.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/MessageBoxes.h"
 #include "platform/WidgetMessageBoxes.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::failWritesPastTheFileSizeLimit();
     QApplication application(argc, argv);
     platform::WidgetMessageBoxes boxes;
     platform::setMessageBoxes(&boxes);

@@ -2,9 +2,11 @@
 
 #include "platform/WinPath.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -89,18 +91,41 @@ QString cleanAbsolute(const QString &hostPath)
 QMutex g_observerMutex;
 WriteObserver g_observer;
 
+// The failures already said on the error output, by file, so that a retry that fails alike
+// does not say it again.
+QHash<QString, QString> g_said;
+
 void report(const QString &hostFile, const QString &error)
 {
     WriteObserver observer;
+    bool say = false;
     {
         const QMutexLocker lock(&g_observerMutex);
         observer = g_observer;
+        if (error.isEmpty()) {
+            g_said.remove(hostFile);
+        } else if (g_said.value(hostFile) != error) {
+            // Bounded: a full disk that loses a new file at every admission says each once.
+            if (g_said.size() >= 256)
+                g_said.clear();
+            g_said.insert(hostFile, error);
+            say = true;
+        }
     }
+    // Also where no window shows it: the system's log keeps what a full disk did.
+    if (say)
+        qWarning("%s: nicht gespeichert: %s", qUtf8Printable(QCoreApplication::applicationName()),
+                 qUtf8Printable(error));
     if (observer)
         observer(hostFile, error);
 }
 
 } // namespace
+
+void reportWrite(const QString &hostFile, const QString &error)
+{
+    report(cleanAbsolute(hostFile), error);
+}
 
 void setWriteObserver(WriteObserver observer)
 {
@@ -305,6 +330,19 @@ void AtomicFile::cancel()
         ::unlink(QFile::encodeName(m_temporary).constData());
         m_temporary.clear();
     }
+}
+
+bool roomFor(const QString &hostFile, qint64 bytes, QString *error)
+{
+    AtomicFile probe(hostFile);
+    const QByteArray zeros(qMin<qint64>(bytes, 1 << 16), '\0');
+    if (!probe.open(error))
+        return false;
+    for (qint64 left = bytes; left > 0; left -= zeros.size()) {
+        if (!probe.write(zeros.constData(), qMin<qint64>(left, zeros.size()), error))
+            return false;
+    }
+    return true; // the probe goes with `probe`
 }
 
 bool readWholeFile(const QString &hostFile, QByteArray *bytes, QString *error)

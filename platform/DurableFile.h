@@ -23,6 +23,9 @@ QString systemErrorText(int errorNumber);
 // saved even where the caller goes on without it; an empty observer stops the reports.
 using WriteObserver = std::function<void(const QString &hostFile, const QString &error)>;
 void setWriteObserver(WriteObserver observer);
+// Tells the observer (and, once, the error output) of a write made in place, outside the writers
+// below: `error` as they give it, empty after success.
+void reportWrite(const QString &hostFile, const QString &error);
 
 // True when `hostPath` is the data folder or lies inside it.
 bool isInDataFolder(const QString &hostPath);
@@ -75,6 +78,11 @@ private:
     int m_fd = -1;
     QString m_error;
 };
+
+// Whether a file of `bytes` bytes could be written as `hostFile` now: tried beside it and taken
+// away again. False with "<file>: <reason>" as a failed write of that file says it, and reported
+// as one; for a writer of another library that gives no system reason of its own.
+bool roomFor(const QString &hostFile, qint64 bytes, QString *error = nullptr);
 
 // Reads the whole file; false with "<file>: <reason>" when it cannot be read whole.
 bool readWholeFile(const QString &hostFile, QByteArray *bytes, QString *error = nullptr);

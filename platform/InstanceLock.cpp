@@ -82,8 +82,7 @@ bool InstanceLock::tryLock(QString *error)
     QString why;
     const QString probe = m_lock->fileName() + u".probe"_s;
     // About what a lock file holds, so that a disk with no room for it fails here too.
-    if (writeFileAtomically(probe, QByteArray(1024, ' '), &why)) {
-        QFile::remove(probe);
+    if (roomFor(probe, 1024, &why)) {
         why = m_lock->error() == QLockFile::PermissionError ? systemErrorText(EACCES)
                                                             : u"unbekannter Fehler"_s;
     } else {

@@ -80,6 +80,29 @@ void RequestOutbox::finish()
 
 bool RequestOutbox::add(const QByteArray &target, QString *error, bool *kept)
 {
+    bool waits = false;
+    const bool inFile = enqueue(target, error, &waits);
+    if (kept)
+        *kept = waits;
+    if (!waits)
+        return false;
+    if (m_rules.addFromAnyThread) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                report();
+                flush();
+            },
+            Qt::QueuedConnection);
+    } else {
+        report();
+        flush();
+    }
+    return inFile;
+}
+
+bool RequestOutbox::enqueue(const QByteArray &target, QString *error, bool *kept)
+{
     if (kept)
         *kept = false;
     if (target.isEmpty() || target.contains('\r') || target.contains('\n')) {
@@ -92,31 +115,16 @@ bool RequestOutbox::add(const QByteArray &target, QString *error, bool *kept)
     // What a subclass keeps besides belongs to the outbox's thread.
     if (!m_rules.addFromAnyThread)
         settleMore();
-    bool inFile = false;
-    {
-        const std::lock_guard lock(m_mutex);
-        settleLocked();
-        QString why;
-        // Behind lines that wait in memory, a new line waits there too, so that the order holds.
-        inFile = m_memory.isEmpty() && appendLocked(target, &why);
-        if (!inFile) {
-            m_memory.append(target);
-            if (!why.isEmpty())
-                m_diskError = m_rules.cannotAdd + why;
-            *error = m_diskError;
-        }
-    }
-    if (m_rules.addFromAnyThread) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                report();
-                flush();
-            },
-            Qt::QueuedConnection);
-    } else {
-        report();
-        flush();
+    const std::lock_guard lock(m_mutex);
+    settleLocked();
+    QString why;
+    // Behind lines that wait in memory, a new line waits there too, so that the order holds.
+    const bool inFile = m_memory.isEmpty() && appendLocked(target, &why);
+    if (!inFile) {
+        m_memory.append(target);
+        if (!why.isEmpty())
+            m_diskError = m_rules.cannotAdd + why;
+        *error = m_diskError;
     }
     return inFile;
 }
@@ -148,7 +156,7 @@ void RequestOutbox::settleLocked()
             m_diskError = m_rules.cannotAdd + appendWhy;
             return;
         }
-        m_memory.removeFirst();
+        leftMemory(m_memory.takeFirst());
     }
     if (!dropped)
         m_diskError = m_rules.cannotRewrite + why;
@@ -192,7 +200,7 @@ void RequestOutbox::taken(const QByteArray &sent)
     if (!queue.isEmpty() && queue.first() == sent)
         m_taken.append(sent);
     else if (!m_memory.isEmpty() && m_memory.first() == sent)
-        m_memory.removeFirst();
+        leftMemory(m_memory.takeFirst());
     QString why;
     if (!dropTakenLocked(&why))
         m_diskError = m_rules.cannotRewrite + why;

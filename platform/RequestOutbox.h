@@ -75,6 +75,13 @@ protected:
     // What a subclass keeps for its own disk besides the queue; called on the outbox's thread only.
     virtual void settleMore() {}
     virtual bool holdsMore() const { return false; }
+    // A request that waited in memory went into the file or was taken by the server (called with
+    // the queue's lock held).
+    virtual void leftMemory(const QByteArray &request) { Q_UNUSED(request); }
+
+    // add without the report and the send that follow it: true when the request went into the
+    // file, else `kept` tells whether it waits in memory.
+    bool enqueue(const QByteArray &target, QString *error, bool *kept);
 
     // Writes what waits for the disk where it can.
     void settle();

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void lastFive_data();
     void lastFive();
     void lastFiveKeepsFive();
+    void recordFlagsProblem_data();
+    void recordFlagsProblem();
     void backgroundStyleSheet_data();
     void backgroundStyleSheet();
     void secondCheckIsRefusedDuringTheWait();
@@ -328,24 +330,45 @@ void TestAdmissionCheck::doorOpenStopsAtOnce()
 void TestAdmissionCheck::queryPreparation_data()
 {
     QTest::addColumn<bool>("queryOn");
+    QTest::addColumn<QString>("unusable"); // why the station cannot ask the register
     QTest::addColumn<QString>("birthPlace");
     QTest::addColumn<bool>("query");
-    QTest::newRow("query on") << true << u"Kassel"_s << true;
-    QTest::newRow("query off") << false << u"Kassel"_s << false;
-    QTest::newRow("INTERN never asks the register") << true << u"INTERN"_s << false;
+    QTest::addColumn<bool>("notPossible");
+    const QString noPassword = u"kein Passwort für das Register eingestellt"_s;
+    QTest::newRow("query on") << true << QString() << u"Kassel"_s << true << false;
+    QTest::newRow("query off") << false << QString() << u"Kassel"_s << false << false;
+    QTest::newRow("INTERN never asks the register")
+        << true << QString() << u"INTERN"_s << false << false;
+    QTest::newRow("switched on without a password: not possible")
+        << false << noPassword << u"Kassel"_s << false << true;
+    QTest::newRow("ticked but unusable: not possible")
+        << true << noPassword << u"Kassel"_s << false << true;
+    QTest::newRow("INTERN needs no register, usable or not")
+        << false << noPassword << u"INTERN"_s << false << false;
 }
 
 void TestAdmissionCheck::queryPreparation()
 {
     QFETCH(bool, queryOn);
+    QFETCH(QString, unusable);
     QFETCH(QString, birthPlace);
     QFETCH(bool, query);
+    QFETCH(bool, notPossible);
     CheckInput in = input(guest(u"01.06.1980"_s, birthPlace));
     in.settings.exclusionQueryOn = queryOn;
+    in.settings.exclusionQueryUnusable = unusable;
     const CheckStart s = decideBeforeQuery(in);
     QCOMPARE(s.stop, Step::Query);
     QCOMPARE(s.message, u"Moment bitte. Sperrdatei wird überprüft."_s);
     QCOMPARE(s.queryExclusionRegister, query);
+    QCOMPARE(s.queryNotPossible, notPossible ? unusable : QString());
+    if (notPossible) {
+        // The verdict of such a check: no verdict, nothing logged.
+        const Verdict v = decideAfterQuery(in, exclusion::QueryResult::NotPossible, in.now);
+        QCOMPARE(v.outcome, Outcome::QueryNotPossible);
+        QCOMPARE(v.message, Text::QueryLoginFailed.toString());
+        QVERIFY(!v.log);
+    }
     QCOMPARE(s.inHouse, birthPlace == u"INTERN"_s);
     QCOMPARE(s.displayImages,
              query ? onDisplays13(DisplayPicture::QueryRunning) : QList<DisplayImage>());
@@ -392,6 +415,9 @@ void TestAdmissionCheck::verdict_data()
     QTest::newRow("register: invalid character")
         << place << 3 << noBan << Step::ExclusionQuery << Outcome::QueryNotPossible << 3
         << Text::QueryInvalidInput.toString() << unchanged << -1 << false << -1 << QList<int>{11};
+    QTest::newRow("register: query window closed by the staff")
+        << place << 2 << noBan << Step::ExclusionQuery << Outcome::QueryNotPossible << 2
+        << Text::QueryWindowClosed.toString() << unchanged << -1 << false << -1 << QList<int>{11};
     QTest::newRow("a value the window never writes counts as not possible")
         << place << 7 << noBan << Step::ExclusionQuery << Outcome::QueryNotPossible << 2
         << Text::QueryLoginFailed.toString() << unchanged << -1 << false << -1 << QList<int>{11};
@@ -452,7 +478,9 @@ void TestAdmissionCheck::verdict()
 
     CheckInput in = input(guest(u"01.06.1980"_s, birthPlace, flags));
     const QDateTime after = Now.addSecs(7);
-    const Verdict v = decideAfterQuery(in, qint16(result), after);
+    // The row that expects the closed window's line is the one whose window the staff closed.
+    const bool closed = message == Text::QueryWindowClosed;
+    const Verdict v = decideAfterQuery(in, qint16(result), after, closed);
     QCOMPARE(v.decidedBy, decidedBy);
     QCOMPARE(v.outcome, outcome);
     QCOMPARE(int(v.exclusionQueryResult), finalResult);
@@ -581,6 +609,39 @@ void TestAdmissionCheck::lastFiveKeepsFive()
     QStringList restored{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s};
     appendLastFive(restored, u"h"_s);
     QCOMPARE(restored, (QStringList{u"d"_s, u"e"_s, u"f"_s, u"g"_s, u"h"_s}));
+}
+
+// The flags of a stored guest as a check can read them: creation date, owner branch, house ban.
+void TestAdmissionCheck::recordFlagsProblem_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("problem");
+    const QString ban = u"Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s;
+    const QString owner = u"Gästedatensatz beschädigt (Filiale nicht lesbar)"_s;
+    QTest::newRow("no ban") << u"01.02.2024;10001;0"_s << QString();
+    QTest::newRow("house ban") << u"01.02.2024;10001;1"_s << QString();
+    QTest::newRow("general house ban") << u"01.02.2024;0815;2"_s << QString();
+    QTest::newRow("date unread, the rest sound") << u"x;10001;0"_s << QString();
+    QTest::newRow("a fourth element") << u"01.02.2024;10001;1;x"_s << QString();
+    QTest::newRow("group missing") << QString() << ban;
+    QTest::newRow("saved empty") << u"xy"_s << ban;
+    QTest::newRow("two elements") << u"01.02.2024;10001"_s << ban;
+    QTest::newRow("shifted: separators read as colons") << u"/0-01-1/13:0/0/:0"_s << ban;
+    QTest::newRow("ban empty") << u"01.02.2024;10001;"_s << ban;
+    QTest::newRow("ban a letter") << u"01.02.2024;10001;x"_s << ban;
+    QTest::newRow("ban after a blank") << u"01.02.2024;10001; 1"_s << ban;
+    QTest::newRow("ban with a point") << u"01.02.2024;10001;1.0"_s << ban;
+    QTest::newRow("owner empty") << u"01.02.2024;;1"_s << owner;
+    QTest::newRow("owner with a control byte") << u"01.02.2024;\u000621113<2;0"_s << owner;
+    QTest::newRow("owner with the log line's separator") << u"01.02.2024;100_01;0"_s << owner;
+    QTest::newRow("owner with a path separator") << u"01.02.2024;..\\x;0"_s << owner;
+}
+
+void TestAdmissionCheck::recordFlagsProblem()
+{
+    QFETCH(QString, flags);
+    QFETCH(QString, problem);
+    QCOMPARE(admission::recordFlagsProblem(flags), problem);
 }
 
 void TestAdmissionCheck::backgroundStyleSheet_data()

@@ -75,9 +75,16 @@ private Q_SLOTS:
     void lineTheFileCannotTakeWaitsInMemory();
     void takenLinesAreNotSentAgainWhileTheFileCannotBeRewritten();
     void localLogLinesWaitForRoomInOrder();
+    void reservedLinesOutliveAnEndOnAFullDisk_data();
+    void reservedLinesOutliveAnEndOnAFullDisk();
+    void lineNoFileTakesIsNotKept();
 
 private:
     QString file() const { return m_root->file(u"logausgang.txt"_s); }
+    QString reserveFile() const { return m_root->file(u"logreserve.dat"_s); }
+    // The monthly log with a month of lines already, and the outbox with older requests: neither
+    // can grow on the full disk the tests make, the reserve's room lies below the limit.
+    QByteArray fillMonth(const QString &log) const;
     // The requests of one line the server took (answered OK).
     qsizetype arrivals(const QByteArray &line) const;
 
@@ -459,6 +466,123 @@ void TestLogOutbox::localLogLinesWaitForRoomInOrder()
     QVERIFY(!outbox.holdsLinesInMemory());
     // Nothing was sent: the outbox of an offline station only writes.
     QCOMPARE(m_server->requestsTo(Path).size(), 0);
+}
+
+QByteArray TestLogOutbox::fillMonth(const QString &log) const
+{
+    QByteArray month;
+    for (int n = 0; n < 40; ++n)
+        month += "ALT" + QByteArray::number(n) + "_01.12.2026_09:00:00_1_10001\r\n";
+    m_root->writeFile(log, month);
+    QByteArray older;
+    for (int n = 0; n < 20; ++n)
+        older += target(100 + n) + "\r\n";
+    m_root->writeFile(u"logausgang.txt"_s, older);
+    return month;
+}
+
+void TestLogOutbox::reservedLinesOutliveAnEndOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("endedAfter");
+    QTest::newRow("ended before a file took them") << QString();
+    QTest::newRow("ended after the monthly log took a line, before its mark") << u"log"_s;
+    QTest::newRow("ended after the outbox took a request, before its mark") << u"outbox"_s;
+}
+
+// Verdicts on a full disk while the server is away: their lines wait in memory and in the reserve,
+// which keeps them without growing. The station ends before the disk has room (as a kill would
+// end it); the next start with room brings each line into the monthly log and to the server
+// exactly once, in order, and gives the reserve's room back.
+void TestLogOutbox::reservedLinesOutliveAnEndOnAFullDisk()
+{
+    QFETCH(QString, endedAfter);
+    m_up->store(false);
+    const QString logC = u"log/2026_12_10001.ini"_s;
+    const QString log = m_root->file(logC);
+    const QByteArray month = fillMonth(logC);
+    const QByteArray outboxBefore = m_root->readFile(u"logausgang.txt"_s);
+    const QString one = u"EINS_12.12.2026_10:00:00_1_10001"_s;
+    const QString two = u"ZWEI_12.12.2026_10:00:05_0_10001"_s;
+    auto outbox = std::make_unique<LogOutbox>(file());
+    outbox->setRetryInterval(200);
+    outbox->useReserve(reserveFile(), 4096);
+    QCOMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(4096, '\0'));
+    {
+        const FileSizeLimit full(rlim_t(month.size() + 8));
+        QVERIFY(full.ok());
+        for (const auto &[line, request] : {std::pair{one, target(1)}, std::pair{two, target(2)}}) {
+            const LogOutbox::Recorded kept = outbox->addVerdict(log, line, request);
+            QVERIFY(!kept.written);
+            QVERIFY2(kept.writeError.contains(platform::systemErrorText(EFBIG)),
+                     qPrintable(kept.writeError));
+            QVERIFY2(kept.reserved && kept.recorded(), qPrintable(kept.reserveError));
+            QVERIFY(kept.queued);
+        }
+        QCOMPARE(outbox->waitingForLocalLog(), 2);
+        QTest::qWait(500); // tries while the disk stays full
+        outbox.reset();    // the end: its last try finds no room either
+    }
+    QCOMPARE(m_root->readFile(logC), month);
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s), outboxBefore);
+    QCOMPARE(m_root->readFile(u"logreserve.dat"_s).size(), 4096);
+    if (endedAfter == u"log"_s)
+        QVERIFY(platform::appendWholeLine(log, one.toLatin1()));
+    else if (endedAfter == u"outbox"_s)
+        QVERIFY(platform::appendWholeLine(file(), target(1)));
+
+    m_up->store(true);
+    LogOutbox restarted(file());
+    restarted.useReserve(reserveFile(), 4096);
+    restarted.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(restarted.waiting(), 0, 20000);
+    QCOMPARE(m_root->readFile(logC), month + one.toLatin1() + "\r\n" + two.toLatin1() + "\r\n");
+    QCOMPARE(arrivals(target(1)), 1);
+    QCOMPARE(arrivals(target(2)), 1);
+    QCOMPARE(arrivals(target(119)), 1);
+    // The older requests first, then the verdicts', in order.
+    const QList<RecordedRequest> sent = m_server->requestsTo(Path);
+    QCOMPARE(sent.at(sent.size() - 2).target, target(1));
+    QCOMPARE(sent.last().target, target(2));
+    QCOMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(4096, '\0'));
+    QCOMPARE(restarted.notice(), QString());
+}
+
+// A verdict whose line neither the monthly log nor the reserve can take is kept nowhere: nothing
+// of it is written or sent later, while the line the reserve took arrives.
+void TestLogOutbox::lineNoFileTakesIsNotKept()
+{
+    const QString logC = u"log/2026_12_10001.ini"_s;
+    const QString log = m_root->file(logC);
+    const QByteArray month = fillMonth(logC);
+    m_root->writeFile(u"logausgang.txt"_s, {});
+    LogOutbox outbox(file());
+    outbox.setRetryInterval(200);
+    // Room for one waiting line.
+    outbox.useReserve(reserveFile(), 400);
+    m_up->store(false);
+    LogOutbox::Recorded first, second;
+    {
+        const FileSizeLimit full(rlim_t(month.size() + 8));
+        QVERIFY(full.ok());
+        first = outbox.addVerdict(log, u"EINS_12.12.2026_10:00:00_1_10001"_s, target(1));
+        second = outbox.addVerdict(log, u"ZWEI_12.12.2026_10:00:05_1_10001"_s, target(2));
+        QTest::qWait(300);
+    }
+    QVERIFY(first.recorded());
+    QVERIFY(!second.recorded());
+    QVERIFY(!second.written && !second.reserved && !second.waitsForLog && !second.queued);
+    QVERIFY2(
+        second.reserveError.startsWith(u"Reserve des Einlassprotokolls nimmt keine Zeile mehr"_s),
+        qPrintable(second.reserveError));
+    QCOMPARE(outbox.waitingForLocalLog(), 1);
+    m_up->store(true);
+    QTRY_COMPARE_WITH_TIMEOUT(outbox.waiting(), 0, 10000);
+    QTRY_COMPARE(outbox.waitingForLocalLog(), 0);
+    QCOMPARE(m_root->readFile(logC), month + "EINS_12.12.2026_10:00:00_1_10001\r\n");
+    QCOMPARE(arrivals(target(1)), 1);
+    QTest::qWait(500);
+    QCOMPARE(arrivals(target(2)), 0);
+    QCOMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(400, '\0'));
 }
 
 QTEST_GUILESS_MAIN(TestLogOutbox)

@@ -4,6 +4,8 @@
 #include "app/StationNotices.h"
 #include "app/cMain.h"
 #include "devices/AlertSound.h"
+#include "devices/RelayBox.h"
+#include "platform/DurableFile.h"
 #include "platform/WinPath.h"
 #include "tests/app/StationFixture.h"
 #include "tests/support/BrowserTestMain.h"
@@ -20,8 +22,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using testsupport::LoopbackServer;
@@ -93,6 +98,8 @@ private Q_SLOTS:
     void cleanup();
 
     void doorOffRepeatedUntilTheBoxConfirms();
+    void doorFaultNeverHoldsACheck_data();
+    void doorFaultNeverHoldsACheck();
     void doorOpeningShowsWhatItWaitsFor();
     void startSwitchesEveryDoorOff();
     void hangingEntranceBoxLeavesTheWindowFree();
@@ -100,12 +107,18 @@ private Q_SLOTS:
     void failedLogLinesWaitAndArriveInOrder();
     void verdictLineWaitsForRoomOnAFullDisk_data();
     void verdictLineWaitsForRoomOnAFullDisk();
+    void verdictNoFileTakesIsNoAdmission_data();
+    void verdictNoFileTakesIsNoAdmission();
     void lateTimeStampDoesNotHoldTheWindow();
     void lateCameraPictureIsFiledWhenItArrives();
 
 private:
-    cMain *startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online = false);
+    cMain *startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online = false,
+                        const QByteArray &pulseSeconds = "1"_ba);
     void searchAndCheck(cMain *main, const QString &text);
+    // A month of admissions in this month's log, which a full disk keeps from growing; returns
+    // the log's name in the data folder.
+    QString fillMonth();
 
     RecordingSounds m_sounds;
 };
@@ -123,22 +136,25 @@ void TestBackground::cleanup()
     tearDownStation();
 }
 
-cMain *TestBackground::startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online)
+cMain *TestBackground::startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online,
+                                    const QByteArray &pulseSeconds)
 {
     const QByteArray settings =
         "abj=0\r\nRIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=" + QByteArray::number(box.port()) +
-        "\r\nR1S=1\r\n" + lines;
+        "\r\nR1S=" + pulseSeconds + "\r\n" + lines;
     if (!m_root->copySourceFolder(u"demo"_s))
         return nullptr;
-    // Online, the server holds the branch's guests as the station's copy does.
+    // Online, the server holds the branch's guests and [clients] as the station's copy does.
     if (online) {
         m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba,
                            m_root->readFile(u"data/10001.ini"_s));
         m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba, "01.01.2020 00:00:00"_ba);
     }
-    cMain *main =
-        online ? startOnline(branchFile(settings), "\r\n[flicstoload]\r\n0=Demo---10001\r\n"_ba)
-               : startOffline(branchFile(settings));
+    const QByteArray copy = m_root->readFile(u"data/10001c.ini"_s);
+    const QByteArray clients = copy.mid(copy.indexOf("[clients]\r\n") + 11);
+    cMain *main = online ? startOnline(branchFile(settings, clients),
+                                       "\r\n[flicstoload]\r\n0=Demo---10001\r\n"_ba)
+                         : startOffline(branchFile(settings));
     if (!main)
         return nullptr;
     activate(main);
@@ -169,6 +185,18 @@ void TestBackground::searchAndCheck(cMain *main, const QString &text)
     QTest::mouseClick(check, Qt::LeftButton);
 }
 
+QString TestBackground::fillMonth()
+{
+    const QString log =
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month());
+    QByteArray month;
+    for (int n = 0; n < 40; ++n)
+        month += "MUJU12.03.1970_" + stationToday().toString(u"dd.MM.yyyy"_s).toLatin1() +
+                 "_09:00:00_1_10001\r\n";
+    m_root->writeFile(log, month);
+    return log;
+}
+
 void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
 {
     LoopbackServer box("127.0.0.2"_ba);
@@ -197,7 +225,8 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     QVERIFY(relay->isOn());
     QVERIFY(open->isVisibleTo(main));
 
-    // The pulse ends, the box drops the switch-off: the door is shown open and the alarm is up.
+    // The pulse ends, the box drops the switch-off: the alarm is up, and the door shows the
+    // fault on its button, not "OFFEN".
     const QString warning = u"Tür/Gate 2 Fehler !"_s;
     QTRY_COMPARE_WITH_TIMEOUT(apptest::notices(main).value(0), warning, 15000);
     QVERIFY(meldung2->text().contains(warning));
@@ -206,7 +235,10 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     QVERIFY(marker->isVisibleTo(main));                     // the red "!"
     QVERIFY(meldung2->styleSheet().contains(u"#c0392b"_s)); // red
     QVERIFY(panel->styleSheet().contains(u"#c0392b"_s));
-    QVERIFY(open->isVisibleTo(main));
+    QVERIFY(!open->isVisibleTo(main));
+    QVERIFY(door->isVisibleTo(main));
+    QCOMPARE(door->text(), u"Fehler !"_s);
+    QVERIFY(door->styleSheet().contains(u"#c0392b"_s));
     QVERIFY(relay->isOn());
     QVERIFY(!m_sounds.played.isEmpty());
     QVERIFY(m_sounds.played.first().contains(u"ALERT"_s, Qt::CaseInsensitive));
@@ -219,6 +251,8 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     QVERIFY(!meldung2->styleSheet().contains(u"#c0392b"_s));
     QVERIFY(door->isVisibleTo(main));
     QVERIFY(!open->isVisibleTo(main));
+    QCOMPARE(door->text(), u"Tür 2"_s);
+    QVERIFY(!door->styleSheet().contains(u"#c0392b"_s));
     int offs = 0;
     for (const RecordedRequest &r : box.requestsTo(SwitchPath))
         offs += r.query.contains("State=OFF") ? 1 : 0;
@@ -226,6 +260,107 @@ void TestBackground::doorOffRepeatedUntilTheBoxConfirms()
     QVERIFY(m_sounds.played.size() >= 3); // each failed try sounds
     const qint64 gap = heartbeat.takeLongestGap();
     QVERIFY2(gap < LongestAllowedGapMs, qPrintable(u"longest gap %1 ms"_s.arg(gap)));
+}
+
+void TestBackground::doorFaultNeverHoldsACheck_data()
+{
+    QTest::addColumn<bool>("onFails"); // else the switch-off at the pulse's end fails
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("pulse");      // the door opened for its pulse
+    QTest::addColumn<bool>("faultShown"); // the door's button ends red
+    for (const bool on : {true, false}) {
+        const char *request = on ? "switch-on" : "switch-off";
+        QTest::addRow("%s refused", request) << on << u"refused"_s << !on << true;
+        QTest::addRow("%s hanging", request) << on << u"hanging"_s << !on << true;
+        QTest::addRow("%s 404 with an empty body", request) << on << u"404"_s << !on << true;
+        // A box's reply text has no form the station could judge: 200 confirms.
+        QTest::addRow("%s 200 with an error text", request)
+            << on << u"error text"_s << true << false;
+    }
+}
+
+// A box that fails the switch-on or the switch-off of door 2: the button leaves "OFFEN" when
+// the pulse is over, the check of a found guest clicked meanwhile runs then (not when the box
+// answers), and the fault stays red on the button until the box is mended.
+void TestBackground::doorFaultNeverHoldsACheck()
+{
+    QFETCH(bool, onFails);
+    QFETCH(QString, fault);
+    QFETCH(bool, pulse);
+    QFETCH(bool, faultShown);
+    auto box = std::make_unique<LoopbackServer>("127.0.0.2"_ba);
+    QVERIFY(box->isListening());
+    const quint16 port = quint16(box->port());
+    auto failing = std::make_shared<std::atomic_bool>(false);
+    box->setHandler(SwitchPath, [onFails, fault, failing](const RecordedRequest &request) {
+        ScriptedReply r = okReply();
+        if (!*failing || request.query.contains("State=ON") != onFails)
+            return r;
+        if (fault == u"hanging"_s)
+            r.delayMs = 60000;
+        if (fault == u"404"_s) {
+            r.status = 404;
+            r.body.clear();
+        }
+        if (fault == u"error text"_s)
+            r.body = "ERROR"_ba;
+        return r;
+    });
+    cMain *main = startWithBox(*box, "G2=0-2--0-1-0\r\n"_ba, false, "3"_ba);
+    QVERIFY(main);
+    QTRY_COMPARE(box->requestsTo(SwitchPath).size(), 1); // the start's switch-off, confirmed
+    auto *door = main->findChild<QPushButton *>(u"PicZu2"_s);
+    auto *open = main->findChild<QPushButton *>(u"PicAuf2"_s);
+    auto *status = main->findChild<QLabel *>(u"StatusEinlass"_s);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    auto *relays = main->findChild<devices::RelayPulse *>();
+    QVERIFY(door && open && status && meldung && relays);
+    *failing = true;
+    if (onFails && fault == u"refused"_s)
+        box.reset();
+
+    QTest::mouseClick(door, Qt::LeftButton);
+    QCOMPARE(open->isVisibleTo(main), pulse);
+    if (!onFails && fault == u"refused"_s)
+        box.reset(); // gone after the switch-on
+    searchAndCheck(main, u"Nowak"_s);
+    if (QTest::currentTestFailed())
+        return;
+    if (open->isVisibleTo(main)) {
+        // Clicked during the pulse: the check waits for the door, and only for its pulse.
+        QCOMPARE(meldung->text(),
+                 u"Tür/Gate 2 ist offen. Die Prüfung startet, wenn sie geschlossen ist."_s);
+        QVERIFY(main->last.isEmpty());
+    }
+    // Admitted: the guest is the last one let in.
+    QTRY_VERIFY_WITH_TIMEOUT(main->last.contains(u"Nowak"_s), 15000);
+    QVERIFY(!meldung->text().startsWith(u"Tür/Gate"_s));
+    if (!onFails && fault == u"hanging"_s)
+        QVERIFY(relays->offPending(2)); // the box has not answered the switch-off yet
+    QVERIFY(!open->isVisibleTo(main));
+    QVERIFY(door->isVisibleTo(main));
+    QCOMPARE(status->text(), pulse ? u"Status Einlass"_s : QString());
+    if (faultShown) {
+        QTRY_COMPARE_WITH_TIMEOUT(door->text(), u"Fehler !"_s, 20000);
+        QVERIFY(door->styleSheet().contains(u"#c0392b"_s));
+        QVERIFY(!open->isVisibleTo(main));
+    } else {
+        QCOMPARE(door->text(), u"Tür 2"_s);
+    }
+
+    // The box mended: a fault of the switch-off goes once a repeat is confirmed, a fault of the
+    // switch-on with the next opening that succeeds.
+    *failing = false;
+    if (!box) {
+        box = std::make_unique<LoopbackServer>("127.0.0.2"_ba, port);
+        QVERIFY(box->isListening());
+        box->setReply(SwitchPath, okReply());
+    }
+    if (onFails)
+        QTest::mouseClick(door, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(door->text(), u"Tür 2"_s, 20000);
+    QVERIFY(!door->styleSheet().contains(u"#c0392b"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!relays->offPending(2) && !relays->running(), 20000);
 }
 
 // The staff's click on a door waits for the box (up to its bound); meanwhile the window shows
@@ -487,9 +622,11 @@ void TestBackground::verdictLineWaitsForRoomOnAFullDisk()
     auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
     QVERIFY(outbox && meldung2 && suchfeld && check);
     outbox->setRetryInterval(300);
-    const QString log =
-        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month());
+    // The log cannot grow; the room the station keeps for a full disk lies below the limit.
+    const QString log = fillMonth();
     const QByteArray logBefore = m_root->readFile(log);
+    const QByteArray reserveBefore = m_root->readFile(u"logreserve.dat"_s);
+    QCOMPARE(reserveBefore, QByteArray(admission::LogOutbox::ReserveBytes, '\0'));
     m_server->clearRequests();
 
     QTest::mouseClick(suchfeld, Qt::LeftButton);
@@ -507,9 +644,13 @@ void TestBackground::verdictLineWaitsForRoomOnAFullDisk()
             qPrintable(meldung2->text()));
         if (online)
             QTRY_COMPARE(m_server->requestsTo(WritelogPath).size(), 1);
-        // Tries while the disk stays full write nothing and send nothing again.
+        // Tries while the disk stays full write nothing and send nothing again; the line is
+        // kept in the reserve, which does not grow.
         QTest::qWait(1000);
         QCOMPARE(m_root->readFile(log), logBefore);
+        const QByteArray reserve = m_root->readFile(u"logreserve.dat"_s);
+        QCOMPARE(reserve.size(), reserveBefore.size());
+        QVERIFY(reserve.contains(stationToday().toString(u"dd.MM.yyyy"_s).toLatin1()));
         QVERIFY(meldung2->text().contains(u"1 Protokollzeile wartet"_s));
         QVERIFY2(heartbeat.takeLongestGap() < LongestAllowedGapMs, "the window stood still");
     }
@@ -524,12 +665,98 @@ void TestBackground::verdictLineWaitsForRoomOnAFullDisk()
     QTest::qWait(700);
     QCOMPARE(m_root->readFile(log).mid(logBefore.size()), added);
     QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+    // The room is given back for the next full disk.
+    QTRY_COMPARE(m_root->readFile(u"logreserve.dat"_s), reserveBefore);
     QCOMPARE(m_server->requestsTo(WritelogPath).size(), online ? 1 : 0);
     if (online)
         QVERIFY(
             m_server->requestsTo(WritelogPath)
                 .first()
                 .target.contains("_" + stationToday().toString(u"dd.MM.yyyy"_s).toLatin1() + "_"));
+}
+
+void TestBackground::verdictNoFileTakesIsNoAdmission_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("a file-size limit below every line") << false;
+    QTest::newRow("log and reserve read-only") << true;
+}
+
+// A verdict whose line neither the monthly log nor the reserve takes is no verdict: no green, no
+// door, no line later, and the result line says in red why. Once the files take lines again the
+// same guest is checked anew and admitted, with one line, through the door of the entrance.
+void TestBackground::verdictNoFileTakesIsNoAdmission()
+{
+    QFETCH(bool, readOnly);
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    auto relay = std::make_shared<RelayState>();
+    box.setHandler(SwitchPath, relayBox(relay));
+    m_server->setReply(WritelogPath, okReply());
+    cMain *main = startWithBox(box, "G2=0-2--0-1-0\r\n"_ba, true);
+    QVERIFY(main);
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
+    auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
+    auto *textOk = main->findChild<QLabel *>(u"TextOK"_s);
+    QVERIFY(meldung && suchfeld && check && textOk);
+    const QString log = fillMonth();
+    const QByteArray logBefore = m_root->readFile(log);
+    QTRY_COMPARE(box.requestsTo(SwitchPath).size(), 1); // the start's switch-off
+    box.clearRequests();
+    m_server->clearRequests();
+    // The guest at entrance 2, whose check opens its door.
+    const auto checkAtTheEntrance = [&] {
+        QTest::mouseClick(suchfeld, Qt::LeftButton);
+        QTest::keyClick(suchfeld, Qt::Key_A, Qt::ControlModifier);
+        apptest::typeText(suchfeld, u"Müller"_s);
+        QTest::keyClick(suchfeld, Qt::Key_Return);
+        QTRY_VERIFY(check->isVisibleTo(main));
+        main->Inputhelper = u"G2"_s;
+        QTest::mouseClick(check, Qt::LeftButton);
+    };
+
+    int reason = EFBIG;
+    if (readOnly) {
+        reason = EACCES;
+        for (const QString &file : {log, u"logreserve.dat"_s})
+            QVERIFY(::chmod(QFile::encodeName(m_root->file(file)).constData(), 0444) == 0);
+        const testsupport::PermissionsHold hold;
+        if (!hold.ok())
+            QSKIP("the superuser's rights cannot be set aside here");
+        checkAtTheEntrance();
+    } else {
+        const testsupport::FileSizeLimit full(8);
+        QVERIFY(full.ok());
+        checkAtTheEntrance();
+    }
+    for (const QString &file : {log, u"logreserve.dat"_s})
+        ::chmod(QFile::encodeName(m_root->file(file)).constData(), 0600);
+    const QString said = meldung->text();
+    QCOMPARE(said, u"Prüfung nicht möglich – kein Einlass ohne Protokoll ("_s +
+                       platform::systemErrorText(reason) + u')');
+    QVERIFY(meldung->styleSheet().contains(u"rgb(255,0,0)"_s));
+    // The files and the reserve are named in the notices.
+    const QString notice = main->notices().text(u"log.write"_s);
+    QVERIFY2(notice.contains(u"_10001.ini: "_s + platform::systemErrorText(reason)) &&
+                 notice.contains(u"Reserve des Einlassprotokolls nimmt keine Zeile mehr: "_s) &&
+                 notice.contains(u"logreserve.dat"_s),
+             qPrintable(notice));
+    QVERIFY(!textOk->isVisibleTo(main));
+    // Nothing of this check comes later: no door, no line, no request.
+    QTest::qWait(1000);
+    QVERIFY(!relay->isOn());
+    for (const RecordedRequest &request : box.requestsTo(SwitchPath))
+        QVERIFY2(!request.query.contains("State=ON"), request.query.constData());
+    QCOMPARE(m_root->readFile(log), logBefore);
+    QCOMPARE(m_server->requestsTo(WritelogPath).size(), 0);
+
+    checkAtTheEntrance();
+    QVERIFY(textOk->isVisibleTo(main));
+    QTRY_VERIFY(!box.requestsTo(SwitchPath).isEmpty());
+    QVERIFY(box.requestsTo(SwitchPath).first().query.contains("State=ON"));
+    QCOMPARE(m_root->readFile(log).mid(logBefore.size()).count("\r\n"), 1);
+    QTRY_COMPARE(m_server->requestsTo(WritelogPath).size(), 1);
 }
 
 // After a check the station asks whether the server has newer guest data; a server that takes

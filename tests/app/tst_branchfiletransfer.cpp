@@ -21,6 +21,8 @@ private Q_SLOTS:
     void iniFileProblem();
     void downloadWarning_data();
     void downloadWarning();
+    void incompleteParts_data();
+    void incompleteParts();
     void uploadFile_data();
     void uploadFile();
 };
@@ -145,6 +147,59 @@ void tst_BranchFileTransfer::downloadWarning()
     QCOMPARE(branchsettings::downloadWarning(local, downloaded), warning);
 }
 
+// What a download lacks of the file in force, a cut reply's sign: a section, or in [clients] and
+// in the section the reply ends in a key the local file holds or has a value for.
+void tst_BranchFileTransfer::incompleteParts_data()
+{
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<QByteArray>("downloaded"); // as the INI reader gets it (CR CR line ends)
+    QTest::addColumn<QStringList>("parts");
+
+    const QByteArray local = "[settings]\r\nDE=2\r\nabj=3\r\nCGUser=\r\n[clients]\r\nOASIS=1\r\n"
+                             "OASISSite=https://r.example\r\nOASISUser=51-12345\r\nOASISpwd=x\r\n"
+                             "fset=1\r\n"_ba;
+    const QByteArray settings = "[settings]\r\rDE=2\r\rabj=3\r\rCGUser=\r\r"_ba;
+    const QByteArray clients = "[clients]\r\rOASIS=1\r\rOASISSite=https://r.example\r\r"
+                               "OASISUser=51-12345\r\rOASISpwd=x\r\rfset=1\r\n"_ba;
+    QTest::newRow("whole") << local << settings + clients << QStringList();
+    QTest::newRow("head office adds a key and changes values")
+        << local << settings + QByteArray(clients).replace("OASIS=1", "OASIS=0\r\rK2=7")
+        << QStringList();
+    QTest::newRow("names without regard to case")
+        << local << settings + QByteArray(clients).toUpper() << QStringList();
+    QTest::newRow("cut inside a [clients] line")
+        << local << settings + "[clients]\r\rOASIS=1\r\rOASISSite=https://r.ex\r\n"_ba
+        << QStringList{u"[clients] ohne OASISUser, OASISpwd, fset"_s};
+    QTest::newRow("ends at OASIS=") << local << settings + "[clients]\r\rOASIS=\r\n"_ba
+                                    << QStringList{u"[clients] ohne OASISSite, OASISUser, "
+                                                   u"OASISpwd und 1 weitere"_s,
+                                                   u"[clients] leer: OASIS"_s};
+    QTest::newRow("empty [clients]")
+        << local << settings + "[clients]\r\n"_ba
+        << QStringList{u"[clients] ohne OASIS, OASISSite, OASISUser und 2 weitere"_s};
+    QTest::newRow("a [clients] key left empty")
+        << local << settings + QByteArray(clients).replace("OASISpwd=x", "OASISpwd= ")
+        << QStringList{u"[clients] leer: OASISpwd"_s};
+    QTest::newRow("ends before [clients]")
+        << local << settings << QStringList{u"ohne Abschnitt [clients]"_s};
+    // [settings] read whole up to the next header is the branch's word, keys and all; cut as the
+    // reply's last section, it lacks what the cut took.
+    QTest::newRow("[settings] before [clients] without a key")
+        << local << "[settings]\r\rDE=2\r\r"_ba + clients << QStringList();
+    QTest::newRow("[settings] last, cut inside it")
+        << local << QByteArray(clients).chopped(2) + "\r\r[settings]\r\rDE=2\r\rabj=\r\n"_ba
+        << QStringList{u"[settings] ohne CGUser"_s, u"[settings] leer: abj"_s};
+    QTest::newRow("no local file") << QByteArray() << "[settings]\r\rDE=1\r\n"_ba << QStringList();
+}
+
+void tst_BranchFileTransfer::incompleteParts()
+{
+    QFETCH(QByteArray, local);
+    QFETCH(QByteArray, downloaded);
+    QFETCH(QStringList, parts);
+    QCOMPARE(branchsettings::incompleteParts(local, downloaded), parts);
+}
+
 // What goes up before a settings upload: the local [settings] under the server's [clients].
 void tst_BranchFileTransfer::uploadFile_data()
 {
@@ -173,6 +228,15 @@ void tst_BranchFileTransfer::uploadFile_data()
     QTest::newRow("cut before [clients]: nothing goes up")
         << local << true << 200 << "[settings],DE=0,abj=3"_ba << QByteArray()
         << u"Einstellungen des Servers unvollständig (ohne Abschnitt [clients])"_s;
+    QTest::newRow("cut inside [clients]: nothing goes up")
+        << local << true << 200 << "[settings],DE=0,abj=3,[clients],OASIS=1,noc"_ba << QByteArray()
+        << u"Einstellungen des Servers nicht verwendbar: Zeile 11 ist keine Einstellung"_s;
+    QTest::newRow("cut after a [clients] line: nothing goes up")
+        << local << true << 200 << "[settings],DE=0,abj=3,[clients],OASIS=1"_ba << QByteArray()
+        << u"Einstellungen des Servers unvollständig ([clients] ohne noclose)"_s;
+    QTest::newRow("[clients] key left empty: nothing goes up")
+        << local << true << 200 << "[settings],DE=0,abj=3,[clients],OASIS=,noclose=0"_ba
+        << QByteArray() << u"Einstellungen des Servers unvollständig ([clients] leer: OASIS)"_s;
     QTest::newRow("error text") << local << true << 200 << "ERROR"_ba << QByteArray()
                                 << u"Einstellungen des Servers nicht verwendbar: Zeile 1 ist keine "
                                    u"Einstellung"_s;

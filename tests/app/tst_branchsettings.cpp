@@ -156,7 +156,13 @@ void TestBranchSettings::downloadReplyKinds_data()
     QTest::addColumn<QString>("notice"); // a line of meldung2, empty for none
 
     const QByteArray none;
-    const QByteArray good = "[settings],DE=1,abj=3,[clients],OASIS=1,fset=1"_ba;
+    // The query on with a site and an account, as a working branch has them (the site refuses
+    // connections: the preload asks nothing of the outside world).
+    const QByteArray good =
+        "[settings],DE=1,abj=3,[clients],OASIS=1,OASISSite=http://127.0.0.1:"_ba +
+        QByteArray::number(testsupport::LoopbackServer::refusedPort()) +
+        "/oasis/,OASISUser=" + testsupport::credential(u"halle7"_s) +
+        ",OASISpwd=" + testsupport::credential(u"geheim"_s) + ",fset=1";
     QTest::newRow("good") << 200 << good << none << 0 << true << QString();
     QTest::newRow("late, within the bound") << 200 << good << none << 1500 << true << QString();
     QTest::newRow("OK") << 200 << "OK"_ba << none << 0 << false << Unusable;
@@ -181,6 +187,33 @@ void TestBranchSettings::downloadReplyKinds_data()
         << Incomplete;
     QTest::newRow("[clients] only") << 200 << "[clients],OASIS=1,fset=1"_ba << none << 0 << false
                                     << Incomplete + u" (ohne Abschnitt [settings])"_s;
+    // So is one that lacks a key the local [clients] holds, or leaves one empty: the register
+    // query would lose its site or credentials.
+    QTest::newRow("cut inside the last [clients] line, connection closed without length")
+        << 200 << QByteArray()
+        << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n[settings],DE=1,abj=3,[clients],"
+           "OASIS=1,fset="_ba
+        << 0 << false << Incomplete + u" ([clients] leer: fset)"_s;
+    QTest::newRow("ends at [clients],OASIS=")
+        << 200 << "[settings],DE=1,abj=3,[clients],OASIS="_ba << none << 0 << false
+        << Incomplete + u" ([clients] ohne fset; [clients] leer: OASIS)"_s;
+    QTest::newRow("empty [clients]") << 200 << "[settings],DE=1,abj=3,[clients]"_ba << none << 0
+                                     << false << Incomplete + u" ([clients] ohne OASIS, fset)"_s;
+    QTest::newRow("[clients] without a key of the local one")
+        << 200 << "[settings],DE=1,abj=3,[clients],OASIS=1"_ba << none << 0 << false
+        << Incomplete + u" ([clients] ohne fset)"_s;
+    QTest::newRow("[settings] last, cut inside it")
+        << 200 << "[clients],OASIS=1,fset=1,[settings],DE=1"_ba << none << 0 << false
+        << Incomplete + u" ([settings] ohne abj)"_s;
+    // Taken whole; as the query is on without a site, every check says it is not possible.
+    const QString noSite =
+        u"Abfrage des Sperrregisters nicht möglich: keine Adresse des Registers eingestellt"_s;
+    QTest::newRow("[settings] last, whole")
+        << 200 << "[clients],OASIS=1,fset=1,[settings],DE=1,abj=3"_ba << none << 0 << true
+        << noSite;
+    QTest::newRow("head office adds a [clients] key")
+        << 200 << "[settings],DE=1,abj=3,[clients],OASIS=1,fset=1,noclose=1"_ba << none << 0 << true
+        << noSite;
     // A whole file whose [clients] switch the query off is the head office's word.
     QTest::newRow("query switched off")
         << 200 << "[settings],DE=1,abj=3,[clients],OASIS=0,fset=1"_ba << none << 0 << true
@@ -205,6 +238,7 @@ void TestBranchSettings::downloadReplyKinds()
     reply.raw = raw;
     reply.delayMs = delayMs;
     m_server->setReply(DownloadPath, reply);
+    m_server->setReply("/tarvelo/oasis.ini"_ba, testsupport::RegisterSite::pageMap());
 
     cMain *main = signIn();
     QVERIFY(main);
@@ -232,7 +266,7 @@ void TestBranchSettings::downloadReplyKinds()
 void TestBranchSettings::warningStaysUntilAcknowledged()
 {
     const QByteArray local = branchFile("DE=0\r\n"_ba, "OASIS=1\r\nfset=1\r\n"_ba);
-    serveOnlineStation(branchFile("DE=0\r\n"_ba));
+    serveOnlineStation(branchFile("DE=0\r\n"_ba, "OASIS=0\r\nfset=1\r\n"_ba));
     m_root->writeFile(u"10001.ini"_s, local);
     cMain *main = signIn();
     QVERIFY(main);
@@ -272,20 +306,40 @@ void TestBranchSettings::warningStaysUntilAcknowledged()
 
 void TestBranchSettings::barredGuestUnderEachSettingsReply_data()
 {
-    QTest::addColumn<QByteArray>("body"); // "@clients": the [clients] lines of the register query
+    // "@clients": the [clients] lines of the register query; "@site", "@user", "@nr" and "@pwd"
+    // their values.
+    QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("raw");
+    // Not empty: the server closes the connection, sending no length, right after this text.
+    QTest::addColumn<QByteArray>("endsAfter");
     QTest::addColumn<bool>("replaced");
     QTest::addColumn<QString>("notice");
 
     const QByteArray none;
-    QTest::newRow("whole") << "[settings],DE=1,abj=0,[clients],@clients"_ba << none << true
-                           << QString();
+    const QByteArray whole = "[settings],DE=1,abj=0,[clients],@clients"_ba;
+    QTest::newRow("whole") << whole << none << none << true << QString();
     QTest::newRow("cut before [clients]")
         << QByteArray() << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n[settings],DE=1,abj=0"_ba
-        << false << Incomplete;
-    QTest::newRow("[settings] only") << "[settings],DE=1,abj=0"_ba << none << false << Incomplete;
-    QTest::newRow("[clients] only") << "[clients],@clients"_ba << none << false << Incomplete;
-    QTest::newRow("empty") << QByteArray() << none << false << Unusable;
+        << none << false << Incomplete;
+    QTest::newRow("[settings] only")
+        << "[settings],DE=1,abj=0"_ba << none << none << false << Incomplete;
+    QTest::newRow("[clients] only")
+        << "[clients],@clients"_ba << none << none << false << Incomplete;
+    QTest::newRow("empty") << QByteArray() << none << none << false << Unusable;
+    QTest::newRow("cut in the middle of a [clients] line")
+        << whole << none << "OASIS=1,OASISSite=http"_ba << false
+        << Incomplete + u" ([clients] ohne OASISUser, OASISUserNr, OASISpwd und 1 weitere)"_s;
+    QTest::newRow("ends at [clients],OASIS=")
+        << whole << none << "[clients],OASIS="_ba << false << Incomplete;
+    QTest::newRow("empty [clients]")
+        << "[settings],DE=1,abj=0,[clients]"_ba << none << none << false << Incomplete;
+    QTest::newRow("credential left empty")
+        << "[settings],DE=1,abj=0,[clients],OASIS=1,OASISSite=@site,OASISUser=@user,"
+           "OASISUserNr=@nr,OASISpwd=,fset=1"_ba
+        << none << none << false << Incomplete + u" ([clients] leer: OASISpwd)"_s;
+    QTest::newRow("[settings] last, cut inside it")
+        << "[clients],@clients,[settings],DE=1,abj=0"_ba << none << ",DE=1"_ba << false
+        << Incomplete + u" ([settings] ohne abj)"_s;
 }
 
 // Whatever the settings reply, a guest the exclusion register bars is asked for and refused.
@@ -293,6 +347,7 @@ void TestBranchSettings::barredGuestUnderEachSettingsReply()
 {
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, endsAfter);
     QFETCH(bool, replaced);
     QFETCH(QString, notice);
 
@@ -317,10 +372,21 @@ void TestBranchSettings::barredGuestUnderEachSettingsReply()
             "\r\n"_ba);
     m_server->setReply("/tarvelo/DATA/kunde1/timestamp/A.ini"_ba, "12.12.2030 10:00:00"_ba);
     ScriptedReply reply;
-    reply.body = QByteArray(body).replace("@clients", QByteArray(clients).replace("\r\n", ","));
+    reply.body = QByteArray(body)
+                     .replace("@clients", QByteArray(clients).replace("\r\n", ","))
+                     .replace("@site", site.startAddress().toLatin1())
+                     .replace("@user", testsupport::credential(account.user))
+                     .replace("@nr", account.userNr.toLatin1())
+                     .replace("@pwd", testsupport::credential(account.password));
     if (reply.body.endsWith(','))
         reply.body.chop(1);
     reply.raw = raw;
+    if (!endsAfter.isEmpty()) {
+        const qsizetype at = reply.body.indexOf(endsAfter);
+        QVERIFY(at >= 0);
+        reply.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"_ba +
+                    reply.body.left(at + endsAfter.size());
+    }
     m_server->setReply(DownloadPath, reply);
 
     cMain *main = signIn();
@@ -549,6 +615,12 @@ void TestBranchSettings::saveUploadsUnderTheServersCurrentClients_data()
     QTest::newRow("server's copy cut before [clients]")
         << "[settings],DE=0,abj=3"_ba << false
         << u"Einstellungen des Servers unvollständig (ohne Abschnitt [clients])"_s;
+    QTest::newRow("server's copy cut inside [clients]")
+        << "[settings],DE=0,abj=3,[clients],OASIS=0"_ba << false
+        << u"Einstellungen des Servers unvollständig ([clients] ohne noclose, fset)"_s;
+    // Its [settings] give way to the saved ones: a cut there takes nothing from the upload.
+    QTest::newRow("server's copy cut inside [settings] after [clients]")
+        << "[clients],OASIS=0,noclose=1,K2=5,fset=1,[settings],DE=0"_ba << true << QString();
     QTest::newRow("server's copy an error text")
         << "ERROR"_ba << false << u"Einstellungen des Servers nicht verwendbar"_s;
 }

@@ -20,6 +20,7 @@
 #include "tests/support/RegisterSite.h"
 #include "tests/support/SearchWatch.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QColor>
@@ -92,9 +93,16 @@ private Q_SLOTS:
     void exclusionQuery();
     void failedQueryNamesItsCause_data();
     void failedQueryNamesItsCause();
+    void expiredLoginIsRenewedWithinTheCheck();
     void failedQueryNoticeGoesWhenTheQueryIsSwitchedOff_data();
     void failedQueryNoticeGoesWhenTheQueryIsSwitchedOff();
+    void queryOnWithoutUsableSettingsIsNotPossible_data();
+    void queryOnWithoutUsableSettingsIsNotPossible();
+    void closingTheQueryWindowSaysNoCheckWasMade();
+    void queryWindowNeverTakesTheKeyboard_data();
+    void queryWindowNeverTakesTheKeyboard();
     void secondCheckDuringQueryIsRefused();
+    void unreadableFlagsAskNoRegister();
     void queryWindowLeavesTheMessageLineReadable();
     void queryPictureStaysOnTheDisplaysUntilTheVerdict();
     void admittedAtEntranceOpensItsDoor();
@@ -217,10 +225,11 @@ void TestCheck::verdict_data()
     QTest::newRow("in-house person skips the age test")
         << "abj=5\r\n"_ba << today.addYears(-19).toString(u"dd.MM.yyyy"_s) << u"INTERN"_s
         << u"01.02.2024;10001;0"_s << QString() << green << true << QString() << u"1"_s;
-    QTest::newRow("no branch in the flags is still logged")
-        << "abj=0\r\n"_ba << adult << u"Kassel"_s << u"xy"_s << QString() << green << true
-        << QString() << u"1"_s;
-    Q_UNUSED(white);
+    // Flags that are not creation date, branch and ban may have lost the ban: no verdict.
+    QTest::newRow("flags without branch and ban: no verdict, not logged")
+        << "abj=0\r\n"_ba << adult << u"Kassel"_s << u"xy"_s
+        << u"Prüfung nicht möglich – Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s << white
+        << true << QString() << QString();
 }
 
 void TestCheck::verdict()
@@ -267,7 +276,7 @@ void TestCheck::verdict()
     QCOMPARE(platform::fromCp1252(parts.at(0)), u"MüJü"_s + birth);
     QCOMPARE(parts.at(1), stationToday().toString(u"dd.MM.yyyy"_s).toLatin1());
     QCOMPARE(parts.at(3), logFlag.toLatin1());
-    QCOMPARE(parts.at(4), flags == u"xy"_s ? QByteArray() : "10001"_ba);
+    QCOMPARE(parts.at(4), "10001"_ba);
 }
 
 void TestCheck::repeatedCheckIsBlockedAndNotLogged()
@@ -432,6 +441,8 @@ void TestCheck::failedQueryNamesItsCause_data()
     QTest::newRow("error page") << u"error page"_s << u"Register antwortet mit Fehlerseite"_s;
     QTest::newRow("changed form") << u"changed form"_s
                                   << u"Formular des Registers geändert: Knopf „los“ fehlt"_s;
+    QTest::newRow("login button renamed")
+        << u"login button"_s << u"Formular des Registers geändert: Knopf „einloggen“ fehlt"_s;
     QTest::newRow("login refused") << u"login refused"_s << u"Anmeldung vom Register abgelehnt"_s;
 }
 
@@ -451,10 +462,13 @@ void TestCheck::failedQueryNamesItsCause()
     if (how == u"error page"_s)
         m_site->serve({{u"Langsam"_s,
                         RegisterSite::Answer{RegisterSite::page("Fehler", "Fehler 502"), 502}}});
-    if (how == u"changed form"_s) {
-        // The site's search button no longer bears the name the page map gives.
+    if (how == u"changed form"_s || how == u"login button"_s) {
+        // A button of the site no longer bears the name the page map gives.
         QByteArray map = RegisterSite::pageMap();
-        map.replace("B=suchen", "B=los");
+        if (how == u"changed form"_s)
+            map.replace("B=suchen", "B=los");
+        else
+            map.replace("B=anmelden", "B=einloggen");
         m_root->writeFile(u"oasis.ini"_s, map);
     }
     const auto notice = [main] { return main->notices().text(u"exclusion.query"_s); };
@@ -482,6 +496,29 @@ void TestCheck::failedQueryNamesItsCause()
     QTest::mouseClick(apptest::control<QPushButton>(main, u"CheckIt"_s), Qt::LeftButton);
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
     QVERIFY2(notice().isEmpty(), qPrintable(notice()));
+}
+
+// The first check after a long idle: the site's one-time login token of the preloaded start
+// page ran out. The station logs in again within the same check and the guest gets the verdict.
+void TestCheck::expiredLoginIsRenewedWithinTheCheck()
+{
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    m_site->expireLoginTokens();
+    enter({u"Berg"_s, u"Anna"_s, u"01.02.1990"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    check->show();
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+    QCOMPARE(shownBackground(main), QColor(0, 192, 0));
+    QCOMPARE(m_site->logins().size(), 2);
+    QCOMPARE(m_site->searches().size(), 1);
+    QCOMPARE(m_root->readFile(logName(stationToday())).count("\r\n"), 1);
+    QVERIFY2(main->notices().text(u"exclusion.query"_s).isEmpty(),
+             qPrintable(main->notices().text(u"exclusion.query"_s)));
 }
 
 void TestCheck::failedQueryNoticeGoesWhenTheQueryIsSwitchedOff_data()
@@ -512,9 +549,9 @@ void TestCheck::failedQueryNoticeGoesWhenTheQueryIsSwitchedOff()
 
     // The technician saves a change on the settings page; the save first takes the server's
     // [clients], where the head office may have switched the query off meanwhile.
-    const QByteArray clients =
-        (switchedOff ? "OASIS=0\r\n"_ba : queryOn(*m_site, RegisterSite::account().password)) +
-        "fset=1\r\n"_ba;
+    QByteArray clients = queryOn(*m_site, RegisterSite::account().password) + "fset=1\r\n"_ba;
+    if (switchedOff)
+        clients.replace("OASIS=1", "OASIS=0");
     m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba,
                        branchFile("abj=0\r\n"_ba, clients).replace("\r\n", ","));
     m_server->setReply("/tarvelo/DATA/addfilialini.cgi"_ba, "OK"_ba);
@@ -538,6 +575,198 @@ void TestCheck::failedQueryNoticeGoesWhenTheQueryIsSwitchedOff()
         QVERIFY2(notice().startsWith(u"Sperrregister: "_s), qPrintable(notice()));
         QVERIFY(!shown.join(u'|').contains(warning));
     }
+}
+
+void TestCheck::queryOnWithoutUsableSettingsIsNotPossible_data()
+{
+    QTest::addColumn<QByteArray>("clients"); // "@site" stands for the register's start address
+    QTest::addColumn<QString>("cause");      // what the notices name; empty: the query runs
+    QTest::addColumn<qint16>("result");
+
+    const RegisterSite::Account account = RegisterSite::account();
+    const QByteArray user = "OASISUser=" + testsupport::credential(account.user) + "\r\n";
+    const QByteArray userNr = "OASISUserNr=" + account.userNr.toLatin1() + "\r\n";
+    const QByteArray password = "OASISpwd=" + testsupport::credential(account.password) + "\r\n";
+    const QByteArray site = "OASISSite=@site\r\n"_ba;
+    QTest::newRow("no site") << "OASIS=1\r\n"_ba + user + userNr + password
+                             << u"keine Adresse des Registers eingestellt"_s << Result::NotPossible;
+    QTest::newRow("empty site") << "OASIS=1\r\nOASISSite=\r\n"_ba + user + userNr + password
+                                << u"keine Adresse des Registers eingestellt"_s
+                                << Result::NotPossible;
+    QTest::newRow("a file as site")
+        << "OASIS=1\r\nOASISSite=file:///etc/passwd\r\n"_ba + user + userNr + password
+        << u"OASISSite"_s << Result::NotPossible;
+    QTest::newRow("no user") << "OASIS=1\r\n"_ba + site + userNr + password
+                             << u"kein Benutzer für das Register eingestellt"_s
+                             << Result::NotPossible;
+    QTest::newRow("empty password")
+        << "OASIS=1\r\nOASISpwd=\r\n"_ba + site + user + userNr
+        << u"kein Passwort für das Register eingestellt"_s << Result::NotPossible;
+    QTest::newRow("password not readable")
+        << "OASIS=1\r\nOASISpwd=999-1\r\n"_ba + site + user + userNr
+        << u"Passwort für das Register nicht lesbar"_s << Result::NotPossible;
+    QTest::newRow("user not readable")
+        << "OASIS=1\r\nOASISUser=300\r\n"_ba + site + userNr + password
+        << u"Benutzer für das Register nicht lesbar"_s << Result::NotPossible;
+    QTest::newRow("everything there: the register answers")
+        << "OASIS=1\r\n"_ba + site + user + userNr + password << QString() << Result::Admit;
+    QTest::newRow("switched off: nothing to ask")
+        << "OASIS=0\r\n"_ba + user + password << QString() << Result::Admit;
+}
+
+// The head office switched the query on, but the station has no usable site or account: every
+// check says that the query is not possible and why, never the register's green verdict.
+void TestCheck::queryOnWithoutUsableSettingsIsNotPossible()
+{
+    QFETCH(QByteArray, clients);
+    QFETCH(QString, cause);
+    QFETCH(qint16, result);
+    m_registerServer = std::make_unique<testsupport::LoopbackServer>();
+    m_site = std::make_unique<RegisterSite>(*m_registerServer);
+    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
+    clients.replace("@site", m_site->startAddress().toLatin1());
+    cMain *main = startStation("abj=0\r\n"_ba, clients, false);
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
+    const QString siteNotice = main->notices().text(u"exclusion.site"_s);
+    if (cause.isEmpty())
+        QVERIFY2(siteNotice.isEmpty(), qPrintable(siteNotice));
+    else
+        QVERIFY2(siteNotice.startsWith(u"Abfrage des Sperrregisters nicht möglich: "_s) &&
+                     siteNotice.contains(cause),
+                 qPrintable(siteNotice));
+
+    enter({u"Sperr"_s, u"Sabine"_s, u"24.12.1969"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    check->show();
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    QCOMPARE(exclusion::ExclusionQueryResult, result);
+    QVERIFY(!exclusion::exclusionQueryWaiting());
+    const bool asked = clients.startsWith("OASIS=1") && cause.isEmpty();
+    QCOMPARE(m_site->logins().size(), asked ? 1 : 0);
+    QCOMPARE(m_site->searches().size(), asked ? 1 : 0);
+    const QString log = m_root->file(logName(stationToday()));
+    if (result == Result::NotPossible) {
+        QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+                 u"HESSEN Abfrage nicht möglich - Login Fehler"_s);
+        QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+        QVERIFY(shownBackground(main) != QColor(0, 192, 0));
+        QVERIFY(!QFile::exists(log));
+        const QString shown = apptest::notices(main).join(u'|');
+        QVERIFY2(shown.contains(cause), qPrintable(shown));
+    } else {
+        QCOMPARE(shownBackground(main), QColor(0, 192, 0));
+        QTRY_VERIFY(QFile::exists(log));
+    }
+}
+
+// The staff close the query window by its "x" while the register has not answered: no check
+// was made and the result line says so; the keyboard stays in the main window.
+void TestCheck::closingTheQueryWindowSaysNoCheckWasMade()
+{
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    activate(main);
+    m_site->serve({{u"Beta"_s, RegisterSite::Answer{RegisterSite::page("OASIS", "nicht gesperrt"),
+                                                    200, 3000}}});
+    const QColor before = shownBackground(main);
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    check->show();
+    testsupport::onceSearchArrived(*m_site, main, [] {
+        QTest::mouseClick(OASISWeb::instance()->findChild<QPushButton *>(u"Command1"_s),
+                          Qt::LeftButton);
+    });
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::NotPossible);
+    QVERIFY(!OASISWeb::instance()->isVisible());
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+             u"Keine Prüfung erfolgt – Fenster der Sperrregister-Abfrage geschlossen"_s);
+    QCOMPARE(shownBackground(main), before);
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY(!QFile::exists(m_root->file(logName(stationToday()))));
+    QCOMPARE(main->notices().text(u"exclusion.query"_s),
+             u"Sperrregister: Fenster der Abfrage geschlossen"_s);
+    QCOMPARE(QApplication::activeWindow(), main);
+    QCOMPARE(QApplication::focusWidget(), apptest::control<QLineEdit>(main, u"suchfeld"_s));
+
+    // The window asks again at the next check, and that one gets its verdict.
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->queryRunning(), CaseBoundMs);
+    m_site->serve();
+    check->show();
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+    QCOMPARE(shownBackground(main), QColor(0, 192, 0));
+    QCOMPARE(m_root->readFile(logName(stationToday())).count("\r\n"), 1);
+}
+
+void TestCheck::queryWindowNeverTakesTheKeyboard_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("at the counter") << false;
+    QTest::newRow("on the touch terminal") << true;
+}
+
+// Staff start the check and go on pressing keys where they type while the register is asked:
+// the query window never has the keyboard, so no key ends the query; the register's "frei"
+// admits the guest, with the log line, and the keyboard is where it was.
+void TestCheck::queryWindowNeverTakesTheKeyboard()
+{
+    QFETCH(bool, terminal);
+    startQueryingStation(RegisterSite::account().password);
+    if (QTest::currentTestFailed())
+        return;
+    cMain *main = cMain::instance();
+    QWidget *staff = main;
+    Mobile *mobile = nullptr;
+    if (terminal) {
+        main->showTouchFrontEnd();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<Mobile *>(w))
+                mobile = m;
+        QVERIFY(mobile);
+        staff = mobile;
+    }
+    staff->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(staff));
+    m_site->serve({{u"Beta"_s, RegisterSite::Answer{RegisterSite::page("OASIS", "nicht gesperrt"),
+                                                    200, 2000}}});
+    enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
+    QPushButton *check =
+        terminal ? mobile->CheckIt : apptest::control<QPushButton>(main, u"CheckIt"_s);
+    check->show();
+
+    QWidget *activeMeanwhile = nullptr;
+    QWidget *focusMeanwhile = nullptr;
+    bool stillAsking = false;
+    testsupport::onceSearchArrived(*m_site, main, [&] {
+        activeMeanwhile = QApplication::activeWindow();
+        focusMeanwhile = QApplication::focusWidget();
+        // The keys go where the keyboard is, as a real keyboard sends them.
+        for (const Qt::Key key :
+             {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Return}) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget()
+                                                          : QApplication::activeWindow();
+            if (target)
+                QTest::keyClick(target, key);
+        }
+        stillAsking = OASISWeb::instance()->isVisible() && OASISWeb::instance()->queryRunning();
+    });
+    QTest::mouseClick(check, Qt::LeftButton);
+
+    QCOMPARE(activeMeanwhile, staff);
+    QVERIFY(!focusMeanwhile || focusMeanwhile->window() != OASISWeb::instance());
+    QVERIFY(stillAsking);
+    QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+    QCOMPARE(shownBackground(main), QColor(0, 192, 0));
+    QCOMPARE(m_root->readFile(logName(stationToday())).count("\r\n"), 1);
+    QVERIFY(!OASISWeb::instance()->machine().closedByStaff());
+    QCOMPARE(QApplication::activeWindow(), staff);
 }
 
 void TestCheck::secondCheckDuringQueryIsRefused()
@@ -584,6 +813,57 @@ void TestCheck::secondCheckDuringQueryIsRefused()
     QCOMPARE(m_site->searches().size(), 2);
     QCOMPARE(m_site->searchSent().value(u"nachname"_s), u"Gamma"_s);
     QCOMPARE(exclusion::ExclusionQueryResult, Result::Admit);
+}
+
+// A stored guest the register bars, whose flags cannot be read: the search finds him, the check
+// gives no verdict without asking the register, and nothing is logged.
+void TestCheck::unreadableFlagsAskNoRegister()
+{
+    m_registerServer = std::make_unique<testsupport::LoopbackServer>();
+    m_site = std::make_unique<RegisterSite>(*m_registerServer);
+    m_site->serve({{u"Sperr"_s, RegisterSite::Answer{RegisterSite::page(
+                                    "OASIS", "<p>Die Person ist gesperrt.</p>")}}});
+    m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
+    QByteArray line =
+        testsupport::storedGuestLine(u"Sperr"_s, u"Sabine"_s, u"24.12.1969"_s, stationId());
+    line.truncate(line.lastIndexOf("---")); // the flags group lost
+    m_server->setReply(
+        "/tarvelo/DATA/kunde1/data/A.ini"_ba,
+        line + "\r\n" +
+            testsupport::storedGuestLine(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, stationId()) +
+            "\r\n");
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/A.ini"_ba, "12.11.2025 10:00:00"_ba);
+    const QByteArray clients = queryOn(*m_site, RegisterSite::account().password) + "fset=1\r\n"_ba;
+    cMain *main =
+        startOnline(branchFile("abj=0\r\n"_ba, clients), "[flicstoload]\r\n0=x---A---y\r\n"_ba);
+    QVERIFY(main);
+    activate(main);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_site->startPageRequests().isEmpty(), CaseBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
+    const QColor before = shownBackground(main);
+
+    auto *suchfeld = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    apptest::typeText(suchfeld, u"Sperr"_s);
+    QTest::keyClick(suchfeld, Qt::Key_Return);
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    QTRY_VERIFY2(check->isVisible(),
+                 qPrintable(apptest::control<QLabel>(main, u"meldung"_s)->text() + u" | "_s +
+                            apptest::notices(main).join(u'|')));
+    QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Sperr"_s);
+    QTest::keyClick(check, Qt::Key_Return); // the button has the focus after a hit
+
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+             u"Prüfung nicht möglich – Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s);
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QCOMPARE(shownBackground(main), before);
+    QVERIFY(!OASISWeb::instance()->isVisible());
+    QTest::qWait(200); // a query, or a log line, would be on its way by now
+    QVERIFY(m_site->logins().isEmpty());
+    QVERIFY(m_site->searches().isEmpty());
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).isEmpty());
+    QVERIFY(!QFile::exists(m_root->file(logName(stationToday()))));
 }
 
 void TestCheck::queryWindowLeavesTheMessageLineReadable()

@@ -5,6 +5,7 @@
 #include "app/iniDateien.h"
 #include "platform/DurableFile.h"
 #include "platform/IniFile.h"
+#include "platform/ReserveFile.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
@@ -37,6 +38,7 @@ enum class Writer {
     FingerprintCopy,
     TouchPanelSave,
     SignOff,
+    ReserveRecord,
 };
 enum class Fault { FullDisk, ReadOnlyFile };
 
@@ -107,6 +109,8 @@ tst_DiskFaults::Target tst_DiskFaults::targetOf(Writer writer) const
     case Writer::TouchPanelSave:
     case Writer::SignOff:
         return {u"cl.ini"_s, SignedIn};
+    case Writer::ReserveRecord:
+        return {u"logreserve.dat"_s, QByteArray(2048, '\0')};
     }
     return {};
 }
@@ -160,6 +164,15 @@ bool tst_DiskFaults::run(Writer writer, QString *error)
                              error);
     case Writer::SignOff:
         return SignOffStation(error);
+    case Writer::ReserveRecord: {
+        platform::ReserveFile reserve(data + u"logreserve.dat"_s, 2048);
+        qint64 offset = -1;
+        return reserve.load(error) &&
+               reserve.put("LS"_ba,
+                           {"log/2026_12_10001.ini"_ba, "0"_ba,
+                            "MUJU12.03.1970_01.12.2026_10:05:00_1_10001"_ba, OutboxPath},
+                           &offset, error);
+    }
     }
     return true;
 }
@@ -178,6 +191,7 @@ void tst_DiskFaults::everyWriterKeepsTheOldBytes_data()
         {"fingerprint file copied", Writer::FingerprintCopy},
         {"touch panel photo folder", Writer::TouchPanelSave},
         {"sign-off", Writer::SignOff},
+        {"admission log line kept in the reserve", Writer::ReserveRecord},
     };
     for (const auto &[name, writer] : writers) {
         QTest::addRow("%s, full disk", name) << writer << Fault::FullDisk;

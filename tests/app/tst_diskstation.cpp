@@ -285,6 +285,10 @@ void TestDiskStation::startOnAFullDiskMakesNoEmptyTemplateFile()
     QVERIFY(main);
     QVERIFY(!QFileInfo::exists(m_root->file(u"FP10001.mdb"_s)));
     QVERIFY(!QFileInfo::exists(m_root->file(u"data/FP10001.mdb"_s)));
+    // Said with the file and the system's reason, as every write that fails is.
+    QTRY_VERIFY2(meldung2(main).contains(u"FP10001.mdb kann nicht gespeichert werden: "_s +
+                                         platform::systemErrorText(EFBIG)),
+                 qPrintable(meldung2(main)));
     for (const QString &folder : {m_root->dataFolder(), m_root->file(u"data"_s)}) {
         const QStringList temporaries = QDir(folder).entryList({u"*.tmp*"_s}, QDir::Files);
         QVERIFY2(temporaries.isEmpty(), qPrintable(temporaries.join(u", "_s)));

@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 
 #include <cerrno>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void deletionThatCannotReachTheSharedFileWaits();
     void sharedFolderAwayOrReadOnly_data();
     void sharedFolderAwayOrReadOnly();
+    void startWithoutItsFolderKeepsAWaitingDeletion_data();
     void startWithoutItsFolderKeepsAWaitingDeletion();
     void scannerTooHot();
 
@@ -70,6 +72,8 @@ private:
     QStringList usersIn(const QString &cPath);
     // The template of one more impression of a made-up finger, as the reader gives it.
     QByteArray templateOf(const QImage &image);
+    // Whether the station's matcher finds `templ` among the records of the template file.
+    static bool matchesIn(const QString &hostFile, const QByteArray &templ);
 
     std::unique_ptr<QTemporaryDir> m_sockets;
     std::unique_ptr<testsupport::VirtualScanner> m_scanner;
@@ -183,6 +187,32 @@ QByteArray TestFingerStation::templateOf(const QImage &image)
         UFS_Extract(handle, reinterpret_cast<uchar *>(templ.data()), &size, &quality) != UF_OK)
         return {};
     return templ.left(size);
+}
+
+bool TestFingerStation::matchesIn(const QString &hostFile, const QByteArray &templ)
+{
+    qint32 db = 0, count = 0, matcher = 0, matched = -1;
+    if (fingerprint::openTemplateDatabase(hostFile, &db) != UF_OK)
+        return false;
+    UFD_GetTemplateNumber(db, &count);
+    std::vector<QByteArray> store(static_cast<size_t>(count),
+                                  QByteArray(UF_MAX_TEMPLATE_SIZE, '\0'));
+    std::vector<uchar *> addresses;
+    for (QByteArray &one : store)
+        addresses.push_back(reinterpret_cast<uchar *>(one.data()));
+    std::vector<qint32> sizes(static_cast<size_t>(count)), serials(static_cast<size_t>(count));
+    const bool listed =
+        count == 0 ||
+        UFD_GetTemplateListWithSerial(db, addresses.data(), sizes.data(), serials.data()) == UF_OK;
+    UFD_Close(db);
+    if (!listed || count == 0 || UFM_Create(&matcher) != UF_OK)
+        return false;
+    UFM_SetParameter(matcher, UFM_PARAM_SECURITY_LEVEL, 3);
+    std::vector<const uchar *> list(addresses.begin(), addresses.end());
+    UFM_Identify(matcher, reinterpret_cast<const uchar *>(templ.constData()), qint32(templ.size()),
+                 list.data(), sizes.data(), count, 5000, &matched);
+    UFM_Delete(matcher);
+    return matched >= 0;
 }
 
 void TestFingerStation::enrolThenIdentifyLeadsToTheGuest()
@@ -671,11 +701,20 @@ void TestFingerStation::sharedFolderAwayOrReadOnly()
     QTRY_VERIFY(!main->notices().has(u"fingerprint.deletions"_s));
 }
 
+void TestFingerStation::startWithoutItsFolderKeepsAWaitingDeletion_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("folder back while the station runs") << false;
+    QTest::newRow("folder back at the next start") << true;
+}
+
 // A deletion waits for the branch's fingerprint folder, and the next start finds that folder
 // missing: the station works on the data folder's file of the same name, whose record under the
-// same serial is another guest's. The waiting deletion stays for its own folder.
+// same serial is another guest's. The waiting deletion stays for its own folder and arrives
+// there once the folder is back: at the timer's next try, or at the next start.
 void TestFingerStation::startWithoutItsFolderKeepsAWaitingDeletion()
 {
+    QFETCH(bool, restart);
     const QString folder = m_root->root() + u"/fpshare"_s;
     QVERIFY(QDir().mkpath(folder));
     QString error;
@@ -689,6 +728,15 @@ void TestFingerStation::startWithoutItsFolderKeepsAWaitingDeletion()
     QVERIFY(m_scanner->put(finger(51, 1)));
     QTest::mouseClick(main->findChild<QPushButton *>(u"FPenroll"_s), Qt::LeftButton);
     QCOMPARE(usersIn(sharedC).size(), 1);
+    // The second counter of the branch works on the fingerprint folder and knows the finger.
+    QTemporaryDir otherData;
+    fingerprint::SharedTemplateFiles other(otherData.filePath(u"fploeschungen.txt"_s));
+    other.setFolders(folder, otherData.path());
+    QVERIFY(other.refresh({u"FP10001.mdb"_s}));
+    const QString otherCopy = otherData.filePath(u"FP10001.mdb"_s);
+    const QByteArray guestFinger = templateOf(finger(51, 2));
+    QVERIFY(!guestFinger.isEmpty());
+    QVERIFY(matchesIn(otherCopy, guestFinger));
     // The data folder's own file holds another guest, under the same first serial.
     const QByteArray otherFinger = templateOf(finger(52, 1));
     QVERIFY(!otherFinger.isEmpty());
@@ -710,35 +758,42 @@ void TestFingerStation::startWithoutItsFolderKeepsAWaitingDeletion()
     QVERIFY(files);
     QCOMPARE(files->pending(), 1);
 
+    // A new start of the program, with `meanwhile` done while it is not running.
+    const auto startAgain = [&](const std::function<bool()> &meanwhile) {
+        delete cMain::instance();
+        deleteStartWindows();
+        const bool done = meanwhile();
+        makeStart()->Form_Load();
+        main = cMain::instance();
+        files = main ? main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s)
+                     : nullptr;
+        return done && files;
+    };
     // The station starts again with its folder away.
-    delete cMain::instance();
-    deleteStartWindows();
-    QFile::remove(lockFile);
     const QString away = m_root->root() + u"/fpshare-weg"_s;
-    QVERIFY(QDir().rename(folder, away));
-    makeStart()->Form_Load();
-    main = cMain::instance();
-    QVERIFY(main);
-    files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
-    QVERIFY(files);
+    QVERIFY(startAgain([&] { return QFile::remove(lockFile) && QDir().rename(folder, away); }));
     files->retryPending();
     QCOMPARE(files->pending(), 1);
     QCOMPARE(usersIn(dataFolderC), QStringList{u"ANDERER"_s});
     QCOMPARE(usersIn(u"c:\\ProgramData\\Vantro\\tarvelo\\data\\FP10001.mdb"_s),
              QStringList{u"ANDERER"_s});
 
-    // With its folder back, the next start brings the deletion there.
-    delete cMain::instance();
-    deleteStartWindows();
-    QVERIFY(QDir().rename(away, folder));
-    makeStart()->Form_Load();
-    main = cMain::instance();
-    QVERIFY(main);
-    files = main->findChild<fingerprint::SharedTemplateFiles *>(u"sharedTemplates"_s);
-    QVERIFY(files);
-    QTRY_COMPARE(files->pending(), 0);
+    QVERIFY(main->notices().has(u"fingerprint.deletions"_s));
+
+    if (restart) {
+        QVERIFY(startAgain([&] { return QDir().rename(away, folder); }));
+    } else {
+        // The timer tries again by itself (every 10 s; sooner here).
+        files->setRetryInterval(300);
+        QVERIFY(QDir().rename(away, folder));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(files->pending(), 0, 10000);
     QCOMPARE(usersIn(sharedC), QStringList());
     QCOMPARE(usersIn(dataFolderC), QStringList{u"ANDERER"_s});
+    QTRY_VERIFY(!main->notices().has(u"fingerprint.deletions"_s));
+    // The other counter no longer finds the deleted guest's finger after its next look.
+    QVERIFY(other.refresh({u"FP10001.mdb"_s}));
+    QVERIFY(!matchesIn(otherCopy, guestFinger));
 }
 
 void TestFingerStation::scannerTooHot()

@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "platform/DurableFile.h"
 #include "tests/app/StationFixture.h"
+#include "tests/support/Fixtures.h"
 
 #include <QDate>
 #include <QDir>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void photoOfTheFoundGuest();
     void onlineAgainstTheCentralServer();
     void hitOfAnIncompleteSearchGetsNoVerdict();
+    void hitWithUnreadableFlagsGetsNoVerdict();
     void doorButtonPulsesTheRelay();
     void panelSavesThePhotoFolder();
     void photoFolderOfTheTerminalIsUsed();
@@ -109,8 +111,9 @@ private:
     // of the same key. Null when the start failed.
     Mobile *startTouch(const QList<QByteArray> &branchLines = {}, const QByteArray &clExtra = {});
     // The demo's guests and settings on the central server, the station's own copy gone;
-    // `moreFiles` adds [flicstoload] entries.
-    bool serveDemoOnline(const QByteArray &moreFiles);
+    // `moreFiles` adds [flicstoload] entries, `firstGuests` lines put before the branch's guests
+    // (as the file's last line a damaged one would count as cut).
+    bool serveDemoOnline(const QByteArray &moreFiles, const QByteArray &firstGuests = {});
     // The touch terminal started online as the desktop starts it; null when it did not come.
     Mobile *startOnlineTouch();
     void press(QPushButton *key);
@@ -524,7 +527,7 @@ void TestMobile::photoOfTheFoundGuest()
     QVERIFY(!mobile->GBild->isVisible());
 }
 
-bool TestMobile::serveDemoOnline(const QByteArray &moreFiles)
+bool TestMobile::serveDemoOnline(const QByteArray &moreFiles, const QByteArray &firstGuests)
 {
     if (!m_root->copySourceFolder(u"demo"_s))
         return false;
@@ -539,7 +542,7 @@ bool TestMobile::serveDemoOnline(const QByteArray &moreFiles)
     branch.replace("\r\n", ",");
     m_server->setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
     m_server->setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
-    m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba, guests);
+    m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba, firstGuests + guests);
     return true;
 }
 
@@ -606,6 +609,31 @@ void TestMobile::hitOfAnIncompleteSearchGetsNoVerdict()
     QTRY_VERIFY(m_mobile->PicOK->isVisible());
     QVERIFY(m_mobile->TextOK->isVisible());
     QTRY_COMPARE(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).size(), 1);
+}
+
+// A barred guest's line in the branch's file lost its flags: the terminal finds the guest but
+// gives no verdict, and says why.
+void TestMobile::hitWithUnreadableFlagsGetsNoVerdict()
+{
+    QByteArray line = testsupport::storedGuestLine(u"Sperr"_s, u"Sabine"_s, u"24.12.1969"_s,
+                                                   u"demo7"_s, u"01.02.2024;10001;1"_s);
+    line.truncate(line.lastIndexOf("---"));
+    QVERIFY(serveDemoOnline({}, line + "\r\n"));
+    QVERIFY(startOnlineTouch());
+
+    search(u"Sperr"_s);
+    QCOMPARE(m_mobile->datarecord[1]->text(), u"Sperr"_s);
+    press(m_mobile->CheckIt);
+    QCOMPARE(m_mobile->meldung->text(),
+             u"Prüfung nicht möglich – Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s);
+    QVERIFY(!m_mobile->TextOK->isVisible());
+    QVERIFY(!m_mobile->TextNO->isVisible());
+    QVERIFY(!m_mobile->CheckIt->isVisible());
+    QVERIFY(m_mobile->suchfeld->isVisible() && m_mobile->suchen->isVisible());
+    QCOMPARE(label(u"backg"_s)->palette().color(QPalette::Window), QColor(255, 255, 255));
+    QTest::qWait(200); // a log line would be on its way by now
+    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/writelog.cgi"_ba).isEmpty());
+    QVERIFY(!QFile::exists(m_root->file(logName(stationNow().date()))));
 }
 
 void TestMobile::doorButtonPulsesTheRelay()
@@ -753,6 +781,13 @@ void TestMobile::doorFaultOnItsButton()
     // The notices line sits between the band and the hit list, apart from everything.
     QVERIFY(mobile->meldung2->y() >= mobile->Piclogo->height());
     QVERIFY(mobile->meldung2->geometry().bottom() < mobile->datarecord[1]->y());
+    // The door's fault holds no check: the next guest gets the verdict.
+    QVERIFY(!shownInMain(u"PicAuf1"_s));
+    search(u"Müller"_s);
+    press(mobile->CheckIt);
+    QVERIFY(mobile->TextOK->isVisible());
+    QCOMPARE(QColor(label(u"backg"_s)->palette().color(QPalette::Window)), QColor(0, 192, 0));
+    QCOMPARE(mobile->PicZu[1]->text(), u"Fehler !"_s);
 
     mended = true;
     QTRY_COMPARE_WITH_TIMEOUT(mobile->PicZu[1]->text(), u"Öffnen"_s, 20000);

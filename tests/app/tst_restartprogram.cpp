@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 // The restart program in a folder of its own, beside a station stand-in that writes down the
@@ -19,17 +21,21 @@ void TestRestartProgram::restartsWithTheTouchOption_data()
 {
     QTest::addColumn<QStringList>("stationArguments");
     QTest::addColumn<QByteArray>("restartedWith");
+    QTest::addColumn<bool>("fileSizeLimit");
     // Every restart carries the mark "restart", which keeps the start delay's countdown away.
-    QTest::newRow("touch terminal") << QStringList{u"--touch"_s} << "--touch restart\n"_ba;
-    QTest::newRow("staff station") << QStringList{} << "restart\n"_ba;
+    QTest::newRow("touch terminal") << QStringList{u"--touch"_s} << "--touch restart\n"_ba << false;
+    QTest::newRow("staff station") << QStringList{} << "restart\n"_ba << false;
     QTest::newRow("other options stay behind")
-        << QStringList{u"auto"_s, u"--touch"_s} << "--touch restart\n"_ba;
+        << QStringList{u"auto"_s, u"--touch"_s} << "--touch restart\n"_ba << false;
+    // Its output goes to a file that may grow no more: the write fails, the restart goes on.
+    QTest::newRow("under a file-size limit") << QStringList{} << "restart\n"_ba << true;
 }
 
 void TestRestartProgram::restartsWithTheTouchOption()
 {
     QFETCH(QStringList, stationArguments);
     QFETCH(QByteArray, restartedWith);
+    QFETCH(bool, fileSizeLimit);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -48,15 +54,30 @@ void TestRestartProgram::restartsWithTheTouchOption()
                   QStringList{u"-c"_s, u"read line"_s, u"tarvelo_cl"_s} + stationArguments);
     QVERIFY(running.waitForStarted());
     QProcess restarter;
+    constexpr rlim_t Limit = 1024;
+    if (fileSizeLimit) {
+        QFile output(dir.filePath(u"restart.out"_s));
+        QVERIFY(output.open(QIODevice::WriteOnly));
+        output.write(QByteArray(Limit, '-'));
+        output.close();
+        restarter.setStandardOutputFile(output.fileName(), QIODevice::Append);
+        restarter.setChildProcessModifier([] {
+            const rlimit limit{Limit, Limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     restarter.start(restart, {QString::number(running.processId())});
     QVERIFY(restarter.waitForStarted());
-    // It has read the station's command line once it says that it waits.
-    QTRY_VERIFY_WITH_TIMEOUT(restarter.canReadLine(), 30000);
-    QVERIFY(restarter.readLine().startsWith("waiting for"));
+    if (!fileSizeLimit) {
+        // It has read the station's command line once it says that it waits.
+        QTRY_VERIFY_WITH_TIMEOUT(restarter.canReadLine(), 30000);
+        QVERIFY(restarter.readLine().startsWith("waiting for"));
+    }
     running.closeWriteChannel();
     QTRY_COMPARE_WITH_TIMEOUT(restarter.state(), QProcess::NotRunning, 30000);
     QCOMPARE(running.state(), QProcess::NotRunning);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"started"_s)), 30000);
+    QCOMPARE(restarter.exitStatus(), QProcess::NormalExit);
     QCOMPARE(restarter.exitCode(), 0);
     QFile started(dir.filePath(u"started"_s));
     QVERIFY(started.open(QIODevice::ReadOnly));

@@ -1,16 +1,27 @@
 // The station program itself as a child process on the demo data, with a relay box on loopback
 // that records what it is told: a door pulse cut off by a kill, and the end the system asks for.
+#include "platform/DurableFile.h"
+#include "fingerprint/UFLibrary.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/SyntheticFinger.h"
 #include "tests/support/TempRoot.h"
+#include "tests/support/VirtualScanner.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using testsupport::LoopbackServer;
@@ -54,14 +65,21 @@ private Q_SLOTS:
 
     void killDuringPulseThenRestartSwitchesOff();
     void terminationDuringPulseEndsInOrder();
+    void fileSizeLimitIsAFullDisk_data();
+    void fileSizeLimitIsAFullDisk();
+    void verdictOnAFullDiskOutlivesAKill();
 
 private:
-    void startStation(QProcess &station);
+    // Starts the program on the test's data folder; under a limit of `fileSizeLimit` bytes for
+    // every file it writes, its error output then read through `errors`.
+    void startStation(QProcess &station, rlim_t fileSizeLimit = RLIM_INFINITY,
+                      QByteArray *errors = nullptr);
     bool waitForSwitch(const QByteArray &what, int count);
     QStringList lockFiles() const;
 
     std::unique_ptr<testsupport::TempRoot> m_root;
     std::unique_ptr<QTemporaryDir> m_runtime;
+    QHash<QString, QString> m_environment; // more for the program's environment
     std::unique_ptr<LoopbackServer> m_boxServer;
     std::shared_ptr<Box> m_box;
 };
@@ -107,19 +125,35 @@ void TestStationProcess::init()
 
 void TestStationProcess::cleanup()
 {
+    m_environment.clear();
     m_boxServer.reset();
     m_runtime.reset();
     m_root.reset();
 }
 
-void TestStationProcess::startStation(QProcess &station)
+void TestStationProcess::startStation(QProcess &station, rlim_t fileSizeLimit, QByteArray *errors)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime->path());
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+        env.insert(it.key(), it.value());
     station.setProcessEnvironment(env);
-    station.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     station.setStandardOutputFile(QProcess::nullDevice());
+    if (errors) {
+        // Through a pipe, which no file-size limit cuts.
+        station.setProcessChannelMode(QProcess::SeparateChannels);
+        connect(&station, &QProcess::readyReadStandardError, &station,
+                [&station, errors] { *errors += station.readAllStandardError(); });
+    } else {
+        station.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    if (fileSizeLimit != RLIM_INFINITY) {
+        station.setChildProcessModifier([fileSizeLimit] {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     // Started as the restart program starts it: no countdown of the start delay.
     station.start(QStringLiteral(STATION_PROGRAM), {u"restart"_s});
     QVERIFY(station.waitForStarted());
@@ -188,6 +222,185 @@ void TestStationProcess::terminationDuringPulseEndsInOrder()
     QCOMPARE(m_box->taken().last(), "OFF"_ba);
     QCOMPARE(lockFiles(), QStringList());
     QCOMPARE(m_root->readFile(u"logausgang.txt"_s), waiting);
+}
+
+void TestStationProcess::fileSizeLimitIsAFullDisk_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("notSaved");
+    QTest::addColumn<bool>("doorWorks");
+    QTest::newRow("room for the settings, not for a template file")
+        << 2048 << QStringList{u"FP10001.mdb"_s} << true;
+    QTest::newRow("room for hardly anything")
+        << 100 << QStringList{u"cl.ini"_s, u"10001.ini"_s, u"FP10001.mdb"_s} << false;
+}
+
+// A limit on the size of every file the program writes (RLIMIT_FSIZE) is a full disk to it: each
+// write past it fails, the program names the file and goes on, and no temporary copy stays.
+void TestStationProcess::fileSizeLimitIsAFullDisk()
+{
+    QFETCH(int, limit);
+    QFETCH(QStringList, notSaved);
+    QFETCH(bool, doorWorks);
+    const QString data = m_root->dataFolder();
+    const QByteArray settingsBefore = m_root->readFile(u"data/10001c.ini"_s);
+    QByteArray errors;
+    QProcess station;
+    startStation(station, rlim_t(limit), &errors);
+    if (doorWorks)
+        QVERIFY2(waitForSwitch("ON"_ba, 1), "the bell did not open the door");
+    for (const QString &file : std::as_const(notSaved)) {
+        const QByteArray said = QFile::encodeName(data + u'/' + file) + ": " +
+                                platform::systemErrorText(EFBIG).toUtf8();
+        QTRY_VERIFY_WITH_TIMEOUT(errors.contains(said) || station.state() != QProcess::Running,
+                                 StartBoundMs);
+        QVERIFY2(errors.contains(said), errors.constData());
+    }
+    QCOMPARE(station.state(), QProcess::Running);
+    QVERIFY(!QFileInfo::exists(m_root->file(u"FP10001.mdb"_s)));
+    QCOMPARE(m_root->readFile(u"data/10001c.ini"_s), settingsBefore);
+    for (const QString &folder :
+         {m_root->root(), data, m_root->file(u"data"_s), m_root->file(u"log"_s)}) {
+        const QStringList left = QDir(folder).entryList({u"*.tmp*"_s}, QDir::Files);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_s)));
+    }
+    // It still answers: the end the system asks for ends it in order.
+    station.terminate();
+    QVERIFY(station.waitForFinished(30000));
+    QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(station.exitCode(), 0);
+    QCOMPARE(lockFiles(), QStringList());
+}
+
+// An admission on a full disk while the server is away: the monthly log and the outbox cannot
+// grow, the verdict's line goes into the room the station keeps, and the door opens. The station
+// is killed; started again with room, it brings the line into the monthly log and to the server
+// exactly once, and gives the room back. The guest comes as guests do: a ring at entrance 1,
+// whose reader identifies the finger and whose check runs at once.
+void TestStationProcess::verdictOnAFullDiskOutlivesAKill()
+{
+    bool adapter = false;
+    for (const QNetworkInterface &net : QNetworkInterface::allInterfaces())
+        adapter = adapter || (net.flags().testFlag(QNetworkInterface::IsUp) &&
+                              !net.flags().testFlag(QNetworkInterface::IsLoopBack) &&
+                              !net.hardwareAddress().isEmpty());
+    if (!adapter)
+        QSKIP("an online start needs a network adapter, and this machine shows none");
+    // The guest's finger, enrolled: its template as this machine's reader takes it.
+    QTemporaryDir sockets;
+    testsupport::VirtualScanner enrolling(sockets.path());
+    enrolling.use();
+    QCOMPARE(UFS_Init(), UF_OK);
+    const auto uninit = qScopeGuard([] { UFS_Uninit(); });
+    const testsupport::SyntheticFinger finger(61);
+    qint32 handle = 0, size = 0, quality = 0;
+    QByteArray templ(UF_MAX_TEMPLATE_SIZE, '\0');
+    QCOMPARE(UFS_GetScannerHandle(0, &handle), UF_OK);
+    QVERIFY(enrolling.put(finger.impression(testsupport::SyntheticFinger::randomImpression(1))));
+    QCOMPARE(UFS_CaptureSingleImage(handle), UF_OK);
+    QCOMPARE(UFS_Extract(handle, reinterpret_cast<uchar *>(templ.data()), &size, &quality), UF_OK);
+    const QString idCode = u"BA01.02.1990"_s;
+    QString error;
+    QVERIFY2(fingerprint::createTemplateDatabase(m_root->file(u"FP10001.mdb"_s), &error),
+             qPrintable(error));
+    qint32 db = 0;
+    QCOMPARE(fingerprint::openTemplateDatabase(m_root->file(u"FP10001.mdb"_s), &db), UF_OK);
+    QCOMPARE(UFD_AddData_B(db, idCode, 0, reinterpret_cast<const uchar *>(templ.constData()), size,
+                           nullptr, 0, u"10001"_s),
+             UF_OK);
+    UFD_Close(db);
+
+    // The central server: the station's settings and guests; its log takes lines when up.
+    LoopbackServer server;
+    const QByteArray branch =
+        "[settings]\r\nwait=0\r\nKS=0\r\nDE=2\r\nabj=3\r\nRIP0=127\r\nRIP1=0\r\nRIP=0\r\nRP=" +
+        QByteArray::number(m_boxServer->port()) +
+        "\r\nR1S=60\r\nG0=0--0-0-0-\r\nG1=1-2-0-1-1-0\r\nGS0=0\r\nNDV=0\r\n[clients]\r\nOASIS=0\r\n"
+        "L5=1\r\nlB=1\r\nfset=1\r\nwin=0\r\nnoclose=0\r\n"_ba;
+    m_root->writeFile(u"data/10001c.ini"_s, branch);
+    server.setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    server.setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, QByteArray(branch).replace("\r\n", ","));
+    server.setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba,
+                    testsupport::storedGuestLine(u"Berg"_s, u"Anna"_s, u"01.02.1990"_s, u"ab7x"_s) +
+                        "\r\n");
+    const QByteArray writelog = "/tarvelo/DATA/kunde1/writelog.cgi"_ba;
+    auto up = std::make_shared<std::atomic_bool>(false);
+    server.setHandler(writelog, [up](const RecordedRequest &) {
+        ScriptedReply r;
+        r.body = "OK"_ba;
+        if (!up->load())
+            r.status = 503;
+        return r;
+    });
+    m_root->writeFile(u"cl.ini"_s, "[start]\r\nlog=1\r\nID=ab7x\r\nFL=10001\r\n[station]\r\n"
+                                   "verz=kunde1\r\n[flicstoload]\r\n0=Berg---10001\r\n"_ba);
+    m_environment.insert(u"TARVELO_SERVER"_s, QString::fromLatin1(server.baseUrl()));
+    m_environment.insert(u"FP_VIRTUAL_IMAGE"_s, sockets.filePath(u"entrance1"_s));
+    // A month of admissions and older lines for the server: files the full disk keeps as they
+    // are.
+    const QString log =
+        u"log/%1_%2_10001.ini"_s.arg(QDate::currentDate().year()).arg(QDate::currentDate().month());
+    QByteArray month, older;
+    for (int n = 0; n < 40; ++n)
+        month += "MUJU12.03.1970_01.01.2000_09:00:00_1_10001\r\n";
+    for (int n = 0; n < 20; ++n)
+        older += writelog + "?2000_1_10001.ini---ALT" + QByteArray::number(n) +
+                 "_01.01.2000_09:00:00_1_10001\r\n";
+    m_root->writeFile(log, month);
+    m_root->writeFile(u"logausgang.txt"_s, older);
+    {
+        const std::lock_guard lock(m_box->mutex);
+        m_box->bell = false;
+    }
+
+    QProcess station;
+    startStation(station);
+    QVERIFY2(waitForSwitch("OFF"_ba, 1), "the station did not start");
+    const QByteArray reserve = m_root->readFile(u"logreserve.dat"_s);
+    QVERIFY(reserve.size() >= 64 * 1024);
+    QCOMPARE(reserve, QByteArray(reserve.size(), '\0'));
+    // The disk fills up: no file may grow past what the log and the outbox hold now.
+    const rlimit full{1024, RLIM_INFINITY};
+    QCOMPARE(::prlimit(pid_t(station.processId()), RLIMIT_FSIZE, &full, nullptr), 0);
+
+    testsupport::VirtualScanner entrance(sockets.path());
+    entrance.setSocketPath(sockets.filePath(u"entrance1"_s));
+    QVERIFY(entrance.put(finger.impression(testsupport::SyntheticFinger::randomImpression(2))));
+    {
+        const std::lock_guard lock(m_box->mutex);
+        m_box->bell = true;
+    }
+    QVERIFY2(waitForSwitch("ON"_ba, 1), "the guest was not admitted");
+    station.kill();
+    QVERIFY(station.waitForFinished(10000));
+    QCOMPARE(m_root->readFile(log), month);
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s), older);
+    const QByteArray kept = m_root->readFile(u"logreserve.dat"_s);
+    QCOMPARE(kept.size(), reserve.size());
+    QVERIFY(kept.contains(idCode.toLatin1() + "_"));
+
+    // Started again with room, the server up.
+    up->store(true);
+    QProcess restarted;
+    startStation(restarted);
+    const auto linesOfTheGuest = [&] {
+        return m_root->readFile(log).count(idCode.toLatin1() + "_");
+    };
+    const auto arrivals = [&] {
+        int count = 0;
+        for (const RecordedRequest &request : server.requestsTo(writelog))
+            count += request.query.contains(idCode.toLatin1()) ? 1 : 0;
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(linesOfTheGuest(), 1, StartBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(arrivals(), 1, StartBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_root->readFile(u"logausgang.txt"_s), QByteArray(), StartBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_root->readFile(u"logreserve.dat"_s), reserve, StartBoundMs);
+    QVERIFY(m_root->readFile(log).startsWith(month));
+    restarted.terminate();
+    QVERIFY(restarted.waitForFinished(30000));
+    QCOMPARE(linesOfTheGuest(), 1);
+    QCOMPARE(arrivals(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestStationProcess)

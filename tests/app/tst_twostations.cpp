@@ -220,6 +220,10 @@ namespace {
 // How the server fails a guest file for a while.
 enum class FileFault { NotThere, Drops, Hangs };
 
+// Where a guest is checked: found at the counter and its check clicked, found at an entrance
+// that checks a single hit at once, or typed into the new-guest window and checked there.
+enum class CheckWay { Counter, Entrance, TypedIn };
+
 // How the server fails one of several own group files.
 enum class Fault { NotFoundEmpty, ErrorPage, CutInHalf, Drops };
 
@@ -291,8 +295,8 @@ private Q_SLOTS:
     void manualCheckOfABarredStoredGuestRefuses_data();
     void manualCheckOfABarredStoredGuestRefuses();
     void banSetWhileIdleArrivesWithTheBackgroundStampQuestion();
-    void damagedLineOfABarredGuestRefuses_data();
-    void damagedLineOfABarredGuestRefuses();
+    void damagedLineOfABarredGuest_data();
+    void damagedLineOfABarredGuest();
     void incompleteSearchAndManualCheckSaySo();
     void manualCheckOnAnIncompleteLookUpGivesNoVerdict_data();
     void manualCheckOnAnIncompleteLookUpGivesNoVerdict();
@@ -302,6 +306,8 @@ private Q_SLOTS:
     void checkOfAHitOfAnIncompleteSearchGivesNoVerdict();
     void checkOfAHitRunsWhenTheFileAnswersAtTheCheck_data();
     void checkOfAHitRunsWhenTheFileAnswersAtTheCheck();
+    void damagedHitOfAnIncompleteSearch_data();
+    void damagedHitOfAnIncompleteSearch();
     void ownFileWithoutAReadableGuestIsMissing_data();
     void ownFileWithoutAReadableGuestIsMissing();
     void banSetElsewhereWhileAnOwnFileFails_data();
@@ -355,8 +361,9 @@ private:
         const admission::LogOutbox *outbox = nullptr;
     };
     BeforeCheck noteBeforeCheck(cMain *main);
-    // The check that could not read group file `file` gave no verdict: the result line says so
-    // in red, no colour, no door, no log line on the server, in the outbox or in the local log.
+    // The check gave no verdict: the result line says so in red, no colour, no door, no log line
+    // on the server, in the outbox or in the local log. `file`, when given, the group file the
+    // check could not read and asked for once more.
     void verifyNoVerdict(cMain *main, const BeforeCheck &before, const QByteArray &file,
                          const testsupport::LoopbackServer &box);
     // The check ran on every record of the guest: admitted, or refused for a house ban, and
@@ -954,53 +961,131 @@ void TestTwoStations::banSetWhileIdleArrivesWithTheBackgroundStampQuestion()
                              15000);
 }
 
-void TestTwoStations::damagedLineOfABarredGuestRefuses_data()
+void TestTwoStations::damagedLineOfABarredGuest_data()
 {
-    QTest::addColumn<QByteArray>("damaged");
-    const QByteArray barred =
-        storedGuest(u"Ziegler"_s, u"Tom"_s, u"09.09.1979"_s, u"01.02.2024;10001;1"_s);
-    QList<QByteArray> groups = QByteArray(barred).replace("---", "|").split('|');
-    const auto join = [](QList<QByteArray> parts) {
-        QByteArray line = parts.takeFirst();
-        for (const QByteArray &part : parts)
-            line += "---" + part;
-        return line;
+    QTest::addColumn<QByteArray>("line"); // the barred guest's line in the own group's file
+    QTest::addColumn<int>("way");         // a CheckWay
+    QTest::addColumn<bool>("damaged");    // the line is counted as damaged
+    QTest::addColumn<QString>("problem"); // empty: refused for the house ban; else no verdict
+
+    const QByteArray barred = storedTypedGuest(typedZiegler(), 1);
+    const QList<QByteArray> groups = QByteArray(barred).replace("---", "|").split('|');
+    const auto changed = [&groups](int group, const QByteArray &to) {
+        QList<QByteArray> parts = groups;
+        parts[group] = to;
+        return parts.join("---");
     };
-    QTest::newRow("trailing ---") << barred + "---";
-    QList<QByteArray> blank = groups;
-    blank[1].replace("-", "- ");
-    QTest::newRow("blank in an element") << join(blank);
-    QList<QByteArray> point = groups;
-    point[2].replace("-", ".0-");
-    QTest::newRow(".0 in an element") << join(point);
-    QList<QByteArray> above = groups;
-    above[13] += "-300";
-    QTest::newRow("element above 255 in a spare field") << join(above);
-    QList<QByteArray> empty = groups;
-    empty[14].replace("-", "--");
-    QTest::newRow("empty element in a spare field") << join(empty);
+    // The guest's line as the save stores it, with `flags` in field 15.
+    const auto withFlags = [&barred](const QString &flags) {
+        coding::RecordFields fields = decoded(barred);
+        fields[coding::RecordField::RecordFlags] = flags;
+        return coding::buildStoredRecordLine(fields, apptest::StationFixture::stationId(),
+                                             [] { return 4; })
+            .line;
+    };
+    QList<QByteArray> codes = groups[15].split('-');
+    codes[5] = "300";
+    const QByteArray lost = changed(15, codes.join('-'));
+    const int counter = int(CheckWay::Counter);
+    const int entrance = int(CheckWay::Entrance);
+    const int typed = int(CheckWay::TypedIn);
+    const QString ban = u"Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s;
+
+    QTest::newRow("trailing ---") << barred + "---" << counter << true << QString();
+    QTest::newRow("blank in an element")
+        << changed(1, QByteArray(groups[1]).replace("-", "- ")) << counter << true << QString();
+    QTest::newRow(".0 in an element")
+        << changed(2, QByteArray(groups[2]).replace("-", ".0-")) << counter << true << QString();
+    QTest::newRow("element above 255 in a spare field")
+        << changed(13, groups[13] + "-300") << counter << true << QString();
+    QTest::newRow("empty element in a spare field")
+        << changed(14, QByteArray(groups[14]).replace("-", "--")) << counter << true << QString();
+    // A stray "-" in the flags takes nothing away: the ban holds, the log names the branch.
+    QTest::newRow("empty element in the flags, counter")
+        << changed(15, QByteArray(groups[15]).replace("-", "--")) << counter << true << QString();
+    QTest::newRow("empty element in the flags, typed in")
+        << changed(15, QByteArray(groups[15]).replace("-", "--")) << typed << true << QString();
+    QTest::newRow("trailing - after the flags, entrance")
+        << barred + "-" << entrance << true << QString();
+    QTest::newRow("element above 255 added in the flags")
+        << changed(15, QByteArray(groups[15]).replace("-", "-300-")) << counter << true
+        << QString();
+    QTest::newRow(".0 in the flags, entrance")
+        << changed(15, QByteArray(groups[15]).replace("-", ".0-")) << entrance << true << QString();
+    // Flags that cannot be read as date, branch and ban: the guest is found, the check gives no
+    // verdict.
+    const QByteArray fifteen = groups.mid(0, 15).join("---");
+    QTest::newRow("flags missing, counter") << fifteen << counter << true << ban;
+    QTest::newRow("flags missing, entrance") << fifteen << entrance << true << ban;
+    QTest::newRow("flags missing, typed in") << fifteen << typed << true << ban;
+    QTest::newRow("an element of the flags lost, entrance") << lost << entrance << true << ban;
+    QTest::newRow("flags of two elements, counter")
+        << withFlags(u"01.02.2024;10001"_s) << counter << false << ban;
+    QTest::newRow("ban not a digit, entrance")
+        << withFlags(u"01.02.2024;10001;x"_s) << entrance << false << ban;
+    QTest::newRow("ban not a digit, typed in")
+        << withFlags(u"01.02.2024;10001;x"_s) << typed << false << ban;
+    QTest::newRow("owner branch unreadable, counter")
+        << withFlags(u"01.02.2024;21113<2;1"_s) << counter << false
+        << u"Gästedatensatz beschädigt (Filiale nicht lesbar)"_s;
 }
 
-// A damaged line in the own group's file is read on: the barred guest is found and refused, and
-// the second message line still names the damaged line.
-void TestTwoStations::damagedLineOfABarredGuestRefuses()
+// A damaged line of a house-barred guest in the own group's file is read on and found. Where
+// its flags still read as date, branch and ban, the check refuses and logs under the branch;
+// where they do not, it gives no verdict (no colour, door or log line) and says why in red. The
+// same at the counter, at an entrance that checks a single hit at once, and for the guest typed
+// in for a manual check.
+void TestTwoStations::damagedLineOfABarredGuest()
 {
-    QFETCH(QByteArray, damaged);
+    QFETCH(QByteArray, line);
+    QFETCH(int, way);
+    QFETCH(bool, damaged);
+    QFETCH(QString, problem);
     m_data->replaceGuests(
-        {damaged, storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s)},
+        {line, storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s)},
         "14.11.2025 08:00:00"_ba);
-    cMain *main = startStation(2);
-    QVERIFY(main);
+    // Entrance 2 checks a single hit at once and opens its door on an admission.
+    testsupport::LoopbackServer box("127.0.0.2"_ba);
+    cMain *main = nullptr;
+    startAtEntrance(box, "0-2--1-1-0"_ba, main);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
-    QVERIFY2(
-        apptest::notices(main).join(u'\n').contains(u"1 Gästedatensatz beschädigt (Datei A)"_s),
-        qPrintable(apptest::notices(main).join(u'\n')));
+    const QString notices = apptest::notices(main).join(u'\n');
+    QVERIFY2(notices.contains(u"1 Gästedatensatz beschädigt (Datei A)"_s) == damaged,
+             qPrintable(notices));
+    const BeforeCheck before = noteBeforeCheck(main);
+    QVERIFY(before.outbox);
 
-    searchAndCheck(main, u"Ziegler"_s);
-    QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
-    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
-    QCOMPARE(apptest::control<QLabel>(main, u"TextNO"_s)->text(),
-             u"Der Gast hat Hausverbot ! Einlass nicht gestatten !"_s);
+    if (way == int(CheckWay::TypedIn)) {
+        checkNewGuest(main, typedZiegler());
+    } else {
+        searchAt(main, u"Ziegler"_s, way == int(CheckWay::Entrance));
+        auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+        if (way == int(CheckWay::Counter)) {
+            QTRY_VERIFY(check->isVisible());
+            QTest::mouseClick(check, Qt::LeftButton);
+        }
+        QTRY_VERIFY(!check->isVisible());
+        QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Ziegler"_s);
+    }
+    if (QTest::currentTestFailed())
+        return;
+    if (!problem.isEmpty()) {
+        QCOMPARE(meldung(main), u"Prüfung nicht möglich – "_s + problem);
+        verifyNoVerdict(main, before, {}, box);
+        return;
+    }
+    verifyVerdict(main, true);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray local = m_second->readFile(
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month()));
+    QVERIFY2(local.endsWith("_0_10001\r\n") && local.count('\n') == 1, local.constData());
+    QTRY_COMPARE(before.outbox->waiting(), 0);
+    QTest::qWait(200); // a door would be on its way by now
+    for (const RecordedRequest &request : box.requests())
+        QVERIFY2(!request.query.contains("State=ON"), request.target.constData());
 }
 
 // The other group's file cannot be had: the search says in its result line, in red, that its
@@ -1110,7 +1195,9 @@ void TestTwoStations::verifyNoVerdict(cMain *main, const BeforeCheck &before,
     QCOMPARE(before.backdrop->grab().toImage().pixelColor(2, 2), before.colour);
     QVERIFY(!apptest::control<QPushButton>(main, u"CheckIt"_s)->isVisibleTo(main));
     // The check asked the server for the file once more.
-    QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/" + file + ".ini").size() >= 2);
+    if (!file.isEmpty())
+        QVERIFY(m_server->requestsTo("/tarvelo/DATA/kunde1/timestamp/" + file + ".ini").size() >=
+                2);
     QTest::qWait(200); // a log line or a door would be on its way by now
     for (const RecordedRequest &request : box.requests())
         QVERIFY2(!request.query.contains("State=ON"), request.target.constData());
@@ -1382,6 +1469,54 @@ void TestTwoStations::checkOfAHitRunsWhenTheFileAnswersAtTheCheck()
     QTRY_VERIFY_WITH_TIMEOUT(!check->isVisible(), 60000);
     QTRY_COMPARE(m_data->logged().size(), 1);
     verifyVerdict(main, barred);
+}
+
+void TestTwoStations::damagedHitOfAnIncompleteSearch_data()
+{
+    QTest::addColumn<bool>("fileBack"); // the missed file answers when the check starts
+    QTest::addColumn<bool>("barred");   // the guest's record in that file carries a house ban
+    QTest::addColumn<bool>("refused");  // else no verdict
+    QTest::newRow("file away") << false << true << false;
+    QTest::newRow("file back, barred there") << true << true << true;
+    QTest::newRow("file back, no ban there") << true << false << false;
+}
+
+// The one record a search found lost its flags while a file with another record of the guest
+// stayed away: only a ban read in that file refuses; otherwise the check gives no verdict.
+void TestTwoStations::damagedHitOfAnIncompleteSearch()
+{
+    QFETCH(bool, fileBack);
+    QFETCH(bool, barred);
+    QFETCH(bool, refused);
+    const QStringList guest = typedZiegler();
+    QByteArray hit = storedTypedGuest(guest, 0);
+    hit.truncate(hit.lastIndexOf("---"));
+    const auto failLeft = serveGuestBehindFailingFile(
+        "A"_ba, int(FileFault::Drops), storedTypedGuest(guest, barred ? 1 : 0),
+        hit + "\r\n" +
+            storedGuest(u"Gamma"_s, u"Gina"_s, u"03.03.1983"_s, u"01.02.2024;10001;0"_s));
+    testsupport::LoopbackServer box("127.0.0.2"_ba);
+    cMain *main = nullptr;
+    startAtEntrance(box, "0-2--0-1-0"_ba, main);
+    if (QTest::currentTestFailed())
+        return;
+    const BeforeCheck before = noteBeforeCheck(main);
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+
+    searchAt(main, u"Ziegler"_s, false);
+    QTRY_VERIFY_WITH_TIMEOUT(check->isVisible(), 60000);
+    QVERIFY2(meldung(main).endsWith(u"Ergebnis unvollständig"_s), qPrintable(meldung(main)));
+    if (fileBack)
+        *failLeft = 0;
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!check->isVisible(), 60000);
+    if (refused) {
+        verifyVerdict(main, true);
+        return;
+    }
+    QCOMPARE(meldung(main),
+             u"Prüfung nicht möglich – Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s);
+    verifyNoVerdict(main, before, "A"_ba, box);
 }
 
 void TestTwoStations::serveOwnFileN(const QByteArray &guests,

@@ -188,8 +188,22 @@ void tst_StoredRecord::damagedLinesAreReadOn_data()
         << changed(1, QByteArray(groups[1]).replace("-68", "-68x")) << QList<int>{};
     QTest::newRow("code above 255 in a spare field")
         << changed(13, groups[13] + "-300") << QList<int>{};
+    // A stray "-" is no character: left out, it shifts none of the characters after it.
     QTest::newRow("empty code in a spare field")
-        << changed(14, QByteArray(groups[14]).replace("-", "--")) << QList<int>{14};
+        << changed(14, QByteArray(groups[14]).replace("-", "--")) << QList<int>{};
+    QTest::newRow("empty code in the flags")
+        << changed(15, QByteArray(groups[15]).replace("-", "--")) << QList<int>{};
+    QTest::newRow("blank code in the flags")
+        << changed(15, QByteArray(groups[15]).replace("-", "- -")) << QList<int>{};
+    QTest::newRow("trailing - after the flags") << good + "-" << QList<int>{};
+    QTest::newRow("trailing - in a spare field") << changed(14, groups[14] + "-") << QList<int>{};
+    QTest::newRow("code above 255 added in the flags")
+        << changed(15, QByteArray(groups[15]).replace("-", "-300-")) << QList<int>{};
+    QTest::newRow("code with .0 in the flags")
+        << changed(15, QByteArray(groups[15]).replace("-", ".0-")) << QList<int>{};
+    // A code lost shifts every character after it: the flags come back changed.
+    QTest::newRow("a code of the flags above 255 in place of one")
+        << changed(15, "300" + groups[15].mid(groups[15].indexOf('-'))) << QList<int>{15};
     QTest::newRow("fifteen groups: the flags are missing")
         << join(groups.mid(0, 15)) << QList<int>{15};
 }
@@ -219,7 +233,7 @@ void tst_StoredRecord::damagedLinesAreReadOn()
         else
             QCOMPARE(read[i], expected[i]);
     }
-    if (changedFields.contains(15))
+    if (line.count("---") < 15)
         QCOMPARE(read[15], QString()); // a missing group is an empty field
 }
 

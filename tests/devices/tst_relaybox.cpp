@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,15 @@ ScriptedReply body(const QByteArray &text, int status = 200)
     ScriptedReply r;
     r.status = status;
     r.body = text;
+    return r;
+}
+
+// A box that switches on at once and takes the switch-off without ever answering it.
+ScriptedReply offHangs(const RecordedRequest &request)
+{
+    ScriptedReply r = body("OK"_ba);
+    if (request.query == OffQuery)
+        r.delayMs = 60000;
     return r;
 }
 
@@ -100,6 +110,10 @@ private Q_SLOTS:
     void hangingOffDoesNotHoldTheCaller();
     void pulseKeepsItsLength();
     void pulseEndsWhileTheCallerIsBusy();
+    void pulseIsOverWhenItsTimeIsUp_data();
+    void pulseIsOverWhenItsTimeIsUp();
+    void hangingOffDoesNotLengthenTheNextPulse();
+    void repeatsDoNotCutANewPulseShort();
 
 private:
     RelaySettings settings() const;
@@ -599,12 +613,7 @@ void TestRelayBox::startUpOffIsRepeatedWithoutDoorAlarm()
 // event loop keeps running; the alarm comes when the bound runs out.
 void TestRelayBox::hangingOffDoesNotHoldTheCaller()
 {
-    m_boxes.box(0).setHandler(SwitchPath, [](const RecordedRequest &request) {
-        ScriptedReply r = body("OK"_ba);
-        if (request.query == OffQuery)
-            r.delayMs = 60000;
-        return r;
-    });
+    m_boxes.box(0).setHandler(SwitchPath, offHangs);
     RelayPulse pulse;
     QSignalSpy alarm(&pulse, &RelayPulse::doorAlarm);
     QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened);
@@ -657,6 +666,151 @@ void TestRelayBox::pulseEndsWhileTheCallerIsBusy()
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(ended.first().at(2).toBool(), true);
     QVERIFY(!pulse.running());
+}
+
+void TestRelayBox::pulseIsOverWhenItsTimeIsUp_data()
+{
+    QTest::addColumn<ScriptedReply>("offReply");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("confirmed") << body("OK"_ba) << true;
+    QTest::newRow("404 with an empty body") << body(QByteArray(), 404) << false;
+    QTest::newRow("200 with an error text") << body("ERROR"_ba) << true;
+    ScriptedReply dropped;
+    dropped.drop = true;
+    QTest::newRow("connection dropped") << dropped << false;
+    ScriptedReply hanging = body("OK"_ba);
+    hanging.delayMs = 60000;
+    QTest::newRow("hanging") << hanging << false;
+}
+
+// The pulse is over when its time is up, whatever the box makes of the switch-off: the next
+// opening may begin at once, and an unconfirmed switch-off is the door's alarm.
+void TestRelayBox::pulseIsOverWhenItsTimeIsUp()
+{
+    QFETCH(ScriptedReply, offReply);
+    QFETCH(bool, confirmed);
+    auto failing = std::make_shared<std::atomic_bool>(true);
+    m_boxes.box(0).setHandler(SwitchPath, [offReply, failing](const RecordedRequest &request) {
+        return request.query == OffQuery && *failing ? offReply : body("OK"_ba);
+    });
+    RelayPulse pulse;
+    QSignalSpy timeUp(&pulse, &RelayPulse::pulseTimeUp);
+    QSignalSpy ended(&pulse, &RelayPulse::pulseEnded);
+    QSignalSpy alarm(&pulse, &RelayPulse::doorAlarm);
+    // What the box had answered when the pulse was declared over.
+    bool answeredAtTimeUp = true;
+    connect(&pulse, &RelayPulse::pulseTimeUp, this, [&] {
+        answeredAtTimeUp = !ended.isEmpty();
+        QVERIFY(!pulse.running());
+    });
+    QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened);
+    QTRY_COMPARE_WITH_TIMEOUT(timeUp.size(), 1, 20000);
+    QCOMPARE(timeUp.first().at(0).toInt(), 1);
+    QVERIFY(!answeredAtTimeUp);
+    QTRY_COMPARE(count(m_boxes.box(0), OffQuery), 1);
+    // The next opening goes through, also while the box has not answered.
+    QCOMPARE(pulse.open(0, settings()).outcome, RelayPulse::OpenOutcome::Opened);
+    pulse.finish();
+    if (confirmed) {
+        QTRY_COMPARE(ended.size(), 2);
+        QVERIFY(!pulse.offPending(1));
+        QCOMPARE(alarm.size(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(alarm.size(), 1, devices::RelayOffTimeoutMs + 10000);
+        QCOMPARE(alarm.first().at(0).toInt(), 1);
+        QVERIFY(pulse.offPending(1));
+        QCOMPARE(timeUp.size(), 2); // no second time-up for the door already shut
+    }
+    *failing = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!pulse.offPending(1) && !pulse.offPending(0),
+                             devices::RelayOffTimeoutMs + 10000);
+}
+
+// Door 1's box takes the switch-off and never answers; door 2 opens meanwhile: its pulse ends on
+// time, not when door 1's box gives up.
+void TestRelayBox::hangingOffDoesNotLengthenTheNextPulse()
+{
+    m_boxes.box(0).setHandler(SwitchPath, offHangs);
+    const SwitchTimes second(m_boxes.box(1));
+    RelayPulse pulse;
+    QSignalSpy timeUp(&pulse, &RelayPulse::pulseTimeUp);
+    QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened);
+    QTRY_COMPARE_WITH_TIMEOUT(timeUp.size(), 1, 20000);
+    QVERIFY(pulse.offPending(1));
+    QCOMPARE(pulse.open(2, settings()).outcome, RelayPulse::OpenOutcome::Opened);
+    QTRY_COMPARE_WITH_TIMEOUT(timeUp.size(), 2, 20000);
+    QTRY_COMPARE(second.seen().size(), 2);
+    const qint64 held = second.seen().at(1) - second.seen().at(0);
+    QVERIFY2(held >= 1000 && held < 5000, qPrintable(QString::number(held)));
+    QVERIFY(pulse.offPending(1)); // door 1's box still has not answered
+    m_boxes.box(0).clearReplies();
+    m_boxes.box(0).setReply(SwitchPath, "OK"_ba);
+    QTRY_VERIFY_WITH_TIMEOUT(!pulse.offPending(1), devices::RelayOffTimeoutMs + 10000);
+}
+
+// A box that keeps refusing the switch-off: while it is tried again the staff open the same
+// door once more; the repeats wait for that pulse's end and do not shut the door early.
+void TestRelayBox::repeatsDoNotCutANewPulseShort()
+{
+    struct Box {
+        std::mutex mutex;
+        QElapsedTimer clock;
+        QList<std::pair<bool, qint64>> seen; // switch-on?, when
+        bool mended = false;
+    };
+    auto box = std::make_shared<Box>();
+    box->clock.start();
+    m_boxes.box(0).setHandler(SwitchPath, [box](const RecordedRequest &request) {
+        const std::lock_guard lock(box->mutex);
+        const bool on = request.query == OnQuery;
+        box->seen.append({on, box->clock.elapsed()});
+        if (on || box->mended)
+            return body("OK"_ba);
+        ScriptedReply refused = body(QByteArray(), 404);
+        refused.delayMs = 1500;
+        return refused;
+    });
+    auto offs = [box] {
+        const std::lock_guard lock(box->mutex);
+        return std::count_if(box->seen.cbegin(), box->seen.cend(),
+                             [](const auto &request) { return !request.first; });
+    };
+    // How long after the last switch-on the first switch-off after it came; -1 when none yet.
+    auto lastPulse = [box] {
+        const std::lock_guard lock(box->mutex);
+        qint64 on = -1;
+        for (const auto &[isOn, when] : std::as_const(box->seen)) {
+            if (isOn)
+                on = when;
+            else if (on >= 0)
+                return when - on;
+        }
+        return qint64(-1);
+    };
+    RelayPulse pulse;
+    QSignalSpy alarm(&pulse, &RelayPulse::doorAlarm);
+    QSignalSpy cleared(&pulse, &RelayPulse::doorAlarmCleared);
+    QCOMPARE(pulse.open(1, settings()).outcome, RelayPulse::OpenOutcome::Opened);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.size() >= 1, 20000);
+    // The door opens again while a repeat waits for the box's refusal.
+    const qsizetype repeats = offs();
+    QTRY_VERIFY_WITH_TIMEOUT(offs() > repeats, 20000);
+    QVERIFY(pulse.offPending(1));
+    {
+        const std::lock_guard lock(box->mutex);
+        box->seen.clear();
+    }
+    RelaySettings s = settings();
+    s.pulseSeconds = u"4"_s;
+    QCOMPARE(pulse.open(1, s).outcome, RelayPulse::OpenOutcome::Opened);
+    QTRY_VERIFY_WITH_TIMEOUT(lastPulse() >= 0, 20000);
+    QVERIFY2(lastPulse() >= 4000, qPrintable(QString::number(lastPulse())));
+    {
+        const std::lock_guard lock(box->mutex);
+        box->mended = true;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(cleared.size(), 1, 20000);
+    QVERIFY(!pulse.offPending(1));
 }
 
 QTEST_GUILESS_MAIN(TestRelayBox)

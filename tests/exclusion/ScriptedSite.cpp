@@ -74,6 +74,10 @@ void Site::submitForm(int token, const exclusion::FormSubmission &form)
             else
                 report.missingFields.append(name);
         }
+        for (const QString &name : form.probe) {
+            if (current.buttons.contains(name) || current.formFields.contains(name))
+                report.present.append(name);
+        }
         report.clicked = current.buttons.contains(form.button);
         std::optional<Load> next;
         if (report.clicked) {

@@ -141,6 +141,8 @@ private Q_SLOTS:
     void tickLimits();
     void failuresEndWithNotPossible_data();
     void failuresEndWithNotPossible();
+    void loginFaults_data();
+    void loginFaults();
     void onlyWebAddressesAreLoaded_data();
     void onlyWebAddressesAreLoaded();
     void closeOrEmptyActivationEndsRunningQuery_data();
@@ -545,9 +547,13 @@ void TestExclusionMachine::failuresEndWithNotPossible_data()
                                  << u"oasis.ini nennt keinen Anmeldeknopf"_s;
     QTest::newRow("no site address")
         << u"no site"_s << true << 0 << u"keine Adresse des Registers eingestellt"_s;
-    QTest::newRow("start page without any form")
+    QTest::newRow("no user") << u"no user"_s << true << 0
+                             << u"kein Benutzer für das Register eingestellt"_s;
+    QTest::newRow("no password") << u"no password"_s << true << 0
+                                 << u"kein Passwort für das Register eingestellt"_s;
+    QTest::newRow("start page without any form: the login form is missing first")
         << u"no forms"_s << false << 0
-        << u"Formular des Registers geändert: Knopf „suchen“ fehlt"_s;
+        << u"Formular des Registers geändert: Knopf „anmelden“ fehlt"_s;
     QTest::newRow("search button renamed")
         << u"search button renamed"_s << false << 0
         << u"Formular des Registers geändert: Knopf „suchen“ fehlt"_s;
@@ -622,6 +628,10 @@ void TestExclusionMachine::failuresEndWithNotPossible()
         QVERIFY(QFile::remove(m_root->file(u"oasis.ini"_s)));
     if (scenario == u"no site"_s)
         h.settings.site.clear();
+    if (scenario == u"no user"_s)
+        h.settings.user.clear();
+    if (scenario == u"no password"_s)
+        h.settings.password.clear();
 
     h.preload();
     h.activate();
@@ -639,6 +649,7 @@ void TestExclusionMachine::failuresEndWithNotPossible()
     // The next query that gets its verdict leaves no cause behind.
     h.site.byAddress.insert(StartAddress, scripted::Load{loginPage()});
     h.settings.site = StartAddress;
+    h.settings.user = u"filiale7"_s;
     h.settings.password = Password;
     h.site.onClick = [&h](const scripted::Click &click) -> std::optional<scripted::Load> {
         if (click.button == u"anmelden"_s)
@@ -652,6 +663,79 @@ void TestExclusionMachine::failuresEndWithNotPossible()
     h.runToEnd();
     QCOMPARE(h.result, Result::Admit);
     QVERIFY(h.machine.notPossibleCause().isEmpty());
+}
+
+void TestExclusionMachine::loginFaults_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<qint16>("result");
+    QTest::addColumn<QString>("cause"); // empty after a verdict
+    QTest::addColumn<int>("loginClicks");
+    QTest::addColumn<int>("startLoads"); // loads of the start page up to the end of the query
+
+    QTest::newRow("login button renamed")
+        << u"login button renamed"_s << Result::NotPossible
+        << u"Formular des Registers geändert: Knopf „anmelden“ fehlt"_s << 0 << 1;
+    QTest::newRow("login token expired while idle: start page again, one new login")
+        << u"token expired"_s << Result::Admit << QString() << 2 << 2;
+    QTest::newRow("login page comes back every time")
+        << u"login page again"_s << Result::NotPossible
+        << u"Anmeldung vom Register nicht angenommen (Anmeldeseite erneut angezeigt)"_s << 2 << 2;
+    QTest::newRow("password field renamed, login page comes back")
+        << u"password renamed, login page again"_s << Result::NotPossible
+        << u"Formular des Registers geändert: Feld „kennwort“ fehlt"_s << 2 << 2;
+    QTest::newRow("password field renamed, login refused")
+        << u"password renamed, refused"_s << Result::NotPossible
+        << u"Anmeldung vom Register abgelehnt (Formular geändert: Feld „kennwort“ fehlt)"_s << 1
+        << 1;
+    QTest::newRow("user number field renamed, the site does without it")
+        << u"user number renamed"_s << Result::Admit << QString() << 1 << 1;
+}
+
+// The site's login does not go as planned: the notice names the first thing the site lacked,
+// and a login page that comes back is loaded afresh once within the same check.
+void TestExclusionMachine::loginFaults()
+{
+    QFETCH(QString, scenario);
+    QFETCH(qint16, result);
+    QFETCH(QString, cause);
+    QFETCH(int, loginClicks);
+    QFETCH(int, startLoads);
+    Harness h;
+    scripted::Page login = loginPage();
+    if (scenario == u"login button renamed"_s)
+        login.buttons = QStringList{u"einloggen"_s};
+    if (scenario.startsWith(u"password renamed"_s))
+        login.formFields[2] = u"passwort"_s;
+    if (scenario == u"user number renamed"_s)
+        login.formFields[1] = u"nummer"_s;
+    h.site.byAddress.insert(StartAddress, scripted::Load{login});
+    int logins = 0;
+    h.site.onClick = [&](const scripted::Click &click) -> std::optional<scripted::Load> {
+        if (click.button == u"suchen"_s)
+            return h.answer;
+        ++logins;
+        if (scenario == u"token expired"_s)
+            return scripted::Load{logins == 1 ? login : searchPage()};
+        if (scenario.endsWith(u"login page again"_s))
+            return scripted::Load{login};
+        if (scenario == u"password renamed, refused"_s)
+            return scripted::Load{plainPage(u"<html>Sie haben keine Berechtigung.</html>"_s)};
+        return scripted::Load{searchPage()};
+    };
+    h.preload();
+    h.site.navigations.clear();
+    h.activate();
+    h.runToEnd();
+    QCOMPARE(h.result, result);
+    QCOMPARE(h.site.ended, QList<qint16>{result});
+    QCOMPARE(h.machine.notPossibleCause(), cause);
+    QCOMPARE(h.clicksOf(u"anmelden"_s), loginClicks);
+    QCOMPARE(h.clicksOf(u"suchen"_s), result == Result::Admit ? 1 : 0);
+    // The start page loaded within the check, and once more after its end.
+    QCOMPARE(h.site.navigations.size(), startLoads);
+    QVERIFY(!h.site.watchdogRunning);
+    QVERIFY(!h.site.pollRunning);
 }
 
 // The branch file names the register's site; only a web address is ever loaded. Any other ends
@@ -750,7 +834,7 @@ void TestExclusionMachine::lateEventsAfterEndChangeNothing()
     h.site.settle();
     h.tick(3);
     h.machine.verdictHoldElapsed();
-    h.machine.formSubmitted(1, exclusion::FormReport{true, {}});
+    h.machine.formSubmitted(1, exclusion::FormReport{true, {}, {}});
     h.machine.pageTextRead(99, u"nicht gesperrt"_s);
     QCOMPARE(h.result, Result::NotPossible);
     QCOMPARE(h.site.ended.size(), 1);

@@ -8,6 +8,9 @@
 #include "tests/support/TempRoot.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -53,8 +56,11 @@ private Q_SLOTS:
     void query_data();
     void query();
     void loginRefusedEndsWithNotPossible();
+    void expiredLoginIsRenewedOnce();
     void unreachableSiteEndsWithNotPossible();
     void closingTheWindowEndsTheQuery();
+    void windowNeverTakesTheKeyboard_data();
+    void windowNeverTakesTheKeyboard();
     void activationWithoutGuestEndsTheQuery();
     void waitBoundEndsTheQuery();
     void secondWaitInsideTheWaitIsRefused();
@@ -234,6 +240,28 @@ void TestOASISWeb::loginRefusedEndsWithNotPossible()
     QVERIFY(m_site->searches().isEmpty());
 }
 
+// The start page stood idle until the site's one-time login token ran out: the login comes back
+// as the login page, the start page is loaded afresh and the second login gets the verdict.
+void TestOASISWeb::expiredLoginIsRenewedOnce()
+{
+    m_window->show(); // the preload, as the settings load does it
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), CaseBoundMs);
+    m_server->clearRequests();
+    m_site->expireLoginTokens();
+    m_window->setGuest(u"Mustermann"_s, u"Max"_s, u"01.06.1980"_s);
+    QCOMPARE(exclusion::queryExclusionRegister(m_window, CaseBoundMs), Result::Admit);
+    QVERIFY(m_window->machine().notPossibleCause().isEmpty());
+    const QList<RecordedRequest> logins = m_site->logins();
+    QCOMPARE(logins.size(), 2);
+    QVERIFY(formValues(logins.at(0).body).value(u"token"_s) !=
+            formValues(logins.at(1).body).value(u"token"_s));
+    QCOMPARE(m_site->searches().size(), 1);
+    QCOMPARE(searchSent().value(u"nachname"_s), u"Mustermann"_s);
+    // One start page for the second login before the search, one after it.
+    QTRY_VERIFY_WITH_TIMEOUT(startPageLoadedAfterSearch(), CaseBoundMs);
+    QCOMPARE(m_site->startPageRequests().size(), 2);
+}
+
 void TestOASISWeb::unreachableSiteEndsWithNotPossible()
 {
     exclusion::QuerySettings gone = settings();
@@ -256,6 +284,70 @@ void TestOASISWeb::closingTheWindowEndsTheQuery()
     QCOMPARE(exclusion::queryExclusionRegister(m_window, CaseBoundMs), Result::NotPossible);
     QVERIFY(!m_window->isVisible());
     QCOMPARE(m_site->searches().size(), 1);
+    QVERIFY(m_window->machine().closedByStaff());
+    QCOMPARE(m_window->machine().notPossibleCause(), u"Fenster der Abfrage geschlossen"_s);
+}
+
+void TestOASISWeb::windowNeverTakesTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::NoModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    QTest::newRow("Alt+F4") << int(Qt::Key_F4) << int(Qt::AltModifier);
+    QTest::newRow("a letter") << int(Qt::Key_X) << int(Qt::NoModifier);
+}
+
+// The staff type in their own window while the register is asked: the query window shows but
+// never takes the keyboard, and a key that reaches it all the same (on its "x", its browser, the
+// window itself) neither closes it nor acts; the register's answer counts.
+void TestOASISWeb::windowNeverTakesTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QWidget staff;
+    staff.setGeometry(100, 50, 600, 400);
+    auto *field = new QLineEdit(&staff);
+    staff.show();
+    staff.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&staff));
+    QTest::mouseClick(field, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), field);
+    m_window->setPlacement(&staff, nullptr);
+    const auto unplace = qScopeGuard([this] { m_window->setPlacement(nullptr, nullptr); });
+    serveSite({{u"Taste"_s, Answer{page("OASIS", "nicht gesperrt"), 200, 1500}}});
+    m_window->setGuest(u"Taste"_s, u"Tina"_s, u"01.01.1980"_s);
+
+    QWidget *activeMeanwhile = nullptr;
+    QWidget *focusMeanwhile = nullptr;
+    bool shownAfterKeys = false;
+    bool runningAfterKeys = false;
+    onceSearchArrived([&] {
+        activeMeanwhile = QApplication::activeWindow();
+        focusMeanwhile = QApplication::focusWidget();
+        auto *close = m_window->findChild<QPushButton *>(u"Command1"_s);
+        for (QWidget *target :
+             {static_cast<QWidget *>(m_window), static_cast<QWidget *>(close),
+              static_cast<QWidget *>(m_window->browser()), m_window->browser()->focusProxy()}) {
+            if (target)
+                QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
+        shownAfterKeys = m_window->isVisible();
+        runningAfterKeys = m_window->queryRunning();
+        // What the staff type goes on reaching their own field.
+        QTest::keyClicks(QApplication::focusWidget(), u"Tina"_s);
+    });
+    QCOMPARE(exclusion::queryExclusionRegister(m_window, CaseBoundMs), Result::Admit);
+    QCOMPARE(activeMeanwhile, &staff);
+    QCOMPARE(focusMeanwhile, field);
+    QVERIFY(shownAfterKeys);
+    QVERIFY(runningAfterKeys);
+    QCOMPARE(field->text(), u"Tina"_s);
+    QCOMPARE(QApplication::activeWindow(), &staff);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QVERIFY(!m_window->machine().closedByStaff());
 }
 
 void TestOASISWeb::activationWithoutGuestEndsTheQuery()

@@ -480,7 +480,8 @@ private Q_SLOTS:
 
     // A deletion noted for one shared folder never reaches another folder's file of the same
     // name (a start whose fingerprint folder was missing uses the data folder instead): the
-    // serial there belongs to another guest.
+    // serial there belongs to another guest. Its own folder back, the next retry brings it there
+    // and to every station on that folder, without a new start.
     void waitingDeletionKeepsToItsFolder()
     {
         Station a(m_dir->path(), u"a"_s, m_shared);
@@ -505,6 +506,11 @@ private Q_SLOTS:
             QVERIFY(filler.add(Name, recordFor(u"INNOCENT"_s, 7)).ok());
         }
         QCOMPARE(serialOf(other + u'/' + Name, u"INNOCENT"_s), serial);
+        // The second counter works on the shared folder and knows the guest's finger.
+        Station b(m_dir->path(), u"b"_s, m_shared);
+        QVERIFY(usersIn(b.copy()).contains(u"BANNED"_s));
+        const QString away = m_dir->filePath(u"away"_s);
+        QVERIFY(QDir().rename(m_shared, away));
         a.start(other);
         a.files->retryPending();
         QCOMPARE(usersIn(other + u'/' + Name), QStringList{u"INNOCENT"_s});
@@ -512,12 +518,19 @@ private Q_SLOTS:
         QCOMPARE(a.files->pending(), 1);
         QVERIFY(!a.files->isPending(Name, serial));
 
-        // Its own folder back: the deletion arrives there.
-        a.start(m_shared);
-        a.files->retryPending();
-        QCOMPARE(a.files->pending(), 0);
+        // Its own folder back: the timer's next try brings the deletion there, to that folder's
+        // file only, and the other counter loses the finger at its next look.
+        QVERIFY(QDir().rename(away, m_shared));
+        QSignalSpy waiting(a.files.get(), &fingerprint::SharedTemplateFiles::pendingChanged);
+        a.files->setRetryInterval(50);
+        QTRY_COMPARE(a.files->pending(), 0);
+        QTRY_VERIFY(!waiting.isEmpty() && waiting.last().at(0).toInt() == 0);
         QCOMPARE(usersIn(sharedFile()), QStringList());
         QCOMPARE(usersIn(other + u'/' + Name), QStringList{u"INNOCENT"_s});
+        QCOMPARE(usersIn(a.copy()), QStringList{u"INNOCENT"_s});
+        QVERIFY(b.files->refresh({Name}));
+        QCOMPARE(usersIn(b.copy()), QStringList());
+        QVERIFY(!QFile::exists(sharedFile() + u".lock"_s));
     }
 
     void recordRefusedByTheLibrary()

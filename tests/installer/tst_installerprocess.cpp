@@ -1,6 +1,7 @@
 // The installer and the restart program as they run on this machine: real processes on a temp
 // drive c:, the reboot replaced by a script that notes it, the log-in by starting what the
 // desktop autostart entries name.
+#include "platform/DurableFile.h"
 #include "tests/installer/InstallerFixture.h"
 
 #include <QDirIterator>
@@ -8,6 +9,10 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+
+#include <cerrno>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +72,7 @@ private Q_SLOTS:
     void refusalChangesNothingAndLogsWhy();
     void secondInstallerEndsWhileTheFirstRuns();
     void killedMidCopyAndRunAgainInstallsWhole();
+    void fileSizeLimitIsAFullDisk();
 
 private:
     void writeExecutable(const QString &hostFile, const QString &text) const;
@@ -76,8 +82,10 @@ private:
     void putPayload() const;
     // Runs a program as the desktop would and waits for its end.
     bool run(const QString &program);
-    // Starts the installer and leaves it running (a message box of it waits for a click).
-    std::unique_ptr<QProcess> startInstaller(const QString &program);
+    // Starts the installer and leaves it running (a message box of it waits for a click); every
+    // file it writes limited to `fileSizeLimit` bytes.
+    std::unique_ptr<QProcess> startInstaller(const QString &program,
+                                             rlim_t fileSizeLimit = RLIM_INFINITY);
     QProcessEnvironment environment() const;
     QString log() const
     {
@@ -150,10 +158,17 @@ QProcessEnvironment tst_InstallerProcess::environment() const
     return environment;
 }
 
-std::unique_ptr<QProcess> tst_InstallerProcess::startInstaller(const QString &program)
+std::unique_ptr<QProcess> tst_InstallerProcess::startInstaller(const QString &program,
+                                                               rlim_t fileSizeLimit)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment());
+    if (fileSizeLimit != RLIM_INFINITY) {
+        process->setChildProcessModifier([fileSizeLimit] {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     process->setWorkingDirectory(QFileInfo(program).absolutePath());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start(program, {});
@@ -413,6 +428,32 @@ void tst_InstallerProcess::killedMidCopyAndRunAgainInstallsWhole()
         QCOMPARE(m_station->root.readFile(big.at(i)), QByteArray(12 * 1024 * 1024, char('a' + i)));
     QVERIFY(QFileInfo(m_station->root.file(u"tarvelo_cl.exe"_s)).isExecutable());
     QVERIFY(installer::payloadList().size() <= 1); // the running installer may stay
+}
+
+// Under a limit on the size of every file it writes (RLIMIT_FSIZE) the installer goes on as on a
+// full disk: a file it cannot copy is named in its log and message, the installed one stays, and
+// no temporary copy is left.
+void tst_InstallerProcess::fileSizeLimitIsAFullDisk()
+{
+    putPayload();
+    m_station->root.writeFile(u"temp/video.dat"_s, QByteArray(256 * 1024, 'v'));
+    m_station->root.writeFile(u"video.dat"_s, "the old one");
+    m_station->setUac(0);
+    const auto installer = startInstaller(m_station->root.file(u"temp/kavrun_cl.exe"_s), 64 * 1024);
+    QVERIFY2(waitForLog(u"Die Installation ist nicht vollständig"_s, installer.get()),
+             qPrintable(log()));
+    // Its message waits for the technician.
+    QCOMPARE(installer->state(), QProcess::Running);
+    const QString named = u"video.dat kann nicht nach c:\\ProgramData\\Vantro\\tarvelo\\ kopiert "
+                          u"werden: "_s +
+                          platform::systemErrorText(EFBIG);
+    QVERIFY2(log().contains(named), qPrintable(log()));
+    kill(installer.get());
+    QCOMPARE(m_station->root.readFile(u"video.dat"_s), "the old one"_ba);
+    const QStringList left =
+        QDir(m_station->root.dataFolder()).entryList({u"*.tmp*"_s}, QDir::Files);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_s)));
+    QVERIFY(!QFileInfo::exists(m_station->root.root() + u"/station-started.txt"_s));
 }
 
 QTEST_GUILESS_MAIN(tst_InstallerProcess)

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void permissions_data();
     void permissions();
     void observerHearsEveryWrite();
+    void failureIsSaidOnceOnTheErrorOutput();
 
 private:
     static QByteArray read(const QString &file)
@@ -258,13 +259,58 @@ void tst_DurableFile::observerHearsEveryWrite()
     });
     QVERIFY(platform::writeFileAtomically(dir.filePath(u"a.ini"_s), "a"_ba));
     QVERIFY(platform::appendWholeLine(dir.filePath(u"b.txt"_s), "b"_ba));
+    QString error;
+    QVERIFY2(platform::roomFor(dir.filePath(u"d.mdb"_s), 20000, &error), qPrintable(error));
     {
         const testsupport::FileSizeLimit limit(1);
         QVERIFY(!platform::writeFileAtomically(dir.filePath(u"a.ini"_s), "longer"_ba));
+        // A writer that cannot say why learns it here, with the file named.
+        QVERIFY(!platform::roomFor(dir.filePath(u"d.mdb"_s), 20000, &error));
     }
+    QCOMPARE(error, QDir::toNativeSeparators(dir.filePath(u"d.mdb"_s)) + u": "_s +
+                        platform::systemErrorText(EFBIG));
     platform::setWriteObserver({});
     QVERIFY(platform::writeFileAtomically(dir.filePath(u"c.ini"_s), "c"_ba));
-    QCOMPARE(heard, (QStringList{u"a.ini|ok"_s, u"b.txt|ok"_s, u"a.ini|failed"_s}));
+    QCOMPARE(heard,
+             (QStringList{u"a.ini|ok"_s, u"b.txt|ok"_s, u"a.ini|failed"_s, u"d.mdb|failed"_s}));
+    // The room is only tried: nothing is left.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             (QStringList{u"a.ini"_s, u"b.txt"_s, u"c.ini"_s}));
+}
+
+namespace {
+QStringList g_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        g_warnings.append(text);
+}
+} // namespace
+
+// A failed write is said on the program's error output with its file and reason, where no
+// window shows it; the same failure again (a retry) is not said twice, a new one after a save is.
+void tst_DurableFile::failureIsSaidOnceOnTheErrorOutput()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"logausgang.txt"_s);
+    g_warnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keepWarning);
+    {
+        const testsupport::FileSizeLimit limit(1);
+        QVERIFY(!platform::appendWholeLine(file, "first"_ba));
+        QVERIFY(!platform::appendWholeLine(file, "first"_ba));
+    }
+    QVERIFY(platform::appendWholeLine(file, "first"_ba));
+    {
+        const testsupport::FileSizeLimit limit(1);
+        QVERIFY(!platform::appendWholeLine(file, "second"_ba));
+    }
+    qInstallMessageHandler(before);
+    const QString said =
+        QDir::toNativeSeparators(file) + u": "_s + platform::systemErrorText(EFBIG);
+    QCOMPARE(g_warnings.size(), 2);
+    for (const QString &warning : std::as_const(g_warnings))
+        QVERIFY2(warning.endsWith(said), qPrintable(warning));
 }
 
 QTEST_GUILESS_MAIN(tst_DurableFile)

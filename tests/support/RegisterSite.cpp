@@ -1,5 +1,7 @@
 #include "tests/support/RegisterSite.h"
 
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace testsupport {
@@ -17,15 +19,19 @@ ScriptedReply htmlReply(const QByteArray &body, int status = 200)
     return reply;
 }
 
-QByteArray loginPage()
+QByteArray loginPage(int token, const QByteArray &note = {})
 {
     return RegisterSite::page("OASIS Anmeldung",
-                              "<form method=\"post\" action=\"/oasis/login\">"
-                              "Benutzer <input name=\"benutzer\"> "
-                              "Nummer <input name=\"benutzernr\"> "
-                              "Kennwort <input type=\"password\" name=\"kennwort\"> "
-                              "<input type=\"submit\" name=\"anmelden\" value=\"Anmelden\">"
-                              "</form>");
+                              note +
+                                  "<form method=\"post\" action=\"/oasis/login\">"
+                                  "<input type=\"hidden\" name=\"token\" value=\"" +
+                                  QByteArray::number(token) +
+                                  "\">"
+                                  "Benutzer <input name=\"benutzer\"> "
+                                  "Nummer <input name=\"benutzernr\"> "
+                                  "Kennwort <input type=\"password\" name=\"kennwort\"> "
+                                  "<input type=\"submit\" name=\"anmelden\" value=\"Anmelden\">"
+                                  "</form>");
 }
 
 // The search page names the verdicts in its help text: only the answer page may count.
@@ -49,13 +55,39 @@ QByteArray refusalPage()
 
 } // namespace
 
+struct RegisterSite::Tokens {
+    std::mutex mutex;
+    int next = 1;      // the token of the next login page
+    int validFrom = 1; // tokens below have run out
+
+    int issue()
+    {
+        const std::lock_guard lock(mutex);
+        return next++;
+    }
+    bool valid(const QString &token)
+    {
+        const std::lock_guard lock(mutex);
+        bool ok = false;
+        const int value = token.toInt(&ok);
+        return ok && value >= validFrom && value < next;
+    }
+};
+
 const QByteArray RegisterSite::StartPath = "/oasis/"_ba;
 const QByteArray RegisterSite::LoginPath = "/oasis/login"_ba;
 const QByteArray RegisterSite::SearchPath = "/oasis/suche"_ba;
 
-RegisterSite::RegisterSite(LoopbackServer &server) : m_server(server)
+RegisterSite::RegisterSite(LoopbackServer &server)
+    : m_server(server), m_tokens(std::make_shared<Tokens>())
 {
     serve();
+}
+
+void RegisterSite::expireLoginTokens()
+{
+    const std::lock_guard lock(m_tokens->mutex);
+    m_tokens->validFrom = m_tokens->next;
 }
 
 RegisterSite::Account RegisterSite::account()
@@ -70,10 +102,16 @@ QString RegisterSite::startAddress() const
 
 void RegisterSite::serve(const QHash<QString, Answer> &answers)
 {
-    m_server.setReply(StartPath, htmlReply(loginPage()));
-    m_server.setHandler(LoginPath, [](const RecordedRequest &request) {
+    const std::shared_ptr<Tokens> tokens = m_tokens;
+    m_server.setHandler(StartPath, [tokens](const RecordedRequest &) {
+        return htmlReply(loginPage(tokens->issue()));
+    });
+    m_server.setHandler(LoginPath, [tokens](const RecordedRequest &request) {
         const QHash<QString, QString> sent = formValues(request.body);
         const Account expected = account();
+        if (request.method == "POST" && !tokens->valid(sent.value(u"token"_s)))
+            return htmlReply(loginPage(tokens->issue(), "<p>Sitzung abgelaufen. Bitte erneut "
+                                                        "anmelden.</p>"));
         if (request.method != "POST" || sent.value(u"benutzer"_s) != expected.user ||
             sent.value(u"benutzernr"_s) != expected.userNr ||
             sent.value(u"kennwort"_s) != expected.password)

@@ -7,12 +7,16 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace testsupport {
 
 // A small exclusion register web site on a loopback server, for the query window's real
-// browser: the start page holds the login form; a login with the site's account gets the search
-// form and a session cookie, any other gets a page refusing access; a search with the cookie
-// gets the answer scripted for its surname (text, status, delay), by default "nicht gesperrt".
+// browser: the start page holds the login form with a one-time login token; a login with the
+// site's account and a token still valid gets the search form and a session cookie, one with a
+// token that ran out gets the login page again, any other gets a page refusing access; a search
+// with the cookie gets the answer scripted for its surname (text, status, delay), by default
+// "nicht gesperrt".
 class RegisterSite {
 public:
     // The account the site accepts, as the station sends it (OASISUser, OASISUserNr, OASISpwd).
@@ -51,6 +55,9 @@ public:
     QHash<QString, QString> searchSent() const;
     // True once the start page was fetched after a search: the window is ready for the next one.
     bool startPageLoadedAfterSearch() const;
+    // Every login token handed out so far runs out, as after a long idle; start pages fetched
+    // from now on carry fresh ones.
+    void expireLoginTokens();
 
     // A complete HTML page in UTF-8.
     static QByteArray page(const QByteArray &title, const QByteArray &body);
@@ -60,7 +67,9 @@ public:
     static QByteArray pageMap();
 
 private:
+    struct Tokens;
     LoopbackServer &m_server;
+    std::shared_ptr<Tokens> m_tokens; // shared with the handlers on the server's thread
 };
 
 } // namespace testsupport
