@@ -351,8 +351,10 @@ private:
     // the entrance's search does, else at the counter.
     void searchAt(cMain *main, const QString &text, bool entrance);
     // Station 2 at entrance 2, whose relay box `box` (127.0.0.2) opens on an admission; `g2`
-    // the entrance's settings.
-    void startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2, cMain *&main);
+    // the entrance's settings. With `before`, the screen as it stands before the first check.
+    struct BeforeCheck;
+    void startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2, cMain *&main,
+                         BeforeCheck *before = nullptr);
     // The screen as it stood before a check, to tell afterwards that the check left it alone.
     struct BeforeCheck {
         QLabel *line = nullptr;
@@ -1164,7 +1166,7 @@ TestTwoStations::serveFailingFile(const QByteArray &file, int fault, const QByte
 }
 
 void TestTwoStations::startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2,
-                                      cMain *&main)
+                                      cMain *&main, BeforeCheck *before)
 {
     QVERIFY(box.isListening());
     box.setReply("/outputaccess0"_ba, "OK"_ba);
@@ -1173,6 +1175,10 @@ void TestTwoStations::startAtEntrance(testsupport::LoopbackServer &box, const QB
     QVERIFY(main);
     QTRY_COMPARE(box.requests().size(), 1); // the start's switch-off
     box.clearRequests();
+    if (before) {
+        *before = noteBeforeCheck(main);
+        QVERIFY(before->outbox);
+    }
 }
 
 TestTwoStations::BeforeCheck TestTwoStations::noteBeforeCheck(cMain *main)
@@ -1251,11 +1257,10 @@ void TestTwoStations::manualCheckOnAnIncompleteLookUpGivesNoVerdict()
     // The relay box of entrance 2, set to open on an admission there.
     testsupport::LoopbackServer box("127.0.0.2"_ba);
     cMain *main = nullptr;
-    startAtEntrance(box, "0-2--0-1-0"_ba, main);
+    BeforeCheck before;
+    startAtEntrance(box, "0-2--0-1-0"_ba, main, &before);
     if (QTest::currentTestFailed())
         return;
-    const BeforeCheck before = noteBeforeCheck(main);
-    QVERIFY(before.outbox);
 
     testsupport::Heartbeat heartbeat;
     checkNewGuest(main, guest, 60000);
@@ -1599,11 +1604,10 @@ void TestTwoStations::ownFileWithoutAReadableGuestIsMissing()
     writeAtStationTwo(u"data/N.ini"_s, copy);
     testsupport::LoopbackServer box("127.0.0.2"_ba);
     cMain *main = nullptr;
-    startAtEntrance(box, "0-2--0-1-0"_ba, main);
+    BeforeCheck before;
+    startAtEntrance(box, "0-2--0-1-0"_ba, main, &before);
     if (QTest::currentTestFailed())
         return;
-    const BeforeCheck before = noteBeforeCheck(main);
-    QVERIFY(before.outbox);
 
     search(main, u"Ziegler"_s);
     if (readable) {
