@@ -4,6 +4,7 @@
 #include "admission/FieldRules.h"
 #include "app/StationSettings.h"
 #include "coding/RecordCoding.h"
+#include "register/StaleCopy.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -54,6 +55,7 @@ class GuestSearch;
 struct SearchHit;
 struct LoadResult;
 struct DuplicateResult;
+struct FetchPlan;
 } // namespace guestregister
 namespace devices {
 class HttpNetworkCamera;
@@ -334,9 +336,10 @@ private:
     void showNoLivePicture(bool shown);
     bool m_cameraStalled = false;
     QLabel *m_noLivePicture = nullptr;
-    // The guest data's time stamps are asked in the background after a check; a newer file
-    // is loaded when the answers are in.
-    void CheckForNewDataInBackground();
+    // The guest data's time stamps are asked in the background after a check and once a
+    // minute (`tick`); a newer file is loaded when the answers are in.
+    void CheckForNewDataInBackground(bool tick = false);
+    QDateTime m_lastStampTick; // when the minute's question last went out
     // Guest data (cMain_guestdata.cpp): the register's texts reach the window from any thread;
     // a load the staff wait for runs off the window's thread with their input held; a newer
     // file is fetched in the background while the old table still answers.
@@ -349,7 +352,8 @@ private:
     platform::HttpResult serverRequest(const QByteArray &url);
     bool registerBusy() const;
     void noteIncompleteLoad(bool complete);
-    void ReloadGuestTableInBackground();
+    // Fetches the plan's files beside the work; the table is rebuilt when one of them came.
+    void ReloadGuestTableInBackground(const guestregister::FetchPlan &plan);
     // After table 0 was built aside from the server's files: meldung2 and the wait before the
     // next try say how it went; `adopted`, the new table answers from now on.
     void noteTable0Reload(const guestregister::LoadResult &load, bool adopted);
@@ -379,6 +383,9 @@ private:
     // The key of the hit on screen as its table stores it, when the search that found it could
     // not look at every file: its check looks the guest up again before any verdict.
     QString m_incompleteHitKey;
+    // The result line's word on copies older than the server's data that the look-up behind the
+    // guest on screen counted: the verdict comes from them all the same and says so, in red.
+    guestregister::StaleCopies m_checkStale;
     void refuseIncompleteCheck(const QString &warning);
     // Writes a verdict's log line; false, the check refused as one without a verdict, when the
     // line reached no file.

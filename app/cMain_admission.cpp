@@ -346,6 +346,14 @@ void cMain::CheckIt_Click()
     if (verdict.textNo && t)
         t->setTextNO(*verdict.textNo);
     showResult(verdict.message);
+    // A verdict on copies older than the server's data comes from them, as offline, and says so
+    // beside it, in red; the reload goes on trying in the background.
+    if (const QString stale = guestregister::staleResultWarning(
+            guestregister::joinedStale(m_register->table0Stale(), m_checkStale), decided);
+        !stale.isEmpty()) {
+        meldung->setText(verdict.message.isEmpty() ? stale : verdict.message + u" – "_s + stale);
+        markResultLine(true);
+    }
     if (verdict.background) {
         app::showVerdictColour(backg, *verdict.background);
         repaint();
@@ -448,43 +456,65 @@ void cMain::refuseIncompleteCheck(const QString &warning)
         CheckForNewDataInBackground();
 }
 
-void cMain::CheckForNewDataInBackground()
+void cMain::CheckForNewDataInBackground(bool tick)
 {
-    if (m_stampCheckRunning || m_signedOff)
-        return; // the answers of the last check are still on their way, or there is no branch
+    // The answers of the last question are still on their way, a reload brings the files
+    // already, or there is no branch.
+    if (m_stampCheckRunning || m_reloadThread || m_signedOff)
+        return;
+    // A check right after the minute's question goes by its answer: one question, not two.
+    constexpr qint64 TickAnswersChecksMs = 1000;
+    const QDateTime now = platform::clock().now();
+    if (const qint64 since = m_lastStampTick.isValid() ? m_lastStampTick.msecsTo(now) : -1;
+        !tick && since >= 0 && since < TickAnswersChecksMs)
+        return;
     using Query = guestregister::GuestRegister::StampQuery;
     const QList<Query> queries = m_register->stampQueries();
     if (queries.isEmpty())
         return;
     m_stampCheckRunning = true;
+    // A question after a check stands for the minute's: the next follows a minute after it.
+    if (tick)
+        m_lastStampTick = now;
+    else if (TimerStamps && TimerStamps->isActive())
+        TimerStamps->start();
     auto replies = std::make_shared<QList<platform::HttpResult>>(queries.size());
     auto left = std::make_shared<qsizetype>(queries.size());
+    // The answers are taken once no check is under way: its verdict goes first, the files after.
+    const auto decide = [this, queries, replies](const auto &self) -> void {
+        if (m_signedOff)
+            return;
+        if (m_checkGate.busy()) {
+            QTimer::singleShot(100, this, [self] { self(self); });
+            return;
+        }
+        // The files changed meanwhile: the next question asks again.
+        const QList<Query> now = m_register->stampQueries();
+        if (now.size() != queries.size())
+            return;
+        for (qsizetype k = 0; k < now.size(); ++k) {
+            if (now.at(k).url != queries.at(k).url)
+                return;
+        }
+        // A newer file is fetched beside the work; the old table answers until then.
+        guestregister::CheckResult check;
+        const guestregister::FetchPlan plan = m_register->planFetch(queries, *replies, &check);
+        if (!plan.isEmpty())
+            ReloadGuestTableInBackground(plan);
+        else if (check.stampsRead == queries.size() && !registerBusy())
+            noteTable0Current();
+        else if (check.stampsRead < queries.size())
+            noteTable0Stale(check.errors.value(0, u"keine Antwort vom Server"_s));
+    };
     for (qsizetype i = 0; i < queries.size(); ++i) {
         platform::httpGetInBackground(
             queries.at(i).url, platform::ServerTimeoutMs, platform::SettingsMaxBytes, this,
-            [this, i, queries, replies, left](const platform::HttpResult &reply) {
+            [this, i, replies, left, decide](const platform::HttpResult &reply) {
                 (*replies)[i] = reply;
                 if (--*left > 0)
                     return;
                 m_stampCheckRunning = false;
-                // A check in progress, or files changed meanwhile: the next check asks again.
-                if (m_checkGate.busy() || m_signedOff)
-                    return;
-                const QList<Query> now = m_register->stampQueries();
-                if (now.size() != queries.size())
-                    return;
-                for (qsizetype k = 0; k < now.size(); ++k) {
-                    if (now.at(k).url != queries.at(k).url)
-                        return;
-                }
-                // A newer file is fetched beside the work; the old table answers until then.
-                guestregister::CheckResult check;
-                if (m_register->newerOnServer(queries, *replies, &check))
-                    ReloadGuestTableInBackground();
-                else if (check.stampsRead == queries.size() && !registerBusy())
-                    noteTable0Current();
-                else if (check.stampsRead < queries.size())
-                    noteTable0Stale(check.errors.value(0, u"keine Antwort vom Server"_s));
+                decide(decide);
             });
     }
 }

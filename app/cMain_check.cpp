@@ -21,6 +21,7 @@ void cMain::clearfields()
         return;
     m_checkAfterDoor.reset();
     m_incompleteHitKey.clear();
+    m_checkStale.clear();
     poshelper = u"0"_s;
     cUni->hide();
     cUni2->hide();

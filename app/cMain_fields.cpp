@@ -465,6 +465,7 @@ QString cMain::storedGuestFlags(const QString &idCode, bool lookedBefore, QStrin
                   : missed(stored, flags)
                       ? guestregister::incompleteResultWarning(stored.unavailable)
                       : QString();
+    m_checkStale = stored.stale;
     return flags;
 }
 

@@ -100,10 +100,16 @@ void cMain::noteIncompleteLoad(bool complete)
         m_reloadFailedAt = platform::clock().now();
 }
 
-void cMain::ReloadGuestTableInBackground()
+void cMain::ReloadGuestTableInBackground(const guestregister::FetchPlan &plan)
 {
-    if (registerBusy())
+    if (m_reloadThread)
         return;
+    // A search or a save works on the tables: the fetch follows its end rather than waiting a
+    // minute for the next question.
+    if (m_registerWait) {
+        QTimer::singleShot(50, this, [this, plan] { ReloadGuestTableInBackground(plan); });
+        return;
+    }
     // After a failed try, the next waits its minute: a slow or broken server is not asked for
     // hundreds of megabytes after every check.
     if (m_reloadFailedAt.isValid() &&
@@ -112,8 +118,8 @@ void cMain::ReloadGuestTableInBackground()
     auto fetched = std::make_shared<guestregister::GuestRegister::FetchedFiles>();
     const quint64 generation = m_register->tableGeneration(0);
     guestregister::GuestRegister *reg = m_register.get();
-    QThread *worker = QThread::create([reg, fetched] {
-        *fetched = reg->fetchTable0Aside();
+    QThread *worker = QThread::create([reg, fetched, plan] {
+        *fetched = reg->fetchTable0Aside(plan);
         // Online the scratch copy lives only while a file is read; a chain's file takes a
         // while to give back to the disk.
         QFile::remove(platform::dataPath(u"clientdata.ini"_s));
@@ -128,15 +134,19 @@ void cMain::ReloadGuestTableInBackground()
         }
         worker->deleteLater();
         m_reloadThread = nullptr;
-        // Until every file is here the staff search the old table; a line saved meanwhile
-        // asked for its own reload.
-        if (!fetched->load.complete || m_register->tableGeneration(0) != generation) {
+        // A line saved meanwhile asked for its own reload.
+        if (m_register->tableGeneration(0) != generation) {
             noteTable0Reload(fetched->load, false);
+            return;
+        }
+        // Nothing came: the staff go on with the table as it is.
+        if (!fetched->anyArrived()) {
+            noteTable0Reload(m_register->keepTable0(std::move(*fetched)), false);
             return;
         }
         // The new table takes the old one's place rather than standing beside it: a chain's
         // register is held once. The build takes a moment, which the staff wait for as for a
-        // search, the window answering.
+        // search, the window answering. A file that did not come is read from its copy.
         guestregister::LoadResult loaded;
         {
             // The staff did not start this wait: what they type meanwhile is kept for its field.
@@ -189,21 +199,21 @@ guestregister::DuplicateResult cMain::lookUpStoredGuest(const QString &idCode, b
     // race for its copy.
     if (again && !m_start->state.OfflineMode && !m_reloadThread &&
         !m_register->table0Unavailable().isEmpty()) {
-        // As the background reload does it: every file fetched first, then the new table built
-        // in the old one's place, so that the register is never held twice.
-        guestregister::GuestRegister::FetchedFiles fetched;
+        // As the background reload does it: the missing files fetched first, then the new table
+        // built in the old one's place from what came and the copies of the rest, so that the
+        // register is never held twice.
+        const guestregister::FetchPlan plan = m_register->unavailableFiles();
         guestregister::LoadResult loaded;
         bool taken = false;
         waitForRegister([&] {
-            const quint64 generation = m_register->tableGeneration(0);
-            fetched = m_register->fetchTable0Aside();
+            guestregister::GuestRegister::FetchedFiles fetched = m_register->fetchTable0Aside(plan);
             // Online the scratch copy lives only while a file is read.
             QFile::remove(platform::dataPath(u"clientdata.ini"_s));
-            taken = fetched.load.complete && m_register->tableGeneration(0) == generation;
-            if (taken)
-                loaded = m_register->takeFetchedTable0(std::move(fetched));
+            taken = fetched.anyArrived();
+            loaded = taken ? m_register->takeFetchedTable0(std::move(fetched))
+                           : m_register->keepTable0(std::move(fetched));
         });
-        noteTable0Reload(taken ? loaded : fetched.load, taken);
+        noteTable0Reload(loaded, taken);
     }
     guestregister::DuplicateResult stored;
     waitForRegister([&] { stored = m_store->DataCheck(idCode); });
@@ -222,7 +232,7 @@ void cMain::startBackgroundStampQuestions()
         // beside the work, as after a check.
         connect(TimerStamps, &QTimer::timeout, this, [this] {
             if (!m_start->state.OfflineMode && !m_signedOff && !checkRunning())
-                CheckForNewDataInBackground();
+                CheckForNewDataInBackground(true);
         });
     }
     TimerStamps->start();

@@ -180,9 +180,10 @@ void cMain::LoadBranchData()
         noteIncompleteLoad(loaded.complete || fromCopies);
     if (!m_start->state.OfflineMode && loaded.complete && !fromCopies)
         m_table0CurrentAt = platform::clock().now();
-    if (fromCopies)
-        ReloadGuestTableInBackground();
     startBackgroundStampQuestions();
+    // The server's stamps say at once which copies it holds newer.
+    if (fromCopies)
+        CheckForNewDataInBackground();
     if (m_start->state.OfflineMode) {
         const QString flAgain = GetINISetting(stationfiles::clIni, u"start"_s, u"FL"_s, QString());
         // A save that has not reached the server yet is newer than the backup.

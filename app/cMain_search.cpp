@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -82,7 +83,9 @@ void cMain::suchen_Click()
                     [this] { refusedWhileChecking(); });
     ++m_searchSerial;
     m_incompleteHitKey.clear();
-    markResultLine(!result.unavailable.isEmpty());
+    m_checkStale = result.stale;
+    const bool incomplete = !result.unavailable.isEmpty() || !result.stale.isEmpty();
+    markResultLine(incomplete);
     if (result.searchRuns > 0) {
         Timer1->stop();
         T1helper = 0;
@@ -110,7 +113,7 @@ void cMain::suchen_Click()
         clearfields();
         retype(typed);
         meldung->setText(result.meldung);
-        markResultLine(!result.unavailable.isEmpty());
+        markResultLine(incomplete);
         if (TouchFrontEnd *t = touch())
             t->showMeldung(meldung->text());
         FPIdent->setVisible(m_settings.check.fingerprintOn);
@@ -121,6 +124,7 @@ void cMain::suchen_Click()
         suchfeld->setText(result.suchfeld);
         suchfeld->end(false);
         meldung->setText(result.meldung);
+        markResultLine(incomplete);
         app::fillHitList(Ergebnisse, result);
         Ergebnisse->show();
         Ergebnisse->raise();
@@ -141,6 +145,10 @@ void cMain::suchen_Click()
         suchfeld->show();
         if (!result.unavailable.isEmpty())
             m_incompleteHitKey = result.hit->storedIdCode;
+        // The line is marked for the hit's text; an entrance's check that follows at once marks
+        // its own.
+        meldung->setText(result.hit->meldung);
+        markResultLine(incomplete);
         loadSearchHit(*result.hit);
         return;
     }
@@ -149,8 +157,24 @@ void cMain::suchen_Click()
 
 void cMain::markResultLine(bool incomplete)
 {
-    meldung->setStyleSheet(incomplete ? u"font-size:18px;font-weight:bold;color:rgb(255,0,0);"_s
-                                      : u"font-size:18px;font-weight:bold;"_s);
+    if (!incomplete) {
+        meldung->setStyleSheet(u"font-size:18px;font-weight:bold;"_s);
+        return;
+    }
+    // A warning beside a long result is read whole: the font gives way, not the text. A plate of
+    // its own keeps it readable on the verdict's colours.
+    QFont font = meldung->font();
+    font.setBold(true);
+    int size = 18;
+    for (; size > 12; --size) {
+        font.setPixelSize(size);
+        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, meldung->width(), 1 << 20),
+                                                             Qt::TextWordWrap, meldung->text());
+        if (needed.height() <= meldung->height())
+            break;
+    }
+    meldung->setStyleSheet(
+        u"font-size:%1px;font-weight:bold;color:rgb(255,0,0);background:white;"_s.arg(size));
 }
 
 void cMain::loadSearchHit(const guestregister::SearchHit &hit)

@@ -82,6 +82,7 @@ DuplicateResult GuestRecordStore::DataCheck(const QString &idCode, const QString
     };
     // The own group's files the table lacks were not looked at, whatever it holds.
     result.unavailable = m_register.table0Unavailable();
+    result.stale = m_register.table0Stale();
     if (search(0))
         return result;
     for (const QString &entry : std::as_const(m_register.station().flics)) {
@@ -98,6 +99,7 @@ DuplicateResult GuestRecordStore::DataCheck(const QString &idCode, const QString
             if (!result.unavailable.contains(file))
                 result.unavailable.append(file);
         }
+        result.stale = joinedStale(result.stale, load.stale);
         if (search(1)) {
             result.file = name;
             return result;
@@ -191,9 +193,8 @@ void GuestRecordStore::afterStored(const BuiltRecord &built, const QDateTime &no
 
     sendChangeMark(now, errors);
 
-    // Every server stamp is later than this one, so the check below reloads table 0.
-    if (!platform::writeIni(platform::dataPath(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
-                            ForceReloadStamp.toString()))
+    // The check below fetches every own file; so does the next start, should it not get through.
+    if (!m_register.forceReload())
         errors->append(u"cl.ini [temp] timestamp kann nicht geschrieben werden"_s);
     const CheckResult check = m_register.CheckServerForNewData();
     errors->append(check.errors);

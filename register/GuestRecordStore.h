@@ -2,6 +2,7 @@
 
 #include "coding/RecordCoding.h"
 #include "register/GuestRecordBuild.h"
+#include "register/StaleCopy.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -24,6 +25,8 @@ struct DuplicateResult {
     QStringList errors; // files that could not be loaded (their guests were not looked at)
     // The files whose guests were not looked at.
     QStringList unavailable;
+    // The files looked at in copies the server holds newer data for.
+    StaleCopies stale;
 };
 
 enum class SaveStatus {

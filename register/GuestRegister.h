@@ -2,7 +2,9 @@
 
 #include "platform/HttpClient.h"
 #include "coding/StoredRecord.h"
+#include "register/GuestFileLoader.h"
 #include "register/GuestSearchIndex.h"
+#include "register/StaleCopy.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -68,21 +70,6 @@ struct DownloadResult {
     qint64 bytes = 0; // what was stored in data\<name>.ini
 };
 
-struct ReadResult {
-    bool opened = false;
-    int kept = 0;       // lines now in List1
-    int dropped = 0;    // lines of 10 characters or fewer, or with "<" or ">"
-    int emptyLines = 0; // empty lines (also dropped)
-};
-
-struct BuildResult {
-    int added = 0;
-    int fileNotLines = 0;         // lines with "File Not"
-    int malformed = 0;            // lines that are no StoredRecordLine
-    int damaged = 0;              // of those, the lines read on as far as they go
-    QStringList malformedReasons; // the first few reasons, for the log
-};
-
 struct LoadResult {
     bool complete = false;     // every file came from the server (offline: from its copy)
     int guests = 0;            // lines in the table afterwards
@@ -90,6 +77,8 @@ struct LoadResult {
     int malformedLines = 0;    // of those, the lines that are no StoredRecordLine
     int damagedLines = 0;      // damaged lines whose guests were read on all the same
     QStringList fromLocalCopy; // files taken from data\<name>.ini because the server failed
+    QStringList fetched;       // files that came whole from the server in this load
+    StaleCopies stale;         // of the files taken from a copy, those the server has newer
     QStringList missing;       // files neither the server nor a local copy gave
     QStringList withoutGuests; // files with lines, yet not one guest: damaged
     // The files whose guests the table lacks: missing, damaged, or only an empty copy while the
@@ -113,67 +102,37 @@ QString incompleteResultWarning(const QStringList &files);
 // The result line with that warning: "Kein Datensatz gefunden !" becomes "Kein Datensatz
 // gefunden – <warning>", any other text gets it after a dash.
 QString withIncompleteWarning(const QString &meldung, const QString &warning);
+// The result line's word on a verdict or a search that counted copies older than the server's
+// data: "Gästedaten <file> Stand hh:mm – neuere Daten nicht lesbar" (the date too when the copy
+// is not of today `now`); empty when none.
+QString staleResultWarning(const StaleCopies &copies, const QDateTime &now);
+// Both words on one look-up, the files it missed first; empty when it has none.
+QString lookUpWarning(const QStringList &unavailable, const StaleCopies &stale,
+                      const QDateTime &now);
+// The copies of both lists, each file once.
+StaleCopies joinedStale(const StaleCopies &first, const StaleCopies &second);
 
 struct CheckResult {
     bool asked = false;        // at least one time stamp was requested
-    bool reloaded = false;     // table 0 was rebuilt from the server
-    bool reloadFailed = false; // a newer file could not be fetched: the old table stays
+    bool reloaded = false;     // table 0 was rebuilt with what the server gave
+    bool reloadFailed = false; // a file to be fetched could not be: its old copy stays
     int stampsRead = 0;        // the stamps the server answered with a readable date
     QStringList errors;
 };
 
-// Decodes stored record lines into guest lines appended to `table`; lines with "File Not" and
-// malformed lines are skipped and counted. Linear in the number of lines.
-BuildResult appendGuestLines(const QList<QByteArray> &lines, QStringView tarveloID,
-                             QStringList *table);
+// Each file with the server's stamp text as a reply named it; empty where it named none.
+using ServerStamps = QList<std::pair<QString, QString>>;
 
-// A data file's bytes, as they arrive, straight into a guest table and its search index: what
-// Read_Files and BuildGuestList do for a whole file, without keeping its lines. Each line is
-// read once; only a line that is no clean stored record takes the slow path of the old rules.
-class GuestFileLoader {
-public:
-    // The lines of the table a load replaces: a guest line it holds already is taken from it,
-    // shared, rather than kept twice while both tables live. The table's own order is followed,
-    // so that each line is compared with a few lines at most.
-    class Reuse {
-    public:
-        explicit Reuse(QStringList previous = {}) : m_previous(std::move(previous)) {}
-        // The previous table's line equal to `line`, or `line` itself.
-        const QString &same(const QString &line);
-
-    private:
-        QStringList m_previous;
-        qsizetype m_next = 0;
-    };
-
-    // With `reuse`, lines equal to lines of the previous table share their text.
-    GuestFileLoader(QStringView tarveloID, GuestSearchIndex *index, Reuse *reuse = nullptr);
-    ~GuestFileLoader();
-
-    // Room for the guests of about `bytes` bytes of data file.
-    void expect(qsizetype bytes);
-    // The next bytes of the file; a line cut at the end waits for the rest.
-    void feed(QByteArrayView bytes);
-    // The end of the file: a last line without a line end counts too.
-    void finish();
-
-    const ReadResult &read() const { return m_read; }
-    const BuildResult &built() const { return m_built; }
-
-private:
-    struct Part;
-    // Decodes and folds the lines gathered so far on the processor's cores, then adds them to
-    // the table in file order.
-    void takeLines();
-
-    std::vector<std::unique_ptr<Part>> m_parts;
-    GuestSearchIndex *m_index;
-    Reuse *m_reuse;
-    QByteArray m_pending;                // the start of a line cut by the end of the last piece
-    std::vector<QByteArrayView> m_lines; // whole lines of the current piece, not yet taken
-    qsizetype m_lineBytes = 0;
-    ReadResult m_read;
-    BuildResult m_built;
+// What a stamp question calls for.
+struct FetchPlan {
+    QStringList files; // to fetch
+    QStringList newer; // of those, the files the server holds newer than their copies
+    ServerStamps stamps;
+    bool asked = false;    // the stamps were asked: no file's stamp is asked a second time
+    bool everyOne = false; // after a save: every file, whatever its stamp says
+    // The files table 0 lacked when the plan was made: an empty copy of one says nothing.
+    QStringList unavailable;
+    bool isEmpty() const { return files.isEmpty(); }
 };
 
 // The station's local guest tables and the loading of the guest data files from the central
@@ -232,98 +191,123 @@ public:
     // Appends a guest line for every usable line of List1 to spielerdata(table).
     BuildResult BuildGuestList(int table);
 
-    // The start-up load of table 0. Online: every file of flicstoload from the server, a file
-    // the server cannot give from its local copy; the time stamp is set only when every file
-    // came from the server (else to ForceReloadStamp, so that the next check fetches them).
-    // Offline: the local copy data\<FL>.ini.
+    // The start-up load of table 0. Online: every file of flicstoload from the server, its stamp
+    // asked right before it and kept as the stamp its copy was fetched at, a file the server
+    // cannot give from its local copy; the time stamp is set only when every file came from the
+    // server (else to ForceReloadStamp). The files that did not come are asked for again at
+    // every stamp question. Offline: the local copy data\<FL>.ini.
     LoadResult LoadGuestTable0(const QString &FL);
 
     // An online start that need not wait for the server: true when every flicstoload file has a
-    // local copy. LoadGuestTable0FromCopies then fills table 0 from those copies and stamps
-    // ForceReloadStamp, so that the server's files follow as a reload.
+    // local copy. LoadGuestTable0FromCopies then fills table 0 from those copies; a copy without
+    // the stamp it was fetched at is fetched at the next stamp question, the others when the
+    // server's stamp moved.
     bool hasLocalCopies() const;
     LoadResult LoadGuestTable0FromCopies();
 
     // Table 1 on demand (duplicate check, search): filled from one flics file. Its local copy is
     // used while the server's stamp for the file is the text seen when the copy was fetched
     // (kept in data\<name>.stamp) or the server cannot say; else the file is fetched, its local
-    // copy taken when the server cannot give it. A table that holds that copy already stays.
-    // Leaves the time stamp of table 0 alone.
+    // copy taken when the server cannot give it (a stale copy when the stamp had moved). A
+    // table that holds that copy already stays. Leaves the time stamp of table 0 alone.
     LoadResult LoadGuestTable1(const QString &name);
 
-    // Asks the server for the time stamp of every flicstoload file and rebuilds table 0 when one
-    // is newer than the last load. The new table is built aside and replaces the old one only
-    // when every file arrived. Offline: nothing.
+    // Asks the server for the time stamp of every flicstoload file and fetches the files the
+    // stamps call for (planFetch); table 0 is rebuilt, aside, when one of them arrived, each
+    // other file from its copy. Offline: nothing.
     CheckResult CheckServerForNewData();
 
-    // The same in two halves, so that the time stamps can be asked in the background: the
-    // requests (one per flicstoload file; none offline), then, with their replies in the same
-    // order, the decision and, when a file is newer, the reload of table 0.
+    // The stamp question in halves, so that it can be asked in the background: the requests
+    // (one per flicstoload file; none offline), then, with their replies in the same order, the
+    // files to fetch.
     struct StampQuery {
         QString name;
         QByteArray url;
     };
     QList<StampQuery> stampQueries() const;
-    CheckResult applyStampReplies(const QList<StampQuery> &queries,
-                                  const QList<platform::HttpResult> &replies);
+    // A file is fetched when its server stamp differs from the one its copy was fetched at; a
+    // copy without one, when the stamp is later than the last load by the station's clock; and,
+    // whatever the stamps say, a file table 0 lacks or whose last fetch failed. With
+    // ForceReloadStamp every file this run has not fetched itself is fetched too; after
+    // forceReload, every file once.
+    FetchPlan planFetch(const QList<StampQuery> &queries,
+                        const QList<platform::HttpResult> &replies, CheckResult *result) const;
+    // Every file, each stamp asked right before its file.
+    FetchPlan everyFile() const;
+    // After a save: the next stamp question fetches every file, and a station started later
+    // every file it has not fetched itself (ForceReloadStamp). False when cl.ini cannot say so.
+    bool forceReload();
+    // The files table 0 lacks, as the second look of a check asks for them.
+    FetchPlan unavailableFiles() const;
 
-    // The reload of table 0 in halves, so that the files can be fetched off the window's thread
-    // while the old table still answers: newerOnServer decides, loadTable0Aside (any thread; it
-    // touches no table and no setting) fetches and builds, adoptTable0 (the window's thread)
-    // puts a complete result in place and stamps its start.
-    bool newerOnServer(const QList<StampQuery> &queries, const QList<platform::HttpResult> &replies,
-                       CheckResult *result) const;
-    // The server's time stamp of each file as it stood right before the file was fetched.
-    using ServerStamps = QList<std::pair<QString, QDateTime>>;
+    // The reload of table 0 without holding it twice: fetchTable0Aside (any thread; it touches
+    // no table and no setting) fetches the plan's files to their local copies, each one tried,
+    // while the old table still answers; takeFetchedTable0 then gives the old table back and
+    // builds the new one from the copies in its place: the files that arrived fresh, every
+    // other as its copy stands. It takes a while: it runs off the window's thread while nothing
+    // else reads the tables. A fetch that brought no file leaves the table alone: keepTable0
+    // notes what it found.
+    struct FetchedFiles {
+        LoadResult load; // complete when every file of the plan came; `fetched` those that did
+        QDateTime started;
+        FetchPlan plan;
+        ServerStamps stamps; // of the files that came: the stamps their copies were fetched at
+        QStringList failed;  // the files of the plan that did not come
+        bool anyArrived() const { return !load.fetched.isEmpty(); }
+    };
+    FetchedFiles fetchTable0Aside(const FetchPlan &plan);
+    FetchedFiles fetchTable0Aside() { return fetchTable0Aside(everyFile()); }
+    LoadResult takeFetchedTable0(FetchedFiles &&fetched);
+    LoadResult keepTable0(FetchedFiles &&fetched);
+
+    // The same with the new table built beside the old one, whose lines it shares where they
+    // stayed as they were (`previous`, a shared copy of table 0): loadTable0Aside (any thread)
+    // fetches and builds, adoptTable0 puts the result in place.
     struct FreshTable {
         GuestSearchIndex table;
-        LoadResult load; // complete when every file came from the server
-        QDateTime started;
-        ServerStamps stamps;
+        LoadResult load; // complete when every file of the plan came
+        FetchedFiles fetched;
     };
-    // `previous`: the lines of table 0 as the load starts (a shared copy), whose text the new
-    // table shares where a line stayed as it was.
-    FreshTable loadTable0Aside(const QStringList &previous = {});
-    void adoptTable0(FreshTable &&fresh);
+    FreshTable loadTable0Aside(const QStringList &previous, const FetchPlan &plan);
+    FreshTable loadTable0Aside(const QStringList &previous = {})
+    {
+        return loadTable0Aside(previous, everyFile());
+    }
+    LoadResult adoptTable0(FreshTable &&fresh);
 
     // The flicstoload files table 0 lacks since its last load (LoadResult::unavailable).
     const QStringList &table0Unavailable() const { return m_table0Unavailable; }
+    // The flicstoload files table 0 took from copies the server holds newer data for.
+    const StaleCopies &table0Stale() const { return m_table0Stale; }
     // The time the oldest local copy of a flicstoload file was fetched (station clock); invalid
     // when a file has none.
     QDateTime oldestLocalCopyTime() const;
 
-    // The reload of table 0 without holding it twice: fetchTable0Aside (any thread; it touches
-    // no table and no setting) fetches every file to its local copy while the old table still
-    // answers; takeFetchedTable0 then gives the old table back and builds the new one from the
-    // copies in its place, and stamps the fetch's start. It takes a while: it runs off the
-    // window's thread while nothing else reads the tables.
-    struct FetchedFiles {
-        LoadResult load; // complete when every file came from the server
-        QDateTime started;
-        ServerStamps stamps;
-    };
-    FetchedFiles fetchTable0Aside();
-    LoadResult takeFetchedTable0(FetchedFiles &&fetched);
-
 private:
-    bool stampIsNewer(const QString &name, const platform::HttpResult &reply,
-                      CheckResult *result) const;
-    // One stamp's answer: reloads table 0 when it is newer; false when that reload failed.
-    bool applyStampReply(const QString &name, const platform::HttpResult &reply,
-                         CheckResult *result);
     QByteArray dataUrl(const QString &folder, const QString &name) const;
     void show(QStringView text) const;
     bool readLines(const QString &hostFile, ReadResult *result);
     void stampLoad(const QString &stamp);
-    // Fills `table` from the files; true when all came from the server. With `stamps`, each
-    // file's server stamp is asked before the file. Without `table` the files are only fetched.
-    bool loadFiles(const QStringList &names, bool useLocalCopies, GuestSearchIndex *table,
-                   LoadResult *result, ServerStamps *stamps = nullptr,
-                   GuestFileLoader::Reuse *reuse = nullptr);
+    // The server's stamp text for `name` from `known`, else, when `ask`, asked now; empty when
+    // the server named none.
+    QString serverStamp(const QString &name, const ServerStamps &known, bool ask) const;
+    // Fills `table` from the files, each fetched first (its stamp from `known` or asked right
+    // before it) and taken from its local copy when the server cannot give it; true when all
+    // came from the server. `arrived` gets the stamps of the files that came.
+    bool loadFiles(const QStringList &names, const ServerStamps &known, bool askStamps,
+                   GuestSearchIndex *table, LoadResult *result, ServerStamps *arrived);
     void takeTable(int table, GuestSearchIndex &&loaded);
-    // Table 0's guests from the local copies of its files; with `emptyIsUnavailable` an empty
-    // copy counts among the files the table lacks.
-    void loadCopies(GuestSearchIndex *table, LoadResult *result, bool emptyIsUnavailable) const;
+    // Table 0's guests from the local copies of its files; an empty copy of a file in
+    // `emptyUnknown` counts among the files the table lacks.
+    void loadCopies(GuestSearchIndex *table, LoadResult *result, const QStringList &emptyUnknown,
+                    GuestFileLoader::Reuse *reuse = nullptr) const;
+    // Table 0 from the copies after `fetched`, into `table`.
+    void buildFromCopies(const FetchedFiles &fetched, GuestSearchIndex *table, LoadResult *result,
+                         GuestFileLoader::Reuse *reuse) const;
+    // What a fetch of table 0's files leaves: the stamps of the files that came, the files to
+    // try again, the stale copies; the load time when every file came whole.
+    void settleTable0(const FetchedFiles &fetched, LoadResult *result);
+    void noteStale(const QString &name);
 
     StationState m_station;
     std::array<GuestSearchIndex, 2> m_index; // the guest tables with their folded copies
@@ -337,10 +321,16 @@ private:
     QString m_table1File;
     QDateTime m_table1Time;
     quint64 m_table1Generation = 0;
-    // The server stamps table 0 was loaded at. A stamp that moved since counts as newer data
-    // whatever the clocks of the stations that set it and of this one say.
-    ServerStamps m_table0Stamps;
     QStringList m_table0Unavailable;
+    StaleCopies m_table0Stale;
+    // The own files to fetch at the next stamp question whatever their stamps say: a fetch
+    // failed, or a copy of unknown age.
+    QStringList m_table0Retry;
+    // The own files this run fetched itself, with the stamps their copies were fetched at: they
+    // count also when data\<name>.stamp could not be written.
+    ServerStamps m_table0SeenHere;
+    void noteSeenHere(const QString &name, const QString &stamp);
+    bool m_fetchEveryFile = false; // a save asked for every file
 };
 
 } // namespace guestregister

@@ -2,6 +2,7 @@
 
 #include "coding/FieldSeparators.h"
 #include "coding/RecordCoding.h"
+#include "platform/Clock.h"
 #include "register/GuestRegister.h"
 #include "register/SafeFileName.h"
 #include "register/SpellingFold.h"
@@ -171,6 +172,7 @@ SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &set
     result.suchenergebnis = SearchGuests(0, coded);
     ++result.searchRuns;
     result.unavailable = m_register->table0Unavailable();
+    result.stale = m_register->table0Stale();
 
     if (result.suchenergebnis.isEmpty()) {
         const QStringList flics = m_register->station().flics;
@@ -191,6 +193,7 @@ SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &set
                 if (!result.unavailable.contains(file))
                     result.unavailable.append(file);
             }
+            result.stale = joinedStale(result.stale, load.stale);
             for (const QString &missing : load.missing)
                 result.errors.append(u"Gästedaten %1 nicht verfügbar"_s.arg(missing));
             result.suchenergebnis = SearchGuests(1, coded);
@@ -218,8 +221,8 @@ SearchResult GuestSearch::suchen(const QString &suchfeld, const HitSettings &set
         result.suchfeld = coded + u' ';
         result.meldung = multiHitMessage(hits);
     }
-    result.meldung =
-        withIncompleteWarning(result.meldung, incompleteResultWarning(result.unavailable));
+    result.meldung = withIncompleteWarning(
+        result.meldung, lookUpWarning(result.unavailable, result.stale, platform::clock().now()));
     if (result.hit)
         result.hit->meldung = result.meldung;
     return result;

@@ -4,6 +4,7 @@
 #include "register/GuestSearchIndex.h"
 #include "register/HitLines.h"
 #include "register/SearchHit.h"
+#include "register/StaleCopy.h"
 
 #include <QList>
 #include <QString>
@@ -81,6 +82,9 @@ struct SearchResult {
     // The files the search should have looked at but could not (not loaded, not readable): the
     // result line then says that the result is incomplete.
     QStringList unavailable;
+    // The files it counted from copies the server holds newer data for: the result line names
+    // them with their copies' times.
+    StaleCopies stale;
 };
 
 // The search flow of suchen_Click without a window: the own table first; on no hit the files of

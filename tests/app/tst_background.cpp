@@ -14,6 +14,7 @@
 #include "tests/support/LoopbackBoxes.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,16 +145,27 @@ cMain *TestBackground::startWithBox(const LoopbackServer &box, const QByteArray 
     if (!m_root->copySourceFolder(u"demo"_s))
         return nullptr;
     // Online, the server holds the branch's guests and [clients] as the station's copy does.
-    if (online)
+    if (online) {
         m_server->setReply("/tarvelo/DATA/kunde1/data/10001.ini"_ba,
                            m_root->readFile(u"data/10001.ini"_s));
+        m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba, "01.01.2020 00:00:00"_ba);
+    }
     const QByteArray copy = m_root->readFile(u"data/10001c.ini"_s);
     const QByteArray clients = copy.mid(copy.indexOf("[clients]\r\n") + 11);
     cMain *main = online ? startOnline(branchFile(settings, clients),
                                        "\r\n[flicstoload]\r\n0=Demo---10001\r\n"_ba)
                          : startOffline(branchFile(settings));
-    if (main)
-        activate(main);
+    if (!main)
+        return nullptr;
+    activate(main);
+    // The copy the station started on carries no stamp: the server's file follows at once, and
+    // is in place once its stamp is kept.
+    const auto reloaded = [this] {
+        return QFile::exists(m_root->file(u"data/10001.stamp"_s)) &&
+               !QGuiApplication::overrideCursor();
+    };
+    if (online && !QTest::qWaitFor(reloaded, 15000))
+        qWarning("the start's reload did not end");
     return main;
 }
 
@@ -754,13 +766,13 @@ void TestBackground::lateTimeStampDoesNotHoldTheWindow()
     LoopbackServer box("127.0.0.2"_ba);
     QVERIFY(box.isListening());
     const QByteArray stampPath = "/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba;
-    ScriptedReply late;
-    late.body = "31.12.2099 23:59:59"_ba; // newer than any load
-    late.delayMs = 3000;
-    m_server->setReply(stampPath, late);
     m_server->setReply(WritelogPath, okReply());
     cMain *main = startWithBox(box, {}, true);
     QVERIFY(main);
+    ScriptedReply late;
+    late.body = "31.12.2099 23:59:59"_ba; // moved since the load
+    late.delayMs = 3000;
+    m_server->setReply(stampPath, late);
     auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
     QVERIFY(meldung);
     m_server->clearRequests();

@@ -319,17 +319,18 @@ void TestGuestDataWait::reloadAfterVerdictRunsBesideTheWork()
     QCOMPARE(platform::readIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, QString()),
              stampBefore);
 
-    // So far the stamp was asked twice: after the first check and right before the file.
+    // So far the stamp was asked once, after the first check: the file went on that answer.
     // The next check within the minute asks for the stamp but not for the file.
+    QCOMPARE(m_server->requestsTo(OwnStamp).size(), 1);
     QTest::mouseClick(check, Qt::LeftButton);
-    QTRY_COMPARE(m_server->requestsTo(OwnStamp).size(), 3);
+    QTRY_COMPARE(m_server->requestsTo(OwnStamp).size(), 2);
     QTest::qWait(300);
     QCOMPARE(m_server->requestsTo(OwnFile).size(), 1);
-    // A minute later it asks again: the stamp after the check, once more before the file.
+    // A minute later it asks again: the stamp after the check, then the file.
     m_clock.advanceSeconds(61);
     searchAndCheck(main, u"Cramer"_s);
     QTRY_COMPARE(m_server->requestsTo(OwnFile).size(), 2);
-    QTRY_COMPARE(m_server->requestsTo(OwnStamp).size(), 5);
+    QCOMPARE(m_server->requestsTo(OwnStamp).size(), 3);
 }
 
 // The server's file replaces the copy the station started on: the old table is given back and

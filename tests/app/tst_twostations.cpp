@@ -23,9 +23,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -222,6 +224,31 @@ enum class FileFault { NotThere, Drops, Hangs };
 // that checks a single hit at once, or typed into the new-guest window and checked there.
 enum class CheckWay { Counter, Entrance, TypedIn };
 
+// How the server fails one of several own group files.
+enum class Fault { NotFoundEmpty, ErrorPage, CutInHalf, Drops };
+
+// The reply for a guest file whose whole body would be `whole`, failed as `fault` says.
+ScriptedReply failedReply(Fault fault, const QByteArray &whole)
+{
+    ScriptedReply reply;
+    switch (fault) {
+    case Fault::NotFoundEmpty:
+        reply.status = 404;
+        break;
+    case Fault::ErrorPage:
+        reply.body = "<html><body>Wartungsarbeiten</body></html>"_ba;
+        break;
+    case Fault::CutInHalf:
+        reply.raw = "HTTP/1.1 200 OK\r\nContent-Length: "_ba + QByteArray::number(whole.size()) +
+                    "\r\n\r\n"_ba + whole.left(whole.size() / 2);
+        break;
+    case Fault::Drops:
+        reply.drop = true;
+        break;
+    }
+    return reply;
+}
+
 // The stored line of a guest as the new-guest window's save stores it from the typed fields, with
 // house ban `ban` when not 0.
 QByteArray storedTypedGuest(const QStringList &typed, int ban)
@@ -283,6 +310,11 @@ private Q_SLOTS:
     void checkOfAHitRunsWhenTheFileAnswersAtTheCheck();
     void damagedHitOfAnIncompleteSearch_data();
     void damagedHitOfAnIncompleteSearch();
+    void ownFileWithoutAReadableGuestIsMissing_data();
+    void ownFileWithoutAReadableGuestIsMissing();
+    void banSetElsewhereWhileAnOwnFileFails_data();
+    void banSetElsewhereWhileAnOwnFileFails();
+    void serverClockAheadCostsOneDownload();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -321,8 +353,10 @@ private:
     // the entrance's search does, else at the counter.
     void searchAt(cMain *main, const QString &text, bool entrance);
     // Station 2 at entrance 2, whose relay box `box` (127.0.0.2) opens on an admission; `g2`
-    // the entrance's settings.
-    void startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2, cMain *&main);
+    // the entrance's settings. With `before`, the screen as it stands before the first check.
+    struct BeforeCheck;
+    void startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2, cMain *&main,
+                         BeforeCheck *before = nullptr);
     // The screen as it stood before a check, to tell afterwards that the check left it alone.
     struct BeforeCheck {
         QLabel *line = nullptr;
@@ -340,8 +374,20 @@ private:
     // logged once.
     void verifyVerdict(cMain *main, bool barred);
 
+    // The own group's second file N beside A: it holds `guests` and answers as the server does
+    // while `fault` is below 0, else it fails as that Fault says, its stamp and its data alike.
+    void serveOwnFileN(const QByteArray &guests, const std::shared_ptr<std::atomic_int> &fault);
+    // A file in station 2's data folder, whichever station ran last.
+    void writeAtStationTwo(const QString &relative, const QByteArray &bytes);
+    // A's data (not its stamp) fail as `fault` says while it is not below 0.
+    void failDataOfA(const std::shared_ptr<std::atomic_int> &fault);
+    // The minute's stamp question, `count` times over, at short intervals; the timer then
+    // waits its minute again. Returns the ticks that came.
+    int stampTicks(cMain *main, int count);
+
     std::unique_ptr<testsupport::TempRoot> m_second;
     std::shared_ptr<CentralData> m_data;
+    QByteArray m_ownGroups;   // further [flicstoload] entries of the stations' cl.ini
     QByteArray m_otherGroups; // [flics] of the stations' cl.ini
 };
 
@@ -349,6 +395,7 @@ void TestTwoStations::init()
 {
     setUpStation();
     m_otherGroups.clear();
+    m_ownGroups.clear();
     m_second = std::make_unique<testsupport::TempRoot>();
     m_data = std::make_shared<CentralData>();
     serveCentralData(*m_server, m_data);
@@ -370,7 +417,7 @@ cMain *TestTwoStations::startStation(int station, const QByteArray &settings)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.configFolder()));
     root.writeFile(u"cl.ini"_s, "[start]\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"
                                 "[flicstoload]\r\n0=x---A---y\r\n"_ba +
-                                    m_otherGroups);
+                                    m_ownGroups + m_otherGroups);
     {
         const std::lock_guard lock(m_data->mutex);
         if (m_data->branch.isEmpty() || !settings.isEmpty())
@@ -1169,7 +1216,7 @@ TestTwoStations::serveFailingFile(const QByteArray &file, int fault, const QByte
 }
 
 void TestTwoStations::startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2,
-                                      cMain *&main)
+                                      cMain *&main, BeforeCheck *before)
 {
     QVERIFY(box.isListening());
     box.setReply("/outputaccess0"_ba, "OK"_ba);
@@ -1178,6 +1225,10 @@ void TestTwoStations::startAtEntrance(testsupport::LoopbackServer &box, const QB
     QVERIFY(main);
     QTRY_COMPARE(box.requests().size(), 1); // the start's switch-off
     box.clearRequests();
+    if (before) {
+        *before = noteBeforeCheck(main);
+        QVERIFY(before->outbox);
+    }
 }
 
 TestTwoStations::BeforeCheck TestTwoStations::noteBeforeCheck(cMain *main)
@@ -1256,11 +1307,10 @@ void TestTwoStations::manualCheckOnAnIncompleteLookUpGivesNoVerdict()
     // The relay box of entrance 2, set to open on an admission there.
     testsupport::LoopbackServer box("127.0.0.2"_ba);
     cMain *main = nullptr;
-    startAtEntrance(box, "0-2--0-1-0"_ba, main);
+    BeforeCheck before;
+    startAtEntrance(box, "0-2--0-1-0"_ba, main, &before);
     if (QTest::currentTestFailed())
         return;
-    const BeforeCheck before = noteBeforeCheck(main);
-    QVERIFY(before.outbox);
 
     testsupport::Heartbeat heartbeat;
     checkNewGuest(main, guest, 60000);
@@ -1526,6 +1576,274 @@ void TestTwoStations::damagedHitOfAnIncompleteSearch()
     QCOMPARE(meldung(main),
              u"Prüfung nicht möglich – Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s);
     verifyNoVerdict(main, before, "A"_ba, box);
+}
+
+void TestTwoStations::serveOwnFileN(const QByteArray &guests,
+                                    const std::shared_ptr<std::atomic_int> &fault)
+{
+    m_ownGroups = "1=x---N---y\r\n"_ba;
+    const auto serve = [guests, fault](const RecordedRequest &request) {
+        if (const int f = fault->load(); f >= 0)
+            return failedReply(Fault(f), guests);
+        return text(request.target.contains("/timestamp/") ? "14.11.2025 08:00:00"_ba : guests);
+    };
+    m_server->setHandler("/tarvelo/DATA/kunde1/data/N.ini"_ba, serve);
+    m_server->setHandler("/tarvelo/DATA/kunde1/timestamp/N.ini"_ba, serve);
+}
+
+void TestTwoStations::writeAtStationTwo(const QString &relative, const QByteArray &bytes)
+{
+    qputenv("TARVELO_ROOT", QFile::encodeName(m_second->root()));
+    m_second->writeFile(relative, bytes);
+}
+
+void TestTwoStations::failDataOfA(const std::shared_ptr<std::atomic_int> &fault)
+{
+    m_server->setHandler(DataPath, [d = m_data, fault](const RecordedRequest &) {
+        QByteArray body;
+        for (const QByteArray &line : d->guestLines())
+            body += line + "\r\n";
+        if (const int f = fault->load(); f >= 0)
+            return failedReply(Fault(f), body);
+        return text(body);
+    });
+}
+
+int TestTwoStations::stampTicks(cMain *main, int count)
+{
+    auto *timer = main->findChild<QTimer *>(u"TimerStamps"_s);
+    if (!timer)
+        return 0;
+    int ticks = 0;
+    const QMetaObject::Connection counting =
+        connect(timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    timer->start(300);
+    if (!QTest::qWaitFor([&ticks, count] { return ticks >= count; }, 30000))
+        qWarning("the stamp timer did not tick");
+    timer->start(60000);
+    disconnect(counting);
+    return ticks;
+}
+
+void TestTwoStations::ownFileWithoutAReadableGuestIsMissing_data()
+{
+    QTest::addColumn<QByteArray>("copy"); // N's copy at station 2, which the server refuses
+    QTest::addColumn<bool>("readable");   // the copy holds the barred guest whole
+    const QByteArray barred = storedTypedGuest(typedZiegler(), 1);
+    QByteArray random(4000, Qt::Uninitialized);
+    QRandomGenerator generator(4242);
+    for (char &c : random)
+        c = char(generator.bounded(256));
+    QTest::newRow("4,000 random bytes") << random << false;
+    QTest::newRow("an error text with digits")
+        << "Fehler 503: Datei N.ini gesperrt, Ruf 0800-123-45\r\n"_ba << false;
+    QTest::newRow("an error page") << "<html><body>Not Found</body></html>\r\n"_ba << false;
+    QTest::newRow("the record cut short") << barred.left(barred.size() / 2) + "\r\n" << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("the barred guest whole") << barred + "\r\n" << true;
+}
+
+// The own group's file N, where the guest stands with a house ban, cannot be had from the server
+// and its copy holds bytes but no readable guest: it counts as not loaded. The search names it
+// in its result line, and the manual check of the guest gives no verdict. A copy that holds the
+// guest whole answers for the server, and the ban refuses.
+void TestTwoStations::ownFileWithoutAReadableGuestIsMissing()
+{
+    QFETCH(QByteArray, copy);
+    QFETCH(bool, readable);
+    m_data->replaceGuests(
+        {storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s)},
+        "14.11.2025 08:00:00"_ba);
+    serveOwnFileN({}, std::make_shared<std::atomic_int>(int(Fault::NotFoundEmpty)));
+    writeAtStationTwo(u"data/N.ini"_s, copy);
+    testsupport::LoopbackServer box("127.0.0.2"_ba);
+    cMain *main = nullptr;
+    BeforeCheck before;
+    startAtEntrance(box, "0-2--0-1-0"_ba, main, &before);
+    if (QTest::currentTestFailed())
+        return;
+
+    search(main, u"Ziegler"_s);
+    if (readable) {
+        auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+        QTRY_VERIFY(check->isVisible());
+        QTest::mouseClick(check, Qt::LeftButton);
+        verifyVerdict(main, true);
+        return;
+    }
+    const QString missing = u"Gästedaten N nicht erreichbar: Ergebnis unvollständig"_s;
+    QTRY_COMPARE(meldung(main), u"Kein Datensatz gefunden – "_s + missing);
+    QVERIFY(before.line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    checkNewGuest(main, typedZiegler(), 60000);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(meldung(main), u"Prüfung nicht möglich – "_s + missing);
+    verifyNoVerdict(main, before, "N"_ba, box);
+}
+
+void TestTwoStations::banSetElsewhereWhileAnOwnFileFails_data()
+{
+    QTest::addColumn<QByteArray>("file"); // the own file that fails: N, or A where the ban is
+    QTest::addColumn<int>("fault");       // a Fault
+    QTest::newRow("another own file 404, empty") << "N"_ba << int(Fault::NotFoundEmpty);
+    QTest::newRow("another own file dropped") << "N"_ba << int(Fault::Drops);
+    QTest::newRow("the ban's file cut in half") << "A"_ba << int(Fault::CutInHalf);
+    QTest::newRow("the ban's file an error page") << "A"_ba << int(Fault::ErrorPage);
+    QTest::newRow("the ban's file 404, empty") << "A"_ba << int(Fault::NotFoundEmpty);
+    QTest::newRow("the ban's file dropped") << "A"_ba << int(Fault::Drops);
+}
+
+// Station 1 stores a guest; station 2 runs on the own group's files A and N; the head office
+// bars the guest, and A's stamp moves. With N away since the start (station 2 has its copy), the
+// stamp question brings A: the new table holds the ban beside N's copy, the guest is refused,
+// and A is not fetched again while N is tried each minute. With A itself unreadable, the verdict
+// comes from A's copy, its result line naming the copy's time in red, until A comes whole and
+// the ban refuses.
+void TestTwoStations::banSetElsewhereWhileAnOwnFileFails()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, fault);
+    const QByteArray gamma =
+        storedGuest(u"Gamma"_s, u"Gina"_s, u"03.03.1983"_s, u"01.02.2024;10001;0"_s);
+    const auto nFault = std::make_shared<std::atomic_int>(-1);
+    const auto aFault = std::make_shared<std::atomic_int>(-1);
+    serveOwnFileN(gamma + "\r\n", nFault);
+    failDataOfA(aFault);
+    QByteArray stored;
+    storeAtStationOne(typedZiegler(), stored);
+    if (QTest::currentTestFailed())
+        return;
+    m_clock.advanceSeconds(60);
+    if (file == "N") {
+        writeAtStationTwo(u"data/N.ini"_s, gamma + "\r\n");
+        nFault->store(fault);
+    }
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 2);
+    const QDateTime copyTime = QFileInfo(m_second->file(u"data/A.ini"_s)).lastModified();
+    const auto barredInTable = [main] {
+        return main->guestRegister().spielerdata(0).join(u'\n').contains(u";10001;1---"_s);
+    };
+
+    if (file == "A")
+        aFault->store(fault);
+    m_data->replaceGuests({withHouseBan(stored, 1)}, "14.11.2025 10:25:00"_ba);
+    m_clock.advanceSeconds(60);
+    const qsizetype aFetches = m_server->requestsTo(DataPath).size();
+    if (file == "N") {
+        stampTicks(main, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(barredInTable(), 15000);
+        QCOMPARE(m_server->requestsTo(DataPath).size(), aFetches + 1);
+        QVERIFY(main->guestRegister().spielerdata(0).join(u'\n').contains(u"---Gamma---"_s));
+        // Each minute N is tried again, A is not fetched again.
+        for (int minute = 0; minute < 3; ++minute) {
+            const qsizetype nTries =
+                m_server->requestsTo("/tarvelo/DATA/kunde1/data/N.ini"_ba).size();
+            m_clock.advanceSeconds(61);
+            stampTicks(main, 1);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_server->requestsTo("/tarvelo/DATA/kunde1/data/N.ini"_ba).size() > nTries, 15000);
+        }
+        QCOMPARE(m_server->requestsTo(DataPath).size(), aFetches + 1);
+        QVERIFY(barredInTable());
+        searchAndCheck(main, u"Ziegler"_s);
+        verifyVerdict(main, true);
+        QVERIFY2(!meldung(main).contains(u"neuere Daten"_s), qPrintable(meldung(main)));
+        return;
+    }
+
+    // A's stamp moved, its file cannot be read: the copy answers, named with its time.
+    stampTicks(main, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!main->guestRegister().table0Stale().isEmpty(), 15000);
+    QVERIFY(!barredInTable());
+    const QString warning =
+        u"Gästedaten A Stand %1 – neuere Daten nicht lesbar"_s.arg(copyTime.toString(u"HH:mm"_s));
+    auto *line = apptest::control<QLabel>(main, u"meldung"_s);
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    search(main, u"Ziegler"_s);
+    QTRY_VERIFY(check->isVisible());
+    QVERIFY2(meldung(main).endsWith(warning), qPrintable(meldung(main)));
+    QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTRY_VERIFY(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    QVERIFY2(meldung(main).endsWith(warning), qPrintable(meldung(main)));
+    QVERIFY(line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    QTRY_COMPARE(m_data->logged().size(), 1);
+    QVERIFY2(m_data->logged().at(0).endsWith("_1_10001"), m_data->logged().at(0).constData());
+
+    // A comes whole again: the next minute's question brings the ban, which refuses.
+    aFault->store(-1);
+    m_clock.advanceSeconds(61);
+    stampTicks(main, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(barredInTable(), 15000);
+    QVERIFY(main->guestRegister().table0Stale().isEmpty());
+    searchAndCheck(main, u"Gamma"_s); // another guest first: no repeated admission
+    QTRY_COMPARE(m_data->logged().size(), 2);
+    searchAndCheck(main, u"Ziegler"_s);
+    QVERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+    QVERIFY2(!meldung(main).contains(u"neuere Daten"_s), qPrintable(meldung(main)));
+    QVERIFY(!line->styleSheet().contains(u"rgb(255,0,0)"_s));
+    QTRY_COMPARE(m_data->logged().size(), 3);
+    QVERIFY2(m_data->logged().at(2).endsWith("_0_10001"), m_data->logged().at(2).constData());
+}
+
+// The central server's clock runs nine minutes ahead of the station's: its stamp stays later
+// than any load the station makes. The file comes once; the stamp questions that follow, one
+// per minute and after a verdict, ask the stamp and nothing more, also after a restart. A stamp
+// that moves brings the file once, on the question's one stamp request.
+void TestTwoStations::serverClockAheadCostsOneDownload()
+{
+    const QByteArray ahead =
+        stationNow().addSecs(9 * 60).toString(u"dd.MM.yyyy HH:mm:ss"_s).toLatin1();
+    const QByteArray delta =
+        storedGuest(u"Delta"_s, u"Dora"_s, u"04.04.1984"_s, u"01.02.2024;10001;0"_s);
+    m_data->replaceGuests(
+        {storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s), delta},
+        ahead);
+    cMain *main = startStation(2);
+    QVERIFY(main);
+    QCOMPARE(m_server->requestsTo(DataPath).size(), 1);
+    qsizetype stamps = m_server->requestsTo(StampPath).size();
+
+    int ticks = stampTicks(main, 4);
+    QCOMPARE(ticks, 4);
+    QTRY_COMPARE(m_server->requestsTo(StampPath).size(), stamps + ticks);
+    stamps += ticks;
+    // A verdict right after the minute's question goes by its answer; a later one asks once.
+    searchAndCheck(main, u"Beta"_s);
+    QTest::qWait(300);
+    QCOMPARE(m_server->requestsTo(StampPath).size(), stamps);
+    m_clock.advanceSeconds(5);
+    searchAndCheck(main, u"Delta"_s);
+    QTRY_COMPARE(m_server->requestsTo(StampPath).size(), stamps + 1);
+    stamps += 1;
+    QTest::qWait(300);
+    QCOMPARE(m_server->requestsTo(StampPath).size(), stamps);
+    QCOMPARE(m_server->requestsTo(DataPath).size(), 1);
+
+    // Restarted on its copy, the station asks the stamp and takes the copy as current.
+    m_clock.advanceSeconds(120);
+    main = startStation(2);
+    QVERIFY(main);
+    QTRY_COMPARE(m_server->requestsTo(StampPath).size(), stamps + 1);
+    stamps += 1;
+    ticks = stampTicks(main, 3);
+    QTRY_COMPARE(m_server->requestsTo(StampPath).size(), stamps + ticks);
+    stamps += ticks;
+    QTest::qWait(300);
+    QCOMPARE(m_server->requestsTo(DataPath).size(), 1);
+
+    // The head office bars the guest: the next question, its one stamp request, brings the file.
+    m_data->replaceGuests(
+        {storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;1"_s), delta},
+        stationNow().addSecs(12 * 60).toString(u"dd.MM.yyyy HH:mm:ss"_s).toLatin1());
+    stampTicks(main, 1);
+    QTRY_COMPARE(m_server->requestsTo(DataPath).size(), 2);
+    QTRY_VERIFY(main->guestRegister().spielerdata(0).join(u'\n').contains(u";10001;1---"_s));
+    QTest::qWait(300);
+    QCOMPARE(m_server->requestsTo(StampPath).size(), stamps + 1);
+    QCOMPARE(m_server->requestsTo(DataPath).size(), 2);
 }
 
 int main(int argc, char **argv)

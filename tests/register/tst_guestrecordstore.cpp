@@ -459,16 +459,15 @@ void tst_GuestRecordStore::savedRecordBytes()
 
     // Order: time stamps (another station may have stored the guest meanwhile), duplicate
     // check (the other group's file after its stamp), save, change mark, time stamps, forced reload
-    // (each file after its stamp).
+    // (each file on the stamp just asked, never asked twice).
     QStringList order;
     for (const auto &request : m_server->requests())
         order.append(QString::fromLatin1(request.path.mid(14)));
     QCOMPARE(order, (QStringList{u"customer1/timestamp/g1.ini"_s, u"customer1/timestamp/g2.ini"_s,
                                  u"customer1/timestamp/g3.ini"_s, u"customer1/data/g3.ini"_s,
                                  u"addclientF.cgi"_s, u"timestampF.cgi"_s,
-                                 u"customer1/timestamp/g1.ini"_s, u"customer1/timestamp/g1.ini"_s,
-                                 u"customer1/data/g1.ini"_s, u"customer1/timestamp/g2.ini"_s,
-                                 u"customer1/data/g2.ini"_s, u"customer1/timestamp/g2.ini"_s}));
+                                 u"customer1/timestamp/g1.ini"_s, u"customer1/timestamp/g2.ini"_s,
+                                 u"customer1/data/g1.ini"_s, u"customer1/data/g2.ini"_s}));
     QCOMPARE(platform::readIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, {}),
              u"02.03.2024 12:00:00"_s);
 }

@@ -14,6 +14,7 @@
 #include "tests/support/TempRoot.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void otherGroupsFilesAreKeptAndFetchedWhenNewer();
     void seenStampKeptWhenItCannotBeWritten_data();
     void seenStampKeptWhenItCannotBeWritten();
+    void ownSeenStampThatCannotBeWrittenCostsNoSecondDownload();
     void incompleteSearchSaysWhichFilesItMissed_data();
     void incompleteSearchSaysWhichFilesItMissed();
     void unsafeListNamesAreNeverUsed_data();
@@ -102,7 +104,7 @@ private Q_SLOTS:
     void storedStamp_data();
     void storedStamp();
     void twoNewerFilesReloadOnce();
-    void reloadWithFailingFileKeepsTable();
+    void reloadWithFailingFileTakesWhatArrived();
     void reloadSharesLinesAndReleasesTheOldTableAside();
     void offlineAsksNothing();
     void malformedLinesAreCounted();
@@ -336,6 +338,8 @@ void tst_GuestRegister::unusableReplyOnCheckKeepsTableAndStamp()
     const QStringList before = reg.spielerdata(0);
     const QString lastLoad = u"01.03.2024 09:00:00"_s;
     platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s, lastLoad);
+    // The head office changed g1: its stamp moved.
+    m_server->setReply(Prefix + "timestamp/g1.ini", "02.03.2024 11:00:00"_ba);
     testsupport::ScriptedReply reply;
     reply.status = status;
     reply.body = body;
@@ -351,6 +355,12 @@ void tst_GuestRegister::unusableReplyOnCheckKeepsTableAndStamp()
     QCOMPARE(m_root->readFile(u"data/g1.ini"_s), fixtureFile(u"data/g1.ini"_s));
     QVERIFY2(m_messages.last().startsWith(u"Daten des Servers (g1) nicht verwendbar: "_s),
              qPrintable(m_messages.join(u'|')));
+    // The copy answers on, named with its time as older than the server's data.
+    const guestregister::StaleCopies stale{
+        {u"g1"_s, QFileInfo(m_root->file(u"data/g1.ini"_s)).lastModified()}};
+    QCOMPARE(reg.table0Stale(), stale);
+    QCOMPARE(guestregister::staleResultWarning(stale, fixedNow()),
+             u"Gästedaten g1 Stand 12:00 – neuere Daten nicht lesbar"_s);
 }
 
 // A chain's register arrives over a slow line: as long as bytes keep coming the transfer may
@@ -610,6 +620,40 @@ void tst_GuestRegister::seenStampKeptWhenItCannotBeWritten()
     QCOMPARE(m_root->readFile(u"data/g3.stamp"_s), "02.03.2024 12:30:00\r\n"_ba);
 }
 
+// The stamp of an own file just fetched cannot be kept: the stamp file keeps its bytes, the error
+// says so, and while the station runs the stamp it saw stands all the same, so that the file is
+// not fetched again at every question.
+void tst_GuestRegister::ownSeenStampThatCannotBeWrittenCostsNoSecondDownload()
+{
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
+    const QString stampFile = m_root->file(u"data/g1.stamp"_s);
+    const QByteArray oldStamp = m_root->readFile(u"data/g1.stamp"_s);
+    QCOMPARE(oldStamp, "01.03.2024 10:00:00\r\n"_ba);
+    m_server->setReply(Prefix + "timestamp/g1.ini", "02.03.2024 12:30:00"_ba);
+    m_server->setReply(Prefix + "data/g1.ini", fixtureFile(u"data/g3.ini"_s));
+
+    QVERIFY(QFile::setPermissions(stampFile, QFile::ReadOwner | QFile::ReadGroup));
+    guestregister::CheckResult r;
+    {
+        const testsupport::PermissionsHold hold;
+        if (!hold.ok()) {
+            QFile::setPermissions(stampFile, QFile::ReadOwner | QFile::WriteOwner);
+            QSKIP("the superuser's rights cannot be set aside here");
+        }
+        r = reg.CheckServerForNewData();
+        QVERIFY(r.reloaded);
+        m_server->clearRequests();
+        QVERIFY(!reg.CheckServerForNewData().reloaded);
+        QCOMPARE(dataRequests(), 0);
+    }
+    QFile::setPermissions(stampFile, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(m_root->readFile(u"data/g1.stamp"_s), oldStamp);
+    QVERIFY2(r.errors.join(u'\n').contains(u"Zeitstempel g1 nicht gespeichert"_s),
+             qPrintable(r.errors.join(u'\n')));
+    QCOMPARE(reg.spielerdata(0).size(), 2 + 2);
+}
+
 void tst_GuestRegister::incompleteSearchSaysWhichFilesItMissed_data()
 {
     QTest::addColumn<QByteArray>("ownCopy"); // data\\g2.ini before an online start, server away
@@ -620,6 +664,14 @@ void tst_GuestRegister::incompleteSearchSaysWhichFilesItMissed_data()
     QTest::newRow("own file damaged, server away")
         << "<html>\r\n<body>Fehler</body>\r\n</html>\r\n"_ba << false << u"g2"_s;
     QTest::newRow("own file empty, server away") << QByteArray() << false << u"g2"_s;
+    // Bytes with digits in them are no guest unless the groups of a record stand.
+    QRandomGenerator random(4711);
+    QByteArray bytes(4000, Qt::Uninitialized);
+    for (char &c : bytes)
+        c = char(random.bounded(256));
+    QTest::newRow("own file random bytes, server away") << bytes << false << u"g2"_s;
+    QTest::newRow("own file an error text with digits, server away")
+        << "Fehler 503: Datei g2.ini gesperrt, Ruf 0800-123-45\r\n"_ba << false << u"g2"_s;
     QTest::newRow("other groups' file times out") << good << true << u"g3"_s;
     QTest::newRow("whole") << good << false << QString();
 }
@@ -970,13 +1022,15 @@ void tst_GuestRegister::timeStamp()
     QFETCH(QByteArray, serverStamp);
     QFETCH(int, status);
     QFETCH(bool, reload);
-    // The stamps stand as they stood at the load: the station's load time decides.
-    m_server->setReply(Prefix + "timestamp/g1.ini", serverStamp, status);
+    // The server named no stamp for g1 when its copy was fetched: the station's load time
+    // decides.
+    m_server->setReply(Prefix + "timestamp/g1.ini", "Not Found"_ba, 404);
     m_server->setReply(Prefix + "timestamp/g2.ini", "01.01.2020 00:00:00"_ba);
     GuestRegister reg = makeRegister();
     QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
     platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
                        u"01.03.2024 10:00:00"_s);
+    m_server->setReply(Prefix + "timestamp/g1.ini", serverStamp, status);
     // The server now holds g3's guests under g1: a reload shows them.
     m_server->setReply(Prefix + "data/g1.ini", fixtureFile(u"data/g3.ini"_s));
     m_server->clearRequests();
@@ -985,16 +1039,23 @@ void tst_GuestRegister::timeStamp()
     QVERIFY(r.asked);
     QCOMPARE(r.reloaded, reload);
     QVERIFY(!r.reloadFailed);
-    // A reload asks each file's stamp once more, right before the file.
-    QCOMPARE(m_server->requestsTo(Prefix + "timestamp/g1.ini").size(), reload ? 2 : 1);
-    QCOMPARE(m_server->requestsTo(Prefix + "timestamp/g2.ini").size(), reload ? 2 : 1);
-    QCOMPARE(dataRequests(), reload ? 2 : 0);
+    // Each stamp is asked once; only the newer file is fetched, g2 whose stamp stayed is not.
+    QCOMPARE(m_server->requestsTo(Prefix + "timestamp/g1.ini").size(), 1);
+    QCOMPARE(m_server->requestsTo(Prefix + "timestamp/g2.ini").size(), 1);
+    QCOMPARE(dataRequests(), reload ? 1 : 0);
     QCOMPARE(reg.spielerdata(0).size(), reload ? 4 : 5);
     QCOMPARE(stamp(), reload ? u"02.03.2024 12:00:00"_s : u"01.03.2024 10:00:00"_s);
     QStringList expected{guestregister::WaitMessage.toString()};
     if (reload)
         expected << guestregister::ReloadMessage.toString();
     QCOMPARE(m_messages, expected);
+    if (!reload)
+        return;
+    // The copy now has the stamp it was fetched at: however far the stamp is ahead of this
+    // station's clock, it brings no second download while it stands.
+    m_server->clearRequests();
+    QVERIFY(!reg.CheckServerForNewData().reloaded);
+    QCOMPARE(dataRequests(), 0);
 }
 
 void tst_GuestRegister::storedStamp_data()
@@ -1033,22 +1094,51 @@ void tst_GuestRegister::twoNewerFilesReloadOnce()
     QCOMPARE(reg.spielerdata(0).size(), 5);
 }
 
-void tst_GuestRegister::reloadWithFailingFileKeepsTable()
+// Both files moved on the server; g2 cannot be had. The new table takes g1 as it came and g2 from
+// its copy, which is named as older than the server's; every later check fetches g2 alone, until
+// it comes.
+void tst_GuestRegister::reloadWithFailingFileTakesWhatArrived()
 {
     GuestRegister reg = makeRegister();
     QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
-    const QStringList before = reg.spielerdata(0);
-    platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
-                       u"01.03.2024 09:00:00"_s);
+    const QString g2Guest = reg.spielerdata(0).at(3);
+    m_server->setReply(Prefix + "timestamp/g1.ini", "02.03.2024 11:00:00"_ba);
+    m_server->setReply(Prefix + "timestamp/g2.ini", "02.03.2024 11:00:00"_ba);
     m_server->setReply(Prefix + "data/g1.ini", fixtureFile(u"data/g3.ini"_s));
     m_server->setReply(Prefix + "data/g2.ini", "<html>Wartung</html>"_ba, 503);
+    const QDateTime g2Copy = QFileInfo(m_root->file(u"data/g2.ini"_s)).lastModified();
+    (*m_clock)->advanceSeconds(300);
 
-    const guestregister::CheckResult r = reg.CheckServerForNewData();
-    QVERIFY(!r.reloaded);
+    guestregister::CheckResult r = reg.CheckServerForNewData();
+    QVERIFY(r.reloaded);
     QVERIFY(r.reloadFailed);
-    QCOMPARE(reg.spielerdata(0), before);
-    QCOMPARE(stamp(), u"01.03.2024 09:00:00"_s); // the next check tries again
+    QCOMPARE(reg.spielerdata(0).size(), 2 + 2);
+    QVERIFY(reg.spielerdata(0).contains(g2Guest));
+    QCOMPARE(guestregister::GuestSearch(&reg).SearchGuests(0, u"Müller"_s).size(), 0);
+    const guestregister::StaleCopies stale{{u"g2"_s, g2Copy}};
+    QCOMPARE(reg.table0Stale(), stale);
+    QVERIFY(reg.table0Unavailable().isEmpty());
+    QCOMPARE(stamp(), u"02.03.2024 12:00:00"_s); // the load before: g2 is still due
     QCOMPARE(m_root->readFile(u"data/g2.ini"_s), fixtureFile(u"data/g2.ini"_s));
+
+    for (int check = 0; check < 3; ++check) {
+        m_server->clearRequests();
+        r = reg.CheckServerForNewData();
+        QVERIFY(r.reloadFailed && !r.reloaded);
+        QCOMPARE(m_server->requestsTo(Prefix + "data/g1.ini").size(), 0);
+        QCOMPARE(m_server->requestsTo(Prefix + "data/g2.ini").size(), 1);
+        QCOMPARE(reg.spielerdata(0).size(), 2 + 2);
+    }
+
+    m_server->setReply(Prefix + "data/g2.ini", fixtureFile(u"data/g1.ini"_s));
+    r = reg.CheckServerForNewData();
+    QVERIFY(r.reloaded && !r.reloadFailed);
+    QCOMPARE(reg.spielerdata(0).size(), 2 + 3);
+    QVERIFY(reg.table0Stale().isEmpty());
+    QCOMPARE(stamp(), u"02.03.2024 12:05:00"_s);
+    m_server->clearRequests();
+    QVERIFY(!reg.CheckServerForNewData().reloaded);
+    QCOMPARE(dataRequests(), 0);
 }
 
 // The reload's new table shares the text of the lines that stayed; the old table goes back to

@@ -1,8 +1,10 @@
 #include "register/GuestSearch.h"
+#include "platform/Clock.h"
 
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "coding/TokenTable.h"
+#include "platform/Clock.h"
 #include "register/GuestRegister.h"
 #include "register/SpellingFold.h"
 #include "tests/support/LoopbackServer.h"
@@ -178,6 +180,8 @@ private Q_SLOTS:
     void noHitAnywhere();
     void noHitWithoutFurtherFiles();
     void failingFileIsReportedAndPassed();
+    void staleCopyOfAnotherGroupsFileIsNamed_data();
+    void staleCopyOfAnotherGroupsFileIsNamed();
     void unsafeFileNameIsRefused();
     void offlineFallbackMakesNoRequestAndWritesNothing();
     void offlineFallbackUsesLocalCopies();
@@ -885,6 +889,55 @@ void tst_GuestSearch::noHitWithoutFurtherFiles()
     QCOMPARE(r.meldung, u"Kein Datensatz gefunden !"_s);
     QCOMPARE(r.searchRuns, 1);
     QVERIFY(r.filesLoaded.isEmpty());
+}
+
+void tst_GuestSearch::staleCopyOfAnotherGroupsFileIsNamed_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("404, empty") << 404 << QByteArray() << false;
+    QTest::newRow("an error page") << 200 << "<html><body>Wartung</body></html>"_ba << false;
+    QTest::newRow("a plain error text") << 200 << "Service unavailable, retry later"_ba << false;
+    QTest::newRow("dropped") << 200 << QByteArray() << true;
+}
+
+// The other group's file moved on the server but cannot be had: the search counts its copy and
+// says so in its result line with the copy's time, after a hit and after none; once the file is
+// whole again the word goes.
+void tst_GuestSearch::staleCopyOfAnotherGroupsFileIsNamed()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    platform::ScopedTestClock clock(QDateTime(QDate(2025, 11, 14), QTime(10, 30)));
+    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
+    m_server->setReply(StampPrefix + "gb.ini", "14.11.2025 08:00:00"_ba);
+    GuestRegister reg = makeRegister({u"2---gb---B"_s});
+    GuestSearch search(&reg);
+    QCOMPARE(search.suchen(u"zacharias"_s, {}).outcome, SearchOutcome::SingleHit);
+
+    m_server->setReply(StampPrefix + "gb.ini", "14.11.2025 09:00:00"_ba);
+    testsupport::ScriptedReply failing;
+    failing.status = status;
+    failing.body = body;
+    failing.drop = drop;
+    m_server->setReply(DataPrefix + "gb.ini", failing);
+    clock->advanceSeconds(3600);
+    const QString warning = u"Gästedaten gb Stand 10:30 – neuere Daten nicht lesbar"_s;
+    const guestregister::SearchResult hit = search.suchen(u"zacharias"_s, {});
+    QCOMPARE(hit.outcome, SearchOutcome::SingleHit);
+    QCOMPARE(hit.stale.size(), 1);
+    QVERIFY2(hit.meldung.endsWith(u" – "_s + warning), qPrintable(hit.meldung));
+    QCOMPARE(hit.hit->meldung, hit.meldung);
+    const guestregister::SearchResult none = search.suchen(u"niemand"_s, {});
+    QCOMPARE(none.meldung, u"Kein Datensatz gefunden – "_s + warning);
+    QVERIFY(none.unavailable.isEmpty());
+
+    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
+    const guestregister::SearchResult whole = search.suchen(u"niemand"_s, {});
+    QCOMPARE(whole.meldung, u"Kein Datensatz gefunden !"_s);
+    QVERIFY(whole.stale.isEmpty());
 }
 
 void tst_GuestSearch::failingFileIsReportedAndPassed()
