@@ -239,12 +239,11 @@ cMain::cMain(start *startWindow)
     m_camera = std::make_unique<devices::HttpNetworkCamera>();
     devices::setNetworkCamera(m_camera.get());
     m_liveFeed = new devices::LivePictureFeed(*m_camera, this);
-    connect(m_liveFeed, &devices::LivePictureFeed::picture, this, [this](const QByteArray &jpeg) {
-        QPixmap picture;
-        if (picture.loadFromData(jpeg, "JPG"))
-            LiveX1->setPixmap(picture);
-        cameraAnswers();
-    });
+    connect(m_liveFeed, &devices::LivePictureFeed::picture, this,
+            [this](const QByteArray &, const QImage &image) {
+                LiveX1->setPixmap(QPixmap::fromImage(image));
+                cameraAnswers();
+            });
     connect(m_liveFeed, &devices::LivePictureFeed::stalled, this, &cMain::cameraStalled);
     // Over the last picture while the camera gives none, so that it is not taken for live.
     m_noLivePicture = new QLabel(u"kein Live-Bild"_s, LiveX1);
