@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QTextEdit;
 class UserInfoForm;
 class QTimer;
@@ -148,6 +149,8 @@ public:
     StationNotices &notices() { return *m_notices; }
     void setNotice(const QString &key, const QString &text, bool alarm = false);
     void clearNotice(const QString &key);
+    // Every current notice in full, in a window of its own (a click on meldung2).
+    void showNoticeList();
     // A failed exclusion query's cause ("Sperrregister: ..."), until a query succeeds or the
     // query is switched off.
     static inline const QString ExclusionQueryNotice = QStringLiteral("exclusion.query");
@@ -491,6 +494,8 @@ private:
     std::unique_ptr<MainTouchHost> m_touchHost;
     std::unique_ptr<Mobile> m_mobile;
     StationNotices *m_notices;
+    // meldung2's box: it grows with the notices down to the snapshot strip and scrolls beyond.
+    QScrollArea *m_noticeBox = nullptr;
     void setupNotices();
     void showNotices();
     QTimer *TimerSettingsUpload = nullptr;
