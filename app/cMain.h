@@ -73,6 +73,7 @@ namespace fingerprint {
 class SharedTemplateFiles;
 } // namespace fingerprint
 namespace platform {
+class RequestOutbox;
 struct HttpResult;
 } // namespace platform
 
@@ -532,6 +533,9 @@ private:
     void takePageSettings(const StationSettings &settings);
     int m_readerAfterCheck = 0;
     std::optional<coding::RecordFields> m_checkAfterDoor;
-    // A file that could not be saved is named in meldung2 until it is saved again.
+    // A file that could not be saved is named in meldung2 until it is saved again, or until
+    // nothing waits for it any more (an outbox file).
     void watchFileWrites();
+    void clearOutboxFileNotice(const platform::RequestOutbox &outbox);
+    static QString fileNoticeKey(const QString &hostFile);
 };

@@ -112,7 +112,7 @@ void cMain::showAdmissionSnapshot(const devices::SnapshotResult &shot)
     // stored takes it away.
     const QString notice = u"camera.snapshot"_s;
     if (!shot.path.isEmpty())
-        clearNotice(u"disk."_s + QFileInfo(platform::hostPath(shot.path)).fileName().toLower());
+        clearNotice(fileNoticeKey(platform::hostPath(shot.path)));
     if (!shot.ok) {
         setNotice(notice, u"Snapshot des Einlasses nicht gespeichert: "_s + shot.error, true);
         return;
@@ -528,6 +528,7 @@ void cMain::onLogOutboxChanged(int count, const QString &)
     const bool shown = m_notices->has(u"log.outbox"_s);
     setNotice(u"log.outbox"_s, m_logOutbox->notice(shown && count > 0),
               m_logOutbox->holdsLinesInMemory());
+    clearOutboxFileNotice(*m_logOutbox);
 }
 
 void cMain::PicZu_Click(int index)

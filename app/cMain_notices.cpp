@@ -4,6 +4,7 @@
 #include "app/cMain.h"
 
 #include "platform/DurableFile.h"
+#include "platform/RequestOutbox.h"
 
 #include <QDialog>
 #include <QDir>
@@ -154,6 +155,18 @@ void cMain::showNotices()
         window->show(all);
 }
 
+void cMain::clearOutboxFileNotice(const platform::RequestOutbox &outbox)
+{
+    // Nothing waits for the file any more: that it could not be saved no longer matters.
+    if (outbox.fileUpToDate())
+        clearNotice(fileNoticeKey(outbox.file()));
+}
+
+QString cMain::fileNoticeKey(const QString &hostFile)
+{
+    return u"disk."_s + QFileInfo(hostFile).fileName().toLower();
+}
+
 void cMain::watchFileWrites()
 {
     // Writes happen on workers too: the notice is set on the window's thread.
@@ -165,7 +178,7 @@ void cMain::watchFileWrites()
                 if (!self)
                     return;
                 const QFileInfo file(hostFile);
-                const QString key = u"disk."_s + file.fileName().toLower();
+                const QString key = fileNoticeKey(hostFile);
                 if (error.isEmpty()) {
                     self->clearNotice(key);
                     return;
