@@ -120,6 +120,10 @@ private:
     cMain *startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online = false,
                         const QByteArray &pulseSeconds = "1"_ba);
     void searchAndCheck(cMain *main, const QString &text);
+    // Online, the server refusing every log line while `down` holds; the outbox tries again
+    // every 300 ms.
+    cMain *startWithLogServerDown(const LoopbackServer &box,
+                                  const std::shared_ptr<std::atomic_bool> &down);
     // A month of admissions in this month's log, which a full disk keeps from growing; returns
     // the log's name in the data folder.
     QString fillMonth();
@@ -170,6 +174,23 @@ cMain *TestBackground::startWithBox(const LoopbackServer &box, const QByteArray 
     };
     if (online && !QTest::qWaitFor(reloaded, 15000))
         qWarning("the start's reload did not end");
+    return main;
+}
+
+cMain *TestBackground::startWithLogServerDown(const LoopbackServer &box,
+                                              const std::shared_ptr<std::atomic_bool> &down)
+{
+    m_server->setHandler(WritelogPath, [down](const RecordedRequest &) {
+        ScriptedReply r = okReply();
+        if (*down)
+            r.status = 503;
+        return r;
+    });
+    // The guest data stays as loaded: the stamp questions after the checks find it current.
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba, "01.01.2020 00:00:00"_ba);
+    cMain *main = startWithBox(box, {}, true);
+    if (auto *outbox = main ? main->findChild<admission::LogOutbox *>() : nullptr)
+        outbox->setRetryInterval(300);
     return main;
 }
 
@@ -567,20 +588,11 @@ void TestBackground::failedLogLinesWaitAndArriveInOrder()
     LoopbackServer box("127.0.0.2"_ba);
     QVERIFY(box.isListening());
     auto down = std::make_shared<std::atomic_bool>(true);
-    m_server->setHandler(WritelogPath, [down](const RecordedRequest &) {
-        ScriptedReply r = okReply();
-        if (*down)
-            r.status = 503;
-        return r;
-    });
-    // The guest data stays as loaded: the stamp questions after the checks find it current.
-    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba, "01.01.2020 00:00:00"_ba);
-    cMain *main = startWithBox(box, {}, true);
+    cMain *main = startWithLogServerDown(box, down);
     QVERIFY(main);
     auto *outbox = main->findChild<admission::LogOutbox *>();
     auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
     QVERIFY(outbox && meldung2);
-    outbox->setRetryInterval(300);
 
     searchAndCheck(main, u"Nowak"_s);
     searchAndCheck(main, u"Müller"_s);
@@ -779,19 +791,11 @@ void TestBackground::outboxFileNoticeGoesWithItsCause()
     LoopbackServer box("127.0.0.2"_ba);
     QVERIFY(box.isListening());
     auto down = std::make_shared<std::atomic_bool>(true);
-    m_server->setHandler(WritelogPath, [down](const RecordedRequest &) {
-        ScriptedReply r = okReply();
-        if (*down)
-            r.status = 503;
-        return r;
-    });
-    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba, "01.01.2020 00:00:00"_ba);
-    cMain *main = startWithBox(box, {}, true);
+    cMain *main = startWithLogServerDown(box, down);
     QVERIFY(main);
     auto *outbox = main->findChild<admission::LogOutbox *>();
     auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
     QVERIFY(outbox && meldung2);
-    outbox->setRetryInterval(300);
     const QString key = u"disk.logausgang.txt"_s;
     const QString notice =
         u"logausgang.txt kann nicht gespeichert werden: "_s + platform::systemErrorText(EACCES);

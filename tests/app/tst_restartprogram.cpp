@@ -30,6 +30,24 @@ qint64 pidIn(const QString &file)
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
 }
+
+// The restart program in `dir` beside a station stand-in that, started, writes `started` (the
+// shell's words) into the file "started" and then runs `then`; returns the restart program.
+QString placeRestartProgram(const QTemporaryDir &dir, const QByteArray &started,
+                            const QByteArray &then = {})
+{
+    const QString restart = dir.filePath(u"restart"_s);
+    if (!QFile::copy(QStringLiteral(RESTART_PROGRAM), restart))
+        return {};
+    QFile station(dir.filePath(u"tarvelo_cl"_s));
+    if (!station.open(QIODevice::WriteOnly))
+        return {};
+    station.write("#!/bin/sh\necho " + started + " > \"$(dirname \"$0\")/started.part\"\n" +
+                  "mv \"$(dirname \"$0\")/started.part\" \"$(dirname \"$0\")/started\"\n" + then);
+    station.close();
+    return station.setPermissions(station.permissions() | QFileDevice::ExeOwner) ? restart
+                                                                                 : QString();
+}
 } // namespace
 
 void TestRestartProgram::restartsWithTheTouchOption_data()
@@ -54,14 +72,8 @@ void TestRestartProgram::restartsWithTheTouchOption()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString restart = dir.filePath(u"restart"_s);
-    QVERIFY(QFile::copy(QStringLiteral(RESTART_PROGRAM), restart));
-    QFile station(dir.filePath(u"tarvelo_cl"_s));
-    QVERIFY(station.open(QIODevice::WriteOnly));
-    station.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started.part\"\n"
-                  "mv \"$(dirname \"$0\")/started.part\" \"$(dirname \"$0\")/started\"\n");
-    station.close();
-    QVERIFY(station.setPermissions(station.permissions() | QFileDevice::ExeOwner));
+    const QString restart = placeRestartProgram(dir, "\"$@\""_ba);
+    QVERIFY(!restart.isEmpty());
 
     // The running station: it ends when its input closes.
     QProcess running;
@@ -116,16 +128,9 @@ void TestRestartProgram::noProcessOfTheOldStationOutlivesTheRestart()
     QFETCH(QString, helper);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString restart = dir.filePath(u"restart"_s);
-    QVERIFY(QFile::copy(QStringLiteral(RESTART_PROGRAM), restart));
     // The new station writes its number down and stays.
-    QFile station(dir.filePath(u"tarvelo_cl"_s));
-    QVERIFY(station.open(QIODevice::WriteOnly));
-    station.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/started.part\"\n"
-                  "mv \"$(dirname \"$0\")/started.part\" \"$(dirname \"$0\")/started\"\n"
-                  "exec sleep 60\n");
-    station.close();
-    QVERIFY(station.setPermissions(station.permissions() | QFileDevice::ExeOwner));
+    const QString restart = placeRestartProgram(dir, "$$"_ba, "exec sleep 60\n"_ba);
+    QVERIFY(!restart.isEmpty());
 
     // A descriptor the restart program inherits, as it would a socket of the old browser.
     int pipe[2];
