@@ -113,6 +113,7 @@ private:
 
     // A single guest is shown for the search text in the field: Enter starts the query.
     bool m_checkOnEnter = false;
+    QStringList m_noticeLines; // what meldung2 shows, newest first
 
     TouchHost &m_host;
 };
