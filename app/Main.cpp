@@ -14,6 +14,7 @@
 #include "platform/ServerConfig.h"
 #include "platform/TerminationSignal.h"
 #include "platform/WidgetMessageBoxes.h"
+#include "register/ReleaseAside.h"
 
 #include <QApplication>
 
@@ -39,6 +40,7 @@ namespace app {
 void prepareStationProcess()
 {
     platform::failWritesPastTheFileSizeLimit();
+    guestregister::prepareMemoryRelease();
     // The exclusion query's browser shares the window's graphics context, and its sandbox
     // cannot run for root (a kiosk station may run so).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

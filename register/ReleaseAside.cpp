@@ -1,5 +1,7 @@
 #include "register/ReleaseAside.h"
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -9,6 +11,9 @@
 namespace guestregister {
 
 namespace {
+
+// Blocks from this size on get pages of their own, which go back to the system when freed.
+constexpr int OwnPagesFrom = 256 * 1024;
 
 class Releaser {
 public:
@@ -23,35 +28,60 @@ public:
         m_thread.join();
     }
 
-    void add(std::function<void()> release)
+    // A release, or (`release` empty) a mark whose `reached` runs once everything before it has
+    // run and what it freed has gone back.
+    void add(std::function<void()> release, std::function<void()> reached = {})
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_waiting.push_back(std::move(release));
+            m_waiting.push_back({std::move(release), std::move(reached)});
         }
         m_work.notify_one();
     }
 
 private:
+    struct Job {
+        std::function<void()> release;
+        std::function<void()> reached;
+    };
+
     void run()
     {
+        bool freed = false; // released since the memory last went back
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_work.wait(lock, [this] { return !m_waiting.empty() || m_closing; });
             if (m_waiting.empty())
                 return;
-            std::function<void()> release = std::move(m_waiting.front());
+            Job job = std::move(m_waiting.front());
             m_waiting.pop_front();
             lock.unlock();
-            release();
-            release = nullptr; // what it held goes here, off the caller's thread
+            if (job.release) {
+                job.release();
+                job.release = nullptr; // what it held goes here, off the caller's thread
+                freed = true;
+            }
             lock.lock();
+            // The allocator keeps what was freed for its own reuse, in pools of the threads
+            // that allocated it: a table built on one thread and freed on this one would stay
+            // with the program. Given back once no other release waits, not after each.
+            if (freed && (m_waiting.empty() || job.reached)) {
+                lock.unlock();
+                malloc_trim(0);
+                freed = false;
+                lock.lock();
+            }
+            if (job.reached) {
+                lock.unlock();
+                job.reached();
+                lock.lock();
+            }
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_work;
-    std::deque<std::function<void()>> m_waiting;
+    std::deque<Job> m_waiting;
     bool m_closing = false;
     std::thread m_thread;
 };
@@ -64,6 +94,13 @@ Releaser &releaser()
 
 } // namespace
 
+void prepareMemoryRelease()
+{
+    // A fixed threshold also keeps the allocator from raising it, and the free end it keeps
+    // with it, to tens of megabytes per pool after large blocks were freed.
+    mallopt(M_MMAP_THRESHOLD, OwnPagesFrom);
+}
+
 void releaseAside(std::function<void()> release)
 {
     if (release)
@@ -73,7 +110,7 @@ void releaseAside(std::function<void()> release)
 void waitForReleases()
 {
     std::promise<void> done;
-    releaser().add([&done] { done.set_value(); });
+    releaser().add({}, [&done] { done.set_value(); });
     done.get_future().wait();
 }
 
