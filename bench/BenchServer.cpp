@@ -5,6 +5,7 @@
 #include "coding/StoredRecord.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 
 #include <httplib.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <thread>
@@ -38,26 +40,35 @@ int serveBranchFile(const QString &branch, const QByteArray &file, int portFd,
             r.set_content(text, "text/plain");
         });
     const std::string name = branch.toStdString() + ".ini";
-    server.Get("/tarvelo/DATA/bench/timestamp/" + name,
-               [](const httplib::Request &, httplib::Response &reply) {
-                   reply.set_content("01.01.2030 00:00:00", "text/plain");
-               });
-    server.Get("/tarvelo/DATA/bench/data/" + name, [file, delay](const httplib::Request &,
-                                                                 httplib::Response &reply) {
-        std::this_thread::sleep_for(delay);
-        auto in = std::make_shared<QFile>(QString::fromLocal8Bit(file));
-        if (!in->open(QIODevice::ReadOnly)) {
-            reply.status = 404;
-            return;
-        }
-        reply.set_content_provider(
-            std::size_t(in->size()), "text/plain",
-            [in](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                in->seek(qint64(offset));
-                const QByteArray piece = in->read(qint64(std::min<std::size_t>(length, 1 << 20)));
-                return !piece.isEmpty() && sink.write(piece.constData(), std::size_t(piece.size()));
-            });
+    // Each fetch of the file moves its stamp on by a minute: the next stamp question finds newer
+    // data and the station reloads.
+    auto fetches = std::make_shared<std::atomic<int>>(0);
+    server.Get("/tarvelo/DATA/bench/timestamp/" + name, [fetches](const httplib::Request &,
+                                                                  httplib::Response &reply) {
+        const QDateTime stamp(QDate(2030, 1, 1), QTime(0, 0));
+        reply.set_content(
+            stamp.addSecs(60 * fetches->load()).toString(u"dd.MM.yyyy HH:mm:ss").toStdString(),
+            "text/plain");
     });
+    server.Get("/tarvelo/DATA/bench/data/" + name,
+               [file, delay, fetches](const httplib::Request &, httplib::Response &reply) {
+                   std::this_thread::sleep_for(delay);
+                   ++*fetches;
+                   auto in = std::make_shared<QFile>(QString::fromLocal8Bit(file));
+                   if (!in->open(QIODevice::ReadOnly)) {
+                       reply.status = 404;
+                       return;
+                   }
+                   reply.set_content_provider(
+                       std::size_t(in->size()), "text/plain",
+                       [in](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                           in->seek(qint64(offset));
+                           const QByteArray piece =
+                               in->read(qint64(std::min<std::size_t>(length, 1 << 20)));
+                           return !piece.isEmpty() &&
+                                  sink.write(piece.constData(), std::size_t(piece.size()));
+                       });
+               });
     const int port = server.bind_to_any_port("127.0.0.1");
     const QByteArray text = QByteArray::number(port) + '\n';
     if (port <= 0 || write(portFd, text.constData(), std::size_t(text.size())) != text.size())

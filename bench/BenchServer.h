@@ -21,7 +21,8 @@ struct BenchPage {
 
 // The central server of a benchmark, run in this program's own process started with
 // `--serve FILE FD`: the branch's guest file (`file`, read in pieces, after `delay`) and its
-// time stamp below /tarvelo/DATA/bench/, and `pages`. Writes its port to `portFd`, then serves
+// time stamp below /tarvelo/DATA/bench/, which moves on with every fetch of the file, and
+// `pages`. Writes its port to `portFd`, then serves
 // until it is ended; returns the process's exit code.
 int serveBranchFile(const QString &branch, const QByteArray &file, int portFd,
                     std::chrono::milliseconds delay = {}, const std::vector<BenchPage> &pages = {});

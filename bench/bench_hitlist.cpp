@@ -8,6 +8,7 @@
 #include "app/HitListFill.h"
 #include "bench/BenchGuests.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchMemory.h"
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 
@@ -20,10 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -43,19 +41,6 @@ guestregister::SearchResult hits(int count)
     }
     result.suchenergebnis = guestregister::HitLines(lines);
     return result;
-}
-
-// The process's resident memory in bytes (0 where /proc is missing).
-double residentBytes()
-{
-    long pages = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        long size = 0;
-        if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2)
-            pages = 0;
-        std::fclose(statm);
-    }
-    return double(pages) * double(sysconf(_SC_PAGESIZE));
 }
 
 // Notes when the list's lines are first painted.
@@ -106,7 +91,7 @@ void BM_HitListFill(benchmark::State &state)
     double listBytes = 0;
     double clearMs = 0;
     for (auto _ : state) {
-        const double residentBefore = residentBytes();
+        const double residentBefore = residentMiB() * 1024.0 * 1024.0;
         QListWidget list;
         list.resize(600, 400);
         FirstPaint paint(&list);
@@ -137,7 +122,7 @@ void BM_HitListFill(benchmark::State &state)
         firstMs = paint.ms();
         heartbeat.stop();
         // What the full list holds beyond the hits themselves.
-        listBytes = residentBytes() - residentBefore;
+        listBytes = residentMiB() * 1024.0 * 1024.0 - residentBefore;
         longestWaitMs = std::max(longest, returnedMs);
         // The next search empties the full list on the window's thread.
         timer.restart();
