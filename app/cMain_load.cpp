@@ -15,6 +15,7 @@
 #include "devices/DisplayIdleCycle.h"
 #include "devices/EntranceDevices.h"
 #include "exclusion/OASISWeb.h"
+#include "fingerprint/SharedTemplateFile.h"
 #include "platform/Clock.h"
 #include "platform/DurableFile.h"
 #include "platform/HttpClient.h"
@@ -221,6 +222,10 @@ void cMain::LoadBranchData()
         list->addItem(u"kein Scanner"_s);
         list->setCurrentIndex(0);
     }
+    // Other stations' enrolments since the last run come along first, off the window's thread:
+    // each copy waits until it is on the disk. The lists then find nothing more to take.
+    fingerprint::SharedTemplateFiles &shared = sharedTemplates();
+    waitForRegister([&] { shared.refresh(FPFileList); });
     LoadAllFingerprintDatabases();
     btnInit_Click();
 
@@ -371,8 +376,14 @@ void cMain::DownloadBranchFile()
     if (reason.isEmpty()) {
         QString error;
         const QString warning = branchsettings::downloadWarningFor(branchFile, backup, text);
-        if (!platform::writeFileAtomically(branchFile, text, &error) ||
-            !platform::writeFileAtomically(backup, text, &error))
+        // Each file waits until it is on the disk, which takes a while when the disk is busy
+        // (the guests' reload writes beside it): the window answers meanwhile.
+        bool saved = false;
+        waitForRegister([&] {
+            saved = platform::writeFileAtomically(branchFile, text, &error) &&
+                    platform::writeFileAtomically(backup, text, &error);
+        });
+        if (!saved)
             setNotice(u"disk.settings"_s, u"Einstellungen nicht gespeichert: "_s + error, true);
         else
             clearNotice(u"disk.settings"_s);

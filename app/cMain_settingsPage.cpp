@@ -157,12 +157,16 @@ void cMain::LoadSettings()
                                                          setuppic->OASISSite})
         box->setEnabled(false);
 
-    // Autostart, written on every start.
+    // Autostart, written on every start; a changed value waits until it is on the disk, off the
+    // window's thread.
     apply(u"win");
-    WriteRegistryString(platform::RegistryRoot::CurrentUser,
-                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
-                        DataFolder + (setuppic->Check2->isChecked() ? u"tarvelo_cl.exe"_s
-                                                                    : u"no_tarvelo_cl.exe"_s));
+    const QString autostart =
+        DataFolder + (setuppic->Check2->isChecked() ? u"tarvelo_cl.exe"_s : u"no_tarvelo_cl.exe"_s);
+    waitForRegister([&] {
+        WriteRegistryString(platform::RegistryRoot::CurrentUser,
+                            u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s, u"tarvelo"_s,
+                            autostart);
+    });
 
     // The window's own behaviour: minimising, the window guard, closing.
     apply(u"automin");
@@ -297,28 +301,33 @@ void cMain::LoadFingerprintFiles()
     const QString folder = platform::hostPath(setuppic->Dir1->text());
     const QString own = folder + u"/FP"_s + flic->text() + u".mdb"_s;
     const QString empty = platform::hostPath(DataFolder + u"FP00000.mdb"_s);
-    if (!QFile::exists(own) && QFile::exists(empty))
-        platform::copyFileAtomically(empty, own);
-    // Without the empty template either, the branch starts with an empty file of its own:
-    // otherwise no finger could ever be enrolled.
-    if (!QFile::exists(own) && QFileInfo(folder).isDir() &&
-        fingerprint::createTemplateDatabase(own, nullptr) && platform::isInDataFolder(own))
-        QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
-    FPFileList.clear();
     const QString dataCopies = platform::hostPath(DataFolder + u"data"_s);
-    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
-    for (const QString &name : names) {
-        if (!name.startsWith(u"FP"_s) || !name.endsWith(u".mdb"_s) || name.size() >= 12)
-            continue;
-        FPFileList.append(name);
-        const QString source = folder + u"/"_s + name;
-        const QString target = dataCopies + u"/"_s + name;
-        // The fingerprint folder may be the data folder itself: never copy a file onto itself.
-        if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
-            continue;
-        platform::copyFileAtomically(source, target);
-    }
+    QStringList files;
+    // Every copy waits until it is on the disk, which takes a while when the disk is busy: the
+    // window answers meanwhile.
+    waitForRegister([&] {
+        if (!QFile::exists(own) && QFile::exists(empty))
+            platform::copyFileAtomically(empty, own);
+        // Without the empty template either, the branch starts with an empty file of its own:
+        // otherwise no finger could ever be enrolled.
+        if (!QFile::exists(own) && QFileInfo(folder).isDir() &&
+            fingerprint::createTemplateDatabase(own, nullptr) && platform::isInDataFolder(own))
+            QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            if (!name.startsWith(u"FP"_s) || !name.endsWith(u".mdb"_s) || name.size() >= 12)
+                continue;
+            files.append(name);
+            const QString source = folder + u"/"_s + name;
+            const QString target = dataCopies + u"/"_s + name;
+            // The fingerprint folder may be the data folder itself: never copy a file onto
+            // itself.
+            if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
+                continue;
+            platform::copyFileAtomically(source, target);
+        }
+    });
+    FPFileList = files;
 }
 
 void cMain::DownloadExclusionPageMap()
@@ -340,8 +349,11 @@ void cMain::DownloadExclusionPageMap()
     if (!reason.isEmpty())
         return;
     QString error;
-    const bool saved =
-        platform::writeFileAtomically(platform::hostPath(stationfiles::oasisIni), text, &error);
+    bool saved = false;
+    waitForRegister([&] {
+        saved =
+            platform::writeFileAtomically(platform::hostPath(stationfiles::oasisIni), text, &error);
+    });
     setNotice(u"disk.oasis"_s, saved ? QString() : u"oasis.ini nicht gespeichert: "_s + error,
               true);
 }

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void lockThatCannotBeTakenIsNamed();
     void startOnABadDiskKeepsTheFilesAndSaysSo_data();
     void startOnABadDiskKeepsTheFilesAndSaysSo();
+    void downloadedSettingsNotStoredKeepTheOldFiles_data();
+    void downloadedSettingsNotStoredKeepTheOldFiles();
     void startOnAFullDiskMakesNoEmptyTemplateFile_data();
     void startOnAFullDiskMakesNoEmptyTemplateFile();
     void startRemovesTheCopiesOfAKilledRun();
@@ -255,6 +257,56 @@ void TestDiskStation::startOnABadDiskKeepsTheFilesAndSaysSo()
     QVERIFY2(notice.contains(u"cl.ini kann nicht gespeichert werden"_s) &&
                  notice.contains(platform::systemErrorText(fullDisk ? EFBIG : EACCES)),
              qPrintable(notice));
+}
+
+void TestDiskStation::downloadedSettingsNotStoredKeepTheOldFiles_data()
+{
+    QTest::addColumn<QString>("readOnly"); // empty: a full disk
+    QTest::addColumn<QString>("failing");  // the file the notice names
+    QTest::newRow("full disk") << QString() << u"10001.ini"_s;
+    QTest::newRow("read-only settings file") << u"10001.ini"_s << u"10001.ini"_s;
+    QTest::newRow("read-only backup") << u"data/10001c.ini"_s << u"10001c.ini"_s;
+}
+
+// The settings the server sends at start are stored off the window's thread; a file that cannot
+// take them keeps its old bytes, the second message line says which and why, and the station
+// starts on what it has.
+void TestDiskStation::downloadedSettingsNotStoredKeepTheOldFiles()
+{
+    QFETCH(QString, readOnly);
+    QFETCH(QString, failing);
+    const QByteArray old = branchFile("DE=1\r\n"_ba);
+    // Larger than the room the full disk leaves, which the station's small files still find.
+    const QByteArray served = branchFile("DE=2\r\npad=" + QByteArray(3000, 'x') + "\r\n");
+    serveOnlineStation(served);
+    m_root->writeFile(u"10001.ini"_s, old);
+    m_root->writeFile(u"data/10001c.ini"_s, old);
+    cMain *main = nullptr;
+    if (readOnly.isEmpty()) {
+        const FileSizeLimit limit(2048);
+        QVERIFY(limit.ok());
+        main = signIn();
+    } else {
+        const QString host = m_root->file(readOnly);
+        QVERIFY(::chmod(QFile::encodeName(host).constData(), 0444) == 0);
+        const PermissionsHold hold;
+        if (!hold.ok())
+            QSKIP("the superuser's rights cannot be set aside here");
+        main = signIn();
+        ::chmod(QFile::encodeName(host).constData(), 0600);
+    }
+    QVERIFY(main);
+    const QString notice = meldung2(main);
+    QVERIFY2(notice.contains(u"Einstellungen nicht gespeichert: "_s) && notice.contains(failing) &&
+                 notice.contains(platform::systemErrorText(readOnly.isEmpty() ? EFBIG : EACCES)),
+             qPrintable(notice));
+    const QString failingFile = failing == u"10001c.ini"_s ? u"data/10001c.ini"_s : failing;
+    QCOMPARE(m_root->readFile(failingFile), old);
+    if (failing == u"10001c.ini"_s)
+        QVERIFY(m_root->readFile(u"10001.ini"_s).contains("DE=2"));
+    else
+        QCOMPARE(m_root->readFile(u"data/10001c.ini"_s), old);
+    QVERIFY(main->isVisible());
 }
 
 void TestDiskStation::startOnAFullDiskMakesNoEmptyTemplateFile_data()
