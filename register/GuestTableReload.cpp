@@ -130,7 +130,10 @@ void GuestRegister::settleTable0(const FetchedFiles &fetched, LoadResult *result
 LoadResult GuestRegister::takeFetchedTable0(FetchedFiles &&fetched)
 {
     // The new table is built in the old one's place, not beside it: a chain's register is held
-    // once. The old one is given back first, on the release thread.
+    // once. The old one's search index is given back first, on the release thread; its lines
+    // stay until the new table has taken over the text of every line that stayed as it was, so
+    // that a hit list that still shows old lines holds no second copy of the register.
+    auto previous = std::make_unique<GuestFileLoader::Reuse>(m_index[0].lines());
     auto old = std::make_unique<GuestSearchIndex>(std::move(m_index[0]));
     m_index[0] = GuestSearchIndex();
     ++m_generation[0];
@@ -139,7 +142,8 @@ LoadResult GuestRegister::takeFetchedTable0(FetchedFiles &&fetched)
     LoadResult result;
     m_list1.clear();
     GuestSearchIndex fresh;
-    buildFromCopies(fetched, &fresh, &result, nullptr);
+    buildFromCopies(fetched, &fresh, &result, previous.get());
+    releaseAside(std::move(previous));
     takeTable(0, std::move(fresh));
     settleTable0(fetched, &result);
     result.guests = int(m_index[0].lines().size());

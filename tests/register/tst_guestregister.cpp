@@ -106,6 +106,7 @@ private Q_SLOTS:
     void twoNewerFilesReloadOnce();
     void reloadWithFailingFileTakesWhatArrived();
     void reloadSharesLinesAndReleasesTheOldTableAside();
+    void reloadInPlaceKeepsTheTextOfLinesThatStayed();
     void offlineAsksNothing();
     void malformedLinesAreCounted();
     void readFilesRules();
@@ -1175,6 +1176,28 @@ void tst_GuestRegister::reloadSharesLinesAndReleasesTheOldTableAside()
     QVERIFY(!goes.isDetached());
     gate->release();
     QTRY_VERIFY(goes.isDetached());
+}
+
+// The reload that builds the new table in the old one's place keeps the text of the lines that
+// stayed, so that a hit list still showing the old table's lines holds no second copy of them.
+void tst_GuestRegister::reloadInPlaceKeepsTheTextOfLinesThatStayed()
+{
+    GuestRegister reg = makeRegister();
+    QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
+    // Every guest listed, as the window keeps a hit list.
+    const guestregister::HitLines shown(reg.spielerdata(0), {0, 1, 2, 3, 4});
+    const QString goes = reg.spielerdata(0).at(3); // of g2, which the server replaces
+    m_server->setReply(Prefix + "data/g2.ini", fixtureFile(u"data/g3.ini"_s));
+
+    GuestRegister::FetchedFiles fetched = reg.fetchTable0Aside();
+    QVERIFY(fetched.load.complete);
+    QVERIFY(reg.takeFetchedTable0(std::move(fetched)).complete);
+    QCOMPARE(reg.spielerdata(0).size(), 5);
+    QCOMPARE(reg.spielerdata(0).at(0), FirstGuestG1);
+    for (int row = 0; row < 3; ++row) // g1's guests, as they were
+        QVERIFY(reg.spielerdata(0).at(row).isSharedWith(shown.at(row)));
+    QVERIFY(!reg.spielerdata(0).contains(goes));
+    QCOMPARE(guestregister::GuestSearch(&reg).SearchGuests(0, u"Müller"_s).size(), 1);
 }
 
 void tst_GuestRegister::offlineAsksNothing()
