@@ -33,7 +33,10 @@ constexpr qsizetype GrowthDivisor = 32;
 // filler has let go and the last item is gone, wherever the list gave it.
 class HitBatch {
 public:
-    HitBatch(std::unique_ptr<const guestregister::HitLines> hits, std::size_t itemSize)
+    // Items are 8-aligned, as are the blocks; the batch's address heads each item.
+    static constexpr std::size_t Align = alignof(void *);
+
+    HitBatch(std::unique_ptr<guestregister::HitLines> hits, std::size_t itemSize)
         : m_hits(std::move(hits)),
           m_blockBytes(std::clamp<std::size_t>(std::size_t(m_hits->size()) * (itemSize + Header),
                                                MinimumBlock, MaximumBlock))
@@ -41,10 +44,11 @@ public:
     }
 
     const guestregister::HitLines &hits() const { return *m_hits; }
+    void follow(const QStringList &table) { m_hits->follow(table); }
 
     void *allocate(std::size_t size)
     {
-        const std::size_t bytes = Header + (size + Header - 1) / Header * Header;
+        const std::size_t bytes = Header + (size + Align - 1) / Align * Align;
         if (m_blocks.empty() || m_used + bytes > m_blockBytes) {
             m_blocks.push_back(
                 std::make_unique_for_overwrite<std::byte[]>(std::max(m_blockBytes, bytes)));
@@ -79,7 +83,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t Header = alignof(std::max_align_t);
+    static constexpr std::size_t Header = sizeof(HitBatch *);
     static constexpr std::size_t MinimumBlock = 4096;
     static constexpr std::size_t MaximumBlock = 1 << 20;
 
@@ -89,7 +93,7 @@ private:
             guestregister::releaseAside(std::unique_ptr<HitBatch>(this));
     }
 
-    std::unique_ptr<const guestregister::HitLines> m_hits;
+    std::unique_ptr<guestregister::HitLines> m_hits;
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
     std::size_t m_blockBytes;
     std::size_t m_used = 0;
@@ -101,9 +105,9 @@ private:
 // million hits holds a million small items, not a million texts.
 class HitItem : public QListWidgetItem {
 public:
-    HitItem(const guestregister::HitLines &hits, qsizetype hit)
-        : QListWidgetItem(nullptr, UserType), m_hits(&hits), m_hit(hit)
+    explicit HitItem(qsizetype hit) : QListWidgetItem(nullptr, UserType), m_hit(hit)
     {
+        static_assert(alignof(HitItem) <= HitBatch::Align);
     }
 
     static void *operator new(std::size_t size, HitBatch &batch) { return batch.allocate(size); }
@@ -118,7 +122,7 @@ public:
             const QVariant given = QListWidgetItem::data(role);
             if (given.isValid())
                 return given;
-            return guestregister::HitListLine(m_hits->at(m_hit));
+            return guestregister::HitListLine(HitBatch::of(this)->hits().at(m_hit));
         }
         return QListWidgetItem::data(role);
     }
@@ -126,8 +130,7 @@ public:
     QListWidgetItem *clone() const override { return new (*HitBatch::of(this)) HitItem(*this); }
 
 private:
-    const guestregister::HitLines *m_hits;
-    qsizetype m_hit;
+    qsizetype m_hit; // of its batch's hits: a million items hold no pointer to them
 };
 
 class HitListFiller : public QObject {
@@ -155,9 +158,27 @@ public:
             ++m_generation;
             letGoOfBatch();
         });
+        live().append(this);
     }
 
-    ~HitListFiller() override { letGoOfBatch(); }
+    ~HitListFiller() override
+    {
+        live().removeOne(this);
+        letGoOfBatch();
+    }
+
+    // The fillers of every hit list there is (the window's thread only).
+    static QList<HitListFiller *> &live()
+    {
+        static QList<HitListFiller *> fillers;
+        return fillers;
+    }
+
+    void follow(const QStringList &table)
+    {
+        if (m_batch)
+            m_batch->follow(table);
+    }
 
     void fill(Source source, HitBatch *batch)
     {
@@ -228,18 +249,24 @@ void fillHitList(QListWidget *list, const guestregister::SearchResult &result,
         fillerOf(list)->fill({[](QListWidget *, qsizetype, qsizetype) {}, 0}, nullptr);
         return;
     }
-    auto *batch = new HitBatch(
-        std::make_unique<const guestregister::HitLines>(result.suchenergebnis), sizeof(HitItem));
+    auto *batch = new HitBatch(std::make_unique<guestregister::HitLines>(result.suchenergebnis),
+                               sizeof(HitItem));
     fillerOf(list)->fill({[batch, minimumLength](QListWidget *to, qsizetype from, qsizetype count) {
                               const guestregister::HitLines &hits = batch->hits();
                               for (qsizetype i = from; i < from + count; ++i) {
                                   if (guestregister::HitListLine(hits.at(i)).size() >=
                                       minimumLength)
-                                      to->addItem(new (*batch) HitItem(hits, i));
+                                      to->addItem(new (*batch) HitItem(i));
                               }
                           },
                           batch->hits().size()},
                          batch);
+}
+
+void followTable(const QStringList &table)
+{
+    for (HitListFiller *filler : std::as_const(HitListFiller::live()))
+        filler->follow(table);
 }
 
 } // namespace app

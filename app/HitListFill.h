@@ -17,4 +17,8 @@ namespace app {
 void fillHitList(QListWidget *list, const guestregister::SearchResult &result,
                  qsizetype minimumLength = guestregister::MinimumHitListLength);
 
+// When a reload has put a new table in the place of the one the hit lists' hits came from, a list
+// whose lines the new table kept takes them from it, so that the old table can go.
+void followTable(const QStringList &table);
+
 } // namespace app

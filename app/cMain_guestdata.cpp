@@ -4,6 +4,7 @@
 #include "platform/HttpClient.h"
 
 #include "app/HeldWait.h"
+#include "app/HitListFill.h"
 #include "app/start.h"
 #include "platform/Clock.h"
 #include "platform/WinPath.h"
@@ -169,6 +170,7 @@ void cMain::noteTable0Reload(const guestregister::LoadResult &load, bool adopted
         noteTable0Stale(load.errors.value(0, u"Datei nicht geladen"_s));
     // A new table in place, whole or not: the staff see what it lacks.
     if (adopted) {
+        app::followTable(m_register->spielerdata(0));
         clearNotice(u"register.data"_s);
         if (load.complete)
             noteTable0Current();

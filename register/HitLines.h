@@ -12,7 +12,8 @@ namespace guestregister {
 class HitLines {
 public:
     HitLines() = default;
-    HitLines(QStringList table, QList<int> rows) : m_table(std::move(table)), m_rows(std::move(rows))
+    HitLines(QStringList table, QList<int> rows)
+        : m_table(std::move(table)), m_rows(std::move(rows))
     {
     }
     // Lines of their own, every one a hit.
@@ -22,6 +23,21 @@ public:
     bool isEmpty() const { return size() == 0; }
     const QString &at(qsizetype i) const { return m_table.at(m_all ? i : m_rows.at(i)); }
     const QString &first() const { return at(0); }
+    // Hits of a table that another has since replaced: where `table` holds, at the row of every
+    // hit, the very text of its line (a reload keeps the text of the lines that stayed), the hits
+    // take their lines from it and let go of the old table. False, nothing changed, where it
+    // does not.
+    bool follow(const QStringList &table)
+    {
+        if (m_all || m_table.isSharedWith(table))
+            return false;
+        for (const int row : std::as_const(m_rows)) {
+            if (row >= table.size() || !table.at(row).isSharedWith(m_table.at(row)))
+                return false;
+        }
+        m_table = table;
+        return true;
+    }
     QStringList toList() const
     {
         if (m_all)

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void clearedListStaysCleared();
     void newSearchReplacesTheOldHits();
     void hitTakenFromTheListOutlivesIt();
+    void listLetsGoOfATableReplacedByOneThatKeptItsLines_data();
+    void listLetsGoOfATableReplacedByOneThatKeptItsLines();
     void fillKeepsTheEventLoopAnswering();
     void touchListFillsEveryHitAPieceAtATime();
     void firstScreenIsPaintedWhileTheRestFills();
@@ -144,6 +146,50 @@ void tst_HitListFill::hitTakenFromTheListOutlivesIt()
     QCOMPARE(copied, expected.at(6));
     taken.reset();
     QCOMPARE(copy->text(), copied);
+}
+
+void tst_HitListFill::listLetsGoOfATableReplacedByOneThatKeptItsLines_data()
+{
+    QTest::addColumn<QString>("change"); // of the new table beside the old one's lines
+    QTest::addColumn<bool>("follows");
+    QTest::newRow("every line kept, one added") << u"added"_s << true;
+    QTest::newRow("a hit's line read anew") << u"read anew"_s << false;
+    QTest::newRow("the last hit's line gone") << u"gone"_s << false;
+}
+
+// A reload that kept the text of the listed lines lets the list take them from the new table:
+// the old table goes, the list reads as before. Where a hit's line is not the same text, the
+// list keeps the old table.
+void tst_HitListFill::listLetsGoOfATableReplacedByOneThatKeptItsLines()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, follows);
+    QStringList old = manyHits(3000).suchenergebnis.toList();
+    QList<int> rows;
+    for (int row = 1; row < old.size(); row += 2)
+        rows.append(row);
+    guestregister::SearchResult result;
+    result.outcome = guestregister::SearchOutcome::SeveralHits;
+    result.suchenergebnis = guestregister::HitLines(old, rows);
+    const QStringList expected = result.Ergebnisse();
+    QListWidget list;
+    app::fillHitList(&list, result);
+    result = {};
+    QTRY_COMPARE(list.count(), expected.size());
+
+    QStringList table;
+    for (const QString &line : std::as_const(old))
+        table.append(line);
+    if (change == u"added"_s)
+        table.append(old.first());
+    else if (change == u"read anew"_s)
+        table[rows.last()] = QString(old.at(rows.last()).constData());
+    else
+        table.removeLast();
+    app::followTable(table);
+    QCOMPARE(old.isDetached(), follows);
+    for (int i = 0; i < list.count(); ++i)
+        QCOMPARE(list.item(i)->text(), expected.at(i));
 }
 
 void tst_HitListFill::fillKeepsTheEventLoopAnswering()
