@@ -7,7 +7,8 @@
 // every core and write to the disk meanwhile. The baseline is the ping's own interval.
 //
 // BM_StationMemory: what the station holds resident after its start, after each of three
-// reloads, and after listing every guest and a dozen searches following each reload, with its
+// reloads (the second and third while every guest is listed), after a dozen searches and after
+// listing every guest following each reload, and at the end with the list cleared, each with its
 // peak; in a process of its own, so that nothing else of this program counts.
 //
 // The central server is a loopback server in a process of its own; it sends the file once the
@@ -442,10 +443,10 @@ int searchAndList(cMain *main, const QString &text)
 }
 
 // The station in a process of its own: started, then through `Reloads` reloads, each followed by
-// a listing of every guest and a share of searchTexts(). What it holds resident after each step,
-// once what the step let go of is released, and at most during the step go to `reportFd` as
-// "counter value" lines, with the window's longest stall after the start. The exit code says
-// whether it got through.
+// a share of searchTexts() and a listing of every guest that stays on screen into the next
+// reload. What it holds resident after each step, once what the step let go of is released, and
+// at most during the step go to `reportFd` as "counter value" lines, with the window's longest
+// stall after the start. The exit code says whether it got through.
 int stationMemoryRun(int reportFd)
 {
     const auto report = [reportFd](const std::string &name, double value) {
@@ -479,22 +480,25 @@ int stationMemoryRun(int reportFd)
     qsizetype nextText = 0;
     for (int reload = 1; reload <= Reloads; ++reload) {
         const std::string number = std::to_string(reload);
+        // From the second on, the reload comes while every guest is listed, as staff leave a
+        // list on screen.
         if (reload > 1)
             stamps->start(0);
         if (!processUntil([&] { return watch.generation() != generation && watch.freeFor(1000); }))
             return 3;
         generation = watch.generation();
         stepDone("reload" + number);
-        if (searchAndList(main, u"Hauptstraße"_s) < benchGuestCount())
-            return 4;
-        main->clearfields();
-        stepDone("list_all" + number);
         const qsizetype until = texts.size() * reload / Reloads;
         for (; nextText < until; ++nextText)
             searchAndList(main, texts.at(nextText));
         main->clearfields();
         stepDone("searches" + number);
+        if (searchAndList(main, u"Hauptstraße"_s) < benchGuestCount())
+            return 4;
+        stepDone("list_all" + number);
     }
+    main->clearfields();
+    stepDone("cleared");
     report("window_longest_stall_ms", probe.take().longestMs);
     return 0;
 }
