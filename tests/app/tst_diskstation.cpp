@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cerrno>
@@ -81,6 +82,9 @@ private Q_SLOTS:
     void snapshotNotStoredIsNamedUntilTheNextIs();
 
 private:
+    // Signs in on a disk with room for `room` bytes per file or, with `readOnly`, with that file
+    // of the data folder read-only; `skipped` where the superuser's rights cannot be set aside.
+    cMain *signInOnABadDisk(rlim_t room, const QString &readOnly, bool *skipped);
     // The notices of the second message line whole (the line may cut a long one at its edge).
     static QString meldung2(cMain *main) { return main->notices().texts().join(u'\n'); }
     QByteArray m_runtime;
@@ -99,6 +103,21 @@ void TestDiskStation::cleanup()
     else
         qputenv("XDG_RUNTIME_DIR", m_runtime);
     tearDownStation();
+}
+
+cMain *TestDiskStation::signInOnABadDisk(rlim_t room, const QString &readOnly, bool *skipped)
+{
+    if (readOnly.isEmpty()) {
+        const FileSizeLimit limit(room);
+        return limit.ok() ? signIn() : nullptr;
+    }
+    const QByteArray host = QFile::encodeName(m_root->file(readOnly));
+    if (::chmod(host.constData(), 0444) != 0)
+        return nullptr;
+    const auto writable = qScopeGuard([&host] { ::chmod(host.constData(), 0600); });
+    const PermissionsHold hold;
+    *skipped = !hold.ok();
+    return *skipped ? nullptr : signIn();
 }
 
 void TestDiskStation::saveThatFailsLocallyUploadsNothing_data()
@@ -236,21 +255,12 @@ void TestDiskStation::startOnABadDiskKeepsTheFilesAndSaysSo()
                                        "[temp]\r\ntimestamp=01.01.2020 10:00:00\r\n;"_ba +
                                        QByteArray(600, '-') + "\r\n"_ba);
     const QByteArray clBefore = m_root->readFile(u"cl.ini"_s);
-    const QString clHost = m_root->file(u"cl.ini"_s);
-    cMain *main = nullptr;
-    if (fullDisk) {
-        // Room for the lock, not for cl.ini written anew.
-        const FileSizeLimit limit(rlim_t(clBefore.size() - 1));
-        QVERIFY(limit.ok());
-        main = signIn();
-    } else {
-        QVERIFY(::chmod(QFile::encodeName(clHost).constData(), 0444) == 0);
-        const PermissionsHold hold;
-        if (!hold.ok())
-            QSKIP("the superuser's rights cannot be set aside here");
-        main = signIn();
-    }
-    ::chmod(QFile::encodeName(clHost).constData(), 0600);
+    // Room for the lock, not for cl.ini written anew.
+    bool skipped = false;
+    cMain *main =
+        signInOnABadDisk(rlim_t(clBefore.size() - 1), fullDisk ? QString() : u"cl.ini"_s, &skipped);
+    if (skipped)
+        QSKIP("the superuser's rights cannot be set aside here");
     QVERIFY(main);
     QCOMPARE(m_root->readFile(u"cl.ini"_s), clBefore);
     const QString notice = meldung2(main);
@@ -281,20 +291,10 @@ void TestDiskStation::downloadedSettingsNotStoredKeepTheOldFiles()
     serveOnlineStation(served);
     m_root->writeFile(u"10001.ini"_s, old);
     m_root->writeFile(u"data/10001c.ini"_s, old);
-    cMain *main = nullptr;
-    if (readOnly.isEmpty()) {
-        const FileSizeLimit limit(2048);
-        QVERIFY(limit.ok());
-        main = signIn();
-    } else {
-        const QString host = m_root->file(readOnly);
-        QVERIFY(::chmod(QFile::encodeName(host).constData(), 0444) == 0);
-        const PermissionsHold hold;
-        if (!hold.ok())
-            QSKIP("the superuser's rights cannot be set aside here");
-        main = signIn();
-        ::chmod(QFile::encodeName(host).constData(), 0600);
-    }
+    bool skipped = false;
+    cMain *main = signInOnABadDisk(2048, readOnly, &skipped);
+    if (skipped)
+        QSKIP("the superuser's rights cannot be set aside here");
     QVERIFY(main);
     const QString notice = meldung2(main);
     QVERIFY2(notice.contains(u"Einstellungen nicht gespeichert: "_s) && notice.contains(failing) &&
