@@ -13,6 +13,7 @@
 //
 // The central server is a loopback server in a process of its own; it sends the file once the
 // station has been up for a while.
+#include "app/Main.h"
 #include "app/ProgramEnd.h"
 #include "app/cMain.h"
 #include "app/start.h"
@@ -552,7 +553,6 @@ void BM_StationMemory(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    guestregister::prepareMemoryRelease(); // as the station's own start does
     // The file comes once the station is up on its copy, so that its swap stands alone.
     if (argc > 3 && std::strcmp(argv[1], "--serve") == 0)
         return serveBranchFile(u"10001"_s, argv[2], std::atoi(argv[3]), std::chrono::seconds(4),
@@ -568,7 +568,7 @@ int main(int argc, char **argv)
     for (int n = 1; n <= 9; ++n)
         qputenv(("TARVELO_COM" + QByteArray::number(n)).constData(),
                 "/nonexistent/tarvelo-bench-com");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    app::prepareStationProcess(); // the allocator set up as the station's own start does
     QApplication application(argc, argv);
     if (argc > 2 && std::strcmp(argv[1], "--station-memory") == 0)
         return stationMemoryRun(std::atoi(argv[2]));
