@@ -47,6 +47,7 @@ public:
     bool isShown() const override;
     void showCaptions(const QString &name, const QString &status) override;
     void showMeldung(const QString &text) override;
+    void markMeldung(bool warning) override;
     void enableSearch() override;
     void showSearchText(const QString &text, bool focus) override;
     void setSearchVisible(bool visible) override;
@@ -113,6 +114,7 @@ private:
 
     // A single guest is shown for the search text in the field: Enter starts the query.
     bool m_checkOnEnter = false;
+    bool m_meldungWarns = false; // the result line's text warns, as the main window marks it
 
     TouchHost &m_host;
 };

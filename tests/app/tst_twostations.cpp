@@ -227,6 +227,13 @@ enum class CheckWay { Counter, Entrance, TypedIn };
 // How the server fails one of several own group files.
 enum class Fault { NotFoundEmpty, ErrorPage, CutInHalf, Drops };
 
+// How the server fails a guest file's time stamp; Refused: nothing answers at its address.
+enum class StampFault { None, Refused, NotFoundEmpty, ErrorText, Hangs };
+
+// How the station runs when the stamps fail: online all along, started again from its copies
+// while the server is away, or offline on its copies.
+enum class StationRun { Online, FromCopiesServerAway, Offline };
+
 // The reply for a guest file whose whole body would be `whole`, failed as `fault` says.
 ScriptedReply failedReply(Fault fault, const QByteArray &whole)
 {
@@ -315,6 +322,8 @@ private Q_SLOTS:
     void banSetElsewhereWhileAnOwnFileFails_data();
     void banSetElsewhereWhileAnOwnFileFails();
     void serverClockAheadCostsOneDownload();
+    void verdictOnACopyNamesItsStand_data();
+    void verdictOnACopyNamesItsStand();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -352,11 +361,12 @@ private:
     // Searches as the staff do; at entrance 2 (whose check runs at once after a single hit) as
     // the entrance's search does, else at the counter.
     void searchAt(cMain *main, const QString &text, bool entrance);
-    // Station 2 at entrance 2, whose relay box `box` (127.0.0.2) opens on an admission; `g2`
-    // the entrance's settings. With `before`, the screen as it stands before the first check.
+    // Station 2 at entrance 2, whose relay box `box` (127.0.0.2) opens on an admission for a
+    // pulse of `pulseSeconds`; `g2` the entrance's settings. With `before`, the screen as it
+    // stands before the first check.
     struct BeforeCheck;
     void startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2, cMain *&main,
-                         BeforeCheck *before = nullptr);
+                         BeforeCheck *before = nullptr, const QByteArray &pulseSeconds = "1");
     // The screen as it stood before a check, to tell afterwards that the check left it alone.
     struct BeforeCheck {
         QLabel *line = nullptr;
@@ -1216,12 +1226,13 @@ TestTwoStations::serveFailingFile(const QByteArray &file, int fault, const QByte
 }
 
 void TestTwoStations::startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2,
-                                      cMain *&main, BeforeCheck *before)
+                                      cMain *&main, BeforeCheck *before,
+                                      const QByteArray &pulseSeconds)
 {
     QVERIFY(box.isListening());
     box.setReply("/outputaccess0"_ba, "OK"_ba);
     main = startStation(2, "RIP0=127,RIP1=0,RIP=0,RP=" + QByteArray::number(box.port()) +
-                               ",R1S=1,G2=" + g2 + ","_ba);
+                               ",R1S=" + pulseSeconds + ",G2=" + g2 + ","_ba);
     QVERIFY(main);
     QTRY_COMPARE(box.requests().size(), 1); // the start's switch-off
     box.clearRequests();
@@ -1844,6 +1855,231 @@ void TestTwoStations::serverClockAheadCostsOneDownload()
     QTest::qWait(300);
     QCOMPARE(m_server->requestsTo(StampPath).size(), stamps + 1);
     QCOMPARE(m_server->requestsTo(DataPath).size(), 2);
+}
+
+void TestTwoStations::verdictOnACopyNamesItsStand_data()
+{
+    QTest::addColumn<QByteArray>("file"); // where the guest stands: A the own group's, B another's
+    QTest::addColumn<int>("fault");       // a StampFault of that file's stamp
+    QTest::addColumn<int>("run");         // a StationRun
+    QTest::addColumn<int>("way");         // a CheckWay
+    QTest::addColumn<QString>("cause");   // the result line's word after the Stand; none: none
+    const QString away = u"Server nicht erreichbar"_s;
+    const QString faulty = u"Server antwortet fehlerhaft"_s;
+    QTest::newRow("offline station, counter")
+        << "A"_ba << int(StampFault::None) << int(StationRun::Offline) << int(CheckWay::Counter)
+        << u"Station offline"_s;
+    QTest::newRow("server away since the start, entrance")
+        << "A"_ba << int(StampFault::Refused) << int(StationRun::FromCopiesServerAway)
+        << int(CheckWay::Entrance) << away;
+    QTest::newRow("own stamp refused, counter")
+        << "A"_ba << int(StampFault::Refused) << int(StationRun::Online) << int(CheckWay::Counter)
+        << away;
+    QTest::newRow("own stamp 404 empty, typed in")
+        << "A"_ba << int(StampFault::NotFoundEmpty) << int(StationRun::Online)
+        << int(CheckWay::TypedIn) << faulty;
+    QTest::newRow("own stamp an error text, entrance")
+        << "A"_ba << int(StampFault::ErrorText) << int(StationRun::Online)
+        << int(CheckWay::Entrance) << faulty;
+    QTest::newRow("own stamp hangs, counter")
+        << "A"_ba << int(StampFault::Hangs) << int(StationRun::Online) << int(CheckWay::Counter)
+        << away;
+    QTest::newRow("other group's stamp 404 empty, typed in")
+        << "B"_ba << int(StampFault::NotFoundEmpty) << int(StationRun::Online)
+        << int(CheckWay::TypedIn) << faulty;
+    QTest::newRow("other group's stamp hangs, counter")
+        << "B"_ba << int(StampFault::Hangs) << int(StationRun::Online) << int(CheckWay::Counter)
+        << away;
+    QTest::newRow("server answers, copies current")
+        << "A"_ba << int(StampFault::None) << int(StationRun::Online) << int(CheckWay::Counter)
+        << QString();
+}
+
+// The station checks a guest on a copy no newer data could be had for: offline, or online while
+// the server does not give the copy's stamp (the own group's at the minute's question, another
+// group's at the search). The verdict comes from the copy, as the last good one, and the search's
+// result line and the verdict's say in red which copy it was and its Stand (the last time it was
+// known to hold the server's data), whole at 1024x768. Once the server answers again and the
+// copy is current, the word goes.
+void TestTwoStations::verdictOnACopyNamesItsStand()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, fault);
+    QFETCH(int, run);
+    QFETCH(int, way);
+    QFETCH(QString, cause);
+    const QByteArray ziegler = storedTypedGuest(typedZiegler(), 0);
+    const QByteArray beta =
+        storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s);
+    m_data->replaceGuests(file == "A" ? QList{beta, ziegler} : QList{beta},
+                          "14.11.2025 08:00:00"_ba);
+    const QByteArray bStamp = "/tarvelo/DATA/kunde1/timestamp/B.ini"_ba;
+    m_otherGroups = "[flics]\r\n0=x---B---y\r\n"_ba;
+    const QByteArray gamma =
+        storedGuest(u"Gamma"_s, u"Gina"_s, u"03.03.1983"_s, u"01.02.2024;10002;0"_s) + "\r\n";
+    m_server->setReply("/tarvelo/DATA/kunde1/data/B.ini"_ba,
+                       file == "B" ? gamma + ziegler + "\r\n" : gamma);
+    const auto stampFault = std::make_shared<std::atomic_int>(int(StampFault::None));
+    const auto serveStamp = [d = m_data, stampFault, file](const RecordedRequest &request) {
+        ScriptedReply reply;
+        if (request.path.endsWith("/" + file + ".ini")) {
+            switch (StampFault(stampFault->load())) {
+            case StampFault::NotFoundEmpty:
+                reply.status = 404;
+                return reply;
+            case StampFault::ErrorText:
+                reply.body = "Fehler: Zeitstempel voruebergehend nicht verfuegbar"_ba;
+                return reply;
+            case StampFault::Hangs:
+                reply.delayMs = 8000;
+                break;
+            case StampFault::None:
+            case StampFault::Refused:
+                break;
+            }
+        }
+        const std::lock_guard lock(d->mutex);
+        reply.body = request.path.contains("/B.ini") ? "14.11.2025 08:00:00"_ba : d->stamp;
+        return reply;
+    };
+    m_server->setHandler(StampPath, serveStamp);
+    m_server->setHandler(bStamp, serveStamp);
+    const QByteArray serverAddress = m_server->baseUrl();
+    const auto serverAway = [serverAddress](bool away) {
+        qputenv("TARVELO_SERVER",
+                away ? "http://127.0.0.1:" +
+                           QByteArray::number(testsupport::LoopbackServer::refusedPort())
+                     : serverAddress);
+    };
+    testsupport::LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/outputaccess0"_ba, "OK"_ba);
+    const QByteArray entrance =
+        "RIP0=127,RIP1=0,RIP=0,RP=" + QByteArray::number(box.port()) + ",R1S=1,G2=0-2--1-1-0,";
+
+    // Online at 10:30; at 10:37 the minute's question finds A as it was, and a search of a guest
+    // of B fetches B: the copies' last known Stand.
+    cMain *main = startStation(2, entrance);
+    QVERIFY(main);
+    const QDateTime started = m_clock.now();
+    m_clock.advanceSeconds(7 * 60);
+    const QDateTime current = m_clock.now();
+    const qsizetype stamps = m_server->requestsTo(StampPath).size();
+    stampTicks(main, 1);
+    QTRY_VERIFY(m_server->requestsTo(StampPath).size() > stamps);
+    search(main, u"Gamma"_s);
+    QTRY_COMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Gamma"_s);
+    QVERIFY2(!meldung(main).contains(u"Stand"_s), qPrintable(meldung(main)));
+    m_clock.advanceSeconds(5 * 60);
+
+    QDateTime stand = current;
+    if (run != int(StationRun::Online)) {
+        shutDownStation();
+        stand = started; // a new run knows its copies by their fetch alone
+        if (run == int(StationRun::Offline)) {
+            m_second->writeFile(u"cl.ini"_s,
+                                "[OFFLINE]\r\nA=1\r\n[start]\r\nFL=10001\r\n"_ba + m_otherGroups);
+            m_second->writeFile(u"data/10001.ini"_s, m_second->readFile(u"data/A.ini"_s));
+            QFile copy(m_second->file(u"data/10001.ini"_s));
+            QVERIFY(copy.open(QIODevice::ReadWrite));
+            QVERIFY(copy.setFileTime(started, QFileDevice::FileModificationTime));
+            copy.close();
+            main = signIn();
+        } else {
+            serverAway(true);
+            main = startStation(2);
+        }
+        QVERIFY(main);
+        activate(main);
+        // A run from copies asks the stamps at once.
+        QTRY_VERIFY_WITH_TIMEOUT(!main->guestRegister().table0Stale().isEmpty(), 15000);
+    } else if (fault == int(StampFault::Refused)) {
+        serverAway(true);
+    } else {
+        stampFault->store(fault);
+    }
+    if (file == "A" && run == int(StationRun::Online)) {
+        const qsizetype asked = m_server->requestsTo(StampPath).size();
+        stampTicks(main, 1);
+        if (cause.isEmpty())
+            QTRY_VERIFY(m_server->requestsTo(StampPath).size() > asked);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!main->guestRegister().table0Stale().isEmpty(), 15000);
+    }
+    const QString when = stand.toString(u"HH:mm"_s);
+    const QString warning =
+        cause.isEmpty() ? QString()
+        : run == int(StationRun::Offline)
+            ? u"Gästedaten Stand %1 – %2"_s.arg(when, cause)
+            : u"Gästedaten %1 Stand %2 – %3"_s.arg(QString::fromLatin1(file), when, cause);
+    auto *line = apptest::control<QLabel>(main, u"meldung"_s);
+    const auto warns = [line] { return line->styleSheet().contains(u"rgb(255,0,0)"_s); };
+    // The font gives way so that the whole line stands in its box.
+    const auto whole = [line] {
+        QFont font = line->font();
+        font.setBold(true);
+        const QString size = line->styleSheet().section(u"font-size:"_s, 1).section(u"px"_s, 0, 0);
+        font.setPixelSize(size.toInt());
+        return size.toInt() >= 12 && QFontMetrics(font)
+                                             .boundingRect(QRect(0, 0, line->width(), 1 << 20),
+                                                           Qt::TextWordWrap, line->text())
+                                             .height() <= line->height();
+    };
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    auto *admitted = apptest::control<QLabel>(main, u"TextOK"_s);
+    // `named`: the search's result line names the copy.
+    const auto checkGuest = [&](const QString &surname, int how, bool named) {
+        if (how == int(CheckWay::Entrance)) {
+            searchAt(main, surname, true);
+            QTRY_VERIFY_WITH_TIMEOUT(admitted->isVisibleTo(main), 20000);
+            return;
+        }
+        search(main, surname);
+        QTRY_VERIFY2_WITH_TIMEOUT(check->isVisible(), qPrintable(meldung(main)), 20000);
+        if (named)
+            QVERIFY2(meldung(main).endsWith(u" – "_s + warning) && warns() && whole(),
+                     qPrintable(meldung(main)));
+        else
+            QVERIFY2(!meldung(main).contains(u"Stand"_s) && !warns(), qPrintable(meldung(main)));
+        if (how == int(CheckWay::TypedIn)) {
+            checkNewGuest(main, typedZiegler(), 20000);
+        } else {
+            QTest::mouseClick(check, Qt::LeftButton);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(admitted->isVisibleTo(main), 20000);
+    };
+
+    checkGuest(u"Ziegler"_s, way, !cause.isEmpty());
+    if (QTest::currentTestFailed())
+        return;
+    // The verdict stands, from the copy, its Stand beside it; its record is kept.
+    QCOMPARE(meldung(main), warning);
+    QCOMPARE(warns(), !cause.isEmpty());
+    if (!cause.isEmpty())
+        QVERIFY(whole());
+    const QString log =
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month());
+    QTRY_COMPARE(m_second->readFile(log).count("\r\n"), 1);
+    if (run == int(StationRun::Offline) || cause.isEmpty())
+        return;
+
+    // The server answers again: once the copy is current, the word goes.
+    serverAway(false);
+    stampFault->store(int(StampFault::None));
+    m_clock.advanceSeconds(61);
+    if (file == "A") {
+        stampTicks(main, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(main->guestRegister().table0Stale().isEmpty(), 15000);
+    }
+    // Another guest between the two checks: no repeated admission.
+    checkGuest(u"Beta"_s, way == int(CheckWay::Entrance) ? way : int(CheckWay::Counter), false);
+    QTRY_COMPARE(m_second->readFile(log).count("\r\n"), 2);
+    QVERIFY2(!meldung(main).contains(u"Stand"_s) && !warns(), qPrintable(meldung(main)));
+    checkGuest(u"Ziegler"_s, way, false);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!meldung(main).contains(u"Stand"_s) && !warns(), qPrintable(meldung(main)));
+    QTRY_COMPARE(m_second->readFile(log).count("\r\n"), 3);
 }
 
 int main(int argc, char **argv)

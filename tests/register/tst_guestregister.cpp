@@ -710,8 +710,16 @@ void tst_GuestRegister::incompleteSearchSaysWhichFilesItMissed()
     const guestregister::SearchResult none = search.suchen(u"Zander"_s, {});
     QCOMPARE(none.outcome, guestregister::SearchOutcome::NoHit);
     QCOMPARE(none.unavailable, missed.isEmpty() ? QStringList() : QStringList{missed});
-    QCOMPARE(none.meldung, missed.isEmpty() ? u"Kein Datensatz gefunden !"_s
-                                            : u"Kein Datensatz gefunden – "_s + warning);
+    // With the server away since the start, the own copy that answered is named with its Stand.
+    const QString unchecked = missed == u"g2"_s
+                                  ? u"; Gästedaten g1 Stand %1 – Server nicht erreichbar"_s.arg(
+                                        QFileInfo(m_root->file(u"data/g1.ini"_s))
+                                            .lastModified()
+                                            .toString(u"dd.MM.yyyy HH:mm"_s))
+                                  : QString();
+    QCOMPARE(none.meldung, missed.isEmpty()
+                               ? u"Kein Datensatz gefunden !"_s
+                               : u"Kein Datensatz gefunden – "_s + warning + unchecked);
     // A server that did not answer the stamp is not asked for the file as well.
     if (otherHangs)
         QCOMPARE(m_server->requestsTo(Prefix + "data/g3.ini").size(), 0);
@@ -720,7 +728,7 @@ void tst_GuestRegister::incompleteSearchSaysWhichFilesItMissed()
     const guestregister::SearchResult hit = search.suchen(u"Müller"_s, {});
     QCOMPARE(hit.outcome, guestregister::SearchOutcome::SingleHit);
     if (missed == u"g2"_s) {
-        QVERIFY2(hit.meldung.endsWith(u" – "_s + warning), qPrintable(hit.meldung));
+        QVERIFY2(hit.meldung.endsWith(u" – "_s + warning + unchecked), qPrintable(hit.meldung));
         QCOMPARE(hit.hit->meldung, hit.meldung);
     } else {
         QVERIFY(!hit.meldung.contains(u"unvollständig"_s));
