@@ -12,10 +12,12 @@
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/DurableFile.h"
 #include "platform/IniFile.h"
 #include "register/GuestRecordBuild.h"
 #include "register/GuestRegister.h"
 #include "tests/app/StationFixture.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/Fixtures.h"
 #include "tests/app/StationScreenMain.h"
 #include "tests/support/Heartbeat.h"
@@ -230,6 +232,10 @@ enum class Fault { NotFoundEmpty, ErrorPage, CutInHalf, Drops };
 // How the server fails a guest file's time stamp; Refused: nothing answers at its address.
 enum class StampFault { None, Refused, NotFoundEmpty, ErrorText, Hangs };
 
+// How a check started while a door is open ends: refused by a ban after the door shut, no
+// verdict at once, or no verdict once the door shut.
+enum class AfterDoor { Refused, NoVerdictAtOnce, NoVerdictAfterDoor };
+
 // How the station runs when the stamps fail: online all along, started again from its copies
 // while the server is away, or offline on its copies.
 enum class StationRun { Online, FromCopiesServerAway, Offline };
@@ -324,6 +330,8 @@ private Q_SLOTS:
     void serverClockAheadCostsOneDownload();
     void verdictOnACopyNamesItsStand_data();
     void verdictOnACopyNamesItsStand();
+    void checkWaitingForADoorKeepsWhatBelongsToIt_data();
+    void checkWaitingForADoorKeepsWhatBelongsToIt();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -2080,6 +2088,122 @@ void TestTwoStations::verdictOnACopyNamesItsStand()
         return;
     QVERIFY2(!meldung(main).contains(u"Stand"_s) && !warns(), qPrintable(meldung(main)));
     QTRY_COMPARE(m_second->readFile(log).count("\r\n"), 3);
+}
+
+void TestTwoStations::checkWaitingForADoorKeepsWhatBelongsToIt_data()
+{
+    QTest::addColumn<bool>("typedIn");  // the guest typed into the new-guest window; else a hit
+    QTest::addColumn<bool>("fileBack"); // group file B, where the guest stands, answers the check
+    QTest::addColumn<bool>("barred");   // the guest's record in B carries a house ban
+    QTest::addColumn<bool>("logFull");  // no file takes a log line once the door has shut
+    QTest::addColumn<int>("end");       // an AfterDoor
+    QTest::newRow("hit of an incomplete search, file back and barred there")
+        << false << true << true << false << int(AfterDoor::Refused);
+    QTest::newRow("hit of an incomplete search, file still away")
+        << false << false << true << false << int(AfterDoor::NoVerdictAtOnce);
+    QTest::newRow("typed in, file still away")
+        << true << false << true << false << int(AfterDoor::NoVerdictAtOnce);
+    QTest::newRow("typed in, no file takes the log line after the door")
+        << true << true << false << true << int(AfterDoor::NoVerdictAfterDoor);
+}
+
+// The staff start a check while door 2 is open for its pulse. A look-up that misses a file gives
+// no verdict at once; the second look at the hit of an incomplete search is made, and the ban it
+// finds refuses once the door has shut; a check that ends without verdict after the door keeps
+// every field typed for it.
+void TestTwoStations::checkWaitingForADoorKeepsWhatBelongsToIt()
+{
+    QFETCH(bool, typedIn);
+    QFETCH(bool, fileBack);
+    QFETCH(bool, barred);
+    QFETCH(bool, logFull);
+    QFETCH(int, end);
+    const QStringList guest = typedZiegler();
+    const auto failLeft = serveGuestBehindFailingFile("B"_ba, int(FileFault::Drops),
+                                                      storedTypedGuest(guest, barred ? 1 : 0),
+                                                      storedTypedGuest(guest, 0));
+    if (logFull)
+        *failLeft = 0;
+    testsupport::LoopbackServer box("127.0.0.2"_ba);
+    cMain *main = nullptr;
+    BeforeCheck before;
+    startAtEntrance(box, "0-2--0-1-0"_ba, main, &before, "4"_ba);
+    if (QTest::currentTestFailed())
+        return;
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    auto *open = apptest::control<QPushButton>(main, u"PicAuf2"_s);
+    const QString log =
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month());
+    if (logFull) {
+        QByteArray month;
+        for (int n = 0; n < 3; ++n)
+            month += "MUJU12.03.1970_" + stationToday().toString(u"dd.MM.yyyy"_s).toLatin1() +
+                     "_09:00:00_1_10001\r\n";
+        writeAtStationTwo(log, month);
+    }
+    if (!typedIn) {
+        search(main, u"Ziegler"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(check->isVisible(), 60000);
+        QVERIFY2(meldung(main).endsWith(u"Ergebnis unvollständig"_s), qPrintable(meldung(main)));
+    }
+    // The staff let someone through door 2; the box holds it open for its pulse.
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"PicZu2"_s), Qt::LeftButton);
+    QTRY_VERIFY(open->isVisibleTo(main));
+    QTRY_COMPARE(box.requests().size(), 1);
+    box.clearRequests();
+    if (fileBack)
+        *failLeft = 0;
+    if (typedIn) {
+        checkNewGuest(main, guest, 60000);
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        QTest::mouseClick(check, Qt::LeftButton);
+    }
+    const QString waiting =
+        u"Tür/Gate 2 ist offen. Die Prüfung startet, wenn sie geschlossen ist."_s;
+    const auto typedStays = [&] {
+        for (int i = 1; i <= 11; ++i)
+            QCOMPARE(
+                apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(i))->text(),
+                guest.at(i));
+    };
+    if (end == int(AfterDoor::NoVerdictAtOnce)) {
+        const QString missed =
+            u"Prüfung nicht möglich – Gästedaten B nicht erreichbar: Ergebnis unvollständig"_s;
+        QCOMPARE(meldung(main), missed);
+        QTRY_VERIFY_WITH_TIMEOUT(!open->isVisibleTo(main), 15000);
+        QTest::qWait(500); // a check held for the door would run now
+        QCOMPARE(meldung(main), missed);
+        if (typedIn)
+            typedStays();
+        box.clearRequests(); // the pulse's own switch-off
+        verifyNoVerdict(main, before, "B"_ba, box);
+        return;
+    }
+    QCOMPARE(meldung(main), waiting);
+    QVERIFY(open->isVisibleTo(main));
+    if (end == int(AfterDoor::Refused)) {
+        QTRY_VERIFY_WITH_TIMEOUT(!open->isVisibleTo(main), 15000);
+        QTRY_VERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+        verifyVerdict(main, true);
+        return;
+    }
+    const QByteArray logBefore = m_second->readFile(log);
+    {
+        const testsupport::FileSizeLimit full(8);
+        QVERIFY(full.ok());
+        QTRY_VERIFY_WITH_TIMEOUT(meldung(main).startsWith(u"Prüfung nicht möglich"_s), 15000);
+    }
+    QCOMPARE(meldung(main), u"Prüfung nicht möglich – kein Einlass ohne Protokoll ("_s +
+                                platform::systemErrorText(EFBIG) + u')');
+    QVERIFY(!open->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    typedStays();
+    QCOMPARE(m_second->readFile(log), logBefore);
+    QTest::qWait(200); // a door would be on its way by now
+    for (const RecordedRequest &request : box.requests())
+        QVERIFY2(!request.query.contains("State=ON"), request.target.constData());
 }
 
 int main(int argc, char **argv)
