@@ -298,6 +298,8 @@ private Q_SLOTS:
     void houseBanSetMeanwhileSurvivesAChange_data();
     void houseBanSetMeanwhileSurvivesAChange();
     void guestStoredMeanwhileElsewhereIsNotStoredTwice();
+    void changeOfADamagedRecordSendsNothing_data();
+    void changeOfADamagedRecordSendsNothing();
     void capitalsTheCodingCannotHoldSayHowToMend_data();
     void capitalsTheCodingCannotHoldSayHowToMend();
     void guestChangedMeanwhileElsewhereIsNotStoredAgain();
@@ -680,6 +682,60 @@ void TestTwoStations::houseBanSetMeanwhileSurvivesAChange()
     QTest::mouseClick(check, Qt::LeftButton);
     QTRY_VERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
     QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+}
+
+void TestTwoStations::changeOfADamagedRecordSendsNothing_data()
+{
+    QTest::addColumn<QString>("flags");    // field 15 of the guest's stored record
+    QTest::addColumn<bool>("sinceOpened"); // damaged at the server after the station loaded it
+    QTest::addColumn<QString>("problem");
+    const QString owner = u"Gästedatensatz beschädigt (Filiale nicht lesbar)"_s;
+    const QString ban = u"Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s;
+    QTest::newRow("owner empty") << u"01.02.2024;;0"_s << false << owner;
+    QTest::newRow("owner with a control byte") << u"01.02.2024;\x06"
+                                                  "21113<2;0"_s
+                                               << false << owner;
+    QTest::newRow("ban not a digit") << u"01.02.2024;10001;x"_s << false << ban;
+    QTest::newRow("two elements") << u"01.02.2024;10001"_s << false << ban;
+    QTest::newRow("owner lost at the server since the guest was opened")
+        << u"01.02.2024;;0"_s << true << owner;
+}
+
+// The staff correct a guest whose stored flags cannot be read: the owner branch they name would
+// go to the server empty or garbled, and the ban could be lost. The change is refused with a
+// message naming the damage; the server gets no delete, no save and no change mark, and keeps
+// the record as it was.
+void TestTwoStations::changeOfADamagedRecordSendsNothing()
+{
+    QFETCH(QString, flags);
+    QFETCH(bool, sinceOpened);
+    QFETCH(QString, problem);
+    const QByteArray good =
+        storedGuest(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, u"01.02.2024;10001;0"_s);
+    const QByteArray damaged = storedGuest(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, flags);
+    m_data->replaceGuests({sinceOpened ? good : damaged}, "14.11.2025 08:00:00"_ba);
+    cMain *main = startStation(2, "DC=1,"_ba);
+    QVERIFY(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
+    m_clock.advanceSeconds(120);
+
+    const QPointer<admission::GastControl> edit = editStreet(main, u"Alpha"_s, u"Am Markt"_s);
+    if (!edit)
+        return;
+    if (sinceOpened)
+        m_data->replaceGuests({damaged}, "14.11.2025 10:31:00"_ba);
+    m_server->clearRequests();
+    QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
+    const QString refused = guestregister::DamagedRecordChangeMessage.arg(problem);
+    QTRY_COMPARE(edit->meldung->text(), refused);
+    QCOMPARE(meldung(main), refused);
+    // What the staff typed stays for another try once the head office mended the record.
+    QVERIFY(edit->isVisible());
+    QCOMPARE(edit->datarecord[9]->text(), u"Am Markt"_s);
+    QTest::qWait(200); // a request would be on its way by now
+    for (const QByteArray &path : {SavePath, DeletePath, MarkPath})
+        QVERIFY2(m_server->requestsTo(path).isEmpty(), path.constData());
+    QCOMPARE(m_data->guestLines(), QList<QByteArray>{damaged});
 }
 
 // A guest is stored at another station after this one loaded its data; the staff here, not
