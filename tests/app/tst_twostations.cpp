@@ -729,6 +729,7 @@ void TestTwoStations::changeOfADamagedRecordSendsNothing()
     const QString refused = guestregister::DamagedRecordChangeMessage.arg(problem);
     QTRY_COMPARE(edit->meldung->text(), refused);
     QCOMPARE(meldung(main), refused);
+    QVERIFY(apptest::control<QLabel>(main, u"meldung"_s)->styleSheet().contains(u"rgb(255,0,0)"_s));
     // What the staff typed stays for another try once the head office mended the record.
     QVERIFY(edit->isVisible());
     QCOMPARE(edit->datarecord[9]->text(), u"Am Markt"_s);
