@@ -17,6 +17,7 @@ public:
     void RX_Click() override;
     bool hitListShown() const override;
     QString photoFolder() const override;
+    void showAllNotices() override;
 
 private:
     cMain &m_main;

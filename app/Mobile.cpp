@@ -1,6 +1,7 @@
 #include "app/Mobile.h"
 
 #include "app/HitListFill.h"
+#include "app/NoticeBox.h"
 #include "app/ProgramEnd.h"
 #include "app/SettingsFieldRules.h"
 #include "app/VerdictBackdrop.h"
@@ -129,6 +130,8 @@ Mobile::Mobile(TouchHost &host)
     meldung2 = label(this, u"meldung2"_s);
     meldung2->setWordWrap(true);
     meldung2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    meldung2->setContentsMargins(8, 4, 8, 4); // the band's edge, counted in the wrap width
+    onNoticeBoxClick(meldung2, [this] { m_host.showAllNotices(); });
     meldung2->hide();
     meldung = label(this, u"meldung"_s);
     meldung->setWordWrap(true);
@@ -314,11 +317,11 @@ void Mobile::layoutControls()
     tarveloName->raise();
     tarveloStatus->raise();
     RX->setGeometry(W - k - Margin, Margin / 2, k, k);
-    // The notices take the width below the band while there are any, up to three lines.
+    // The notices take the width below the band while there are any, each whole, up to a
+    // quarter of the screen.
     int listTop = Piclogo->height() + Margin;
-    if (!meldung2->text().isEmpty()) {
-        const int lines = std::min(int(meldung2->text().count(u'\n')) + 1, 3);
-        const int noticeHeight = lines * meldung2->fontMetrics().lineSpacing() + 12;
+    if (!m_noticeLines.isEmpty()) {
+        const int noticeHeight = fillNoticeBox(meldung2, m_noticeLines, W - 2 * Margin, H / 4);
         meldung2->setGeometry(Margin, listTop, W - 2 * Margin, noticeHeight);
         listTop += noticeHeight + Margin;
     }
@@ -709,11 +712,13 @@ void Mobile::placeVerdictPictures(bool both)
 
 void Mobile::showNotices(const QStringList &lines, bool alarm)
 {
-    meldung2->setText(lines.join(u'\n'));
+    m_noticeLines = lines;
+    if (lines.isEmpty())
+        meldung2->clear();
     meldung2->setStyleSheet(alarm ? u"background:#c0392b;color:white;font-size:20px;"
-                                    u"font-weight:bold;border-radius:6px;padding:4px 8px;"_s
+                                    u"font-weight:bold;border-radius:6px;"_s
                                   : u"background:#ffe8a3;color:#1d3557;font-size:20px;"
-                                    u"font-weight:bold;border-radius:6px;padding:4px 8px;"_s);
+                                    u"font-weight:bold;border-radius:6px;"_s);
     meldung2->setVisible(!lines.isEmpty());
     layoutControls();
 }

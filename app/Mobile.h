@@ -115,6 +115,7 @@ private:
     // A single guest is shown for the search text in the field: Enter starts the query.
     bool m_checkOnEnter = false;
     bool m_meldungWarns = false; // the result line's text warns, as the main window marks it
+    QStringList m_noticeLines;   // what meldung2 shows, newest first
 
     TouchHost &m_host;
 };

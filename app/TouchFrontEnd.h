@@ -69,4 +69,6 @@ public:
     virtual bool hitListShown() const = 0;
     // The photo folder in force, as the station writes paths.
     virtual QString photoFolder() const = 0;
+    // Every current notice in full, as a click on the counter's notice line shows them.
+    virtual void showAllNotices() = 0;
 };

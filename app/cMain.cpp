@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
@@ -97,8 +98,9 @@ cMain::cMain(start *startWindow)
     meldung = label(this, u"meldung"_s);
     meldung->setStyleSheet(u"font-size:18px;font-weight:bold;"_s);
     meldung->setWordWrap(true);
-    meldung2 = label(this, u"meldung2"_s);
-    meldung2->setWordWrap(false); // one notice a line; a long one is cut and shown whole on a click
+    m_noticeBox = new QScrollArea(this);
+    m_noticeBox->setObjectName(u"meldung2Box"_s);
+    meldung2 = label(m_noticeBox, u"meldung2"_s);
     m_notices = new StationNotices(this);
     connect(m_notices, &StationNotices::changed, this, &cMain::showNotices);
     setupNotices();
@@ -239,12 +241,11 @@ cMain::cMain(start *startWindow)
     m_camera = std::make_unique<devices::HttpNetworkCamera>();
     devices::setNetworkCamera(m_camera.get());
     m_liveFeed = new devices::LivePictureFeed(*m_camera, this);
-    connect(m_liveFeed, &devices::LivePictureFeed::picture, this, [this](const QByteArray &jpeg) {
-        QPixmap picture;
-        if (picture.loadFromData(jpeg, "JPG"))
-            LiveX1->setPixmap(picture);
-        cameraAnswers();
-    });
+    connect(m_liveFeed, &devices::LivePictureFeed::picture, this,
+            [this](const QByteArray &, const QImage &image) {
+                LiveX1->setPixmap(QPixmap::fromImage(image));
+                cameraAnswers();
+            });
     connect(m_liveFeed, &devices::LivePictureFeed::stalled, this, &cMain::cameraStalled);
     // Over the last picture while the camera gives none, so that it is not taken for live.
     m_noLivePicture = new QLabel(u"kein Live-Bild"_s, LiveX1);
@@ -471,15 +472,15 @@ void cMain::layoutFrame()
     meldung2->ensurePolished();
     const int messageH = 3 * meldung->fontMetrics().lineSpacing() + 4;
     meldung->setGeometry(left, messageY, right - 20 - left, messageH);
-    meldung2->setGeometry(left, messageY + messageH + 2, right - 20 - left,
-                          3 * meldung2->fontMetrics().lineSpacing() + 4);
-    showNotices(); // the lines are cut to the new width
+    m_noticeBox->setGeometry(left, messageY + messageH + 2, right - 20 - left,
+                             m_noticeBox->height());
 
     // The snapshot strip along the bottom of the left side, pictures in the camera's 4:3.
     const int thumbW = std::min(twips(2200), (right - 20 - left - 4 * 8) / 5);
     const int thumbH = thumbW * 3 / 4;
     for (int n = 0; n < 5; ++n)
         Pic[n]->setGeometry(left + n * (thumbW + 8), H - 10 - thumbH, thumbW, thumbH);
+    showNotices(); // the notices wrap anew at the new width, down to the strip
 
     // The right side, top to bottom.
     int r = headerH + 4;

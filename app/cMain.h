@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QTextEdit;
 class UserInfoForm;
 class QTimer;
@@ -72,6 +73,7 @@ namespace fingerprint {
 class SharedTemplateFiles;
 } // namespace fingerprint
 namespace platform {
+class RequestOutbox;
 struct HttpResult;
 } // namespace platform
 
@@ -148,6 +150,8 @@ public:
     StationNotices &notices() { return *m_notices; }
     void setNotice(const QString &key, const QString &text, bool alarm = false);
     void clearNotice(const QString &key);
+    // Every current notice in full, in a window of its own (a click on meldung2).
+    void showNoticeList();
     // A failed exclusion query's cause ("Sperrregister: ..."), until a query succeeds or the
     // query is switched off.
     static inline const QString ExclusionQueryNotice = QStringLiteral("exclusion.query");
@@ -491,6 +495,8 @@ private:
     std::unique_ptr<MainTouchHost> m_touchHost;
     std::unique_ptr<Mobile> m_mobile;
     StationNotices *m_notices;
+    // meldung2's box: it grows with the notices down to the snapshot strip and scrolls beyond.
+    QScrollArea *m_noticeBox = nullptr;
     void setupNotices();
     void showNotices();
     QTimer *TimerSettingsUpload = nullptr;
@@ -533,6 +539,9 @@ private:
         std::optional<coding::RecordFields> typed;
     };
     std::optional<CheckAfterDoor> m_checkAfterDoor;
-    // A file that could not be saved is named in meldung2 until it is saved again.
+    // A file that could not be saved is named in meldung2 until it is saved again, or until
+    // nothing waits for it any more (an outbox file).
     void watchFileWrites();
+    void clearOutboxFileNotice(const platform::RequestOutbox &outbox);
+    static QString fileNoticeKey(const QString &hostFile);
 };

@@ -91,15 +91,18 @@ void cMain::TakeAdmissionSnapshot(const QDateTime &moment)
     platform::httpGetInBackground(
         m_camera->snapshotUrl(), m_camera->timeoutMs(), platform::CameraImageMaxBytes, this,
         [this, moment](const platform::HttpResult &reply) {
-            if (!reply.good() || !devices::looksLikeJpeg(reply.body)) {
+            // Bytes that do not decode are a failed snapshot, never a stored picture.
+            const devices::CameraPicture picture =
+                reply.good() ? devices::readCameraPicture(reply.body) : devices::CameraPicture();
+            if (!reply.good() || !picture.ok()) {
                 const QString why = !reply.ok       ? u"antwortet nicht: "_s + reply.error
                                     : !reply.good() ? u"antwortet mit Status %1"_s.arg(reply.status)
-                                                    : u"liefert kein JPEG-Bild"_s;
+                                                    : u"liefert "_s + picture.fault;
                 cameraStalled(u"Kamera "_s + why + u" beim Snapshot des Einlasses"_s);
                 return;
             }
             cameraAnswers();
-            showAdmissionSnapshot(devices::storeAdmissionSnapshot(reply.body, moment));
+            showAdmissionSnapshot(devices::storeAdmissionSnapshot(picture, moment));
         });
 }
 
@@ -109,7 +112,7 @@ void cMain::showAdmissionSnapshot(const devices::SnapshotResult &shot)
     // stored takes it away.
     const QString notice = u"camera.snapshot"_s;
     if (!shot.path.isEmpty())
-        clearNotice(u"disk."_s + QFileInfo(platform::hostPath(shot.path)).fileName().toLower());
+        clearNotice(fileNoticeKey(platform::hostPath(shot.path)));
     if (!shot.ok) {
         setNotice(notice, u"Snapshot des Einlasses nicht gespeichert: "_s + shot.error, true);
         return;
@@ -123,8 +126,7 @@ void cMain::showAdmissionSnapshot(const devices::SnapshotResult &shot)
         Pic[n]->setPixmap(Pic[n - 1]->pixmap());
     for (int n = 0; n < 5; ++n)
         lp[n]->setText(paths[n]);
-    QPixmap picture;
-    picture.loadFromData(shot.jpeg, "JPG");
+    const QPixmap picture = QPixmap::fromImage(shot.picture);
     lastpic->setText(shot.path);
     Picture1->setPixmap(picture);
     Pic[0]->setPixmap(picture);
@@ -531,6 +533,7 @@ void cMain::onLogOutboxChanged(int count, const QString &)
     const bool shown = m_notices->has(u"log.outbox"_s);
     setNotice(u"log.outbox"_s, m_logOutbox->notice(shown && count > 0),
               m_logOutbox->holdsLinesInMemory());
+    clearOutboxFileNotice(*m_logOutbox);
 }
 
 void cMain::PicZu_Click(int index)

@@ -74,8 +74,9 @@ void cMain::retryCamera()
         return; // the settings make no request: the notice names why
     platform::httpGetInBackground(url, m_camera->timeoutMs(), platform::CameraImageMaxBytes, this,
                                   [this](const platform::HttpResult &reply) {
-                                      if (!reply.good() || !devices::looksLikeJpeg(reply.body))
+                                      if (!reply.good())
                                           return;
+                                      // Only a whole picture connects.
                                       m_camera->probeAnswered(reply.body);
                                       if (m_camera->connected())
                                           cameraFound();

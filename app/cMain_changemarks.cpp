@@ -26,4 +26,5 @@ void cMain::setupChangeMarks()
 void cMain::onChangeMarksChanged(int count, const QString &lastError)
 {
     setNotice(u"server.changemarks"_s, guestregister::changeMarkMessage(count, lastError));
+    clearOutboxFileNotice(*m_changeMarks);
 }

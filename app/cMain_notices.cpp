@@ -1,7 +1,10 @@
+#include "app/NoticeBox.h"
 #include "app/StationNotices.h"
+#include "app/TouchFrontEnd.h"
 #include "app/cMain.h"
 
 #include "platform/DurableFile.h"
+#include "platform/RequestOutbox.h"
 
 #include <QDialog>
 #include <QDir>
@@ -11,14 +14,31 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Lines the second message line has room for; more notices are one click away.
-constexpr int NoticeLines = 3;
+// Long words of a notice break at the list's width as they do in meldung2.
+class NoticeLineDelegate : public QStyledItemDelegate {
+public:
+    explicit NoticeLineDelegate(QListWidget *list) : QStyledItemDelegate(list), m_list(list) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = breakableNoticeText(option->text, option->fontMetrics,
+                                           m_list->viewport()->width() - 12);
+    }
+
+private:
+    QListWidget *m_list;
+};
 
 // Every current notice in full, newest first; it follows the notices while it is open.
 class NoticeListWindow : public QDialog {
@@ -31,6 +51,8 @@ public:
         list = new QListWidget(this);
         list->setObjectName(u"NoticeListLines"_s);
         list->setWordWrap(true);
+        list->setResizeMode(QListView::Adjust);
+        list->setItemDelegate(new NoticeLineDelegate(list));
         list->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(list);
         auto *close = new QPushButton(u"Schließen"_s, this);
@@ -54,28 +76,6 @@ public:
     QListWidget *list;
 };
 
-// A click on the line opens the whole list.
-class NoticeClick : public QObject {
-public:
-    NoticeClick(QLabel *line, std::function<void()> open) : QObject(line), m_open(std::move(open))
-    {
-        line->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            m_open();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_open;
-};
-
 } // namespace
 
 void cMain::setNotice(const QString &key, const QString &text, bool alarm)
@@ -90,48 +90,81 @@ void cMain::clearNotice(const QString &key)
 
 void cMain::setupNotices()
 {
-    new NoticeClick(meldung2, [this] {
-        if (m_notices->isEmpty())
-            return;
-        auto *window = findChild<NoticeListWindow *>(QString(), Qt::FindDirectChildrenOnly);
-        if (!window) {
-            window = new NoticeListWindow(this);
-            window->setWindowFlag(Qt::Window);
-        }
-        window->show(m_notices->current());
-        window->QDialog::show();
-        window->raise();
-    });
+    // A box without frame or background of its own: only the notices' plate shows.
+    m_noticeBox->setFrameShape(QFrame::NoFrame);
+    m_noticeBox->setFocusPolicy(Qt::NoFocus); // never a stop of the Tab key
+    m_noticeBox->setWidgetResizable(true);
+    m_noticeBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_noticeBox->setAutoFillBackground(false);
+    m_noticeBox->viewport()->setAutoFillBackground(false);
+    meldung2->setWordWrap(true);
+    meldung2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    meldung2->setContentsMargins(4, 0, 4, 0); // the plate's edge, counted in the wrap width
+    // As wide as the box, never wider: the notices wrap to it.
+    meldung2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_noticeBox->setWidget(meldung2);
+    onNoticeBoxClick(meldung2, [this] { showNoticeList(); });
+}
+
+void cMain::showNoticeList()
+{
+    if (m_notices->isEmpty())
+        return;
+    auto *window = findChild<NoticeListWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!window) {
+        window = new NoticeListWindow(this);
+        window->setWindowFlag(Qt::Window);
+    }
+    window->show(m_notices->current());
+    // On the touch terminal the main window is out of sight: the list comes up over the terminal.
+    if (TouchFrontEnd *t = touch())
+        window->move(t->touchWindow()->geometry().center() - window->rect().center());
+    window->QDialog::show();
+    window->raise();
+    window->activateWindow();
 }
 
 void cMain::showNotices()
 {
-    // Each notice on a line of its own, newest first; what does not fit is a click away.
+    // Each notice whole, newest first, wrapped to the box; what does not fit is a click away.
     const QList<StationNotices::Notice> &all = m_notices->current();
     const QStringList lines = m_notices->lines();
-    const QFontMetrics metrics = meldung2->fontMetrics();
-    const int width = std::max(80, meldung2->width() - 4);
-    const qsizetype fits = lines.size() > NoticeLines ? NoticeLines - 1 : NoticeLines;
-    QStringList shown;
-    bool cut = false;
-    for (qsizetype i = 0; i < lines.size() && i < fits; ++i) {
-        shown.append(metrics.elidedText(lines.at(i), Qt::ElideRight, width));
-        cut = cut || shown.last() != lines.at(i);
-    }
-    if (lines.size() > fits)
-        shown.append(
-            u"… und %1 weitere Meldungen (anklicken zeigt alle)"_s.arg(lines.size() - fits));
-    meldung2->setText(shown.join(u'\n'));
-    meldung2->setToolTip(cut || lines.size() > fits ? lines.join(u'\n') : QString());
-    meldung2->setCursor(all.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     // On a plate of its own, so the line stays readable on the green and red verdict screens.
-    const QString plate = u"background:#ffffff;border-radius:3px;padding:0px 4px;"_s;
-    meldung2->setStyleSheet(all.isEmpty()             ? QString()
+    const QString plate = u"background:#ffffff;border-radius:3px;"_s;
+    meldung2->setStyleSheet(all.isEmpty()           ? QString()
                             : m_notices->anyAlarm() ? plate + u"color:#c0392b;font-weight:bold;"_s
                                                     : plate);
+    meldung2->setCursor(all.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    // The box reaches down to the snapshot strip where it is shown, else to the window's foot.
+    const int lineRoom = 3 * meldung2->fontMetrics().lineSpacing() + 4;
+    const int foot = Pic[0] && Pic[0]->isVisibleTo(this) ? Pic[0]->y() - 6 : height() - 6;
+    const int room = std::max(lineRoom, foot - m_noticeBox->y());
+    const int width = m_noticeBox->width();
+    int needed = fillNoticeBox(meldung2, lines, width, room);
+    const bool scrolls = needed > room;
+    if (scrolls)
+        needed = fillNoticeBox(meldung2, lines,
+                               width - m_noticeBox->verticalScrollBar()->sizeHint().width(), room);
+    m_noticeBox->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn
+                                                    : Qt::ScrollBarAlwaysOff);
+    m_noticeBox->resize(width, std::clamp(needed, lineRoom, room));
+    meldung2->setToolTip(meldung2->text().count(u'\n') + 1 < lines.size() ? lines.join(u'\n')
+                                                                          : QString());
     if (auto *window = findChild<NoticeListWindow *>(QString(), Qt::FindDirectChildrenOnly);
         window && window->isVisible())
         window->show(all);
+}
+
+void cMain::clearOutboxFileNotice(const platform::RequestOutbox &outbox)
+{
+    // Nothing waits for the file any more: that it could not be saved no longer matters.
+    if (outbox.fileUpToDate())
+        clearNotice(fileNoticeKey(outbox.file()));
+}
+
+QString cMain::fileNoticeKey(const QString &hostFile)
+{
+    return u"disk."_s + QFileInfo(hostFile).fileName().toLower();
 }
 
 void cMain::watchFileWrites()
@@ -145,7 +178,7 @@ void cMain::watchFileWrites()
                 if (!self)
                     return;
                 const QFileInfo file(hostFile);
-                const QString key = u"disk."_s + file.fileName().toLower();
+                const QString key = fileNoticeKey(hostFile);
                 if (error.isEmpty()) {
                     self->clearNotice(key);
                     return;

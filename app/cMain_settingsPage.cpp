@@ -216,6 +216,7 @@ void cMain::LoadSettings()
         LiveX1->show();
         for (QLabel *picture : Pic)
             picture->show();
+        showNotices(); // the strip takes its room from the notices
         m_liveFeed->start(1000);
     } else {
         m_liveFeed->stop();

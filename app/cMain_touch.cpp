@@ -96,3 +96,8 @@ QString MainTouchHost::photoFolder() const
 {
     return m_main.m_settings.photoFolder;
 }
+
+void MainTouchHost::showAllNotices()
+{
+    m_main.showNoticeList();
+}

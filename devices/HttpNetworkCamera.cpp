@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QThread>
 
 #include <memory>
@@ -36,12 +37,103 @@ bool validHost(const QString &host)
     return true;
 }
 
+const QString NoJpeg = u"kein JPEG-Bild"_s;
+const QString CutJpeg = u"ein unvollständiges JPEG-Bild"_s;
+const QString BrokenJpeg = u"ein beschädigtes JPEG-Bild"_s;
+
+// Walks the segments of a JPEG file up to its end marker; the fault, or empty when whole. A cut
+// transfer ends before the end marker; garbage after a JPEG start breaks the segment chain at
+// once, since a segment must be followed by the next marker.
+QString jpegStructureFault(const QByteArray &bytes)
+{
+    const auto at = [&bytes](qsizetype i) { return uchar(bytes[i]); };
+    const qsizetype size = bytes.size();
+    if (size < 2 || at(0) != 0xFF || at(1) != 0xD8)
+        return NoJpeg;
+    bool frame = false;
+    bool scan = false;
+    qsizetype pos = 2;
+    for (;;) {
+        if (pos >= size)
+            return CutJpeg;
+        if (at(pos) != 0xFF)
+            return BrokenJpeg;
+        while (pos < size && at(pos) == 0xFF) // fill bytes
+            ++pos;
+        if (pos >= size)
+            return CutJpeg;
+        const uchar marker = at(pos++);
+        if (marker == 0xD9)
+            return frame && scan ? QString() : BrokenJpeg;
+        // Only the segments a picture has (frames, tables, scans, application data, comments).
+        if (marker < 0xC0 && marker != 0x01)
+            return BrokenJpeg;
+        if (marker == 0xD8 ||
+            (scan && marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xCC))
+            return BrokenJpeg;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // markers without a segment
+        if (marker >= 0xF0 && marker <= 0xFD)
+            return BrokenJpeg;
+        if (pos + 2 > size)
+            return CutJpeg;
+        const qsizetype length = (qsizetype(at(pos)) << 8) | at(pos + 1);
+        if (length < 2)
+            return BrokenJpeg;
+        if (pos + length > size)
+            return CutJpeg;
+        pos += length;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            frame = true;
+        if (marker != 0xDA)
+            continue;
+        scan = true;
+        // The coded data: 0xFF only as a stuffed byte, a restart marker or fill before a marker.
+        for (;;) {
+            if (pos + 1 >= size)
+                return CutJpeg;
+            if (at(pos) != 0xFF) {
+                ++pos;
+                continue;
+            }
+            const uchar next = at(pos + 1);
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+                pos += 2;
+            else if (next == 0xFF)
+                ++pos;
+            else
+                break;
+        }
+    }
+}
+
+bool canDecodeJpeg()
+{
+    static const bool supported = QImageReader::supportedImageFormats().contains("jpeg");
+    return supported;
+}
+
 } // namespace
 
 bool looksLikeJpeg(const QByteArray &bytes)
 {
     return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 &&
            uchar(bytes[2]) == 0xFF;
+}
+
+CameraPicture readCameraPicture(const QByteArray &bytes)
+{
+    CameraPicture picture;
+    picture.fault = jpegStructureFault(bytes);
+    if (!picture.ok())
+        return picture;
+    // Without the JPEG reader (a reduced Qt) the whole file is all that can be known.
+    if (canDecodeJpeg() && (!picture.image.loadFromData(bytes, "JPG") || picture.image.isNull())) {
+        picture.fault = BrokenJpeg;
+        return picture;
+    }
+    picture.jpeg = bytes;
+    return picture;
 }
 
 int cameraChannelIndex(const QString &cameraNumber)
@@ -75,7 +167,7 @@ QByteArray cameraSnapshotUrl(const CameraSettings &settings, int index, QString 
 }
 
 QByteArray HttpNetworkCamera::fetchJpeg(const QByteArray &url, int timeoutMs, QString *error,
-                                        platform::HttpFailure *failure)
+                                        platform::HttpFailure *failure, QImage *image)
 {
     const platform::HttpResult reply =
         platform::httpGet(url, timeoutMs, platform::CameraImageMaxBytes);
@@ -89,10 +181,13 @@ QByteArray HttpNetworkCamera::fetchJpeg(const QByteArray &url, int timeoutMs, QS
         setError(error, u"Kamera antwortet mit Status %1"_s.arg(reply.status));
         return {};
     }
-    if (!looksLikeJpeg(reply.body)) {
-        setError(error, u"Kamera liefert kein JPEG-Bild"_s);
+    const CameraPicture picture = readCameraPicture(reply.body);
+    if (!picture.ok()) {
+        setError(error, u"Kamera liefert "_s + picture.fault);
         return {};
     }
+    if (image)
+        *image = picture.image;
     return reply.body;
 }
 
@@ -125,7 +220,7 @@ QByteArray HttpNetworkCamera::probeUrl() const
 void HttpNetworkCamera::probeAnswered(const QByteArray &jpeg)
 {
     const int channel = cameraChannelIndex(m_settings.camera);
-    if (channel < 0 || !looksLikeJpeg(jpeg))
+    if (channel < 0 || !readCameraPicture(jpeg).ok())
         return;
     m_channel = channel;
     m_connected = true;
@@ -190,12 +285,18 @@ SnapshotResult takeAdmissionSnapshot(NetworkCamera &camera, const QDateTime &mom
 
 SnapshotResult storeAdmissionSnapshot(const QByteArray &jpeg, const QDateTime &moment)
 {
+    return storeAdmissionSnapshot(readCameraPicture(jpeg), moment);
+}
+
+SnapshotResult storeAdmissionSnapshot(const CameraPicture &picture, const QDateTime &moment)
+{
     SnapshotResult result;
-    result.jpeg = jpeg;
-    if (result.jpeg.isEmpty()) {
-        result.error = u"Kamera liefert kein Bild"_s;
+    if (!picture.ok()) {
+        result.error = u"Kamera liefert "_s + picture.fault;
         return result;
     }
+    result.jpeg = picture.jpeg;
+    result.picture = picture.image;
     const QString folder = platform::hostPath(u"c:\\snapshot"_s);
     if (QString why; !platform::makeFolder(folder, &why)) {
         result.error = u"Ordner nicht angelegt: %1"_s.arg(why);
@@ -257,11 +358,13 @@ bool LivePictureFeed::refreshNow()
     const int timeoutMs = m_camera.timeoutMs();
     struct Outcome {
         QByteArray jpeg;
+        QImage image;
         QString error;
     };
     auto outcome = std::make_shared<Outcome>();
     m_worker = QThread::create([url, timeoutMs, outcome] {
-        outcome->jpeg = HttpNetworkCamera::fetchJpeg(url, timeoutMs, &outcome->error);
+        outcome->jpeg =
+            HttpNetworkCamera::fetchJpeg(url, timeoutMs, &outcome->error, nullptr, &outcome->image);
     });
     QObject::connect(m_worker, &QThread::finished, this, [this, outcome] {
         m_worker->deleteLater();
@@ -273,7 +376,7 @@ bool LivePictureFeed::refreshNow()
                 Q_EMIT stalled(outcome->error);
         } else {
             m_failures = 0;
-            Q_EMIT picture(outcome->jpeg);
+            Q_EMIT picture(outcome->jpeg, outcome->image);
         }
     });
     m_worker->start();

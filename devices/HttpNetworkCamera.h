@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -41,6 +42,18 @@ struct CameraSettings {
 // True when the bytes start like a JPEG file.
 bool looksLikeJpeg(const QByteArray &bytes);
 
+// A camera's answer taken as a picture. Bytes count only when they are a whole JPEG file (every
+// segment complete, a frame and a scan, the end marker) that decodes: a body that merely starts
+// like one (a cut transfer, a camera handing out garbage) is no picture.
+struct CameraPicture {
+    QByteArray jpeg;
+    QImage image;
+    QString fault; // what follows "Kamera liefert " when the bytes are no picture
+
+    bool ok() const { return fault.isEmpty(); }
+};
+CameraPicture readCameraPicture(const QByteArray &bytes);
+
 // The picture request for channel `index` (0 upward); empty, with the reason, when the
 // address is empty or holds characters no host name has, or the port is no number 1 to 65535.
 QByteArray cameraSnapshotUrl(const CameraSettings &settings, int index, QString *error);
@@ -56,7 +69,7 @@ public:
 
     bool connected() const override { return m_connected; }
     // The current picture of the selected channel; empty when not connected, on no answer, a
-    // status other than 2xx or a body that is not a JPEG (the reason in lastError()).
+    // status other than 2xx or a body that is no whole JPEG picture (the reason in lastError()).
     QByteArray currentJpeg() override;
 
     // `SwitchLiveCamera`: shows camera number `cameraNumber` (the slot's `Cam(i)` text, 1 to
@@ -81,9 +94,9 @@ public:
     int timeoutMs() const { return m_timeoutMs; }
 
     // Fetches one picture the way currentJpeg() does, for a request built beforehand (safe on
-    // any thread: it touches no camera state).
+    // any thread: it touches no camera state); `image` gets the picture decoded.
     static QByteArray fetchJpeg(const QByteArray &url, int timeoutMs, QString *error,
-                                platform::HttpFailure *failure = nullptr);
+                                platform::HttpFailure *failure = nullptr, QImage *image = nullptr);
 
 private:
     CameraSettings m_settings;
@@ -105,25 +118,28 @@ struct SnapshotResult {
     bool ok = false;
     QString path;    // the Windows path written, e.g. "c:\snapshot\201477953snap.jpg" (or tried)
     QByteArray jpeg; // the picture written
+    QImage picture;  // the picture decoded
     QString error;   // "<file>: <reason>" when the picture was not stored
 };
 
 // `TakeAdmissionSnapshot` without the window: fetches the camera's picture and writes it into
 // c:\snapshot under the name of `moment`. Nothing is written when the camera is not connected
-// or gives no picture. A name already taken (a second admission within the same second, or
-// two moments whose digits run together alike) is not overwritten: "_2", "_3", ... go before
-// "snap.jpg". The file is complete when the call returns.
+// or gives no picture (bytes that do not decode are none). A name already taken (a second admission
+// within the same second, or two moments whose digits run together alike) is not overwritten: "_2",
+// "_3", ... go before "snap.jpg". The file is complete when the call returns.
 SnapshotResult takeAdmissionSnapshot(NetworkCamera &camera, const QDateTime &moment);
 // Its second half, for a picture fetched beforehand (in the background).
 SnapshotResult storeAdmissionSnapshot(const QByteArray &jpeg, const QDateTime &moment);
+SnapshotResult storeAdmissionSnapshot(const CameraPicture &picture, const QDateTime &moment);
 
 // The strip of the last five snapshots, newest first: `newest` goes in front, the others move
 // on by one and the path in the last place is dropped (its file stays).
 void shiftSnapshotStrip(std::array<QString, 5> &lp, const QString &newest);
 
-// A simple live view: every `intervalMs` the camera's current picture is fetched on a worker
-// thread (the user interface never waits for it) and handed out by `picture`. A tick while a
-// fetch still runs is skipped. The channel follows the camera's switches. A camera that stops
+// A simple live view: every `intervalMs` the camera's current picture is fetched and decoded on
+// a worker thread (the user interface never waits for it) and handed out by `picture`; bytes
+// that do not decode count as a fetch without picture. A tick while a fetch still runs is
+// skipped. The channel follows the camera's switches. A camera that stops
 // answering is reported by `stalled` once `StallFailures` fetches in a row brought no picture;
 // the next picture is handed out as ever.
 class LivePictureFeed : public QObject {
@@ -145,7 +161,7 @@ public:
     int failuresInRow() const { return m_failures; }
 
 Q_SIGNALS:
-    void picture(const QByteArray &jpeg);
+    void picture(const QByteArray &jpeg, const QImage &image);
     void failed(const QString &error);
     // The StallFailures-th failure in a row, with its reason; once until a picture comes.
     void stalled(const QString &error);

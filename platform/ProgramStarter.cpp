@@ -1,10 +1,10 @@
 #include "platform/ProgramStarter.h"
 
+#include "platform/DetachedProcess.h"
 #include "platform/WinPath.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <algorithm>
 
@@ -46,7 +46,12 @@ public:
         const HostInvocation invocation = hostInvocation(windowsProgram, arguments);
         if (invocation.program.isEmpty())
             return false;
-        return QProcess::startDetached(invocation.program, invocation.arguments);
+        // Never with the browser's sockets: its helpers would live as long as the program.
+        QString why;
+        if (startDetachedProcess(invocation.program, invocation.arguments, QString(), &why))
+            return true;
+        qWarning("tarvelo: %s", qUtf8Printable(why));
+        return false;
     }
 };
 

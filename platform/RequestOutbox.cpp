@@ -277,6 +277,12 @@ QString RequestOutbox::diskError() const
     return m_diskError;
 }
 
+bool RequestOutbox::fileUpToDate() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_memory.isEmpty() && m_taken.isEmpty();
+}
+
 bool RequestOutbox::holdsRequestsInMemory() const
 {
     const std::lock_guard lock(m_mutex);

@@ -63,6 +63,10 @@ public:
     // The lines the server has not taken yet, in the order they go out.
     QList<QByteArray> lines() const;
     QString file() const { return m_file; }
+    // True when the file is as it should be: no request waits in memory for it and no line the
+    // server took waits to leave it. A failed save of the file no longer matters then, whether
+    // the disk has room again or not.
+    bool fileUpToDate() const;
     // Between failed tries (10 s unless told).
     void setRetryInterval(int ms) { m_retry.setInterval(ms); }
 

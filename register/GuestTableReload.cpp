@@ -116,7 +116,7 @@ void GuestRegister::settleTable0(const FetchedFiles &fetched, LoadResult *result
             result->errors.append(u"Zeitstempel %1 nicht gespeichert: %2"_s.arg(name, why));
         noteSeenHere(name, stamp);
         m_table0Retry.removeAll(name);
-        m_table0Stale.removeIf([&name](const StaleCopy &c) { return c.file == name; });
+        m_table0Stale.removeIf([&file = name](const StaleCopy &c) { return c.file == file; });
     }
     collectUnavailable(result);
     m_table0Unavailable = result->unavailable;

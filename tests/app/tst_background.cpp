@@ -14,6 +14,7 @@
 #include "tests/support/LoopbackBoxes.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -109,6 +111,8 @@ private Q_SLOTS:
     void verdictLineWaitsForRoomOnAFullDisk();
     void verdictNoFileTakesIsNoAdmission_data();
     void verdictNoFileTakesIsNoAdmission();
+    void outboxFileNoticeGoesWithItsCause_data();
+    void outboxFileNoticeGoesWithItsCause();
     void lateTimeStampDoesNotHoldTheWindow();
     void lateCameraPictureIsFiledWhenItArrives();
 
@@ -116,6 +120,10 @@ private:
     cMain *startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online = false,
                         const QByteArray &pulseSeconds = "1"_ba);
     void searchAndCheck(cMain *main, const QString &text);
+    // Online, the server refusing every log line while `down` holds; the outbox tries again
+    // every 300 ms.
+    cMain *startWithLogServerDown(const LoopbackServer &box,
+                                  const std::shared_ptr<std::atomic_bool> &down);
     // A month of admissions in this month's log, which a full disk keeps from growing; returns
     // the log's name in the data folder.
     QString fillMonth();
@@ -166,6 +174,23 @@ cMain *TestBackground::startWithBox(const LoopbackServer &box, const QByteArray 
     };
     if (online && !QTest::qWaitFor(reloaded, 15000))
         qWarning("the start's reload did not end");
+    return main;
+}
+
+cMain *TestBackground::startWithLogServerDown(const LoopbackServer &box,
+                                              const std::shared_ptr<std::atomic_bool> &down)
+{
+    m_server->setHandler(WritelogPath, [down](const RecordedRequest &) {
+        ScriptedReply r = okReply();
+        if (*down)
+            r.status = 503;
+        return r;
+    });
+    // The guest data stays as loaded: the stamp questions after the checks find it current.
+    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba, "01.01.2020 00:00:00"_ba);
+    cMain *main = startWithBox(box, {}, true);
+    if (auto *outbox = main ? main->findChild<admission::LogOutbox *>() : nullptr)
+        outbox->setRetryInterval(300);
     return main;
 }
 
@@ -563,20 +588,11 @@ void TestBackground::failedLogLinesWaitAndArriveInOrder()
     LoopbackServer box("127.0.0.2"_ba);
     QVERIFY(box.isListening());
     auto down = std::make_shared<std::atomic_bool>(true);
-    m_server->setHandler(WritelogPath, [down](const RecordedRequest &) {
-        ScriptedReply r = okReply();
-        if (*down)
-            r.status = 503;
-        return r;
-    });
-    // The guest data stays as loaded: the stamp questions after the checks find it current.
-    m_server->setReply("/tarvelo/DATA/kunde1/timestamp/10001.ini"_ba, "01.01.2020 00:00:00"_ba);
-    cMain *main = startWithBox(box, {}, true);
+    cMain *main = startWithLogServerDown(box, down);
     QVERIFY(main);
     auto *outbox = main->findChild<admission::LogOutbox *>();
     auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
     QVERIFY(outbox && meldung2);
-    outbox->setRetryInterval(300);
 
     searchAndCheck(main, u"Nowak"_s);
     searchAndCheck(main, u"Müller"_s);
@@ -757,6 +773,74 @@ void TestBackground::verdictNoFileTakesIsNoAdmission()
     QVERIFY(box.requestsTo(SwitchPath).first().query.contains("State=ON"));
     QCOMPARE(m_root->readFile(log).mid(logBefore.size()).count("\r\n"), 1);
     QTRY_COMPARE(m_server->requestsTo(WritelogPath).size(), 1);
+}
+
+void TestBackground::outboxFileNoticeGoesWithItsCause_data()
+{
+    QTest::addColumn<bool>("writableFirst"); // the file takes lines again before the server does
+    QTest::newRow("the server takes the line, the file stays read-only") << false;
+    QTest::newRow("the file takes the line, then the server") << true;
+}
+
+// An outbox file that cannot be saved is named in meldung2 in full while a line waits for it,
+// and the notice goes once nothing waits for the file: the line written into it, or taken by the
+// server from where it waited while the file still could not be written.
+void TestBackground::outboxFileNoticeGoesWithItsCause()
+{
+    QFETCH(bool, writableFirst);
+    LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    auto down = std::make_shared<std::atomic_bool>(true);
+    cMain *main = startWithLogServerDown(box, down);
+    QVERIFY(main);
+    auto *outbox = main->findChild<admission::LogOutbox *>();
+    auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
+    QVERIFY(outbox && meldung2);
+    const QString key = u"disk.logausgang.txt"_s;
+    const QString notice =
+        u"logausgang.txt kann nicht gespeichert werden: "_s + platform::systemErrorText(EACCES);
+
+    m_root->writeFile(u"logausgang.txt"_s, QByteArray());
+    const QByteArray file = QFile::encodeName(m_root->file(u"logausgang.txt"_s));
+    QCOMPARE(::chmod(file.constData(), 0400), 0);
+    const testsupport::PermissionsHold hold;
+    if (!hold.ok())
+        QSKIP("the superuser's rights cannot be set aside here");
+    searchAndCheck(main, u"Nowak"_s);
+    if (QTest::currentTestFailed())
+        return;
+    // The line waits in memory (and in the reserve); the file is named, whole, in red.
+    QTRY_VERIFY2(main->notices().text(key).startsWith(notice),
+                 qPrintable(main->notices().texts().join(u'\n')));
+    QVERIFY(main->notices().text(key).contains(QDir::toNativeSeparators(m_root->dataFolder())));
+    QVERIFY2(meldung2->text().remove(QChar(0x200B)).contains(main->notices().text(key)),
+             qPrintable(meldung2->text()));
+    QTRY_VERIFY(m_server->requestsTo(WritelogPath).size() >= 2); // tries that fail
+    QCOMPARE(outbox->waiting(), 1);
+    QVERIFY(!outbox->fileUpToDate());
+    QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+    QTest::qWait(700);
+    QVERIFY(main->notices().has(key)); // the failed tries change nothing
+
+    if (writableFirst) {
+        QCOMPARE(::chmod(file.constData(), 0600), 0);
+        QTRY_VERIFY(m_root->readFile(u"logausgang.txt"_s).contains("writelog.cgi?"));
+        QTRY_VERIFY(!main->notices().has(key));
+        QCOMPARE(outbox->waiting(), 1);
+    }
+    *down = false;
+    QTRY_COMPARE_WITH_TIMEOUT(outbox->waiting(), 0, 10000);
+    QTRY_VERIFY2(!main->notices().has(key), qPrintable(main->notices().texts().join(u'\n')));
+    QVERIFY(!meldung2->text().contains(u"logausgang.txt"_s));
+    if (!writableFirst) {
+        // Nothing waits for the file, which could still not be written and kept its bytes.
+        struct stat status {};
+        QCOMPARE(::stat(file.constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0400));
+        QCOMPARE(m_root->readFile(u"logausgang.txt"_s), QByteArray());
+    }
+    QTest::qWait(700);
+    QVERIFY(!main->notices().has(key));
 }
 
 // After a check the station asks whether the server has newer guest data; a server that takes

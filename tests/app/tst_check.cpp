@@ -25,12 +25,14 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -1157,28 +1159,48 @@ void TestCheck::cameraAwayAtStartIsAskedAgain()
 void TestCheck::cameraThatStopsAnsweringSaysSo_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("snapshot"); // only the admission's snapshot asks, the live view rests
     QTest::addColumn<QString>("cause"); // the notice starts with it
-    QTest::newRow("404") << u"404"_s << u"Kamera antwortet mit Status 404"_s;
-    QTest::newRow("time-out") << u"hang"_s << u"Kamera antwortet nicht"_s;
-    QTest::newRow("connection dropped") << u"drop"_s << u"Kamera antwortet nicht"_s;
-    QTest::newRow("snapshot of an admission refused")
-        << u"snapshot"_s << u"Kamera antwortet mit Status 404 beim Snapshot des Einlasses"_s;
+    const QString status404 = u"Kamera antwortet mit Status 404"_s;
+    const QString silent = u"Kamera antwortet nicht"_s;
+    const QString noJpeg = u"Kamera liefert kein JPEG-Bild"_s;
+    const QString broken = u"Kamera liefert ein beschädigtes JPEG-Bild"_s;
+    const QString cut = u"Kamera liefert ein unvollständiges JPEG-Bild"_s;
+    const QString atSnapshot = u" beim Snapshot des Einlasses"_s;
+    QTest::newRow("404") << u"404"_s << false << status404;
+    QTest::newRow("time-out") << u"hang"_s << false << silent;
+    QTest::newRow("connection dropped") << u"drop"_s << false << silent;
+    QTest::newRow("snapshot of an admission refused") << u"404"_s << true << status404 + atSnapshot;
+    QTest::newRow("refused") << u"refused"_s << false << silent;
+    QTest::newRow("404 empty") << u"404 empty"_s << false << status404;
+    QTest::newRow("error text") << u"text"_s << false << noJpeg;
+    QTest::newRow("jpeg header then random bytes") << u"garbage"_s << false << broken;
+    QTest::newRow("jpeg cut short") << u"cut"_s << false << cut;
+    QTest::newRow("snapshot: connection refused") << u"refused"_s << true << silent + u": "_s;
+    QTest::newRow("snapshot: time-out") << u"hang"_s << true << silent + u": "_s;
+    QTest::newRow("snapshot: 404 empty") << u"404 empty"_s << true << status404 + atSnapshot;
+    QTest::newRow("snapshot: error text") << u"text"_s << true << noJpeg + atSnapshot;
+    QTest::newRow("snapshot: jpeg header then random bytes")
+        << u"garbage"_s << true << broken + atSnapshot;
+    QTest::newRow("snapshot: jpeg cut short") << u"cut"_s << true << cut + atSnapshot;
 }
 
 void TestCheck::cameraThatStopsAnsweringSaysSo()
 {
     QFETCH(QString, fault);
+    QFETCH(bool, snapshot);
     QFETCH(QString, cause);
-    testsupport::LoopbackServer camera("127.0.0.3"_ba);
-    QVERIFY(camera.isListening());
+    auto camera = std::make_unique<testsupport::LoopbackServer>("127.0.0.3"_ba);
+    QVERIFY(camera->isListening());
+    const int port = camera->port();
     QImage image(320, 240, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     QVERIFY(image.save(&buffer, "JPG"));
-    camera.setReply("/snapshot.jpg"_ba, jpeg);
+    camera->setReply("/snapshot.jpg"_ba, jpeg);
     cMain *main = startStation("abj=0\r\nCG=1\r\nCGIP=127.0.0.3\r\nCGCam=1\r\nCGP2="_ba +
-                               QByteArray::number(camera.port()) + "\r\n"_ba);
+                               QByteArray::number(port) + "\r\n"_ba);
     QVERIFY(main);
     auto *live = apptest::control<QLabel>(main, u"LiveX1"_s);
     auto *plate = apptest::control<QLabel>(main, u"keinLiveBild"_s);
@@ -1190,21 +1212,37 @@ void TestCheck::cameraThatStopsAnsweringSaysSo()
     // The camera stops answering after the start.
     auto *feed = main->findChild<devices::LivePictureFeed *>();
     QVERIFY(feed);
-    if (fault == u"snapshot"_s)
+    if (snapshot)
         feed->stop(); // only the admission's snapshot asks
     testsupport::ScriptedReply broken;
-    if (fault == u"hang"_s)
+    broken.contentType = "image/jpeg";
+    if (fault == u"hang"_s) {
         broken.delayMs = devices::CameraTimeoutMs + 3000;
-    else if (fault == u"drop"_s)
+    } else if (fault == u"drop"_s) {
         broken.drop = true;
-    else
+    } else if (fault == u"404"_s) {
         broken.status = 404;
-    if (fault == u"404"_s || fault == u"snapshot"_s) {
         broken.body = "<html>Not Found</html>"_ba;
         broken.contentType = "text/html";
+    } else if (fault == u"404 empty"_s) {
+        broken.status = 404;
+    } else if (fault == u"text"_s) {
+        broken.body = "Fehler: Kanal 1 belegt"_ba;
+        broken.contentType = "text/plain";
+    } else if (fault == u"garbage"_s) {
+        // A JPEG start, then what a failing encoder leaves: no picture, whatever it is called.
+        broken.body = jpeg.left(20);
+        QRandomGenerator noise(8);
+        while (broken.body.size() < jpeg.size())
+            broken.body.append(char(noise.bounded(256)));
+    } else if (fault == u"cut"_s) {
+        broken.body = jpeg.left(jpeg.size() * 2 / 3);
     }
-    camera.setReply("/snapshot.jpg"_ba, broken);
-    if (fault == u"snapshot"_s) {
+    if (fault == u"refused"_s)
+        camera.reset();
+    else
+        camera->setReply("/snapshot.jpg"_ba, broken);
+    if (snapshot) {
         enter({u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"Fulda"_s, u"x;10001;0"_s, {}, {}});
         main->CheckIt_Click();
         QVERIFY(apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
@@ -1212,19 +1250,28 @@ void TestCheck::cameraThatStopsAnsweringSaysSo()
     // A few failed refreshes (or the failed snapshot): the notice and the plate over the frozen
     // picture, which stays as it was.
     QTRY_VERIFY2_WITH_TIMEOUT(cameraNotice().startsWith(cause), qPrintable(cameraNotice()), 30000);
+    if (snapshot)
+        QVERIFY2(cameraNotice().contains(u" beim Snapshot des Einlasses"_s),
+                 qPrintable(cameraNotice()));
     QVERIFY(cameraNotice().contains(u"kein Live-Bild"_s));
     QVERIFY(apptest::control<QLabel>(main, u"meldung2"_s)->text().contains(cause));
     QVERIFY(plate->isVisibleTo(main));
     QCOMPARE(plate->text(), u"kein Live-Bild"_s);
     QVERIFY(!live->pixmap().isNull());
     QVERIFY(live->rect().contains(plate->geometry()));
+    // No picture is filed for the admission, neither in the strip nor on disk.
     QCOMPARE(apptest::control<QLabel>(main, u"lp"_s + QString::number(0))->text(), QString());
-    if (fault != u"snapshot"_s)
+    QCOMPARE(QDir(platform::hostPath(u"c:\\snapshot"_s)).entryList(QDir::Files), QStringList());
+    if (!snapshot)
         QVERIFY(feed->failuresInRow() >= devices::LivePictureFeed::StallFailures);
 
     // It answers again: both go.
-    camera.setReply("/snapshot.jpg"_ba, jpeg);
-    if (fault == u"snapshot"_s)
+    if (!camera) {
+        camera = std::make_unique<testsupport::LoopbackServer>("127.0.0.3"_ba, quint16(port));
+        QVERIFY(camera->isListening());
+    }
+    camera->setReply("/snapshot.jpg"_ba, jpeg);
+    if (snapshot)
         feed->start(200);
     QTRY_VERIFY_WITH_TIMEOUT(cameraNotice().isEmpty(), 30000);
     QVERIFY(!plate->isVisibleTo(main));

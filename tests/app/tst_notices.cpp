@@ -96,25 +96,29 @@ void TestNotices::moreNoticesThanLinesAreAClickAway()
     const QString longText = u"Daten des Servers (gruppe_nord.ini) nicht verwendbar: "_s +
                              QString(300, u'x') + u". Die lokalen Daten bleiben."_s;
     main->setNotice(u"n1"_s, longText);
-    for (int i = 2; i <= 5; ++i)
+    constexpr int Count = 16; // more than the second message line has room for
+    for (int i = 2; i <= Count; ++i)
         main->setNotice(u"n"_s + QString::number(i), u"Meldung %1"_s.arg(i));
-    // Two lines and a third that says how many more there are; nothing is cut off unseen.
+    // The newest whole, and a last line that says how many more there are; nothing is cut off
+    // unseen.
     const QStringList shown = line->text().split(u'\n');
-    QCOMPARE(shown.size(), 3);
-    QVERIFY(shown.at(0).endsWith(u"Meldung 5"_s));
-    QVERIFY(shown.at(1).endsWith(u"Meldung 4"_s));
-    QCOMPARE(shown.at(2), u"… und 3 weitere Meldungen (anklicken zeigt alle)"_s);
+    const qsizetype whole = shown.size() - 1;
+    QVERIFY2(whole >= 2 && whole < Count, qPrintable(line->text()));
+    for (qsizetype i = 0; i < whole; ++i)
+        QVERIFY(shown.at(i).endsWith(u"  Meldung "_s + QString::number(Count - i)));
+    QCOMPARE(shown.last(),
+             u"… und %1 weitere Meldungen (anklicken zeigt alle)"_s.arg(Count - whole));
     QVERIFY(line->toolTip().contains(longText));
 
     QTest::mouseClick(line, Qt::LeftButton);
     auto *list = main->findChild<QListWidget *>(u"NoticeListLines"_s);
     QVERIFY(list && list->isVisible());
-    QCOMPARE(list->count(), 5);
-    QVERIFY(list->item(0)->text().endsWith(u"Meldung 5"_s));
-    QVERIFY(list->item(4)->text().endsWith(longText)); // whole, not cut
+    QCOMPARE(list->count(), Count);
+    QVERIFY(list->item(0)->text().endsWith(u"Meldung %1"_s.arg(Count)));
+    QVERIFY(list->item(Count - 1)->text().endsWith(longText)); // whole, not cut
     // The list follows the notices while it is open, and closes on its button.
-    main->clearNotice(u"n5"_s);
-    QCOMPARE(list->count(), 4);
+    main->clearNotice(u"n%1"_s.arg(Count));
+    QCOMPARE(list->count(), Count - 1);
     QTest::mouseClick(main->findChild<QPushButton *>(u"NoticeListClose"_s), Qt::LeftButton);
     QTRY_VERIFY(!list->isVisible());
 }

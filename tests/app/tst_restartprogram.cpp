@@ -1,8 +1,13 @@
+#include "platform/DetachedProcess.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -15,7 +20,35 @@ class TestRestartProgram : public QObject {
 private Q_SLOTS:
     void restartsWithTheTouchOption_data();
     void restartsWithTheTouchOption();
+    void noProcessOfTheOldStationOutlivesTheRestart_data();
+    void noProcessOfTheOldStationOutlivesTheRestart();
 };
+
+namespace {
+qint64 pidIn(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
+
+// The restart program in `dir` beside a station stand-in that, started, writes `started` (the
+// shell's words) into the file "started" and then runs `then`; returns the restart program.
+QString placeRestartProgram(const QTemporaryDir &dir, const QByteArray &started,
+                            const QByteArray &then = {})
+{
+    const QString restart = dir.filePath(u"restart"_s);
+    if (!QFile::copy(QStringLiteral(RESTART_PROGRAM), restart))
+        return {};
+    QFile station(dir.filePath(u"tarvelo_cl"_s));
+    if (!station.open(QIODevice::WriteOnly))
+        return {};
+    station.write("#!/bin/sh\necho " + started + " > \"$(dirname \"$0\")/started.part\"\n" +
+                  "mv \"$(dirname \"$0\")/started.part\" \"$(dirname \"$0\")/started\"\n" + then);
+    station.close();
+    return station.setPermissions(station.permissions() | QFileDevice::ExeOwner) ? restart
+                                                                                 : QString();
+}
+} // namespace
 
 void TestRestartProgram::restartsWithTheTouchOption_data()
 {
@@ -39,14 +72,8 @@ void TestRestartProgram::restartsWithTheTouchOption()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString restart = dir.filePath(u"restart"_s);
-    QVERIFY(QFile::copy(QStringLiteral(RESTART_PROGRAM), restart));
-    QFile station(dir.filePath(u"tarvelo_cl"_s));
-    QVERIFY(station.open(QIODevice::WriteOnly));
-    station.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started.part\"\n"
-                  "mv \"$(dirname \"$0\")/started.part\" \"$(dirname \"$0\")/started\"\n");
-    station.close();
-    QVERIFY(station.setPermissions(station.permissions() | QFileDevice::ExeOwner));
+    const QString restart = placeRestartProgram(dir, "\"$@\""_ba);
+    QVERIFY(!restart.isEmpty());
 
     // The running station: it ends when its input closes.
     QProcess running;
@@ -82,6 +109,77 @@ void TestRestartProgram::restartsWithTheTouchOption()
     QFile started(dir.filePath(u"started"_s));
     QVERIFY(started.open(QIODevice::ReadOnly));
     QCOMPARE(started.readAll(), restartedWith);
+}
+
+void TestRestartProgram::noProcessOfTheOldStationOutlivesTheRestart_data()
+{
+    QTest::addColumn<QString>("helper"); // a shell command the old station leaves running
+    QTest::newRow("helper that follows its station")
+        << u"while kill -0 $PPID 2>/dev/null; do sleep 0.1; done"_s;
+    QTest::newRow("helper that stays") << u"exec sleep 600"_s;
+    QTest::newRow("helper that ignores the request to end")
+        << u"trap '' TERM; sleep 600; sleep 600"_s;
+}
+
+// The old station's helpers end before the new station starts, whether they follow it, stay or
+// refuse to end; nothing the restart program inherited reaches the new station.
+void TestRestartProgram::noProcessOfTheOldStationOutlivesTheRestart()
+{
+    QFETCH(QString, helper);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The new station writes its number down and stays.
+    const QString restart = placeRestartProgram(dir, "$$"_ba, "exec sleep 60\n"_ba);
+    QVERIFY(!restart.isEmpty());
+
+    // A descriptor the restart program inherits, as it would a socket of the old browser.
+    int pipe[2];
+    QCOMPARE(::pipe(pipe), 0);
+    const auto closeRead = qScopeGuard([&pipe] { ::close(pipe[0]); });
+    QProcess running;
+    running.start(u"sh"_s, {u"-c"_s, u"sh -c \"$1\" & echo $! > \"$2\"; read line"_s,
+                            u"tarvelo_cl"_s, helper, dir.filePath(u"helper"_s)});
+    QVERIFY(running.waitForStarted());
+    QTRY_VERIFY(pidIn(dir.filePath(u"helper"_s)) > 0);
+    const std::optional<platform::ProcessMark> helperMark =
+        platform::runningProcess(pidIn(dir.filePath(u"helper"_s)));
+    QVERIFY(helperMark);
+    QList<platform::ProcessMark> old = platform::descendantsOf(running.processId());
+    QVERIFY(old.contains(*helperMark));
+    const auto endOld = qScopeGuard([&old] {
+        for (const platform::ProcessMark &mark : std::as_const(old))
+            if (platform::stillRunning(mark))
+                ::kill(pid_t(mark.pid), SIGKILL);
+    });
+    QProcess restarter;
+    restarter.start(restart, {QString::number(running.processId())});
+    QVERIFY(restarter.waitForStarted());
+    ::close(pipe[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(restarter.canReadLine(), 30000);
+    QVERIFY(restarter.readLine().startsWith("waiting for"));
+    QTest::qWait(300); // the restart program sees the station with its helper running
+    old = platform::descendantsOf(running.processId());
+    running.closeWriteChannel();
+    QVERIFY(running.waitForFinished());
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"started"_s)), 30000);
+    const std::optional<platform::ProcessMark> started =
+        platform::runningProcess(pidIn(dir.filePath(u"started"_s)));
+    QVERIFY(started);
+    const auto endNew = qScopeGuard([&started] { ::kill(pid_t(started->pid), SIGKILL); });
+    // By the time the new station runs, none of the old one's processes is left.
+    for (const platform::ProcessMark &mark : std::as_const(old))
+        QVERIFY2(!platform::stillRunning(mark), qPrintable(QString::number(mark.pid)));
+    QTRY_COMPARE_WITH_TIMEOUT(restarter.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(restarter.exitCode(), 0);
+    const QByteArray said = restarter.readAll();
+    QVERIFY2(said.contains("started " + QByteArray::number(started->pid)), said.constData());
+    QVERIFY2(!said.contains("did not end"), said.constData());
+    // Neither the restart program nor the new station holds the inherited descriptor.
+    ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    QTRY_COMPARE(::read(pipe[0], &byte, 1), ssize_t(0));
+    QVERIFY(platform::stillRunning(*started));
 }
 
 QTEST_GUILESS_MAIN(TestRestartProgram)

@@ -4,13 +4,18 @@
 #include "admission/GastControl.h"
 #include "admission/GastNeu.h"
 #include "admission/uniZ.h"
+#include "app/Mobile.h"
+#include "app/NoticeBox.h"
 #include "app/SettingsPage.h"
+#include "app/StationNotices.h"
 #include "app/cMain.h"
+#include "app/start.h"
 #include "devices/Snapshot_Anzeige.h"
 #include "devices/WebcamWindows.h"
 #include "exclusion/OASISWeb.h"
 #include "tests/app/StationFixture.h"
 #include "tests/app/StationScreenMain.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -26,7 +31,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTextLayout>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -90,6 +97,54 @@ QString cutText(const QWidget *w)
     return {};
 }
 
+// Empty when every line of the notice box `box` lies within its width and its height shows all
+// of them (scrolled into view where the box scrolls); else what is cut.
+QString noticeBoxCut(const QLabel *box, const QScrollArea *scroller)
+{
+    QString text = box->text();
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, box->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const int width = box->contentsRect().width();
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (line.naturalTextWidth() > width + 0.5)
+            return u"a line needs %1 px of %2"_s.arg(line.naturalTextWidth()).arg(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    if (box->contentsRect().height() + 1 < height)
+        return u"the text needs %1 px height of %2"_s.arg(height).arg(box->contentsRect().height());
+    if (scroller && box->height() > scroller->viewport()->height() &&
+        !scroller->verticalScrollBar()->isVisible())
+        return u"the box shows %1 px of %2 and does not scroll"_s.arg(
+            scroller->viewport()->height(), box->height());
+    return {};
+}
+
+// Empty when the box shows the newest of `lines` whole, in their order, and counts the others on
+// its last line; else what is missing. `count` gets the number of notices shown.
+QString noticesMissing(const QLabel *box, const QStringList &lines, qsizetype *count)
+{
+    QString text = box->text();
+    text.remove(QChar(0x200B)); // the break chances of long words
+    QStringList shown = text.split(u'\n');
+    if (shown.last() == moreNoticesLine(lines.size() - shown.size() + 1))
+        shown.removeLast();
+    else if (shown.size() != lines.size())
+        return u"without the line \"%1\""_s.arg(moreNoticesLine(lines.size() - shown.size()));
+    *count = shown.size();
+    if (shown.isEmpty())
+        return u"no notice shown"_s;
+    if (shown != lines.mid(0, shown.size()))
+        return u"shows \"%1\""_s.arg(shown.join(u" | "_s));
+    return {};
+}
+
 } // namespace
 
 class TestScreenFit : public QObject, protected apptest::StationFixture {
@@ -105,6 +160,8 @@ private Q_SLOTS:
     void entryWindowsAndPad();
     void pictureWindows();
     void exclusionQueryWindow();
+    void noticesReadableWhole_data();
+    void noticesReadableWhole();
 
 private:
     cMain *start();
@@ -360,6 +417,123 @@ void TestScreenFit::exclusionQueryWindow()
     verifyWindow(query, {u"WebBrowser1"_s});
     auto *waiting = query->findChild<QLabel *>(u"Picture1"_s);
     QCOMPARE(waiting->geometry(), query->rect());
+}
+
+void TestScreenFit::noticesReadableWhole_data()
+{
+    QTest::addColumn<bool>("touch");  // the touch terminal, else the counter
+    QTest::addColumn<bool>("camera"); // the snapshot strip takes the foot of the left side
+    QTest::addColumn<QStringList>("texts");
+    const QStringList common = {
+        u"Einstellungen des Servers unvollständig – bisherige Einstellungen verwendet (fehlt: "
+        u"RIP, RP, R1S, G1, GS0). Zum Bestätigen anklicken."_s,
+        u"logausgang.txt kann nicht gespeichert werden: Kein Speicherplatz mehr auf dem Gerät "
+        u"(C:\\ProgramData\\Vantro\\tarvelo)"_s,
+        u"Sperrregister: https://sperrregister.example.invalid/anmeldung/abfrage/"
+        u"personensuche?mandant=halle-nord-eingang-2&sitzung=abgelaufen antwortet nicht"_s};
+    QStringList many;
+    for (int i = 1; i <= 14; ++i)
+        many.append(u"Tür/Gate %1: Ausschalten beim Start nicht bestätigt (Verbindung "
+                    u"abgelehnt)"_s.arg(i % 6));
+    const QStringList huge = {u"Daten des Servers (gruppe_nord.ini) nicht verwendbar: "_s +
+                              QStringList(40, u"Zeile unlesbar,"_s).join(u' ') +
+                              u" Die lokalen Daten bleiben."_s};
+    for (const bool touch : {false, true}) {
+        const QString window = touch ? u"touch terminal: "_s : u"counter: "_s;
+        for (const bool camera : {false, true}) {
+            if (touch && camera)
+                continue; // the terminal shows no snapshots
+            const QString strip = camera ? u" above the snapshots"_s : QString();
+            QTest::newRow(qPrintable(window + u"long notices"_s + strip))
+                << touch << camera << common;
+            QTest::newRow(qPrintable(window + u"more notices than room"_s + strip))
+                << touch << camera << many;
+            QTest::newRow(qPrintable(window + u"one notice longer than the box"_s + strip))
+                << touch << camera << huge;
+        }
+    }
+}
+
+// Every notice shows whole at the screen's size, however long: wrapped to the box, never cut at
+// its edge; what does not fit is counted and a click away, and one alone too long scrolls.
+void TestScreenFit::noticesReadableWhole()
+{
+    QFETCH(bool, touch);
+    QFETCH(bool, camera);
+    QFETCH(QStringList, texts);
+    QVERIFY(m_root->copySourceFolder(u"demo"_s));
+    if (camera) {
+        // A camera that is not there: the strip shows, and its own notice comes too.
+        QByteArray branch = m_root->readFile(u"data/10001c.ini"_s);
+        branch.replace("[settings]\r\n",
+                       "[settings]\r\nCG=1\r\nCGIP=127.0.0.1\r\nCGCam=1\r\nCGP2=" +
+                           QByteArray::number(testsupport::LoopbackServer::refusedPort()) + "\r\n");
+        m_root->writeFile(u"data/10001c.ini"_s, branch);
+    }
+    ::start *s = makeStart();
+    s->touchTerminal = touch;
+    s->Form_Load();
+    cMain *main = cMain::instance();
+    QVERIFY(main);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        main->setNotice(u"test."_s + QString::number(i), texts.at(i), i % 2 == 0);
+    const QStringList lines = main->notices().lines();
+    QWidget *window = main;
+    QLabel *box = nullptr;
+    QScrollArea *scroller = nullptr;
+    if (touch) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<Mobile *>(w))
+                window = m;
+        QVERIFY(window != main);
+        box = static_cast<Mobile *>(window)->meldung2;
+    } else {
+        activate(main);
+        box = main->findChild<QLabel *>(u"meldung2"_s);
+        scroller = main->findChild<QScrollArea *>(u"meldung2Box"_s);
+        QVERIFY(scroller && box->parentWidget() == scroller->viewport());
+    }
+    QVERIFY(box->isVisible());
+    qsizetype shown = 0;
+    const QString missing = noticesMissing(box, lines, &shown);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing + u" of "_s + lines.join(u" | "_s)));
+    const QString cut = noticeBoxCut(box, scroller);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
+    verifyWindow(window);
+    // The box lies in the window and over no other control shown.
+    QWidget *frame = scroller ? static_cast<QWidget *>(scroller) : box;
+    const QRect area(frame->mapTo(window, QPoint(0, 0)), frame->size());
+    QVERIFY(window->rect().contains(area));
+    const QStringList backgrounds = {u"backg"_s, u"Label26"_s, u"slideR"_s, u"Label37"_s};
+    for (QWidget *other : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (other == frame || !other->isVisible() || other->isWindow() ||
+            backgrounds.contains(other->objectName()))
+            continue;
+        QVERIFY2(!other->geometry().intersects(area),
+                 qPrintable(describe(other) + u" lies under the notices"_s));
+    }
+    if (camera)
+        QVERIFY(main->findChild<QLabel *>(u"Pic0"_s)->isVisible());
+    // Only the newest notice, too long for the room left, scrolls into view; otherwise nothing
+    // scrolls.
+    if (scroller) {
+        const bool tooLong = box->height() > scroller->viewport()->height();
+        QCOMPARE(scroller->verticalScrollBar()->isVisible(), tooLong);
+        if (tooLong) {
+            QCOMPARE(shown, 1);
+            QCOMPARE(scroller->verticalScrollBar()->maximum(),
+                     box->height() - scroller->viewport()->height());
+        }
+    }
+    // Every notice is a click away, each whole.
+    QTest::mouseClick(box, Qt::LeftButton);
+    auto *list = main->findChild<QListWidget *>(u"NoticeListLines"_s);
+    QVERIFY(list);
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->count(), lines.size());
+    verifyWindow(list->window());
+    for (int i = 0; i < list->count(); ++i)
+        QCOMPARE(list->item(i)->text(), lines.at(i));
 }
 
 int main(int argc, char **argv)

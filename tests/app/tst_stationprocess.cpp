@@ -1,9 +1,13 @@
 // The station program itself as a child process on the demo data, with a relay box on loopback
 // that records what it is told: a door pulse cut off by a kill, and the end the system asks for.
-#include "platform/DurableFile.h"
+// Online with the exclusion query's browser, no process of a station outlives it.
 #include "fingerprint/UFLibrary.h"
+#include "platform/AdapterSource.h"
+#include "platform/DetachedProcess.h"
+#include "platform/DurableFile.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/RegisterSite.h"
 #include "tests/support/SyntheticFinger.h"
 #include "tests/support/TempRoot.h"
 #include "tests/support/VirtualScanner.h"
@@ -18,6 +22,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <mutex>
 
@@ -68,12 +73,16 @@ private Q_SLOTS:
     void fileSizeLimitIsAFullDisk_data();
     void fileSizeLimitIsAFullDisk();
     void verdictOnAFullDiskOutlivesAKill();
+    void noProcessOfAStationOutlivesIt_data();
+    void noProcessOfAStationOutlivesIt();
 
 private:
-    // Starts the program on the test's data folder; under a limit of `fileSizeLimit` bytes for
-    // every file it writes, its error output then read through `errors`.
+    // Starts `program` (the station program unless told) on the test's data folder; under a
+    // limit of `fileSizeLimit` bytes for every file it writes, its error output then read
+    // through `errors`.
     void startStation(QProcess &station, rlim_t fileSizeLimit = RLIM_INFINITY,
-                      QByteArray *errors = nullptr);
+                      QByteArray *errors = nullptr,
+                      const QString &program = QStringLiteral(STATION_PROGRAM));
     bool waitForSwitch(const QByteArray &what, int count);
     QStringList lockFiles() const;
 
@@ -131,7 +140,8 @@ void TestStationProcess::cleanup()
     m_root.reset();
 }
 
-void TestStationProcess::startStation(QProcess &station, rlim_t fileSizeLimit, QByteArray *errors)
+void TestStationProcess::startStation(QProcess &station, rlim_t fileSizeLimit, QByteArray *errors,
+                                      const QString &program)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime->path());
@@ -155,7 +165,7 @@ void TestStationProcess::startStation(QProcess &station, rlim_t fileSizeLimit, Q
         });
     }
     // Started as the restart program starts it: no countdown of the start delay.
-    station.start(QStringLiteral(STATION_PROGRAM), {u"restart"_s});
+    station.start(program, {u"restart"_s});
     QVERIFY(station.waitForStarted());
 }
 
@@ -401,6 +411,149 @@ void TestStationProcess::verdictOnAFullDiskOutlivesAKill()
     QVERIFY(restarted.waitForFinished(30000));
     QCOMPARE(linesOfTheGuest(), 1);
     QCOMPARE(arrivals(), 1);
+}
+
+namespace {
+
+bool isBrowserHelper(const platform::ProcessMark &mark)
+{
+    return QFileInfo(u"/proc/%1/exe"_s.arg(mark.pid))
+        .symLinkTarget()
+        .endsWith(u"/QtWebEngineProcess"_s);
+}
+
+// Adds the processes below `pid` that run now to `seen`; true when the browser's helpers are
+// among them.
+bool gatherBelow(qint64 pid, QList<platform::ProcessMark> &seen)
+{
+    bool browser = false;
+    for (const platform::ProcessMark &mark : platform::descendantsOf(pid)) {
+        if (!seen.contains(mark))
+            seen.append(mark);
+        browser = browser || isBrowserHelper(mark);
+    }
+    return browser;
+}
+
+QStringList stillRunning(const QList<platform::ProcessMark> &marks)
+{
+    QStringList left;
+    for (const platform::ProcessMark &mark : marks)
+        if (platform::stillRunning(mark))
+            left.append(QString::number(mark.pid));
+    return left;
+}
+
+} // namespace
+
+void TestStationProcess::noProcessOfAStationOutlivesIt_data()
+{
+    QTest::addColumn<bool>("restart"); // the timed restart, or the end the system asks for
+    QTest::newRow("timed restart") << true;
+    QTest::newRow("shutdown of the PC") << false;
+}
+
+// The exclusion query's browser runs helper processes beside the station. Whatever ends the
+// station, they end with it; a restart starts the new station only once they have.
+void TestStationProcess::noProcessOfAStationOutlivesIt()
+{
+    QFETCH(bool, restart);
+    if (platform::adapterSource().adapterAddresses().isEmpty())
+        QSKIP("no network adapter: the station would wait for one before going online");
+    // Online, with the query on against a register site on loopback.
+    LoopbackServer central;
+    LoopbackServer registerServer("127.0.0.4"_ba);
+    testsupport::RegisterSite site(registerServer);
+    const testsupport::RegisterSite::Account account = testsupport::RegisterSite::account();
+    QByteArray branch = "[settings],DE=0,abj=0,KS=0,NDV=0,[clients],OASIS=1,OASISSite=" +
+                        site.startAddress().toLatin1() +
+                        ",OASISUser=" + testsupport::credential(account.user) +
+                        ",OASISUserNr=" + account.userNr.toLatin1() +
+                        ",OASISpwd=" + testsupport::credential(account.password) +
+                        ",L5=1,lB=1,fset=1,win=0,noclose=0,"_ba;
+    central.setReply("/tarvelo/update/filial_n.ini"_ba, "V142"_ba);
+    central.setReply("/tarvelo/DATA/kunde1/x10001.ini"_ba, branch);
+    central.setReply("/tarvelo/DATA/addfilialini.cgi"_ba, "OK"_ba);
+    central.setReply("/tarvelo/oasis.ini"_ba, testsupport::RegisterSite::pageMap());
+    m_root->writeFile(u"cl.ini"_s,
+                      "[start]\r\nlog=1\r\nID=ab7x\r\nFL=10001\r\n[station]\r\nverz=kunde1\r\n"_ba);
+    m_environment.insert(u"TARVELO_SERVER"_s, QString::fromLatin1(central.baseUrl()));
+    // The restart program as the installation puts it into the data folder, the station beside it.
+    QVERIFY(QFile::copy(QStringLiteral(RESTART_PROGRAM), m_root->file(u"restart.exe"_s)));
+    QVERIFY(QFile::setPermissions(m_root->file(u"restart.exe"_s),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::link(QStringLiteral(STATION_PROGRAM), m_root->file(u"tarvelo_cl"_s)));
+
+    QProcess station;
+    startStation(station, RLIM_INFINITY, nullptr, QStringLiteral(TIMED_RESTART_STATION));
+    const qint64 pid = station.processId();
+    QList<platform::ProcessMark> old;
+    QDeadlineTimer browserBound(StartBoundMs);
+    while (!gatherBelow(pid, old) && !browserBound.hasExpired())
+        QTest::qWait(100);
+    QVERIFY2(gatherBelow(pid, old), "the station's browser did not start");
+    QTRY_VERIFY_WITH_TIMEOUT(!site.startPageRequests().isEmpty(), StartBoundMs);
+
+    if (restart)
+        m_root->writeFile(u"restart-now"_s, QByteArray());
+    else
+        station.terminate();
+    // Every process below the station is noted until it has ended.
+    QDeadlineTimer endBound(StartBoundMs);
+    while (station.state() != QProcess::NotRunning && !endBound.hasExpired()) {
+        gatherBelow(pid, old);
+        station.waitForFinished(50);
+    }
+    QCOMPARE(station.state(), QProcess::NotRunning);
+    QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(station.exitCode(), 0);
+
+    if (!restart) {
+        QTRY_COMPARE_WITH_TIMEOUT(stillRunning(old), QStringList(), 30000);
+        return;
+    }
+    // The new station: the station program on this data folder.
+    const auto newStation = [this]() -> std::optional<platform::ProcessMark> {
+        const QString program = QFileInfo(QStringLiteral(STATION_PROGRAM)).canonicalFilePath();
+        const QByteArray root = "TARVELO_ROOT=" + QFile::encodeName(m_root->root());
+        for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+            if (QFileInfo(u"/proc/"_s + entry + u"/exe"_s).symLinkTarget() != program)
+                continue;
+            QFile environment(u"/proc/"_s + entry + u"/environ"_s);
+            if (environment.open(QIODevice::ReadOnly) &&
+                environment.readAll().split('\0').contains(root))
+                return platform::runningProcess(entry.toLongLong());
+        }
+        return std::nullopt;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(newStation(), StartBoundMs);
+    const std::optional<platform::ProcessMark> restarted = newStation();
+    QVERIFY(restarted);
+    // A test that fails leaves nothing behind either.
+    QList<platform::ProcessMark> renewed;
+    const auto endAll = qScopeGuard([&] {
+        for (const platform::ProcessMark &mark : old + renewed + QList{*restarted})
+            if (platform::stillRunning(mark))
+                ::kill(pid_t(mark.pid), SIGKILL);
+    });
+    // None of the old station's processes was left when the new one started.
+    QCOMPARE(stillRunning(old), QStringList());
+
+    // The new station comes up with a browser of its own, and ends with it too.
+    QDeadlineTimer renewedBound(StartBoundMs);
+    while (!gatherBelow(restarted->pid, renewed) && !renewedBound.hasExpired())
+        QTest::qWait(100);
+    QVERIFY2(gatherBelow(restarted->pid, renewed), "the restarted station's browser did not start");
+    QCOMPARE(stillRunning(old), QStringList());
+    ::kill(pid_t(restarted->pid), SIGTERM);
+    QDeadlineTimer renewedEnd(StartBoundMs);
+    while (platform::stillRunning(*restarted) && !renewedEnd.hasExpired()) {
+        gatherBelow(restarted->pid, renewed);
+        QTest::qWait(50);
+    }
+    QVERIFY(!platform::stillRunning(*restarted));
+    QTRY_COMPARE_WITH_TIMEOUT(stillRunning(renewed), QStringList(), 30000);
+    QCOMPARE(lockFiles(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestStationProcess)

@@ -3,8 +3,11 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempRoot.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -24,10 +27,57 @@ namespace {
 
 const QByteArray SnapshotPath = "/snapshot.jpg"_ba;
 
-// A tiny JPEG-shaped picture per channel: the marker, then the channel's number.
+QByteArray jpegFile(const QImage &image, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// A small real JPEG per channel, in a colour of the channel's own.
 QByteArray jpegOf(int channel)
 {
-    return "\xFF\xD8\xFF\xE0"_ba + "channel-"_ba + QByteArray::number(channel) + "\xFF\xD9"_ba;
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((channel * 11) % 360, 220, 200));
+    return jpegFile(image);
+}
+
+// A camera picture with detail enough that its coded data runs over many kilobytes.
+QByteArray detailedJpeg(bool progressive = false)
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x, y, int(noise.bounded(256))));
+    return jpegFile(image, progressive);
+}
+
+QByteArray garbage(int size)
+{
+    QByteArray bytes;
+    QRandomGenerator noise(43);
+    for (int i = 0; i < size; ++i)
+        bytes.append(char(noise.bounded(256)));
+    return bytes;
+}
+
+// What a camera hands out when its encoder fails: a JPEG start before random bytes.
+QByteArray jpegStartThenGarbage()
+{
+    return "\xFF\xD8\xFF\xE0"_ba + garbage(80000);
+}
+
+// A picture's whole header up to its coded data, then random bytes in place of that data.
+QByteArray jpegHeaderThenGarbage()
+{
+    const QByteArray whole = detailedJpeg();
+    const qsizetype scan = whole.indexOf("\xFF\xDA"_ba);
+    const qsizetype data = scan + 2 + ((uchar(whole[scan + 2]) << 8) | uchar(whole[scan + 3]));
+    return whole.left(data) + garbage(int(whole.size() - data));
 }
 
 ScriptedReply jpegReply(const QByteArray &body)
@@ -82,6 +132,8 @@ private Q_SLOTS:
     void switchRefused();
     void currentJpegNotAPicture_data();
     void currentJpegNotAPicture();
+    void onlyWholePicturesCount_data();
+    void onlyWholePicturesCount();
     void timeoutBound();
 
     void fileName_data();
@@ -249,6 +301,13 @@ void TestNetworkCamera::currentJpegNotAPicture_data()
     ScriptedReply dropped;
     dropped.drop = true;
     QTest::newRow("connection-dropped") << dropped;
+    ScriptedReply emptyMissing = jpegReply(QByteArray());
+    emptyMissing.status = 404;
+    QTest::newRow("status-404-empty") << emptyMissing;
+    QTest::newRow("jpeg-start-then-garbage") << jpegReply(jpegStartThenGarbage());
+    QTest::newRow("jpeg-header-then-garbage") << jpegReply(jpegHeaderThenGarbage());
+    const QByteArray whole = detailedJpeg();
+    QTest::newRow("cut-in-half") << jpegReply(whole.left(whole.size() / 2));
 }
 
 void TestNetworkCamera::currentJpegNotAPicture()
@@ -265,6 +324,49 @@ void TestNetworkCamera::currentJpegNotAPicture()
     QVERIFY(
         !devices::takeAdmissionSnapshot(camera, QDateTime(QDate(2014, 7, 7), QTime(9, 5, 3))).ok);
     QVERIFY(!QDir(platform::hostPath(u"c:\\snapshot"_s)).exists(u"201477953snap.jpg"_s));
+}
+
+void TestNetworkCamera::onlyWholePicturesCount_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fault"); // empty: a picture
+    const QByteArray whole = detailedJpeg();
+    QTest::newRow("baseline") << whole << QString();
+    QTest::newRow("progressive") << detailedJpeg(true) << QString();
+    QTest::newRow("tiny") << jpegOf(3) << QString();
+    QTest::newRow("padding after the end") << whole + QByteArray(64, '\0') << QString();
+    QTest::newRow("empty") << QByteArray() << u"kein JPEG-Bild"_s;
+    QTest::newRow("error text") << "Fehler: Kanal belegt"_ba << u"kein JPEG-Bild"_s;
+    QTest::newRow("jpeg start then garbage")
+        << jpegStartThenGarbage() << u"ein beschädigtes JPEG-Bild"_s;
+    QTest::newRow("cut in the coded data")
+        << whole.left(whole.size() / 2) << u"ein unvollständiges JPEG-Bild"_s;
+    QTest::newRow("cut before the end marker")
+        << whole.chopped(2) << u"ein unvollständiges JPEG-Bild"_s;
+    QTest::newRow("cut in the header") << whole.left(40) << u"ein unvollständiges JPEG-Bild"_s;
+    QTest::newRow("start and end only") << "\xFF\xD8\xFF\xD9"_ba << u"ein beschädigtes JPEG-Bild"_s;
+    QTest::newRow("whole header then garbage")
+        << jpegHeaderThenGarbage() << u"ein beschädigtes JPEG-Bild"_s;
+}
+
+void TestNetworkCamera::onlyWholePicturesCount()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fault);
+    const devices::CameraPicture picture = devices::readCameraPicture(bytes);
+    QCOMPARE(picture.fault, fault);
+    QCOMPARE(picture.ok(), fault.isEmpty());
+    QCOMPARE(picture.image.isNull(), !fault.isEmpty());
+    QCOMPARE(picture.jpeg, fault.isEmpty() ? bytes : QByteArray());
+
+    // The snapshot of an admission keeps exactly the pictures that count.
+    const devices::SnapshotResult stored =
+        devices::storeAdmissionSnapshot(bytes, QDateTime(QDate(2014, 7, 7), QTime(9, 5, 3)));
+    QCOMPARE(stored.ok, fault.isEmpty());
+    QCOMPARE(readHost(u"c:\\snapshot\\201477953snap.jpg"_s),
+             fault.isEmpty() ? bytes : QByteArray());
+    if (!fault.isEmpty())
+        QVERIFY2(stored.error.contains(fault), qPrintable(stored.error));
 }
 
 void TestNetworkCamera::timeoutBound()
@@ -396,6 +498,26 @@ void TestNetworkCamera::liveFeedDeliversPictures()
     QVERIFY(feed.refreshNow());
     QVERIFY(failures.wait());
     QVERIFY(!failures.takeFirst().at(0).toString().isEmpty());
+
+    // Bytes that only start like a picture are a fetch without one, as is a picture cut short.
+    const QByteArray whole = detailedJpeg();
+    for (const QByteArray &body : {jpegStartThenGarbage(), whole.left(whole.size() / 2)}) {
+        m_server->setHandler(SnapshotPath,
+                             [body](const RecordedRequest &) { return jpegReply(body); });
+        QVERIFY(feed.refreshNow());
+        QVERIFY(failures.wait());
+        QVERIFY2(failures.takeFirst().at(0).toString().contains(u"JPEG-Bild"_s), "");
+    }
+    QCOMPARE(feed.failuresInRow(), 3);
+    QVERIFY(pictures.isEmpty());
+    // The decoded picture comes with its bytes.
+    m_server->setHandler(SnapshotPath,
+                         [whole](const RecordedRequest &) { return jpegReply(whole); });
+    QVERIFY(feed.refreshNow());
+    QVERIFY(pictures.wait());
+    QCOMPARE(pictures.first().at(0).toByteArray(), whole);
+    QCOMPARE(pictures.first().at(1).value<QImage>().size(), QSize(320, 240));
+    QCOMPARE(feed.failuresInRow(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestNetworkCamera)

@@ -1,10 +1,16 @@
+#include "platform/DetachedProcess.h"
 #include "platform/ProgramStarter.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/TempRoot.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +28,11 @@ private Q_SLOTS:
     void recorderTakesThePlaceOfTheStarter();
     void realStarterStartsAMappedProgram();
     void realStarterReportsAMissingProgram();
+    void startedProgramHoldsNoDescriptorOfTheStarter_data();
+    void startedProgramHoldsNoDescriptorOfTheStarter();
+    void startedProgramReportsWhyItDidNotStart_data();
+    void startedProgramReportsWhyItDidNotStart();
+    void processesBelowAProcessAreFound();
 
 private:
     std::unique_ptr<testsupport::TempRoot> m_root;
@@ -160,6 +171,132 @@ void tst_ProgramStarter::realStarterReportsAMissingProgram()
 {
     QVERIFY(!platform::programStarter().start(u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\none.exe"_s,
                                               {}));
+}
+
+void tst_ProgramStarter::startedProgramHoldsNoDescriptorOfTheStarter_data()
+{
+    QTest::addColumn<bool>("throughStarter"); // the station's starter, or the start itself
+    QTest::newRow("program start") << false;
+    QTest::newRow("station's starter") << true;
+}
+
+// A descriptor the starter holds without close-on-exec, as the embedded browser holds its
+// helpers' sockets: the started program must not keep it open, or the helpers never see their
+// end. The other end reads its end only when no process holds the pipe's writing end.
+void tst_ProgramStarter::startedProgramHoldsNoDescriptorOfTheStarter()
+{
+    QFETCH(bool, throughStarter);
+    int pipe[2];
+    QCOMPARE(::pipe(pipe), 0);
+    const auto closeRead = qScopeGuard([&pipe] { ::close(pipe[0]); });
+    const QString marker = m_root->file(u"temp/pid"_s);
+    m_root->writeFile(
+        u"temp/Wait.sh"_s,
+        "#!/bin/sh\necho $$ > \"$1.part\" && mv \"$1.part\" \"$1\"\nexec sleep 60\n"_ba);
+    const QString script = m_root->file(u"temp/Wait.sh"_s);
+    QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner));
+    qint64 pid = 0;
+    if (throughStarter) {
+        QVERIFY(platform::programStarter().start(
+            u"c:\\ProgramData\\Vantro\\tarvelo\\temp\\wait.sh"_s, {marker}));
+    } else {
+        QString why;
+        QVERIFY2(platform::startDetachedProcess(script, {marker}, m_root->root(), &why, &pid),
+                 qPrintable(why));
+    }
+    QTRY_VERIFY(QFile::exists(marker));
+    QFile written(marker);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const qint64 started = written.readAll().trimmed().toLongLong();
+    QVERIFY(started > 0);
+    if (!throughStarter)
+        QCOMPARE(started, pid);
+    const auto end = qScopeGuard([started] { ::kill(pid_t(started), SIGKILL); });
+    const std::optional<platform::ProcessMark> running = platform::runningProcess(started);
+    QVERIFY(running);
+    // Not a child of the starter, in a session of its own.
+    QVERIFY(!platform::descendantsOf(QCoreApplication::applicationPid()).contains(*running));
+    QVERIFY(::getsid(pid_t(started)) != ::getsid(0));
+
+    ::close(pipe[1]);
+    ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    QTRY_COMPARE(::read(pipe[0], &byte, 1), ssize_t(0)); // the end, not "nothing yet" (-1)
+    QVERIFY(platform::stillRunning(*running));
+}
+
+void tst_ProgramStarter::startedProgramReportsWhyItDidNotStart_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no such program") << u"<temp>/none"_s << QString() << u"nicht gefunden"_s;
+    QTest::newRow("not in the search path")
+        << u"tarvelo-no-such-program"_s << QString() << u"nicht gefunden"_s;
+    QTest::newRow("not executable") << u"<temp>/plain"_s << QString() << u"nicht gefunden"_s;
+    QTest::newRow("no interpreter") << u"<temp>/broken"_s << QString() << u"No such file"_s;
+    QTest::newRow("folder missing") << u"true"_s << u"<temp>/none"_s << u"No such file"_s;
+}
+
+void tst_ProgramStarter::startedProgramReportsWhyItDidNotStart()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, folder);
+    QFETCH(QString, why);
+    m_root->writeFile(u"temp/plain"_s, "#!/bin/sh\n"_ba);
+    m_root->writeFile(u"temp/broken"_s, "#!/no/such/shell\n"_ba);
+    const QString broken = m_root->file(u"temp/broken"_s);
+    QVERIFY(QFile::setPermissions(broken, QFile::permissions(broken) | QFile::ExeOwner));
+    const QString temp = m_root->file(u"temp"_s);
+    program.replace(u"<temp>"_s, temp);
+    folder.replace(u"<temp>"_s, temp);
+    QString error;
+    qint64 pid = -1;
+    QVERIFY(!platform::startDetachedProcess(program, {}, folder, &error, &pid));
+    QVERIFY2(error.startsWith(program + u": "_s) && error.contains(why), qPrintable(error));
+    QCOMPARE(pid, qint64(-1));
+}
+
+// The processes below one: its child and grandchild, not itself, not an ended one.
+void tst_ProgramStarter::processesBelowAProcessAreFound()
+{
+    const QString marks = m_root->file(u"temp/pids"_s);
+    QProcess parent;
+    parent.start(u"sh"_s, {u"-c"_s,
+                           u"(sleep 60 & echo $! > \"$1.child\"; wait) & "
+                           u"echo $! > \"$1.sub\"; read line"_s,
+                           u"sh"_s, marks});
+    QVERIFY(parent.waitForStarted());
+    const auto readPid = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : qint64(0);
+    };
+    QTRY_VERIFY(readPid(marks + u".child"_s) > 0 && readPid(marks + u".sub"_s) > 0);
+    const qint64 parentPid = parent.processId();
+    const qint64 sub = readPid(marks + u".sub"_s);
+    const qint64 sleeper = readPid(marks + u".child"_s);
+    const auto end = qScopeGuard([sleeper] { ::kill(pid_t(sleeper), SIGKILL); });
+    const QList<platform::ProcessMark> below = platform::descendantsOf(parentPid);
+    QList<qint64> pids;
+    for (const platform::ProcessMark &mark : below)
+        pids.append(mark.pid);
+    std::sort(pids.begin(), pids.end());
+    QCOMPARE(pids, (QList<qint64>{std::min(sub, sleeper), std::max(sub, sleeper)}));
+    QVERIFY(!pids.contains(parentPid));
+    const std::optional<platform::ProcessMark> sleeping = platform::runningProcess(sleeper);
+    QVERIFY(sleeping && below.contains(*sleeping));
+    // The same number with another start time is another process.
+    QVERIFY(!platform::stillRunning(platform::ProcessMark{sleeper, sleeping->started + 1}));
+
+    // Its parent gone, the child runs on outside the tree; ended, it is not running even while
+    // nobody has collected it.
+    parent.closeWriteChannel();
+    QVERIFY(parent.waitForFinished());
+    QVERIFY(platform::stillRunning(*sleeping));
+    QVERIFY(platform::descendantsOf(parentPid).isEmpty());
+    ::kill(pid_t(sleeper), SIGKILL);
+    QTRY_VERIFY(!platform::stillRunning(*sleeping));
+    QVERIFY(!platform::runningProcess(sleeper));
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramStarter)

@@ -7,6 +7,7 @@
 #include "tests/support/TempRoot.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void addsFromOtherThreadsArriveEachOnceInTheirOrder();
     void requestBehindOnesInMemoryWaitsBehindThem_data();
     void requestBehindOnesInMemoryWaitsBehindThem();
+    void fileUpToDateOnceNothingWaitsForIt_data();
+    void fileUpToDateOnceNothingWaitsForIt();
 
 private:
     QString file() const { return m_root->file(u"ausgang.txt"_s); }
@@ -178,6 +181,71 @@ void tst_RequestOutbox::requestBehindOnesInMemoryWaitsBehindThem()
     }
     QCOMPARE(sent, inOrder);
     QVERIFY(!QFile::exists(file()));
+}
+
+void tst_RequestOutbox::fileUpToDateOnceNothingWaitsForIt_data()
+{
+    QTest::addColumn<bool>("readOnly");    // else a full disk
+    QTest::addColumn<bool>("serverFirst"); // taken from memory before the file has room
+    QTest::newRow("full disk, taken while it stays full") << false << true;
+    QTest::newRow("full disk, written when room returns") << false << false;
+    QTest::newRow("read-only file, taken while it stays so") << true << true;
+    QTest::newRow("read-only file, written when it may be") << true << false;
+}
+
+// A request the file could not take leaves the file behind until the request is in it or the
+// server took it; then the file holds all it must, whether the fault is over or not. Its old
+// bytes stay while it cannot be written.
+void tst_RequestOutbox::fileUpToDateOnceNothingWaitsForIt()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(bool, serverFirst);
+    m_up->store(false);
+    const QByteArray old = target("alt") + "\r\n";
+    m_root->writeFile(u"ausgang.txt"_s, old);
+    RequestOutbox outbox(file(), rules(false));
+    outbox.setRetryInterval(100);
+    QVERIFY(outbox.fileUpToDate());
+    QTRY_COMPARE(m_server->requestsTo(Path).size(), 0); // nothing sent before the first flush
+    QString error;
+    {
+        std::unique_ptr<testsupport::FileSizeLimit> full;
+        std::unique_ptr<testsupport::PermissionsHold> hold;
+        if (readOnly) {
+            QVERIFY(QFile::setPermissions(file(), QFileDevice::ReadOwner));
+            hold = std::make_unique<testsupport::PermissionsHold>();
+            if (!hold->ok())
+                QSKIP("the superuser's rights cannot be set aside here");
+        } else {
+            full = std::make_unique<testsupport::FileSizeLimit>(old.size());
+            QVERIFY(full->ok());
+        }
+        QVERIFY(!outbox.add(target("neu"), &error));
+        QVERIFY2(error.startsWith(u"nicht gespeichert: "_s), qPrintable(error));
+        QVERIFY(!outbox.fileUpToDate());
+        QCOMPARE(m_root->readFile(u"ausgang.txt"_s), old);
+        if (serverFirst) {
+            // Both go out from where they wait, and the emptied file goes (which needs no room):
+            // nothing waits for the file while the fault lasts.
+            m_up->store(true);
+            QTRY_COMPARE(outbox.waiting(), 0);
+            QTRY_VERIFY(!QFile::exists(file()));
+            QVERIFY(outbox.fileUpToDate());
+        } else {
+            QTest::qWait(300); // retries that find no room
+            QVERIFY(!outbox.fileUpToDate());
+        }
+    }
+    QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!serverFirst) {
+        // Room again: the request goes into the file behind the old one.
+        QTRY_COMPARE(m_root->readFile(u"ausgang.txt"_s), old + target("neu") + "\r\n");
+        QVERIFY(outbox.fileUpToDate());
+        m_up->store(true);
+    }
+    QTRY_COMPARE(outbox.waiting(), 0);
+    QTRY_VERIFY(outbox.fileUpToDate());
+    QTRY_VERIFY(!QFile::exists(file()));
 }
 
 QTEST_GUILESS_MAIN(tst_RequestOutbox)
