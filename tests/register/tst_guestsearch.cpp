@@ -191,6 +191,8 @@ private Q_SLOTS:
 
 private:
     GuestRegister makeRegister(const QStringList &flics, bool offline = false);
+    // gb, another group's file, holds the other group's guest under a stamp of 08:00.
+    void serveOtherGroupFile();
     int dataRequests() const { return int(m_server->requests().size()); }
     QList<QByteArray> requestedPaths() const;
 
@@ -224,6 +226,12 @@ GuestRegister tst_GuestSearch::makeRegister(const QStringList &flics, bool offli
     for (const QString &line : ownTable())
         reg.appendGuestLine(0, line);
     return reg;
+}
+
+void tst_GuestSearch::serveOtherGroupFile()
+{
+    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
+    m_server->setReply(StampPrefix + "gb.ini", "14.11.2025 08:00:00"_ba);
 }
 
 QList<QByteArray> tst_GuestSearch::requestedPaths() const
@@ -914,8 +922,7 @@ void tst_GuestSearch::staleCopyOfAnotherGroupsFileIsNamed()
     QFETCH(QByteArray, body);
     QFETCH(bool, drop);
     platform::ScopedTestClock clock(QDateTime(QDate(2025, 11, 14), QTime(10, 30)));
-    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
-    m_server->setReply(StampPrefix + "gb.ini", "14.11.2025 08:00:00"_ba);
+    serveOtherGroupFile();
     GuestRegister reg = makeRegister({u"2---gb---B"_s});
     GuestSearch search(&reg);
     QCOMPARE(search.suchen(u"zacharias"_s, {}).outcome, SearchOutcome::SingleHit);
@@ -969,8 +976,7 @@ void tst_GuestSearch::uncheckedCopyOfAnotherGroupsFileIsNamed()
     QFETCH(int, delayMs);
     QFETCH(QString, cause);
     platform::ScopedTestClock clock(QDateTime(QDate(2025, 11, 14), QTime(10, 30)));
-    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
-    m_server->setReply(StampPrefix + "gb.ini", "14.11.2025 08:00:00"_ba);
+    serveOtherGroupFile();
     GuestRegister reg = makeRegister({u"2---gb---B"_s});
     GuestSearch search(&reg);
     QCOMPARE(search.suchen(u"zacharias"_s, {}).outcome, SearchOutcome::SingleHit);
