@@ -127,25 +127,6 @@ double houseBan(const QString &recordFlags)
     return coding::leadingNumber(recordFlagsElement(recordFlags, 2));
 }
 
-QString recordFlagsProblem(const QString &recordFlags)
-{
-    const QStringList parts = recordFlags.split(u';');
-    const auto damaged = [](const QString &what) {
-        return u"Gästedatensatz beschädigt (%1 nicht lesbar)"_s.arg(what);
-    };
-    const QString ban = parts.value(2);
-    if (parts.size() < 3 || ban.isEmpty() ||
-        !std::all_of(ban.begin(), ban.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return damaged(u"Hausverbot"_s);
-    // The owner names the branch's log file on the server and ends the log line after a "_".
-    const QString &owner = parts.at(1);
-    const bool ownerReadable =
-        !owner.isEmpty() && std::all_of(owner.begin(), owner.end(), [](QChar c) {
-            return c.isPrint() && !QStringView(u"_<>:\"/\\|?*").contains(c);
-        });
-    return ownerReadable ? QString() : damaged(u"Filiale"_s);
-}
-
 QString lastGuestText(const QTime &time, const coding::RecordFields &record)
 {
     return timeText(time) + u" - "_s + record[coding::RecordField::Surname] +

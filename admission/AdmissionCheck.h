@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coding/RecordCoding.h"
+#include "coding/RecordFlags.h"
 #include "exclusion/ExclusionQuery.h"
 
 #include <QDate>
@@ -178,12 +179,8 @@ bool blockTimePassed(int labelRestart, int lastp, int blockTimeIndex);
 QString recordFlagsElement(const QString &recordFlags, int index);
 // The house ban of the record flags (element 2 read as a number; missing or no number: 0).
 double houseBan(const QString &recordFlags);
-// Why the flags of a stored guest cannot be read as creation date, owner branch and house ban
-// ("Gästedatensatz beschädigt (Hausverbot nicht lesbar)": fewer than three elements, or a house
-// ban that is not a whole number; "… (Filiale nicht lesbar)": an owner branch that is empty or
-// holds a character no branch identifier holds). Empty when they can. A check on such flags gives
-// no verdict: the ban could be lost, and the admission log names the owner branch.
-QString recordFlagsProblem(const QString &recordFlags);
+// Why the flags of a stored guest cannot be read as creation date, owner branch and house ban.
+using coding::recordFlagsProblem;
 
 // `last` for a guest: the first five characters of the time, " - ", then surname, first names
 // and birth date written together.

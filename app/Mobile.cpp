@@ -4,6 +4,7 @@
 #include "app/NoticeBox.h"
 #include "app/ProgramEnd.h"
 #include "app/SettingsFieldRules.h"
+#include "app/VerdictBackdrop.h"
 #include "app/iniDateien.h"
 #include "app/twips.h"
 #include "platform/MessageBoxes.h"
@@ -31,6 +32,7 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString Prompt = u"Bitte Suchtext eingeben."_s;
 const QString SeveralHitsNotice = u"Es wurden mehrere Spieler gefunden"_s;
+const QString PlainMeldungStyle = u"font-size:18px;font-weight:bold;color:#1d3557;"_s;
 const QString DefaultTextOK =
     u"Der Spieler ist nicht in der Sperr-Datenbank gefunden worden und darf am Spiel teilnehmen."_s;
 const QString DefaultTextNO = u"Der Spieler ist gesperrt ! Er darf nicht am Spiel teilnehmen."_s;
@@ -133,7 +135,7 @@ Mobile::Mobile(TouchHost &host)
     meldung2->hide();
     meldung = label(this, u"meldung"_s);
     meldung->setWordWrap(true);
-    meldung->setStyleSheet(u"font-size:18px;font-weight:bold;color:#1d3557;"_s);
+    meldung->setStyleSheet(PlainMeldungStyle);
     suchfeld = new QLineEdit(Prompt, this);
     suchfeld->setObjectName(u"suchfeld"_s);
     suchfeld->setStyleSheet(u"font-size:26px;"_s);
@@ -303,6 +305,8 @@ void Mobile::layoutControls()
     suchfeld->move(Margin, suchen->y() - suchfeld->height());
     meldung->setGeometry(Margin, 0, leftWidth, std::max(k * 3 / 4, 48));
     meldung->move(Margin, suchfeld->y() - meldung->height());
+    if (m_meldungWarns)
+        markMeldung(true);
     CheckIt->setGeometry(Margin, 0, leftWidth, k);
     CheckIt->move(Margin, meldung->y() - CheckIt->height() - twips(300));
 
@@ -450,6 +454,7 @@ void Mobile::Timer1_Timer()
     if (!m_host.hitListShown())
         return;
     meldung->setText(SeveralHitsNotice);
+    markMeldung(false);
     // The main window's list already left a blank for the next word.
     if (!suchfeld->text().endsWith(u' '))
         suchfeld->setText(suchfeld->text() + u' ');
@@ -557,6 +562,7 @@ void Mobile::Command1_Click()
     if (!confirmAndSignOffStation())
         return;
     meldung->setText(SignedOffNotice.toString());
+    markMeldung(false);
     platform::messageBoxes().information(u"Hinweis"_s, SignedOffNotice.toString());
     app::endProgram();
 }
@@ -581,6 +587,15 @@ void Mobile::showCaptions(const QString &name, const QString &status)
 void Mobile::showMeldung(const QString &text)
 {
     meldung->setText(text);
+    // A longer warning gets the font size that fits it.
+    if (m_meldungWarns)
+        markMeldung(true);
+}
+
+void Mobile::markMeldung(bool warning)
+{
+    m_meldungWarns = warning;
+    app::markResultLine(meldung, warning, PlainMeldungStyle);
 }
 
 void Mobile::enableSearch()
@@ -730,6 +745,7 @@ void Mobile::clearScreen(const QString &textOK, const QString &textNO)
     TextNO->setText(textNO);
     TextOK->setText(textOK);
     meldung->clear();
+    markMeldung(false);
     for (int i : {1, 2, 5, 6})
         datarecord[i]->clear();
     Ergebnisse->clear();

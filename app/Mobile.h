@@ -47,6 +47,7 @@ public:
     bool isShown() const override;
     void showCaptions(const QString &name, const QString &status) override;
     void showMeldung(const QString &text) override;
+    void markMeldung(bool warning) override;
     void enableSearch() override;
     void showSearchText(const QString &text, bool focus) override;
     void setSearchVisible(bool visible) override;
@@ -113,7 +114,8 @@ private:
 
     // A single guest is shown for the search text in the field: Enter starts the query.
     bool m_checkOnEnter = false;
-    QStringList m_noticeLines; // what meldung2 shows, newest first
+    bool m_meldungWarns = false; // the result line's text warns, as the main window marks it
+    QStringList m_noticeLines;   // what meldung2 shows, newest first
 
     TouchHost &m_host;
 };

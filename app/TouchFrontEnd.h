@@ -19,6 +19,8 @@ public:
     virtual bool isShown() const = 0;
     virtual void showCaptions(const QString &name, const QString &status) = 0;
     virtual void showMeldung(const QString &text) = 0;
+    // The result line warns, as the main window's does: in red on a plate of its own.
+    virtual void markMeldung(bool warning) = 0;
     virtual void enableSearch() = 0;
     // The search text; with `focus` the field takes the focus, caret at the end.
     virtual void showSearchText(const QString &text, bool focus) = 0;

@@ -532,7 +532,13 @@ private:
     // The settings the check reads, taken from the settings page.
     void takePageSettings(const StationSettings &settings);
     int m_readerAfterCheck = 0;
-    std::optional<coding::RecordFields> m_checkAfterDoor;
+    // A check an open door stopped: the record it was for, and the fields typed for it, which
+    // stay when the check, run once the doors are shut, gives no verdict.
+    struct CheckAfterDoor {
+        coding::RecordFields record;
+        std::optional<coding::RecordFields> typed;
+    };
+    std::optional<CheckAfterDoor> m_checkAfterDoor;
     // A file that could not be saved is named in meldung2 until it is saved again, or until
     // nothing waits for it any more (an outbox file).
     void watchFileWrites();

@@ -162,8 +162,7 @@ void cMain::CheckIt_Click()
     const QString incomplete = std::exchange(m_manualCheckIncomplete, QString());
     const std::optional<coding::RecordFields> typed = std::exchange(m_typedForCheck, std::nullopt);
     // No verdict: the guest stays as the staff typed him, every field, for the next try.
-    const auto refuse = [this, &typed](const QString &warning) {
-        refuseIncompleteCheck(warning);
+    const auto keepTyped = [this, &typed] {
         if (!typed)
             return;
         RecordFillActive = 1;
@@ -172,6 +171,10 @@ void cMain::CheckIt_Click()
                 datarecord[i]->setText((*typed)[i]);
         }
         RecordFillActive = 0;
+    };
+    const auto refuse = [this, &keepTyped](const QString &warning) {
+        refuseIncompleteCheck(warning);
+        keepTyped();
     };
     // A check waiting for the exclusion query must not be overtaken by a second one.
     admission::CheckGate::Pass pass(m_checkGate);
@@ -209,7 +212,7 @@ void cMain::CheckIt_Click()
     }
     // Flags that cannot be read may have lost the ban, and would put garbage into the log line.
     if (const QString damaged = admission::recordFlagsProblem(flags->text()); !damaged.isEmpty()) {
-        refuseIncompleteCheck(damaged);
+        refuse(damaged);
         return;
     }
 
@@ -242,7 +245,7 @@ void cMain::CheckIt_Click()
             t->showMeldung(meldung->text());
         GastNew->show();
         Timer1->start();
-        m_checkAfterDoor = in.record;
+        m_checkAfterDoor = CheckAfterDoor{in.record, typed};
         return;
     }
     const auto showResult = [this](const QString &text) {
@@ -341,8 +344,10 @@ void cMain::CheckIt_Click()
         in, exclusion::ExclusionQueryResult, decided, queryWindowClosed);
     exclusion::ExclusionQueryResult = verdict.exclusionQueryResult;
     // The log is a legal record: its line is in a file before the verdict shows or a door opens.
-    if (verdict.log && !logVerdict(in.record, *verdict.log, decided))
+    if (verdict.log && !logVerdict(in.record, *verdict.log, decided)) {
+        keepTyped();
         return;
+    }
     if (verdict.textNo)
         TextNO->setText(*verdict.textNo);
     if (verdict.textNo && t)

@@ -141,13 +141,15 @@ void cMain::startCheckAfterDoor()
 {
     if (!m_checkAfterDoor || openDoorShown() >= 0 || checkRunning())
         return;
-    const coding::RecordFields held = *m_checkAfterDoor;
+    const CheckAfterDoor held = *m_checkAfterDoor;
     m_checkAfterDoor.reset();
-    // Only the guest it was asked for, still on screen, is checked.
+    // Only the guest it was asked for, still on screen, is checked, with what belonged to it.
     QTimer::singleShot(0, this, [this, held] {
-        if (!checkRunning() && openDoorShown() < 0 && currentRecord() == held &&
-            !datarecord[coding::RecordField::Surname]->text().isEmpty())
+        if (!checkRunning() && openDoorShown() < 0 && currentRecord() == held.record &&
+            !datarecord[coding::RecordField::Surname]->text().isEmpty()) {
+            m_typedForCheck = held.typed;
             CheckIt_Click();
+        }
     });
 }
 

@@ -284,6 +284,7 @@ void cMain::changedata_Click()
         writeRecordFields(result.fields);
     }
     meldung->setText(result.meldung);
+    markResultLine(result.status == guestregister::ChangeStatus::DamagedRecord);
     clearReloadMessage();
 }
 

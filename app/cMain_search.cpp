@@ -9,6 +9,7 @@
 #include "admission/uniZ.h"
 #include "app/SettingsPage.h"
 #include "app/TouchFrontEnd.h"
+#include "app/VerdictBackdrop.h"
 #include "devices/HttpNetworkCamera.h"
 #include "devices/WebcamWindows.h"
 #include "app/start.h"
@@ -19,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -157,24 +157,10 @@ void cMain::suchen_Click()
 
 void cMain::markResultLine(bool incomplete)
 {
-    if (!incomplete) {
-        meldung->setStyleSheet(u"font-size:18px;font-weight:bold;"_s);
-        return;
-    }
-    // A warning beside a long result is read whole: the font gives way, not the text. A plate of
-    // its own keeps it readable on the verdict's colours.
-    QFont font = meldung->font();
-    font.setBold(true);
-    int size = 18;
-    for (; size > 12; --size) {
-        font.setPixelSize(size);
-        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, meldung->width(), 1 << 20),
-                                                             Qt::TextWordWrap, meldung->text());
-        if (needed.height() <= meldung->height())
-            break;
-    }
-    meldung->setStyleSheet(
-        u"font-size:%1px;font-weight:bold;color:rgb(255,0,0);background:white;"_s.arg(size));
+    app::markResultLine(meldung, incomplete, u"font-size:18px;font-weight:bold;"_s);
+    // The touch terminal shows the same line the same way.
+    if (TouchFrontEnd *t = touch())
+        t->markMeldung(incomplete);
 }
 
 void cMain::loadSearchHit(const guestregister::SearchHit &hit)

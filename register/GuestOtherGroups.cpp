@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace guestregister {
@@ -32,18 +34,26 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
     bool fetch = !m_station.OfflineMode;
     QString server;
     bool serverAway = false;
+    // Why the copy, when it answers, may be older than the server's data.
+    std::optional<StaleCopy::Cause> unchecked;
+    if (m_station.OfflineMode)
+        unchecked = StaleCopy::Cause::Offline;
     if (fetch) {
         const platform::HttpResult reply = platform::httpGet(
             dataUrl(u"timestamp"_s, name), platform::ServerTimeoutMs, platform::SettingsMaxBytes);
         QStringList errors;
         if (stampOfReply(reply, name, &errors))
             server = stampText(reply);
+        else
+            unchecked = unreadCause(reply);
         serverAway = !reply.ok;
         if (QFileInfo::exists(copy)) {
             result.errors.append(errors);
             // A copy without the stamp it was fetched at is of unknown age.
             const QString seen = readSeenStamp(name);
             fetch = !server.isEmpty() && (seen.isEmpty() || seen != server);
+            if (!server.isEmpty() && seen == server)
+                noteCopyCurrent(name);
         } else if (serverAway) {
             // A server that did not answer for the stamp is not waited for a second time.
             result.errors.append(u"Gästedaten %1: %2"_s.arg(
@@ -55,11 +65,24 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
             return result;
         }
     }
+    // The copy's guests answer: an empty copy while the server is away says nothing about the
+    // group's guests, one with guests is named with its Stand where it may be older.
+    const auto answeredByCopy = [&](int guests) {
+        if (m_table1WithoutGuests) {
+            if (!result.withoutGuests.contains(name))
+                result.withoutGuests.append(name);
+        } else if (serverAway && guests == 0)
+            result.unavailable.append(name);
+        else if (unchecked && guests > 0)
+            result.stale.append({name, copyStand(name), *unchecked});
+    };
     if (!fetch && m_table1File == name && m_table1Generation == m_generation[1] &&
         m_table1Time == QFileInfo(copy).lastModified()) {
         // The table holds this very copy already.
         result.complete = true;
         result.guests = int(m_index[1].lines().size());
+        answeredByCopy(result.guests);
+        collectUnavailable(&result);
         return result;
     }
     GuestSearchIndex fresh;
@@ -71,6 +94,7 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
             if (const QString why = rememberSeenStamp(name, server); !why.isEmpty())
                 result.errors.append(u"Zeitstempel %1 nicht gespeichert: %2"_s.arg(name, why));
         }
+        m_table1WithoutGuests = result.withoutGuests.contains(name);
     } else {
         GuestFileLoader loader(m_station.tarveloID, &fresh);
         if (!streamFile(copy, &loader, nullptr)) {
@@ -78,10 +102,9 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
         } else {
             addCounts(name, loader, &result);
             noteNoGuests(name, loader, &result);
+            m_table1WithoutGuests = result.withoutGuests.contains(name);
             result.complete = true;
-            // An empty copy while the server is away says nothing about the group's guests.
-            if (serverAway && loader.built().added == 0)
-                result.unavailable.append(name);
+            answeredByCopy(loader.built().added);
         }
     }
     takeTable(1, std::move(fresh));

@@ -1,6 +1,7 @@
 #include "register/GuestRecordBuild.h"
 
 #include "coding/FieldSeparators.h"
+#include "coding/RecordFlags.h"
 #include "coding/Scrambling.h"
 #include "coding/StoredRecord.h"
 #include "platform/HttpClient.h"
@@ -44,6 +45,14 @@ QString separatorProblem(const QString &what, const QString &value, QStringView 
     if (separator == u"---" && (value.startsWith(u'-') || value.endsWith(u'-')))
         return u"%1 beginnt oder endet mit \"-\": %2"_s.arg(what, value);
     return {};
+}
+
+// The owner branch names the records the server deletes and stores: never an empty or garbled one.
+QString ownerProblem(const QString &owner, QStringView separator)
+{
+    if (!coding::isReadableBranch(owner))
+        return u"keine lesbare Filiale als Eigentümer des Datensatzes"_s;
+    return separatorProblem(u"Filiale"_s, owner, separator);
 }
 
 } // namespace
@@ -204,7 +213,7 @@ RequestUrl saveRequest(const QString &tarveloID, const QString &ownerBranch,
     }
     request.error = separatorProblem(u"Stationskennung"_s, tarveloID, u";");
     if (request.error.isEmpty())
-        request.error = separatorProblem(u"Filiale"_s, ownerBranch, u";");
+        request.error = ownerProblem(ownerBranch, u";");
     if (!request.ok())
         return request;
     request.url = requestBase("addclientF.cgi") + platform::encodeQueryValue(tarveloID) + ';' +
@@ -244,7 +253,7 @@ RequestUrl deleteRequest(const QString &tarveloID, const QString &ownerBranch,
     }
     request.error = separatorProblem(u"Stationskennung"_s, tarveloID, u"---");
     if (request.error.isEmpty())
-        request.error = separatorProblem(u"Filiale"_s, ownerBranch, u"---");
+        request.error = ownerProblem(ownerBranch, u"---");
     if (!request.ok())
         return request;
     request.url = requestBase("delclientF.cgi") + platform::encodeQueryValue(tarveloID) + "---" +

@@ -26,6 +26,10 @@ inline constexpr QStringView ChangedMessage = u"Datensatz geändert.";
 // A change of a guest whom another station or the head office changed or removed meanwhile.
 inline constexpr QStringView ChangedElsewhereMessage =
     u"Der Datensatz wurde inzwischen am Server geändert. Bitte den Gast neu suchen.";
+// A change of a stored record whose flags cannot be read (%1 why, as recordFlagsProblem says):
+// nothing is sent, since the owner branch names what the server deletes and stores.
+inline const QString DamagedRecordChangeMessage =
+    QStringLiteral("Ändern nicht möglich – %1. Nichts gesendet; bitte die Zentrale verständigen.");
 inline constexpr QStringView OfflineSaveMessage = u"Im OFFLINE-Modus speichern nicht möglich.";
 // A change whose save failed after the delete, and the old record could not be put back either.
 inline constexpr QStringView RecordLostMessage =

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "coding/FieldSeparators.h"
 #include "coding/RecordCoding.h"
+#include "coding/RecordFlags.h"
 #include "platform/Cp1252.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFile.h"
@@ -310,6 +311,18 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
         result.meldung = OfflineSaveMessage.toString();
         return result;
     }
+    // Flags that cannot be read would send an empty or garbage owner branch, and could lose the
+    // ban the change must keep: the record as opened, then as the server holds it now.
+    const auto damaged = [&result](const RecordFields &stored) {
+        const QString problem = coding::recordFlagsProblem(
+            coding::decodeFieldText(stored[coding::RecordField::RecordFlags]));
+        if (problem.isEmpty())
+            return false;
+        result.status = ChangeStatus::DamagedRecord;
+        result.meldung = DamagedRecordChangeMessage.arg(problem);
+        result.errors.append(problem);
+        return true;
+    };
     // The key is built afresh from the guest as opened, never taken from a stale label.
     result.idCodeList = scrambledIdCode(oldId, tarveloID);
     if (result.idCodeList.isEmpty()) {
@@ -318,6 +331,8 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
         result.errors.append(u"Der Gast hat keinen Schlüssel: nichts gelöscht"_s);
         return result;
     }
+    if (damaged(oldStored))
+        return result;
 
     // The record as the server holds it now decides what the change keeps: a house ban set
     // since this station loaded the guest stays, and a guest changed or removed elsewhere
@@ -332,6 +347,8 @@ ChangeResult GuestRecordStore::changedata(const RecordFields &fields, const QStr
     }
     oldLine = *current;
     oldStored = storedFieldsOfGuestLine(oldLine);
+    if (damaged(oldStored))
+        return result;
     RecordFields coded = fields;
     for (int kept : {13, 14, int(coding::RecordField::RecordFlags)})
         coded[kept] = coding::decodeFieldText(oldStored[kept]);

@@ -65,6 +65,7 @@ enum class ChangeStatus {
     SaveFailedLost,     // the new record was refused and the old one could not be put back
     ChangedElsewhere,   // the server no longer holds the guest as opened: nothing deleted,
                         // no fields to show
+    DamagedRecord,      // the stored record's flags cannot be read: nothing sent
 };
 
 struct ChangeResult {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -79,19 +80,56 @@ QString withIncompleteWarning(const QString &meldung, const QString &warning)
     return text.isEmpty() ? warning : text + u" – "_s + warning;
 }
 
+namespace {
+
+QString causeText(StaleCopy::Cause cause)
+{
+    switch (cause) {
+    case StaleCopy::Cause::Newer:
+        return u"neuere Daten nicht lesbar"_s;
+    case StaleCopy::Cause::NoAnswer:
+        return u"Server nicht erreichbar"_s;
+    case StaleCopy::Cause::BadAnswer:
+        return u"Server antwortet fehlerhaft"_s;
+    case StaleCopy::Cause::Offline:
+        break;
+    }
+    return u"Station offline"_s;
+}
+
+} // namespace
+
 QString staleResultWarning(const StaleCopies &copies, const QDateTime &now)
 {
-    if (copies.isEmpty())
-        return {};
-    QStringList files;
-    for (const StaleCopy &copy : copies) {
-        const QString time = !copy.copyTime.isValid() ? u"unbekannt"_s
-                             : copy.copyTime.date() == now.date()
-                                 ? copy.copyTime.toString(u"HH:mm"_s)
-                                 : copy.copyTime.toString(u"dd.MM.yyyy HH:mm"_s);
-        files.append(u"%1 Stand %2"_s.arg(copy.file, time));
+    // Beyond two files a list would push the verdict off its line: the oldest copy says enough.
+    constexpr qsizetype MostNamed = 2;
+    const auto timeOf = [&now](const QDateTime &time) {
+        return !time.isValid()             ? u"unbekannt"_s
+               : time.date() == now.date() ? time.toString(u"HH:mm"_s)
+                                           : time.toString(u"dd.MM.yyyy HH:mm"_s);
+    };
+    QStringList parts;
+    for (const StaleCopy::Cause cause : {StaleCopy::Cause::Newer, StaleCopy::Cause::NoAnswer,
+                                         StaleCopy::Cause::BadAnswer, StaleCopy::Cause::Offline}) {
+        QStringList files;
+        std::optional<QDateTime> oldest;
+        for (const StaleCopy &copy : copies) {
+            if (copy.cause != cause)
+                continue;
+            files.append(u"%1 Stand %2"_s.arg(copy.file, timeOf(copy.copyTime)));
+            // A copy of unknown time counts as the oldest.
+            if (!oldest ||
+                (oldest->isValid() && (!copy.copyTime.isValid() || copy.copyTime < *oldest)))
+                oldest = copy.copyTime;
+        }
+        if (files.isEmpty())
+            continue;
+        const QString named = cause == StaleCopy::Cause::Offline || files.size() > MostNamed
+                                  ? u"Stand "_s + timeOf(*oldest)
+                                  : files.join(u", "_s);
+        parts.append(u"Gästedaten %1 – %2"_s.arg(named, causeText(cause)));
     }
-    return u"Gästedaten %1 – neuere Daten nicht lesbar"_s.arg(files.join(u", "_s));
+    return parts.join(u"; "_s);
 }
 
 QString lookUpWarning(const QStringList &unavailable, const StaleCopies &stale,

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -102,9 +103,11 @@ QString incompleteResultWarning(const QStringList &files);
 // The result line with that warning: "Kein Datensatz gefunden !" becomes "Kein Datensatz
 // gefunden – <warning>", any other text gets it after a dash.
 QString withIncompleteWarning(const QString &meldung, const QString &warning);
-// The result line's word on a verdict or a search that counted copies older than the server's
-// data: "Gästedaten <file> Stand hh:mm – neuere Daten nicht lesbar" (the date too when the copy
-// is not of today `now`); empty when none.
+// The result line's word on a verdict or a search that counted copies where no newer data could
+// be had: "Gästedaten <file> Stand hh:mm – <cause>" for each cause ("neuere Daten nicht lesbar",
+// "Server nicht erreichbar", "Server antwortet fehlerhaft"), the date too when the copy is not of
+// today `now`. More than two files of one cause, and an offline station's copies, are named by
+// the oldest Stand alone: "Gästedaten Stand hh:mm – Station offline". Empty when none.
 QString staleResultWarning(const StaleCopies &copies, const QDateTime &now);
 // Both words on one look-up, the files it missed first; empty when it has none.
 QString lookUpWarning(const QStringList &unavailable, const StaleCopies &stale,
@@ -132,6 +135,8 @@ struct FetchPlan {
     bool everyOne = false; // after a save: every file, whatever its stamp says
     // The files table 0 lacked when the plan was made: an empty copy of one says nothing.
     QStringList unavailable;
+    // The files whose stamps the server did not give, and why: their copies are of unknown age.
+    QList<std::pair<QString, StaleCopy::Cause>> unchecked;
     bool isEmpty() const { return files.isEmpty(); }
 };
 
@@ -229,9 +234,11 @@ public:
     // copy without one, when the stamp is later than the last load by the station's clock; and,
     // whatever the stamps say, a file table 0 lacks or whose last fetch failed. With
     // ForceReloadStamp every file this run has not fetched itself is fetched too; after
-    // forceReload, every file once.
+    // forceReload, every file once. The answers also say what the copies in use are worth: one
+    // whose stamp stayed holds the server's data now, one whose stamp did not come is named
+    // among table0Stale until an answer or its file comes.
     FetchPlan planFetch(const QList<StampQuery> &queries,
-                        const QList<platform::HttpResult> &replies, CheckResult *result) const;
+                        const QList<platform::HttpResult> &replies, CheckResult *result);
     // Every file, each stamp asked right before its file.
     FetchPlan everyFile() const;
     // After a save: the next stamp question fetches every file, and a station started later
@@ -253,6 +260,8 @@ public:
         FetchPlan plan;
         ServerStamps stamps; // of the files that came: the stamps their copies were fetched at
         QStringList failed;  // the files of the plan that did not come
+        // Of the stamps asked here, those the server did not give, and why.
+        QList<std::pair<QString, StaleCopy::Cause>> unchecked;
         bool anyArrived() const { return !load.fetched.isEmpty(); }
     };
     FetchedFiles fetchTable0Aside(const FetchPlan &plan);
@@ -277,7 +286,8 @@ public:
 
     // The flicstoload files table 0 lacks since its last load (LoadResult::unavailable).
     const QStringList &table0Unavailable() const { return m_table0Unavailable; }
-    // The flicstoload files table 0 took from copies the server holds newer data for.
+    // The flicstoload files table 0 took from copies where no newer data could be had: the
+    // server holds newer data, did not say whether it does, or the station runs offline.
     const StaleCopies &table0Stale() const { return m_table0Stale; }
     // The time the oldest local copy of a flicstoload file was fetched (station clock); invalid
     // when a file has none.
@@ -289,8 +299,9 @@ private:
     bool readLines(const QString &hostFile, ReadResult *result);
     void stampLoad(const QString &stamp);
     // The server's stamp text for `name` from `known`, else, when `ask`, asked now; empty when
-    // the server named none.
-    QString serverStamp(const QString &name, const ServerStamps &known, bool ask) const;
+    // the server named none, `unread` then saying why when it was asked.
+    QString serverStamp(const QString &name, const ServerStamps &known, bool ask,
+                        std::optional<StaleCopy::Cause> *unread = nullptr) const;
     // Fills `table` from the files, each fetched first (its stamp from `known` or asked right
     // before it) and taken from its local copy when the server cannot give it; true when all
     // came from the server. `arrived` gets the stamps of the files that came.
@@ -307,7 +318,13 @@ private:
     // What a fetch of table 0's files leaves: the stamps of the files that came, the files to
     // try again, the stale copies; the load time when every file came whole.
     void settleTable0(const FetchedFiles &fetched, LoadResult *result);
-    void noteStale(const QString &name);
+    // Names the copy of `name` among table0Stale for `cause`; a copy known to be older than the
+    // server's data stays named so.
+    void noteStale(const QString &name, StaleCopy::Cause cause);
+    // The time the copy of `name` was last known to hold the server's data: its fetch, or a later
+    // stamp answer that found it unchanged (noteCopyCurrent).
+    QDateTime copyStand(const QString &name) const;
+    void noteCopyCurrent(const QString &name);
 
     StationState m_station;
     std::array<GuestSearchIndex, 2> m_index; // the guest tables with their folded copies
@@ -321,8 +338,11 @@ private:
     QString m_table1File;
     QDateTime m_table1Time;
     quint64 m_table1Generation = 0;
+    bool m_table1WithoutGuests = false; // its copy held lines but no readable guest
     QStringList m_table0Unavailable;
     StaleCopies m_table0Stale;
+    // Per file, the last time this run found its copy to hold the server's data by its stamp.
+    QHash<QString, QDateTime> m_copyCurrentAt;
     // The own files to fetch at the next stamp question whatever their stamps say: a fetch
     // failed, or a copy of unknown age.
     QStringList m_table0Retry;

@@ -29,6 +29,8 @@ QString localCopy(const QString &name);
 // The time a server's time-stamp reply names; none for a failed request, a page or no date.
 std::optional<QDateTime> stampOfReply(const platform::HttpResult &reply, const QString &name,
                                       QStringList *errors);
+// Why a stamp reply named no time: no answer at all, or an answer without a readable stamp.
+StaleCopy::Cause unreadCause(const platform::HttpResult &reply);
 // The stamp as the server wrote it, each "%20" a blank, blanks around cut off.
 QString stampText(const platform::HttpResult &reply);
 QString readSeenStamp(const QString &name);

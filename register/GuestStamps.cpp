@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -88,6 +89,11 @@ std::optional<QDateTime> stampOfReply(const platform::HttpResult &reply, const Q
     return server;
 }
 
+StaleCopy::Cause unreadCause(const platform::HttpResult &reply)
+{
+    return reply.ok ? StaleCopy::Cause::BadAnswer : StaleCopy::Cause::NoAnswer;
+}
+
 QString stampText(const platform::HttpResult &reply)
 {
     QString text = platform::fromCp1252(reply.body);
@@ -136,7 +142,8 @@ QList<GuestRegister::StampQuery> GuestRegister::stampQueries() const
     return queries;
 }
 
-QString GuestRegister::serverStamp(const QString &name, const ServerStamps &known, bool ask) const
+QString GuestRegister::serverStamp(const QString &name, const ServerStamps &known, bool ask,
+                                   std::optional<StaleCopy::Cause> *unread) const
 {
     for (const auto &[file, text] : known) {
         if (file == name)
@@ -147,12 +154,27 @@ QString GuestRegister::serverStamp(const QString &name, const ServerStamps &know
     QStringList ignored; // a file without a readable stamp is fetched all the same
     const platform::HttpResult reply = platform::httpGet(
         dataUrl(u"timestamp"_s, name), platform::ServerTimeoutMs, platform::SettingsMaxBytes);
-    return stampOfReply(reply, name, &ignored) ? stampText(reply) : QString();
+    if (stampOfReply(reply, name, &ignored))
+        return stampText(reply);
+    if (unread)
+        *unread = unreadCause(reply);
+    return {};
+}
+
+QDateTime GuestRegister::copyStand(const QString &name) const
+{
+    const QDateTime fetched = QFileInfo(localCopy(name)).lastModified();
+    const QDateTime seen = m_copyCurrentAt.value(name);
+    return seen.isValid() && (!fetched.isValid() || seen > fetched) ? seen : fetched;
+}
+
+void GuestRegister::noteCopyCurrent(const QString &name)
+{
+    m_copyCurrentAt.insert(name, platform::clock().now());
 }
 
 FetchPlan GuestRegister::planFetch(const QList<StampQuery> &queries,
-                                   const QList<platform::HttpResult> &replies,
-                                   CheckResult *result) const
+                                   const QList<platform::HttpResult> &replies, CheckResult *result)
 {
     FetchPlan plan;
     plan.asked = true;
@@ -170,8 +192,10 @@ FetchPlan GuestRegister::planFetch(const QList<StampQuery> &queries,
         result->asked = true;
         bool fetch =
             plan.everyOne || m_table0Retry.contains(name) || m_table0Unavailable.contains(name);
-        bool newer = std::any_of(m_table0Stale.begin(), m_table0Stale.end(),
-                                 [&name](const StaleCopy &c) { return c.file == name; });
+        bool newer =
+            std::any_of(m_table0Stale.begin(), m_table0Stale.end(), [&name](const StaleCopy &c) {
+                return c.file == name && c.cause == StaleCopy::Cause::Newer;
+            });
         if (const std::optional<QDateTime> server =
                 stampOfReply(replies.at(i), name, &result->errors)) {
             ++result->stampsRead;
@@ -190,6 +214,17 @@ FetchPlan GuestRegister::planFetch(const QList<StampQuery> &queries,
             } else {
                 fetch = fetch || !stored || server->secsTo(*stored) < 0;
             }
+            // The server answered for the file: its copy is no longer of unknown age.
+            if (!newer) {
+                m_table0Stale.removeIf([&name](const StaleCopy &c) { return c.file == name; });
+                if (seen == text)
+                    noteCopyCurrent(name);
+            }
+        } else {
+            plan.unchecked.append({name, unreadCause(replies.at(i))});
+            // A file the table lacks is named as missing already, not as an old copy.
+            if (!m_table0Unavailable.contains(name))
+                noteStale(name, unreadCause(replies.at(i)));
         }
         if (fetch) {
             plan.files.append(name);

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -165,7 +167,8 @@ bool GuestRegister::loadFiles(const QStringList &names, const ServerStamps &know
                 u"Datei \"%1\" der Dateiliste übergangen: %2"_s.arg(name, reason));
             continue;
         }
-        const QString stamp = serverStamp(name, known, askStamps);
+        std::optional<StaleCopy::Cause> unread;
+        const QString stamp = serverStamp(name, known, askStamps, &unread);
         const DownloadResult download = DownloadDataFile(name);
         if (download.ok) {
             result->fetched.append(name);
@@ -193,11 +196,18 @@ bool GuestRegister::loadFiles(const QStringList &names, const ServerStamps &know
         // An empty copy while the server is away says nothing about the group's guests.
         if (!download.ok && loader.built().added == 0 && !result->withoutGuests.contains(name))
             result->unavailable.append(name);
-        // A copy the server has newer data for: its stamp moved since the copy was fetched.
-        if (const QString seen = readSeenStamp(name);
-            !download.ok && !stamp.isEmpty() && !seen.isEmpty() && seen != stamp &&
-            !result->unavailable.contains(name) && !result->withoutGuests.contains(name))
-            result->stale.append({name, QFileInfo(localCopy(name)).lastModified()});
+        // A copy the server has newer data for (its stamp moved since the copy was fetched), or
+        // one whose stamp did not come either.
+        if (const QString seen = readSeenStamp(name); !download.ok &&
+                                                      !result->unavailable.contains(name) &&
+                                                      !result->withoutGuests.contains(name)) {
+            if (!stamp.isEmpty() && !seen.isEmpty() && seen != stamp)
+                result->stale.append({name, copyStand(name), StaleCopy::Cause::Newer});
+            else if (unread)
+                result->stale.append({name, copyStand(name), *unread});
+            else if (!stamp.isEmpty() && seen == stamp)
+                noteCopyCurrent(name);
+        }
         for (const QString &reason : loader.built().malformedReasons)
             result->errors.append(u"%1: %2"_s.arg(name, reason));
     }
@@ -282,6 +292,11 @@ LoadResult GuestRegister::LoadGuestTable0(const QString &FL)
     takeTable(0, std::move(fresh));
     collectUnavailable(&result);
     m_table0Unavailable = result.unavailable;
+    // Offline the branch's copy is all there is: every verdict names its Stand.
+    if (m_station.OfflineMode && result.complete && !result.unavailable.contains(FL)) {
+        noteStale(FL, StaleCopy::Cause::Offline);
+        result.stale = m_table0Stale;
+    }
     result.guests = int(m_index[0].lines().size());
     return result;
 }

@@ -9,9 +9,9 @@
 #include "register/ReleaseAside.h"
 #include "register/SafeFileName.h"
 
-#include <QFileInfo>
-
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -57,7 +57,10 @@ GuestRegister::FetchedFiles GuestRegister::fetchTable0Aside(const FetchPlan &pla
         }
         // The stamp the question read came before the file: a change between the two costs one
         // more download, never a change missed.
-        const QString stamp = serverStamp(name, plan.stamps, !plan.asked);
+        std::optional<StaleCopy::Cause> unread;
+        const QString stamp = serverStamp(name, plan.stamps, !plan.asked, &unread);
+        if (unread)
+            fetched.unchecked.append({name, *unread});
         const DownloadResult download = DownloadDataFile(name);
         if (download.ok) {
             fetched.load.fetched.append(name);
@@ -92,10 +95,16 @@ void GuestRegister::buildFromCopies(const FetchedFiles &fetched, GuestSearchInde
     result->errors = fetched.load.errors + result->errors;
 }
 
-void GuestRegister::noteStale(const QString &name)
+void GuestRegister::noteStale(const QString &name, StaleCopy::Cause cause)
 {
+    const bool olderKnown =
+        std::any_of(m_table0Stale.begin(), m_table0Stale.end(), [&name](const StaleCopy &c) {
+            return c.file == name && c.cause == StaleCopy::Cause::Newer;
+        });
+    if (olderKnown && cause != StaleCopy::Cause::Newer)
+        return;
     m_table0Stale.removeIf([&name](const StaleCopy &c) { return c.file == name; });
-    m_table0Stale.append({name, QFileInfo(localCopy(name)).lastModified()});
+    m_table0Stale.append({name, copyStand(name), cause});
 }
 
 void GuestRegister::settleTable0(const FetchedFiles &fetched, LoadResult *result)
@@ -114,10 +123,20 @@ void GuestRegister::settleTable0(const FetchedFiles &fetched, LoadResult *result
     for (const QString &name : fetched.failed) {
         if (!m_table0Retry.contains(name))
             m_table0Retry.append(name);
+        // A copy whose stamp did not come either is of unknown age.
+        std::optional<StaleCopy::Cause> unread;
+        for (const auto *list : {&fetched.unchecked, &fetched.plan.unchecked}) {
+            for (const auto &[file, cause] : *list) {
+                if (file == name && !unread)
+                    unread = cause;
+            }
+        }
         if (m_table0Unavailable.contains(name))
             m_table0Stale.removeIf([&name](const StaleCopy &c) { return c.file == name; });
         else if (fetched.plan.newer.contains(name))
-            noteStale(name);
+            noteStale(name, StaleCopy::Cause::Newer);
+        else if (unread)
+            noteStale(name, *unread);
     }
     result->stale = m_table0Stale;
     if (fetched.plan.everyOne)

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QAbstractItemView>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -148,6 +149,13 @@ cMain *StationFixture::startOnline(const QByteArray &branch, const QByteArray &s
 {
     serveOnlineStation(branch, stationLines);
     return signIn();
+}
+
+QString StationFixture::offlineStand(const QString &branch) const
+{
+    const QDateTime copy = QFileInfo(m_root->file(u"data/"_s + branch + u".ini"_s)).lastModified();
+    const QString format = copy.date() == m_clock.now().date() ? u"HH:mm"_s : u"dd.MM.yyyy HH:mm"_s;
+    return u"Gästedaten Stand %1 – Station offline"_s.arg(copy.toString(format));
 }
 
 void StationFixture::activate(cMain *main)

@@ -76,6 +76,10 @@ protected:
     cMain *signIn(const QStringList &arguments = {});
     cMain *startOffline(const QByteArray &branch);
     cMain *startOnline(const QByteArray &branch, const QByteArray &stationLines = {});
+    // What the result lines of an offline station carry beside every search's and verdict's
+    // text: "Gästedaten Stand <time of its branch's copy data/<branch>.ini> – Station offline",
+    // the date too when the copy is not of the station's day.
+    QString offlineStand(const QString &branch = QStringLiteral("10001")) const;
     // Makes `main` the active window, as the staff's first click does, so that focus moves.
     static void activate(cMain *main);
     // The demo folder as data folder, signed in offline by its remembered ID; null on failure.

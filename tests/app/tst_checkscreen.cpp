@@ -302,7 +302,8 @@ void TestCheckScreen::criteriaTypedAfterSeveralHitsNarrowTheSearch()
     QCOMPARE(suchfeld()->text(), u"straße 19"_s);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(meldung(), u"Es wurden 3 gespeicherte Spieler gefunden. Geben Sie weitere "
-                        u"Kriterien ein."_s);
+                        u"Kriterien ein. – "_s +
+                            offlineStand());
     QCOMPARE(hits->count(), 3);
     QCOMPARE(suchfeld()->text(), u"straße 19 "_s);
     QVERIFY(!suchfeld()->hasSelectedText());
@@ -397,7 +398,7 @@ void TestCheckScreen::searchTextWaitsSelectedForRetyping_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no hit") << u"Zzyzx"_s << u"Kein Datensatz gefunden !"_s;
+    QTest::newRow("no hit") << u"Zzyzx"_s << u"Kein Datensatz gefunden – "_s;
     QTest::newRow("one letter") << u"N"_s << u"Bitte mind. 2 Zeichen eingeben."_s;
 }
 
@@ -408,7 +409,8 @@ void TestCheckScreen::searchTextWaitsSelectedForRetyping()
     cMain *main = start();
     QVERIFY(main);
     search(typed);
-    QVERIFY(meldung().startsWith(message));
+    // A search of the offline copy names its Stand.
+    QCOMPARE(meldung(), message.endsWith(u" – "_s) ? message + offlineStand() : message);
     QCOMPARE(QApplication::focusWidget(), suchfeld());
     QCOMPARE(suchfeld()->text().trimmed(), typed);
     QCOMPARE(suchfeld()->selectedText(), suchfeld()->text());
@@ -507,7 +509,7 @@ void TestCheckScreen::openDoorHoldsTheCheckAndSaysWhichDoor()
         QVERIFY(log.isEmpty());
     } else {
         QTRY_VERIFY(control<QLabel>(u"TextNO"_s)->isVisibleTo(main));
-        QCOMPARE(meldung(), u" !!! Kein Einlass !!!"_s);
+        QCOMPARE(meldung(), u" !!! Kein Einlass !!! – "_s + offlineStand());
         QTRY_COMPARE(
             m_root
                 ->readFile(

@@ -366,7 +366,8 @@ void TestMobile::singleHit()
     // The guest's own message stays: the notice only speaks for a hit list.
     QCOMPARE(mobile->meldung->text(), label(u"meldung"_s)->text());
     QCOMPARE(mobile->meldung->text(),
-             u"Der Gast hat als Wunsch / Vorliebe angegeben : Kaffee schwarz"_s);
+             u"Der Gast hat als Wunsch / Vorliebe angegeben : Kaffee schwarz – "_s +
+                 offlineStand());
 
     // The idle clear of the main window empties the terminal too.
     for (int tick = 0; tick < 16; ++tick)
@@ -422,8 +423,8 @@ void TestMobile::noHit()
     Mobile *mobile = startTouch();
     QVERIFY(mobile);
     search(u"zimmermann"_s);
-    QCOMPARE(label(u"meldung"_s)->text(), u"Kein Datensatz gefunden !"_s);
-    QCOMPARE(mobile->meldung->text(), u"Kein Datensatz gefunden !"_s);
+    QCOMPARE(label(u"meldung"_s)->text(), u"Kein Datensatz gefunden – "_s + offlineStand());
+    QCOMPARE(mobile->meldung->text(), label(u"meldung"_s)->text());
     QCOMPARE(mobile->suchfeld->text(), Prompt);
     QVERIFY(!mobile->CheckIt->isVisible());
     QVERIFY(!mobile->Ergebnisse->isVisible());
@@ -438,7 +439,7 @@ void TestMobile::verdict_data()
     QTest::addColumn<bool>("admitted");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("logLines");
+    QTest::addColumn<int>("logLines"); // a verdict on the guest's data names the copy's Stand
 
     const QString ok = u"Der Spieler ist nicht in der Sperr-Datenbank gefunden worden und darf am "
                        u"Spiel teilnehmen."_s;
@@ -474,8 +475,15 @@ void TestMobile::verdict()
     QVERIFY(mobile->CheckIt->isVisible());
     press(mobile->CheckIt);
 
-    QCOMPARE(mobile->meldung->text(), message);
-    QCOMPARE(label(u"meldung"_s)->text(), message);
+    // The offline copy's Stand stands beside a verdict on the guest's data, in red on both
+    // screens; an age refusal needs no data.
+    const QString shown = logLines == 0       ? message
+                          : message.isEmpty() ? offlineStand()
+                                              : message + u" – "_s + offlineStand();
+    QCOMPARE(mobile->meldung->text(), shown);
+    QCOMPARE(label(u"meldung"_s)->text(), shown);
+    QCOMPARE(mobile->meldung->styleSheet().contains(u"rgb(255,0,0)"_s), logLines > 0);
+    QCOMPARE(label(u"meldung"_s)->styleSheet().contains(u"rgb(255,0,0)"_s), logLines > 0);
     QVERIFY(!mobile->CheckIt->isVisible());
     QVERIFY(mobile->suchfeld->isVisible() && mobile->suchen->isVisible());
     // The station's window stays out of sight behind the terminal: the colour it would fill its

@@ -73,7 +73,7 @@ void TestSearch::search_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("surname");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // beside it, the Stand of the offline station's data
 
     const QString found = u"Datensatz gefunden. Bitte vergleichen Sie die Daten mit dem "
                           u"Personalausweis und starten dann die Prüfung ?"_s;
@@ -86,7 +86,7 @@ void TestSearch::search_data()
                                                 << u"Der Gast hat als Wunsch / Vorliebe "
                                                    u"angegeben : Çay"_s;
     QTest::newRow("birth date") << u"03.05.1979"_s << u"Nowak"_s << found;
-    QTest::newRow("nobody") << u"Zimmermann"_s << QString() << u"Kein Datensatz gefunden !"_s;
+    QTest::newRow("nobody") << u"Zimmermann"_s << QString() << u"Kein Datensatz gefunden"_s;
     QTest::newRow("too short") << u"M"_s << QString() << u"Bitte mind. 2 Zeichen eingeben."_s;
 }
 
@@ -99,7 +99,12 @@ void TestSearch::search()
     cMain *main = startDemo();
     QVERIFY(main);
     searchFor(text);
-    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(), message);
+    // Whatever the search found, it found in the offline copy, whose Stand stands beside it.
+    const bool searched = text.size() > 1;
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
+             searched ? message + u" – "_s + offlineStand() : message);
+    QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->styleSheet().contains(u"rgb(255,0,0)"_s),
+             searched);
     QCOMPARE(apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(1))->text(),
              surname);
     QVERIFY(m_server->requests().isEmpty()); // offline: no fallback request
@@ -120,7 +125,8 @@ void TestSearch::severalHitsThenChoose()
     searchFor(u"straße"_s);
     QCOMPARE(apptest::control<QLabel>(main, u"meldung"_s)->text(),
              u"Es wurden 4 gespeicherte Spieler gefunden. Geben Sie weitere "
-             u"Kriterien ein."_s);
+             u"Kriterien ein. – "_s +
+                 offlineStand());
     QVERIFY(apptest::control<QListWidget>(main, u"Ergebnisse"_s)->isVisibleTo(main));
     QCOMPARE(apptest::control<QListWidget>(main, u"Ergebnisse"_s)->count(), 4);
     QListWidgetItem *weiss = apptest::control<QListWidget>(main, u"Ergebnisse"_s)

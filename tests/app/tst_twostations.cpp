@@ -12,10 +12,12 @@
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/DurableFile.h"
 #include "platform/IniFile.h"
 #include "register/GuestRecordBuild.h"
 #include "register/GuestRegister.h"
 #include "tests/app/StationFixture.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/Fixtures.h"
 #include "tests/app/StationScreenMain.h"
 #include "tests/support/Heartbeat.h"
@@ -227,6 +229,17 @@ enum class CheckWay { Counter, Entrance, TypedIn };
 // How the server fails one of several own group files.
 enum class Fault { NotFoundEmpty, ErrorPage, CutInHalf, Drops };
 
+// How the server fails a guest file's time stamp; Refused: nothing answers at its address.
+enum class StampFault { None, Refused, NotFoundEmpty, ErrorText, Hangs };
+
+// How a check started while a door is open ends: refused by a ban after the door shut, no
+// verdict at once, or no verdict once the door shut.
+enum class AfterDoor { Refused, NoVerdictAtOnce, NoVerdictAfterDoor };
+
+// How the station runs when the stamps fail: online all along, started again from its copies
+// while the server is away, or offline on its copies.
+enum class StationRun { Online, FromCopiesServerAway, Offline };
+
 // The reply for a guest file whose whole body would be `whole`, failed as `fault` says.
 ScriptedReply failedReply(Fault fault, const QByteArray &whole)
 {
@@ -285,6 +298,8 @@ private Q_SLOTS:
     void houseBanSetMeanwhileSurvivesAChange_data();
     void houseBanSetMeanwhileSurvivesAChange();
     void guestStoredMeanwhileElsewhereIsNotStoredTwice();
+    void changeOfADamagedRecordSendsNothing_data();
+    void changeOfADamagedRecordSendsNothing();
     void capitalsTheCodingCannotHoldSayHowToMend_data();
     void capitalsTheCodingCannotHoldSayHowToMend();
     void guestChangedMeanwhileElsewhereIsNotStoredAgain();
@@ -315,6 +330,10 @@ private Q_SLOTS:
     void banSetElsewhereWhileAnOwnFileFails_data();
     void banSetElsewhereWhileAnOwnFileFails();
     void serverClockAheadCostsOneDownload();
+    void verdictOnACopyNamesItsStand_data();
+    void verdictOnACopyNamesItsStand();
+    void checkWaitingForADoorKeepsWhatBelongsToIt_data();
+    void checkWaitingForADoorKeepsWhatBelongsToIt();
 
 private:
     // Station 1 or 2 comes up on its own data folder, signed in online to the one server.
@@ -352,11 +371,12 @@ private:
     // Searches as the staff do; at entrance 2 (whose check runs at once after a single hit) as
     // the entrance's search does, else at the counter.
     void searchAt(cMain *main, const QString &text, bool entrance);
-    // Station 2 at entrance 2, whose relay box `box` (127.0.0.2) opens on an admission; `g2`
-    // the entrance's settings. With `before`, the screen as it stands before the first check.
+    // Station 2 at entrance 2, whose relay box `box` (127.0.0.2) opens on an admission for a
+    // pulse of `pulseSeconds`; `g2` the entrance's settings. With `before`, the screen as it
+    // stands before the first check.
     struct BeforeCheck;
     void startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2, cMain *&main,
-                         BeforeCheck *before = nullptr);
+                         BeforeCheck *before = nullptr, const QByteArray &pulseSeconds = "1");
     // The screen as it stood before a check, to tell afterwards that the check left it alone.
     struct BeforeCheck {
         QLabel *line = nullptr;
@@ -662,6 +682,61 @@ void TestTwoStations::houseBanSetMeanwhileSurvivesAChange()
     QTest::mouseClick(check, Qt::LeftButton);
     QTRY_VERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
     QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+}
+
+void TestTwoStations::changeOfADamagedRecordSendsNothing_data()
+{
+    QTest::addColumn<QString>("flags");    // field 15 of the guest's stored record
+    QTest::addColumn<bool>("sinceOpened"); // damaged at the server after the station loaded it
+    QTest::addColumn<QString>("problem");
+    const QString owner = u"Gästedatensatz beschädigt (Filiale nicht lesbar)"_s;
+    const QString ban = u"Gästedatensatz beschädigt (Hausverbot nicht lesbar)"_s;
+    QTest::newRow("owner empty") << u"01.02.2024;;0"_s << false << owner;
+    QTest::newRow("owner with a control byte") << u"01.02.2024;\x06"
+                                                  "21113<2;0"_s
+                                               << false << owner;
+    QTest::newRow("ban not a digit") << u"01.02.2024;10001;x"_s << false << ban;
+    QTest::newRow("two elements") << u"01.02.2024;10001"_s << false << ban;
+    QTest::newRow("owner lost at the server since the guest was opened")
+        << u"01.02.2024;;0"_s << true << owner;
+}
+
+// The staff correct a guest whose stored flags cannot be read: the owner branch they name would
+// go to the server empty or garbled, and the ban could be lost. The change is refused with a
+// message naming the damage; the server gets no delete, no save and no change mark, and keeps
+// the record as it was.
+void TestTwoStations::changeOfADamagedRecordSendsNothing()
+{
+    QFETCH(QString, flags);
+    QFETCH(bool, sinceOpened);
+    QFETCH(QString, problem);
+    const QByteArray good =
+        storedGuest(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, u"01.02.2024;10001;0"_s);
+    const QByteArray damaged = storedGuest(u"Alpha"_s, u"Anna"_s, u"01.01.1980"_s, flags);
+    m_data->replaceGuests({sinceOpened ? good : damaged}, "14.11.2025 08:00:00"_ba);
+    cMain *main = startStation(2, "DC=1,"_ba);
+    QVERIFY(main);
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 1);
+    m_clock.advanceSeconds(120);
+
+    const QPointer<admission::GastControl> edit = editStreet(main, u"Alpha"_s, u"Am Markt"_s);
+    if (!edit)
+        return;
+    if (sinceOpened)
+        m_data->replaceGuests({damaged}, "14.11.2025 10:31:00"_ba);
+    m_server->clearRequests();
+    QTest::mouseClick(edit->SaveDatensatz, Qt::LeftButton);
+    const QString refused = guestregister::DamagedRecordChangeMessage.arg(problem);
+    QTRY_COMPARE(edit->meldung->text(), refused);
+    QCOMPARE(meldung(main), refused);
+    QVERIFY(apptest::control<QLabel>(main, u"meldung"_s)->styleSheet().contains(u"rgb(255,0,0)"_s));
+    // What the staff typed stays for another try once the head office mended the record.
+    QVERIFY(edit->isVisible());
+    QCOMPARE(edit->datarecord[9]->text(), u"Am Markt"_s);
+    QTest::qWait(200); // a request would be on its way by now
+    for (const QByteArray &path : {SavePath, DeletePath, MarkPath})
+        QVERIFY2(m_server->requestsTo(path).isEmpty(), path.constData());
+    QCOMPARE(m_data->guestLines(), QList<QByteArray>{damaged});
 }
 
 // A guest is stored at another station after this one loaded its data; the staff here, not
@@ -1216,12 +1291,13 @@ TestTwoStations::serveFailingFile(const QByteArray &file, int fault, const QByte
 }
 
 void TestTwoStations::startAtEntrance(testsupport::LoopbackServer &box, const QByteArray &g2,
-                                      cMain *&main, BeforeCheck *before)
+                                      cMain *&main, BeforeCheck *before,
+                                      const QByteArray &pulseSeconds)
 {
     QVERIFY(box.isListening());
     box.setReply("/outputaccess0"_ba, "OK"_ba);
     main = startStation(2, "RIP0=127,RIP1=0,RIP=0,RP=" + QByteArray::number(box.port()) +
-                               ",R1S=1,G2=" + g2 + ","_ba);
+                               ",R1S=" + pulseSeconds + ",G2=" + g2 + ","_ba);
     QVERIFY(main);
     QTRY_COMPARE(box.requests().size(), 1); // the start's switch-off
     box.clearRequests();
@@ -1844,6 +1920,347 @@ void TestTwoStations::serverClockAheadCostsOneDownload()
     QTest::qWait(300);
     QCOMPARE(m_server->requestsTo(StampPath).size(), stamps + 1);
     QCOMPARE(m_server->requestsTo(DataPath).size(), 2);
+}
+
+void TestTwoStations::verdictOnACopyNamesItsStand_data()
+{
+    QTest::addColumn<QByteArray>("file"); // where the guest stands: A the own group's, B another's
+    QTest::addColumn<int>("fault");       // a StampFault of that file's stamp
+    QTest::addColumn<int>("run");         // a StationRun
+    QTest::addColumn<int>("way");         // a CheckWay
+    QTest::addColumn<QString>("cause");   // the result line's word after the Stand; none: none
+    const QString away = u"Server nicht erreichbar"_s;
+    const QString faulty = u"Server antwortet fehlerhaft"_s;
+    QTest::newRow("offline station, counter")
+        << "A"_ba << int(StampFault::None) << int(StationRun::Offline) << int(CheckWay::Counter)
+        << u"Station offline"_s;
+    QTest::newRow("server away since the start, entrance")
+        << "A"_ba << int(StampFault::Refused) << int(StationRun::FromCopiesServerAway)
+        << int(CheckWay::Entrance) << away;
+    QTest::newRow("own stamp refused, counter")
+        << "A"_ba << int(StampFault::Refused) << int(StationRun::Online) << int(CheckWay::Counter)
+        << away;
+    QTest::newRow("own stamp 404 empty, typed in")
+        << "A"_ba << int(StampFault::NotFoundEmpty) << int(StationRun::Online)
+        << int(CheckWay::TypedIn) << faulty;
+    QTest::newRow("own stamp an error text, entrance")
+        << "A"_ba << int(StampFault::ErrorText) << int(StationRun::Online)
+        << int(CheckWay::Entrance) << faulty;
+    QTest::newRow("own stamp hangs, counter")
+        << "A"_ba << int(StampFault::Hangs) << int(StationRun::Online) << int(CheckWay::Counter)
+        << away;
+    QTest::newRow("other group's stamp 404 empty, typed in")
+        << "B"_ba << int(StampFault::NotFoundEmpty) << int(StationRun::Online)
+        << int(CheckWay::TypedIn) << faulty;
+    QTest::newRow("other group's stamp hangs, counter")
+        << "B"_ba << int(StampFault::Hangs) << int(StationRun::Online) << int(CheckWay::Counter)
+        << away;
+    QTest::newRow("server answers, copies current")
+        << "A"_ba << int(StampFault::None) << int(StationRun::Online) << int(CheckWay::Counter)
+        << QString();
+}
+
+// The station checks a guest on a copy no newer data could be had for: offline, or online while
+// the server does not give the copy's stamp (the own group's at the minute's question, another
+// group's at the search). The verdict comes from the copy, as the last good one, and the search's
+// result line and the verdict's say in red which copy it was and its Stand (the last time it was
+// known to hold the server's data), whole at 1024x768. Once the server answers again and the
+// copy is current, the word goes.
+void TestTwoStations::verdictOnACopyNamesItsStand()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, fault);
+    QFETCH(int, run);
+    QFETCH(int, way);
+    QFETCH(QString, cause);
+    const QByteArray ziegler = storedTypedGuest(typedZiegler(), 0);
+    const QByteArray beta =
+        storedGuest(u"Beta"_s, u"Bernd"_s, u"02.02.1982"_s, u"01.02.2024;10001;0"_s);
+    m_data->replaceGuests(file == "A" ? QList{beta, ziegler} : QList{beta},
+                          "14.11.2025 08:00:00"_ba);
+    const QByteArray bStamp = "/tarvelo/DATA/kunde1/timestamp/B.ini"_ba;
+    m_otherGroups = "[flics]\r\n0=x---B---y\r\n"_ba;
+    const QByteArray gamma =
+        storedGuest(u"Gamma"_s, u"Gina"_s, u"03.03.1983"_s, u"01.02.2024;10002;0"_s) + "\r\n";
+    m_server->setReply("/tarvelo/DATA/kunde1/data/B.ini"_ba,
+                       file == "B" ? gamma + ziegler + "\r\n" : gamma);
+    const auto stampFault = std::make_shared<std::atomic_int>(int(StampFault::None));
+    const auto serveStamp = [d = m_data, stampFault, file](const RecordedRequest &request) {
+        ScriptedReply reply;
+        if (request.path.endsWith("/" + file + ".ini")) {
+            switch (StampFault(stampFault->load())) {
+            case StampFault::NotFoundEmpty:
+                reply.status = 404;
+                return reply;
+            case StampFault::ErrorText:
+                reply.body = "Fehler: Zeitstempel voruebergehend nicht verfuegbar"_ba;
+                return reply;
+            case StampFault::Hangs:
+                reply.delayMs = 8000;
+                break;
+            case StampFault::None:
+            case StampFault::Refused:
+                break;
+            }
+        }
+        const std::lock_guard lock(d->mutex);
+        reply.body = request.path.contains("/B.ini") ? "14.11.2025 08:00:00"_ba : d->stamp;
+        return reply;
+    };
+    m_server->setHandler(StampPath, serveStamp);
+    m_server->setHandler(bStamp, serveStamp);
+    const QByteArray serverAddress = m_server->baseUrl();
+    const auto serverAway = [serverAddress](bool away) {
+        qputenv("TARVELO_SERVER",
+                away ? "http://127.0.0.1:" +
+                           QByteArray::number(testsupport::LoopbackServer::refusedPort())
+                     : serverAddress);
+    };
+    testsupport::LoopbackServer box("127.0.0.2"_ba);
+    QVERIFY(box.isListening());
+    box.setReply("/outputaccess0"_ba, "OK"_ba);
+    const QByteArray entrance =
+        "RIP0=127,RIP1=0,RIP=0,RP=" + QByteArray::number(box.port()) + ",R1S=1,G2=0-2--1-1-0,";
+
+    // Online at 10:30; at 10:37 the minute's question finds A as it was, and a search of a guest
+    // of B fetches B: the copies' last known Stand.
+    cMain *main = startStation(2, entrance);
+    QVERIFY(main);
+    const QDateTime started = m_clock.now();
+    m_clock.advanceSeconds(7 * 60);
+    const QDateTime current = m_clock.now();
+    const qsizetype stamps = m_server->requestsTo(StampPath).size();
+    stampTicks(main, 1);
+    QTRY_VERIFY(m_server->requestsTo(StampPath).size() > stamps);
+    search(main, u"Gamma"_s);
+    QTRY_COMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Gamma"_s);
+    QVERIFY2(!meldung(main).contains(u"Stand"_s), qPrintable(meldung(main)));
+    m_clock.advanceSeconds(5 * 60);
+
+    QDateTime stand = current;
+    if (run != int(StationRun::Online)) {
+        shutDownStation();
+        stand = started; // a new run knows its copies by their fetch alone
+        if (run == int(StationRun::Offline)) {
+            m_second->writeFile(u"cl.ini"_s,
+                                "[OFFLINE]\r\nA=1\r\n[start]\r\nFL=10001\r\n"_ba + m_otherGroups);
+            m_second->writeFile(u"data/10001.ini"_s, m_second->readFile(u"data/A.ini"_s));
+            QFile copy(m_second->file(u"data/10001.ini"_s));
+            QVERIFY(copy.open(QIODevice::ReadWrite));
+            QVERIFY(copy.setFileTime(started, QFileDevice::FileModificationTime));
+            copy.close();
+            main = signIn();
+        } else {
+            serverAway(true);
+            main = startStation(2);
+        }
+        QVERIFY(main);
+        activate(main);
+        // A run from copies asks the stamps at once.
+        QTRY_VERIFY_WITH_TIMEOUT(!main->guestRegister().table0Stale().isEmpty(), 15000);
+    } else if (fault == int(StampFault::Refused)) {
+        serverAway(true);
+    } else {
+        stampFault->store(fault);
+    }
+    if (file == "A" && run == int(StationRun::Online)) {
+        const qsizetype asked = m_server->requestsTo(StampPath).size();
+        stampTicks(main, 1);
+        if (cause.isEmpty())
+            QTRY_VERIFY(m_server->requestsTo(StampPath).size() > asked);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!main->guestRegister().table0Stale().isEmpty(), 15000);
+    }
+    const QString when = stand.toString(u"HH:mm"_s);
+    const QString warning =
+        cause.isEmpty() ? QString()
+        : run == int(StationRun::Offline)
+            ? u"Gästedaten Stand %1 – %2"_s.arg(when, cause)
+            : u"Gästedaten %1 Stand %2 – %3"_s.arg(QString::fromLatin1(file), when, cause);
+    auto *line = apptest::control<QLabel>(main, u"meldung"_s);
+    const auto warns = [line] { return line->styleSheet().contains(u"rgb(255,0,0)"_s); };
+    // The font gives way so that the whole line stands in its box.
+    const auto whole = [line] {
+        QFont font = line->font();
+        font.setBold(true);
+        const QString size = line->styleSheet().section(u"font-size:"_s, 1).section(u"px"_s, 0, 0);
+        font.setPixelSize(size.toInt());
+        return size.toInt() >= 12 && QFontMetrics(font)
+                                             .boundingRect(QRect(0, 0, line->width(), 1 << 20),
+                                                           Qt::TextWordWrap, line->text())
+                                             .height() <= line->height();
+    };
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    auto *admitted = apptest::control<QLabel>(main, u"TextOK"_s);
+    // `named`: the search's result line names the copy.
+    const auto checkGuest = [&](const QString &surname, int how, bool named) {
+        if (how == int(CheckWay::Entrance)) {
+            searchAt(main, surname, true);
+            QTRY_VERIFY_WITH_TIMEOUT(admitted->isVisibleTo(main), 20000);
+            return;
+        }
+        search(main, surname);
+        QTRY_VERIFY2_WITH_TIMEOUT(check->isVisible(), qPrintable(meldung(main)), 20000);
+        if (named)
+            QVERIFY2(meldung(main).endsWith(u" – "_s + warning) && warns() && whole(),
+                     qPrintable(meldung(main)));
+        else
+            QVERIFY2(!meldung(main).contains(u"Stand"_s) && !warns(), qPrintable(meldung(main)));
+        if (how == int(CheckWay::TypedIn)) {
+            checkNewGuest(main, typedZiegler(), 20000);
+        } else {
+            QTest::mouseClick(check, Qt::LeftButton);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(admitted->isVisibleTo(main), 20000);
+    };
+
+    checkGuest(u"Ziegler"_s, way, !cause.isEmpty());
+    if (QTest::currentTestFailed())
+        return;
+    // The verdict stands, from the copy, its Stand beside it; its record is kept.
+    QCOMPARE(meldung(main), warning);
+    QCOMPARE(warns(), !cause.isEmpty());
+    if (!cause.isEmpty())
+        QVERIFY(whole());
+    const QString log =
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month());
+    QTRY_COMPARE(m_second->readFile(log).count("\r\n"), 1);
+    if (run == int(StationRun::Offline) || cause.isEmpty())
+        return;
+
+    // The server answers again: once the copy is current, the word goes.
+    serverAway(false);
+    stampFault->store(int(StampFault::None));
+    m_clock.advanceSeconds(61);
+    if (file == "A") {
+        stampTicks(main, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(main->guestRegister().table0Stale().isEmpty(), 15000);
+    }
+    // Another guest between the two checks: no repeated admission.
+    checkGuest(u"Beta"_s, way == int(CheckWay::Entrance) ? way : int(CheckWay::Counter), false);
+    QTRY_COMPARE(m_second->readFile(log).count("\r\n"), 2);
+    QVERIFY2(!meldung(main).contains(u"Stand"_s) && !warns(), qPrintable(meldung(main)));
+    checkGuest(u"Ziegler"_s, way, false);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!meldung(main).contains(u"Stand"_s) && !warns(), qPrintable(meldung(main)));
+    QTRY_COMPARE(m_second->readFile(log).count("\r\n"), 3);
+}
+
+void TestTwoStations::checkWaitingForADoorKeepsWhatBelongsToIt_data()
+{
+    QTest::addColumn<bool>("typedIn");  // the guest typed into the new-guest window; else a hit
+    QTest::addColumn<bool>("fileBack"); // group file B, where the guest stands, answers the check
+    QTest::addColumn<bool>("barred");   // the guest's record in B carries a house ban
+    QTest::addColumn<bool>("logFull");  // no file takes a log line once the door has shut
+    QTest::addColumn<int>("end");       // an AfterDoor
+    QTest::newRow("hit of an incomplete search, file back and barred there")
+        << false << true << true << false << int(AfterDoor::Refused);
+    QTest::newRow("hit of an incomplete search, file still away")
+        << false << false << true << false << int(AfterDoor::NoVerdictAtOnce);
+    QTest::newRow("typed in, file still away")
+        << true << false << true << false << int(AfterDoor::NoVerdictAtOnce);
+    QTest::newRow("typed in, no file takes the log line after the door")
+        << true << true << false << true << int(AfterDoor::NoVerdictAfterDoor);
+}
+
+// The staff start a check while door 2 is open for its pulse. A look-up that misses a file gives
+// no verdict at once; the second look at the hit of an incomplete search is made, and the ban it
+// finds refuses once the door has shut; a check that ends without verdict after the door keeps
+// every field typed for it.
+void TestTwoStations::checkWaitingForADoorKeepsWhatBelongsToIt()
+{
+    QFETCH(bool, typedIn);
+    QFETCH(bool, fileBack);
+    QFETCH(bool, barred);
+    QFETCH(bool, logFull);
+    QFETCH(int, end);
+    const QStringList guest = typedZiegler();
+    const auto failLeft = serveGuestBehindFailingFile("B"_ba, int(FileFault::Drops),
+                                                      storedTypedGuest(guest, barred ? 1 : 0),
+                                                      storedTypedGuest(guest, 0));
+    if (logFull)
+        *failLeft = 0;
+    testsupport::LoopbackServer box("127.0.0.2"_ba);
+    cMain *main = nullptr;
+    BeforeCheck before;
+    startAtEntrance(box, "0-2--0-1-0"_ba, main, &before, "4"_ba);
+    if (QTest::currentTestFailed())
+        return;
+    auto *check = apptest::control<QPushButton>(main, u"CheckIt"_s);
+    auto *open = apptest::control<QPushButton>(main, u"PicAuf2"_s);
+    const QString log =
+        u"log/%1_%2_10001.ini"_s.arg(stationToday().year()).arg(stationToday().month());
+    if (logFull) {
+        QByteArray month;
+        for (int n = 0; n < 3; ++n)
+            month += "MUJU12.03.1970_" + stationToday().toString(u"dd.MM.yyyy"_s).toLatin1() +
+                     "_09:00:00_1_10001\r\n";
+        writeAtStationTwo(log, month);
+    }
+    if (!typedIn) {
+        search(main, u"Ziegler"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(check->isVisible(), 60000);
+        QVERIFY2(meldung(main).endsWith(u"Ergebnis unvollständig"_s), qPrintable(meldung(main)));
+    }
+    // The staff let someone through door 2; the box holds it open for its pulse.
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"PicZu2"_s), Qt::LeftButton);
+    QTRY_VERIFY(open->isVisibleTo(main));
+    QTRY_COMPARE(box.requests().size(), 1);
+    box.clearRequests();
+    if (fileBack)
+        *failLeft = 0;
+    if (typedIn) {
+        checkNewGuest(main, guest, 60000);
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        QTest::mouseClick(check, Qt::LeftButton);
+    }
+    const QString waiting =
+        u"Tür/Gate 2 ist offen. Die Prüfung startet, wenn sie geschlossen ist."_s;
+    const auto typedStays = [&] {
+        for (int i = 1; i <= 11; ++i)
+            QCOMPARE(
+                apptest::control<QLineEdit>(main, u"datarecord"_s + QString::number(i))->text(),
+                guest.at(i));
+    };
+    if (end == int(AfterDoor::NoVerdictAtOnce)) {
+        const QString missed =
+            u"Prüfung nicht möglich – Gästedaten B nicht erreichbar: Ergebnis unvollständig"_s;
+        QCOMPARE(meldung(main), missed);
+        QTRY_VERIFY_WITH_TIMEOUT(!open->isVisibleTo(main), 15000);
+        QTest::qWait(500); // a check held for the door would run now
+        QCOMPARE(meldung(main), missed);
+        if (typedIn)
+            typedStays();
+        box.clearRequests(); // the pulse's own switch-off
+        verifyNoVerdict(main, before, "B"_ba, box);
+        return;
+    }
+    QCOMPARE(meldung(main), waiting);
+    QVERIFY(open->isVisibleTo(main));
+    if (end == int(AfterDoor::Refused)) {
+        QTRY_VERIFY_WITH_TIMEOUT(!open->isVisibleTo(main), 15000);
+        QTRY_VERIFY(apptest::control<QLabel>(main, u"TextNO"_s)->isVisibleTo(main));
+        verifyVerdict(main, true);
+        return;
+    }
+    const QByteArray logBefore = m_second->readFile(log);
+    {
+        const testsupport::FileSizeLimit full(8);
+        QVERIFY(full.ok());
+        QTRY_VERIFY_WITH_TIMEOUT(meldung(main).startsWith(u"Prüfung nicht möglich"_s), 15000);
+    }
+    QCOMPARE(meldung(main), u"Prüfung nicht möglich – kein Einlass ohne Protokoll ("_s +
+                                platform::systemErrorText(EFBIG) + u')');
+    QVERIFY(!open->isVisibleTo(main));
+    QVERIFY(!apptest::control<QLabel>(main, u"TextOK"_s)->isVisibleTo(main));
+    typedStays();
+    QCOMPARE(m_second->readFile(log), logBefore);
+    QTest::qWait(200); // a door would be on its way by now
+    for (const RecordedRequest &request : box.requests())
+        QVERIFY2(!request.query.contains("State=ON"), request.target.constData());
 }
 
 int main(int argc, char **argv)

@@ -336,6 +336,13 @@ void tst_GuestRecordBuild::requestSeparatorsRefused_data()
     QTest::newRow("delete: empty key") << 2 << Station << u"g1"_s << QByteArray();
     QTest::newRow("delete: branch starting with '-'") << 2 << Station << u"-g1"_s << "1"_ba;
     QTest::newRow("delete: no station id") << 2 << QString() << u"g1"_s << "1"_ba;
+    QTest::newRow("save: no branch") << 0 << Station << QString() << "1"_ba;
+    QTest::newRow("save: branch with a control byte") << 0 << Station
+                                                      << u"\x06"
+                                                         "21113"_s
+                                                      << "1"_ba;
+    QTest::newRow("delete: no branch") << 2 << Station << QString() << "1"_ba;
+    QTest::newRow("delete: branch with '<'") << 2 << Station << u"21113<2"_s << "1"_ba;
 }
 
 void tst_GuestRecordBuild::requestSeparatorsRefused()

@@ -59,6 +59,8 @@ QDateTime fixedNow()
 
 } // namespace
 
+Q_DECLARE_METATYPE(guestregister::StaleCopies)
+
 class tst_GuestRegister : public QObject {
     Q_OBJECT
 
@@ -74,6 +76,8 @@ private Q_SLOTS:
     void serverDownWithoutLocalCopy();
     void cutTransferKeepsLocalCopy_data();
     void cutTransferKeepsLocalCopy();
+    void staleWordNamesEachCause_data();
+    void staleWordNamesEachCause();
     void unusableReplyOnCheckKeepsTableAndStamp_data();
     void unusableReplyOnCheckKeepsTableAndStamp();
     void slowMovingDownloadLoads();
@@ -322,6 +326,52 @@ void tst_GuestRegister::cutTransferKeepsLocalCopy()
     QCOMPARE(r.fromLocalCopy, QStringList{u"g1"_s});
     QCOMPARE(r.guests, 5);
     QCOMPARE(m_root->readFile(u"data/g1.ini"_s), old);
+}
+
+void tst_GuestRegister::staleWordNamesEachCause_data()
+{
+    using Cause = guestregister::StaleCopy::Cause;
+    QTest::addColumn<guestregister::StaleCopies>("copies");
+    QTest::addColumn<QString>("word");
+    const auto at = [](int hour, int minute, QDate day = fixedNow().date()) {
+        return QDateTime(day, QTime(hour, minute));
+    };
+    QTest::newRow("none") << guestregister::StaleCopies{} << QString();
+    QTest::newRow("one newer copy of today")
+        << guestregister::StaleCopies{{u"g1"_s, at(11, 5), Cause::Newer}}
+        << u"Gästedaten g1 Stand 11:05 – neuere Daten nicht lesbar"_s;
+    QTest::newRow("two copies whose stamps did not come")
+        << guestregister::StaleCopies{{u"g1"_s, at(10, 0), Cause::NoAnswer},
+                                      {u"g2"_s, at(11, 0), Cause::NoAnswer}}
+        << u"Gästedaten g1 Stand 10:00, g2 Stand 11:00 – Server nicht erreichbar"_s;
+    QTest::newRow("three copies named by the oldest")
+        << guestregister::StaleCopies{{u"g1"_s, at(10, 0), Cause::BadAnswer},
+                                      {u"g2"_s, at(9, 0), Cause::BadAnswer},
+                                      {u"g3"_s, at(11, 0), Cause::BadAnswer}}
+        << u"Gästedaten Stand 09:00 – Server antwortet fehlerhaft"_s;
+    QTest::newRow("offline copies by the oldest, of another day")
+        << guestregister::StaleCopies{{u"g1"_s, at(8, 0), Cause::Offline},
+                                      {u"g2"_s, at(17, 45, QDate(2024, 3, 1)), Cause::Offline}}
+        << u"Gästedaten Stand 01.03.2024 17:45 – Station offline"_s;
+    QTest::newRow("causes side by side")
+        << guestregister::StaleCopies{{u"g2"_s, at(11, 0), Cause::NoAnswer},
+                                      {u"g1"_s, at(10, 0), Cause::Newer}}
+        << u"Gästedaten g1 Stand 10:00 – neuere Daten nicht lesbar; Gästedaten g2 Stand 11:00 – "
+           u"Server nicht erreichbar"_s;
+    QTest::newRow("a copy of unknown time counts as the oldest")
+        << guestregister::StaleCopies{{u"g1"_s, at(10, 0), Cause::Offline},
+                                      {u"g2"_s, QDateTime(), Cause::Offline},
+                                      {u"g3"_s, at(9, 0), Cause::Offline}}
+        << u"Gästedaten Stand unbekannt – Station offline"_s;
+}
+
+// The result line's word on the copies a verdict or a search stood on: each cause once, the
+// files with their Stand, more than two (and an offline station's) by the oldest alone.
+void tst_GuestRegister::staleWordNamesEachCause()
+{
+    QFETCH(guestregister::StaleCopies, copies);
+    QFETCH(QString, word);
+    QCOMPARE(guestregister::staleResultWarning(copies, fixedNow()), word);
 }
 
 void tst_GuestRegister::unusableReplyOnCheckKeepsTableAndStamp_data()
@@ -711,8 +761,16 @@ void tst_GuestRegister::incompleteSearchSaysWhichFilesItMissed()
     const guestregister::SearchResult none = search.suchen(u"Zander"_s, {});
     QCOMPARE(none.outcome, guestregister::SearchOutcome::NoHit);
     QCOMPARE(none.unavailable, missed.isEmpty() ? QStringList() : QStringList{missed});
-    QCOMPARE(none.meldung, missed.isEmpty() ? u"Kein Datensatz gefunden !"_s
-                                            : u"Kein Datensatz gefunden – "_s + warning);
+    // With the server away since the start, the own copy that answered is named with its Stand.
+    const QString unchecked = missed == u"g2"_s
+                                  ? u"; Gästedaten g1 Stand %1 – Server nicht erreichbar"_s.arg(
+                                        QFileInfo(m_root->file(u"data/g1.ini"_s))
+                                            .lastModified()
+                                            .toString(u"dd.MM.yyyy HH:mm"_s))
+                                  : QString();
+    QCOMPARE(none.meldung, missed.isEmpty()
+                               ? u"Kein Datensatz gefunden !"_s
+                               : u"Kein Datensatz gefunden – "_s + warning + unchecked);
     // A server that did not answer the stamp is not asked for the file as well.
     if (otherHangs)
         QCOMPARE(m_server->requestsTo(Prefix + "data/g3.ini").size(), 0);
@@ -721,7 +779,7 @@ void tst_GuestRegister::incompleteSearchSaysWhichFilesItMissed()
     const guestregister::SearchResult hit = search.suchen(u"Müller"_s, {});
     QCOMPARE(hit.outcome, guestregister::SearchOutcome::SingleHit);
     if (missed == u"g2"_s) {
-        QVERIFY2(hit.meldung.endsWith(u" – "_s + warning), qPrintable(hit.meldung));
+        QVERIFY2(hit.meldung.endsWith(u" – "_s + warning + unchecked), qPrintable(hit.meldung));
         QCOMPARE(hit.hit->meldung, hit.meldung);
     } else {
         QVERIFY(!hit.meldung.contains(u"unvollständig"_s));

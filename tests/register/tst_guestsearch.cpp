@@ -182,12 +182,17 @@ private Q_SLOTS:
     void failingFileIsReportedAndPassed();
     void staleCopyOfAnotherGroupsFileIsNamed_data();
     void staleCopyOfAnotherGroupsFileIsNamed();
+    void uncheckedCopyOfAnotherGroupsFileIsNamed_data();
+    void uncheckedCopyOfAnotherGroupsFileIsNamed();
+    void emptyCopyWhileTheServerIsAwayIsMissedAtEverySearch();
     void unsafeFileNameIsRefused();
     void offlineFallbackMakesNoRequestAndWritesNothing();
     void offlineFallbackUsesLocalCopies();
 
 private:
     GuestRegister makeRegister(const QStringList &flics, bool offline = false);
+    // gb, another group's file, holds the other group's guest under a stamp of 08:00.
+    void serveOtherGroupFile();
     int dataRequests() const { return int(m_server->requests().size()); }
     QList<QByteArray> requestedPaths() const;
 
@@ -221,6 +226,12 @@ GuestRegister tst_GuestSearch::makeRegister(const QStringList &flics, bool offli
     for (const QString &line : ownTable())
         reg.appendGuestLine(0, line);
     return reg;
+}
+
+void tst_GuestSearch::serveOtherGroupFile()
+{
+    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
+    m_server->setReply(StampPrefix + "gb.ini", "14.11.2025 08:00:00"_ba);
 }
 
 QList<QByteArray> tst_GuestSearch::requestedPaths() const
@@ -911,8 +922,7 @@ void tst_GuestSearch::staleCopyOfAnotherGroupsFileIsNamed()
     QFETCH(QByteArray, body);
     QFETCH(bool, drop);
     platform::ScopedTestClock clock(QDateTime(QDate(2025, 11, 14), QTime(10, 30)));
-    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
-    m_server->setReply(StampPrefix + "gb.ini", "14.11.2025 08:00:00"_ba);
+    serveOtherGroupFile();
     GuestRegister reg = makeRegister({u"2---gb---B"_s});
     GuestSearch search(&reg);
     QCOMPARE(search.suchen(u"zacharias"_s, {}).outcome, SearchOutcome::SingleHit);
@@ -938,6 +948,87 @@ void tst_GuestSearch::staleCopyOfAnotherGroupsFileIsNamed()
     const guestregister::SearchResult whole = search.suchen(u"niemand"_s, {});
     QCOMPARE(whole.meldung, u"Kein Datensatz gefunden !"_s);
     QVERIFY(whole.stale.isEmpty());
+}
+
+void tst_GuestSearch::uncheckedCopyOfAnotherGroupsFileIsNamed_data()
+{
+    QTest::addColumn<int>("status"); // 0: nothing answers at the server's address
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("cause");
+    const QString away = u"Server nicht erreichbar"_s;
+    const QString faulty = u"Server antwortet fehlerhaft"_s;
+    QTest::newRow("refused") << 0 << QByteArray() << 0 << away;
+    QTest::newRow("404, empty") << 404 << QByteArray() << 0 << faulty;
+    QTest::newRow("200, an error text") << 200 << "Zeitstempel nicht verfuegbar"_ba << 0 << faulty;
+    QTest::newRow("200, an error page")
+        << 200 << "<html><body>Wartung</body></html>"_ba << 0 << faulty;
+    QTest::newRow("hangs") << 200 << "14.11.2025 08:00:00"_ba << 8000 << away;
+}
+
+// The server does not give the stamp of another group's file: the search counts the copy, whose
+// age it cannot tell, and names it with its Stand, the last time its stamp was read unchanged,
+// after a hit and after none; once the stamp answers again the word goes.
+void tst_GuestSearch::uncheckedCopyOfAnotherGroupsFileIsNamed()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, delayMs);
+    QFETCH(QString, cause);
+    platform::ScopedTestClock clock(QDateTime(QDate(2025, 11, 14), QTime(10, 30)));
+    serveOtherGroupFile();
+    GuestRegister reg = makeRegister({u"2---gb---B"_s});
+    GuestSearch search(&reg);
+    QCOMPARE(search.suchen(u"zacharias"_s, {}).outcome, SearchOutcome::SingleHit);
+    clock->advanceSeconds(3600);
+    QCOMPARE(search.suchen(u"zacharias"_s, {}).meldung.contains(u"Stand"_s), false);
+
+    clock->advanceSeconds(3600);
+    const QByteArray server = m_server->baseUrl();
+    if (status == 0) {
+        qputenv("TARVELO_SERVER",
+                "http://127.0.0.1:" +
+                    QByteArray::number(testsupport::LoopbackServer::refusedPort()));
+    } else {
+        testsupport::ScriptedReply failing;
+        failing.status = status;
+        failing.body = body;
+        failing.delayMs = delayMs;
+        m_server->setReply(StampPrefix + "gb.ini", failing);
+    }
+    const QString warning = u"Gästedaten gb Stand 11:30 – "_s + cause;
+    const guestregister::SearchResult hit = search.suchen(u"zacharias"_s, {});
+    QCOMPARE(hit.outcome, SearchOutcome::SingleHit);
+    QVERIFY2(hit.meldung.endsWith(u" – "_s + warning), qPrintable(hit.meldung));
+    QCOMPARE(hit.hit->meldung, hit.meldung);
+    QVERIFY(hit.unavailable.isEmpty());
+    const guestregister::SearchResult none = search.suchen(u"niemand"_s, {});
+    QCOMPARE(none.meldung, u"Kein Datensatz gefunden – "_s + warning);
+    QCOMPARE(m_server->requestsTo(DataPrefix + "gb.ini").size(), 1);
+
+    qputenv("TARVELO_SERVER", server);
+    m_server->setReply(StampPrefix + "gb.ini", "14.11.2025 08:00:00"_ba);
+    const guestregister::SearchResult current = search.suchen(u"niemand"_s, {});
+    QCOMPARE(current.meldung, u"Kein Datensatz gefunden !"_s);
+    QVERIFY(current.stale.isEmpty());
+}
+
+// An empty copy of another group's file says nothing of its guests while the server is away:
+// every search says it could not look there, the second over the copy already in the table too.
+void tst_GuestSearch::emptyCopyWhileTheServerIsAwayIsMissedAtEverySearch()
+{
+    m_root->writeFile(u"data/gb.ini"_s, QByteArray());
+    qputenv("TARVELO_SERVER",
+            "http://127.0.0.1:" + QByteArray::number(testsupport::LoopbackServer::refusedPort()));
+    GuestRegister reg = makeRegister({u"2---gb---B"_s});
+    GuestSearch search(&reg);
+    for (int n = 0; n < 2; ++n) {
+        const guestregister::SearchResult none = search.suchen(u"niemand"_s, {});
+        QCOMPARE(none.unavailable, QStringList{u"gb"_s});
+        QCOMPARE(
+            none.meldung,
+            u"Kein Datensatz gefunden – Gästedaten gb nicht erreichbar: Ergebnis unvollständig"_s);
+    }
 }
 
 void tst_GuestSearch::failingFileIsReportedAndPassed()
@@ -995,8 +1086,16 @@ void tst_GuestSearch::offlineFallbackMakesNoRequestAndWritesNothing()
 void tst_GuestSearch::offlineFallbackUsesLocalCopies()
 {
     // Copies of an earlier online run: gb holds the guest.
+    platform::ScopedTestClock clock(QDateTime(QDate(2025, 11, 14), QTime(12, 0)));
     m_root->writeFile(u"data/ga.ini"_s, dataFile({ownGuests()[0]}));
     m_root->writeFile(u"data/gb.ini"_s, dataFile({otherGroupGuest()}));
+    for (const auto &[name, time] :
+         {std::pair{u"data/ga.ini"_s, QTime(9, 10)}, std::pair{u"data/gb.ini"_s, QTime(11, 45)}}) {
+        QFile copy(m_root->file(name));
+        QVERIFY(copy.open(QIODevice::ReadWrite));
+        QVERIFY(copy.setFileTime(QDateTime(QDate(2025, 11, 14), time),
+                                 QFileDevice::FileModificationTime));
+    }
     GuestRegister reg = makeRegister({u"1---ga---A"_s, u"2---gb---B"_s}, true);
     GuestSearch search(&reg);
     const QStringList before = hostFiles(m_root->root());
@@ -1005,6 +1104,9 @@ void tst_GuestSearch::offlineFallbackUsesLocalCopies()
     QCOMPARE(r.outcome, SearchOutcome::SingleHit);
     QCOMPARE(r.table, 1);
     QCOMPARE(r.filesLoaded, (QStringList{u"ga"_s, u"gb"_s}));
+    // The result stands on copies, named by the oldest one it looked at.
+    QVERIFY2(r.meldung.endsWith(u" – Gästedaten Stand 09:10 – Station offline"_s),
+             qPrintable(r.meldung));
     QCOMPARE(dataRequests(), 0);
     QCOMPARE(hostFiles(m_root->root()), before);
     QCOMPARE(m_root->readFile(u"data/ga.ini"_s), gaBefore);
