@@ -70,12 +70,14 @@ void TestReleaseAside::waitReturnsOnlyOnceEarlierReleasesRan()
 
 void TestReleaseAside::objectIsDestroyedAside()
 {
+    // Made in place: a temporary copy would be destroyed on this thread too.
     struct Watched {
-        std::atomic<std::thread::id> *destroyedOn;
+        explicit Watched(std::atomic<std::thread::id> *on) : destroyedOn(on) {}
         ~Watched() { *destroyedOn = std::this_thread::get_id(); }
+        std::atomic<std::thread::id> *destroyedOn;
     };
     std::atomic<std::thread::id> destroyedOn{};
-    guestregister::releaseAside(std::make_unique<Watched>(Watched{&destroyedOn}));
+    guestregister::releaseAside(std::make_unique<Watched>(&destroyedOn));
     guestregister::waitForReleases();
     QVERIFY(destroyedOn.load() != std::thread::id());
     QVERIFY(destroyedOn.load() != std::this_thread::get_id());
