@@ -488,7 +488,7 @@ void cMain::CheckForNewDataInBackground(bool tick)
     auto replies = std::make_shared<QList<platform::HttpResult>>(queries.size());
     auto left = std::make_shared<qsizetype>(queries.size());
     // The answers are taken once no check is under way: its verdict goes first, the files after.
-    const auto decide = [this, queries, replies](const auto &self) -> void {
+    const auto decide = [this, queries, replies, now](const auto &self) -> void {
         if (m_signedOff)
             return;
         if (m_checkGate.busy()) {
@@ -496,16 +496,16 @@ void cMain::CheckForNewDataInBackground(bool tick)
             return;
         }
         // The files changed meanwhile: the next question asks again.
-        const QList<Query> now = m_register->stampQueries();
-        if (now.size() != queries.size())
+        const QList<Query> current = m_register->stampQueries();
+        if (current.size() != queries.size())
             return;
-        for (qsizetype k = 0; k < now.size(); ++k) {
-            if (now.at(k).url != queries.at(k).url)
+        for (qsizetype k = 0; k < current.size(); ++k) {
+            if (current.at(k).url != queries.at(k).url)
                 return;
         }
         // A newer file is fetched beside the work; the old table answers until then.
         guestregister::CheckResult check;
-        const guestregister::FetchPlan plan = m_register->planFetch(queries, *replies, &check);
+        const guestregister::FetchPlan plan = m_register->planFetch(queries, *replies, now, &check);
         if (!plan.isEmpty())
             ReloadGuestTableInBackground(plan);
         else if (check.stampsRead == queries.size() && !registerBusy())

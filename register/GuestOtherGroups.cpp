@@ -2,6 +2,7 @@
 // moved since its copy was fetched.
 #include "register/GuestRegister.h"
 
+#include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/ServerConfig.h"
 #include "register/GuestRegisterFiles.h"
@@ -39,6 +40,7 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
     if (m_station.OfflineMode)
         unchecked = StaleCopy::Cause::Offline;
     if (fetch) {
+        const QDateTime askedAt = platform::clock().now();
         const platform::HttpResult reply = platform::httpGet(
             dataUrl(u"timestamp"_s, name), platform::ServerTimeoutMs, platform::SettingsMaxBytes);
         QStringList errors;
@@ -53,7 +55,7 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
             const QString seen = readSeenStamp(name);
             fetch = !server.isEmpty() && (seen.isEmpty() || seen != server);
             if (!server.isEmpty() && seen == server)
-                noteCopyCurrent(name);
+                noteCopyCurrent(name, askedAt);
         } else if (serverAway) {
             // A server that did not answer for the stamp is not waited for a second time.
             result.errors.append(u"Gästedaten %1: %2"_s.arg(

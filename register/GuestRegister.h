@@ -237,8 +237,10 @@ public:
     // forceReload, every file once. The answers also say what the copies in use are worth: one
     // whose stamp stayed holds the server's data now, one whose stamp did not come is named
     // among table0Stale until an answer or its file comes.
+    // `askedAt`: when the question went out, the latest time an unchanged stamp vouches for.
     FetchPlan planFetch(const QList<StampQuery> &queries,
-                        const QList<platform::HttpResult> &replies, CheckResult *result);
+                        const QList<platform::HttpResult> &replies, const QDateTime &askedAt,
+                        CheckResult *result);
     // Every file, each stamp asked right before its file.
     FetchPlan everyFile() const;
     // After a save: the next stamp question fetches every file, and a station started later
@@ -322,9 +324,10 @@ private:
     // server's data stays named so.
     void noteStale(const QString &name, StaleCopy::Cause cause);
     // The time the copy of `name` was last known to hold the server's data: its fetch, or a later
-    // stamp answer that found it unchanged (noteCopyCurrent).
+    // stamp answer that found it unchanged (noteCopyCurrent), by the time its question went out:
+    // an answer taken late vouches for no more than that.
     QDateTime copyStand(const QString &name) const;
-    void noteCopyCurrent(const QString &name);
+    void noteCopyCurrent(const QString &name, const QDateTime &askedAt);
 
     StationState m_station;
     std::array<GuestSearchIndex, 2> m_index; // the guest tables with their folded copies

@@ -168,13 +168,15 @@ QDateTime GuestRegister::copyStand(const QString &name) const
     return seen.isValid() && (!fetched.isValid() || seen > fetched) ? seen : fetched;
 }
 
-void GuestRegister::noteCopyCurrent(const QString &name)
+void GuestRegister::noteCopyCurrent(const QString &name, const QDateTime &askedAt)
 {
-    m_copyCurrentAt.insert(name, platform::clock().now());
+    if (const QDateTime known = m_copyCurrentAt.value(name); !known.isValid() || known < askedAt)
+        m_copyCurrentAt.insert(name, askedAt);
 }
 
 FetchPlan GuestRegister::planFetch(const QList<StampQuery> &queries,
-                                   const QList<platform::HttpResult> &replies, CheckResult *result)
+                                   const QList<platform::HttpResult> &replies,
+                                   const QDateTime &askedAt, CheckResult *result)
 {
     FetchPlan plan;
     plan.asked = true;
@@ -218,7 +220,7 @@ FetchPlan GuestRegister::planFetch(const QList<StampQuery> &queries,
             if (!newer) {
                 m_table0Stale.removeIf([&name](const StaleCopy &c) { return c.file == name; });
                 if (seen == text)
-                    noteCopyCurrent(name);
+                    noteCopyCurrent(name, askedAt);
             }
         } else {
             plan.unchecked.append({name, unreadCause(replies.at(i))});

@@ -168,6 +168,7 @@ bool GuestRegister::loadFiles(const QStringList &names, const ServerStamps &know
             continue;
         }
         std::optional<StaleCopy::Cause> unread;
+        const QDateTime askedAt = platform::clock().now();
         const QString stamp = serverStamp(name, known, askStamps, &unread);
         const DownloadResult download = DownloadDataFile(name);
         if (download.ok) {
@@ -206,7 +207,7 @@ bool GuestRegister::loadFiles(const QStringList &names, const ServerStamps &know
             else if (unread)
                 result->stale.append({name, copyStand(name), *unread});
             else if (!stamp.isEmpty() && seen == stamp)
-                noteCopyCurrent(name);
+                noteCopyCurrent(name, askedAt);
         }
         for (const QString &reason : loader.built().malformedReasons)
             result->errors.append(u"%1: %2"_s.arg(name, reason));

@@ -26,11 +26,12 @@ CheckResult GuestRegister::CheckServerForNewData()
     show(WaitMessage);
     CheckResult result;
     const QList<StampQuery> queries = stampQueries();
+    const QDateTime askedAt = platform::clock().now();
     QList<platform::HttpResult> replies;
     for (const StampQuery &query : queries)
         replies.append(
             platform::httpGet(query.url, platform::ServerTimeoutMs, platform::SettingsMaxBytes));
-    const FetchPlan plan = planFetch(queries, replies, &result);
+    const FetchPlan plan = planFetch(queries, replies, askedAt, &result);
     if (plan.isEmpty())
         return result;
     show(ReloadMessage);

@@ -12,6 +12,7 @@
 #include "coding/RecordCoding.h"
 #include "coding/StoredRecord.h"
 #include "exclusion/OASISWeb.h"
+#include "platform/Clock.h"
 #include "platform/DurableFile.h"
 #include "platform/IniFile.h"
 #include "register/GuestRecordBuild.h"
@@ -1985,8 +1986,13 @@ void TestTwoStations::verdictOnACopyNamesItsStand()
     m_server->setReply("/tarvelo/DATA/kunde1/data/B.ini"_ba,
                        file == "B" ? gamma + ziegler + "\r\n" : gamma);
     const auto stampFault = std::make_shared<std::atomic_int>(int(StampFault::None));
-    const auto serveStamp = [d = m_data, stampFault, file](const RecordedRequest &request) {
+    // By the station's clock: when the own group's stamp was last asked for.
+    const auto askedAt = std::make_shared<std::atomic<qint64>>(0);
+    const auto serveStamp = [d = m_data, stampFault, file,
+                             askedAt](const RecordedRequest &request) {
         ScriptedReply reply;
+        if (request.path == StampPath)
+            askedAt->store(platform::clock().now().toMSecsSinceEpoch());
         if (request.path.endsWith("/" + file + ".ini")) {
             switch (StampFault(stampFault->load())) {
             case StampFault::NotFoundEmpty:
@@ -2027,11 +2033,27 @@ void TestTwoStations::verdictOnACopyNamesItsStand()
     cMain *main = startStation(2, entrance);
     QVERIFY(main);
     const QDateTime started = m_clock.now();
+    // The start's load has settled: the stamp its copy was fetched at is kept (an answer before
+    // that vouches for no copy).
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_second->file(u"data/A.stamp"_s)), 15000);
     m_clock.advanceSeconds(7 * 60);
     const QDateTime current = m_clock.now();
-    const qsizetype stamps = m_server->requestsTo(StampPath).size();
-    stampTicks(main, 1);
-    QTRY_VERIFY(m_server->requestsTo(StampPath).size() > stamps);
+    // A tick is passed over while an earlier question is still out: the ticks go on until what
+    // the test waits for has come, and stop then.
+    const auto tickUntil = [&](const std::function<bool()> &done) {
+        if (done())
+            return true;
+        stampTicks(main, 1);
+        return done();
+    };
+    const auto askedSince = [&askedAt](const QDateTime &time) {
+        return [&askedAt, time] { return askedAt->load() >= time.toMSecsSinceEpoch(); };
+    };
+    const auto stale = [&main](bool known) {
+        return [&main, known] { return main->guestRegister().table0Stale().isEmpty() != known; };
+    };
+    // At 10:37 a question goes out.
+    QTRY_VERIFY_WITH_TIMEOUT(tickUntil(askedSince(current)), 15000);
     search(main, u"Gamma"_s);
     QTRY_COMPARE(apptest::control<QLineEdit>(main, u"datarecord1"_s)->text(), u"Gamma"_s);
     QVERIFY2(!meldung(main).contains(u"Stand"_s), qPrintable(meldung(main)));
@@ -2064,12 +2086,10 @@ void TestTwoStations::verdictOnACopyNamesItsStand()
         stampFault->store(fault);
     }
     if (file == "A" && run == int(StationRun::Online)) {
-        const qsizetype asked = m_server->requestsTo(StampPath).size();
-        stampTicks(main, 1);
-        if (cause.isEmpty())
-            QTRY_VERIFY(m_server->requestsTo(StampPath).size() > asked);
-        else
-            QTRY_VERIFY_WITH_TIMEOUT(!main->guestRegister().table0Stale().isEmpty(), 15000);
+        if (cause.isEmpty() || fault != int(StampFault::Refused))
+            QTRY_VERIFY_WITH_TIMEOUT(tickUntil(askedSince(m_clock.now())), 15000);
+        if (!cause.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(tickUntil(stale(true)), 20000);
     }
     const QString when = stand.toString(u"HH:mm"_s);
     const QString warning =
@@ -2103,7 +2123,9 @@ void TestTwoStations::verdictOnACopyNamesItsStand()
         QTRY_VERIFY2_WITH_TIMEOUT(check->isVisible(), qPrintable(meldung(main)), 20000);
         if (named)
             QVERIFY2(meldung(main).endsWith(u" – "_s + warning) && warns() && whole(),
-                     qPrintable(meldung(main)));
+                     qPrintable(u"%1 [%2, %3x%4]"_s.arg(meldung(main), line->styleSheet())
+                                    .arg(line->width())
+                                    .arg(line->height())));
         else
             QVERIFY2(!meldung(main).contains(u"Stand"_s) && !warns(), qPrintable(meldung(main)));
         if (how == int(CheckWay::TypedIn)) {
@@ -2132,10 +2154,8 @@ void TestTwoStations::verdictOnACopyNamesItsStand()
     serverAway(false);
     stampFault->store(int(StampFault::None));
     m_clock.advanceSeconds(61);
-    if (file == "A") {
-        stampTicks(main, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(main->guestRegister().table0Stale().isEmpty(), 15000);
-    }
+    if (file == "A")
+        QTRY_VERIFY_WITH_TIMEOUT(tickUntil(stale(false)), 20000);
     // Another guest between the two checks: no repeated admission.
     checkGuest(u"Beta"_s, way == int(CheckWay::Entrance) ? way : int(CheckWay::Counter), false);
     QTRY_COMPARE(m_second->readFile(log).count("\r\n"), 2);
