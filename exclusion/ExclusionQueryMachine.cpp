@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 #include <QVariantMap>
 
 using namespace Qt::StringLiterals;
@@ -106,6 +107,7 @@ void ExclusionQueryMachine::activate(const Guest &guest, const QuerySettings &se
     m_loginButtonMissing = false;
     m_loginMissingFields.clear();
     m_loginRenewed = false;
+    m_startRetried = false;
     m_answerWithoutVerdict = false;
     m_cause.clear();
     m_closedByStaff = false;
@@ -240,6 +242,39 @@ void ExclusionQueryMachine::pageLoadFinished(PageLoad outcome)
         break;
     case Phase::Idle:
     case Phase::SearchSent: // answer pages are read by the ticks
+    case Phase::Holding:
+        break;
+    }
+}
+
+void ExclusionQueryMachine::pageLoadStopped(const QString &address)
+{
+    const auto normal = [](const QString &a) {
+        return QUrl::fromUserInput(a).adjusted(QUrl::StripTrailingSlash |
+                                               QUrl::NormalizePathSegments);
+    };
+    const bool startItself = m_startNavPending && normal(address) == normal(m_startAddress);
+    pageLoadFinished(PageLoad::Stopped);
+    if (!startItself)
+        return;
+    m_startNavPending = false;
+    m_startPageReady = false;
+    switch (m_phase) {
+    case Phase::StartPage:
+        m_phase = Phase::Idle; // the next activation tries again
+        m_host.hideWindow();
+        break;
+    case Phase::AwaitLogin:
+        if (m_startRetried) {
+            notPossible(u"Seite des Registers nicht erreichbar (Laden abgebrochen)"_s);
+            break;
+        }
+        m_startRetried = true;
+        navigateToStart();
+        break;
+    case Phase::Idle:
+    case Phase::LoginSent:
+    case Phase::SearchSent:
     case Phase::Holding:
         break;
     }

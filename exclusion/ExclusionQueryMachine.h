@@ -108,6 +108,10 @@ public:
 
     void pageLoadStarted();
     void pageLoadFinished(PageLoad outcome);
+    // The browser stopped the load of `address`. When that was the start page itself, no
+    // newer navigation will report an end: a waiting query asks for it once more, else the
+    // next activation loads it.
+    void pageLoadStopped(const QString &address);
     void formSubmitted(int token, const FormReport &report);
     void pageTextRead(int token, const QString &text);
     void watchdogTick();
@@ -173,6 +177,7 @@ private:
     bool m_loginButtonMissing = false;   // the last login found no button to click
     QStringList m_loginMissingFields;    // fields of the login form the page did not hold
     bool m_loginRenewed = false;         // this query loaded the start page again for a login
+    bool m_startRetried = false;         // this query asked again for a start page stopped
     bool m_answerWithoutVerdict = false; // an answer page was read and stated no verdict
     QString m_cause;
     bool m_closedByStaff = false;

@@ -160,7 +160,7 @@ OASISWeb::OASISWeb(QWidget *parent)
                                            : exclusion::PageLoad::Failed);
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
-            m_machine.pageLoadFinished(exclusion::PageLoad::Stopped);
+            m_machine.pageLoadStopped(info.url().toString());
             break;
         }
     });

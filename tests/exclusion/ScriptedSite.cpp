@@ -21,20 +21,20 @@ void Site::advanceLoads()
         m_events.append([this] { completeLoad(); });
 }
 
-void Site::beginLoad(const Load &load)
+void Site::beginLoad(const Load &load, const QString &address)
 {
     // A newer navigation replaces one still on its way without a new start, as the browser
     // reports it: one start, then the end of the newest.
     const bool busy = m_inFlight.has_value();
-    m_inFlight = InFlight{load, load.delayTicks};
+    m_inFlight = InFlight{load, load.delayTicks, address};
     if (!busy)
         machine->pageLoadStarted();
 }
 
-void Site::startLoad(const Load &load)
+void Site::startLoad(const Load &load, const QString &address)
 {
-    m_events.append([this, load] {
-        beginLoad(load);
+    m_events.append([this, load, address] {
+        beginLoad(load, address);
         if (!load.hangs && load.delayTicks <= 0)
             m_events.append([this] { completeLoad(); });
     });
@@ -45,12 +45,16 @@ void Site::completeLoad()
     if (!m_inFlight)
         return;
     const Load load = m_inFlight->load;
+    const QString address = m_inFlight->address;
     m_inFlight.reset();
     if (load.outcome == PageLoad::Succeeded || load.outcome == PageLoad::ErrorStatus)
         current = load.page;
     else if (load.outcome == PageLoad::Failed)
         current = Page{u"<html><body>Diese Seite ist nicht erreichbar</body></html>"_s, {}, {}};
-    machine->pageLoadFinished(load.outcome);
+    if (load.outcome == PageLoad::Stopped)
+        machine->pageLoadStopped(address);
+    else
+        machine->pageLoadFinished(load.outcome);
 }
 
 void Site::navigate(const QString &address)
@@ -58,7 +62,8 @@ void Site::navigate(const QString &address)
     navigations.append(address);
     Load failed;
     failed.outcome = PageLoad::Failed;
-    startLoad(byAddress.value(address, failed));
+    QList<Load> &once = onceByAddress[address];
+    startLoad(once.isEmpty() ? byAddress.value(address, failed) : once.takeFirst(), address);
 }
 
 void Site::submitForm(int token, const exclusion::FormSubmission &form)
@@ -89,7 +94,7 @@ void Site::submitForm(int token, const exclusion::FormSubmission &form)
         if (reportBeforeLoad)
             machine->formSubmitted(token, report);
         if (next) {
-            beginLoad(*next);
+            beginLoad(*next, {});
             if (!next->hangs && next->delayTicks <= 0)
                 completeLoad();
         }

@@ -37,6 +37,8 @@ class Site : public exclusion::QueryHost {
 public:
     // The site's script.
     QHash<QString, Load> byAddress;
+    // Taken before byAddress, one for each navigation to that address.
+    QHash<QString, QList<Load>> onceByAddress;
     std::function<std::optional<Load>(const Click &)> onClick;
     bool reportBeforeLoad = false; // the form's report reaches the machine before the load
 
@@ -79,9 +81,10 @@ private:
     struct InFlight {
         Load load;
         int ticksLeft = 0;
+        QString address; // a navigation's
     };
-    void beginLoad(const Load &load);
-    void startLoad(const Load &load);
+    void beginLoad(const Load &load, const QString &address);
+    void startLoad(const Load &load, const QString &address = {});
     void completeLoad();
 
     QList<std::function<void()>> m_events;

@@ -151,6 +151,9 @@ private Q_SLOTS:
 
     void preloadOnlyLoadsStartPage();
     void startPageStillLoadingIsAwaited();
+    void stoppedStartPageIsAskedForAgain_data();
+    void stoppedStartPageIsAskedForAgain();
+    void stopOfAnotherPageKeepsWaitingForTheStart();
     void activationWithoutStartPageLoadsIt();
     void changedSiteAddressLoadsNewStartPage();
     void sessionStillOpenSearchesAtOnce();
@@ -875,6 +878,65 @@ void TestExclusionMachine::startPageStillLoadingIsAwaited()
     h.runToEnd();
     QCOMPARE(h.result, Result::Admit);
     QCOMPARE(h.site.navigations.count(), 2); // the preload and the return after the query
+    QCOMPARE(h.clicksOf(u"anmelden"_s), 1);
+}
+
+void TestExclusionMachine::stoppedStartPageIsAskedForAgain_data()
+{
+    QTest::addColumn<bool>("preload"); // the browser stops the preload's start page
+    QTest::addColumn<int>("stops");    // start navigations it stops before one loads
+    QTest::addColumn<int>("result");
+    QTest::newRow("preload stopped: the query loads it again") << true << 1 << int(Result::Admit);
+    QTest::newRow("query's start page stopped once") << false << 1 << int(Result::Admit);
+    QTest::newRow("query's start page stopped twice") << false << 2 << int(Result::NotPossible);
+}
+
+// A start page the browser stops itself reports no end, and no newer navigation replaced it:
+// nothing may wait for it.
+void TestExclusionMachine::stoppedStartPageIsAskedForAgain()
+{
+    QFETCH(bool, preload);
+    QFETCH(int, stops);
+    QFETCH(int, result);
+    Harness h;
+    scripted::Load stopped{loginPage()};
+    stopped.outcome = PageLoad::Stopped;
+    h.site.onceByAddress.insert(StartAddress, QList<scripted::Load>(stops, stopped));
+    if (preload) {
+        h.preload();
+        QCOMPARE(h.machine.phase(), Phase::Idle);
+        QCOMPARE(h.site.hides, 1);
+    }
+    h.activate();
+    if (result == Result::NotPossible) {
+        // At once, not at the watchdog's limit.
+        QVERIFY(!h.machine.queryRunning());
+        QCOMPARE(h.result, Result::NotPossible);
+        QVERIFY2(h.machine.notPossibleCause().contains(u"Laden abgebrochen"_s),
+                 qPrintable(h.machine.notPossibleCause()));
+        QVERIFY(h.site.clicks.isEmpty());
+        return;
+    }
+    h.runToEnd();
+    QCOMPARE(h.result, qint16(result));
+    QCOMPARE(h.clicksOf(u"anmelden"_s), 1);
+    QCOMPARE(h.machine.phase(), Phase::Idle);
+}
+
+void TestExclusionMachine::stopOfAnotherPageKeepsWaitingForTheStart()
+{
+    Harness h;
+    scripted::Load slow{loginPage()};
+    slow.delayTicks = 2;
+    h.site.byAddress.insert(StartAddress, slow);
+    h.activate();
+    QCOMPARE(h.machine.phase(), Phase::AwaitLogin);
+    // The answer page of an earlier query, replaced by the start page.
+    h.machine.pageLoadStopped(u"https://register.example/oasis/suche"_s);
+    QCOMPARE(h.machine.phase(), Phase::AwaitLogin);
+    QCOMPARE(h.site.navigations.size(), 1);
+    h.runToEnd();
+    QCOMPARE(h.result, Result::Admit);
     QCOMPARE(h.clicksOf(u"anmelden"_s), 1);
 }
 

@@ -113,8 +113,9 @@ void TestOASISWeb::cleanupTestCase()
 void TestOASISWeb::init()
 {
     // Whatever the case before left behind has settled: no query, start page loaded.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_window->machine().phase() == exclusion::ExclusionQueryMachine::Phase::Idle, CaseBoundMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        m_window->machine().phase() == exclusion::ExclusionQueryMachine::Phase::Idle,
+        qPrintable(u"phase %1"_s.arg(int(m_window->machine().phase()))), CaseBoundMs);
     serveSite({});
     m_window->setSettings(settings());
     m_window->setTickInterval(1000);
