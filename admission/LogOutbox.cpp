@@ -1,6 +1,7 @@
 #include "admission/LogOutbox.h"
 
 #include "admission/AdmissionLog.h"
+#include "platform/BackgroundHttp.h"
 #include "platform/Cp1252.h"
 #include "platform/DurableFile.h"
 #include "platform/WinPath.h"
@@ -8,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPromise>
 #include <QStringList>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -55,25 +58,75 @@ QString LogOutbox::defaultReserveFile()
 LogOutbox::LogOutbox(const QString &file, QObject *parent)
     : platform::RequestOutbox(file, logRules(), parent)
 {
+    connect(&m_reserveWatcher, &QFutureWatcherBase::finished, this, [this] {
+        takeOverReserve();
+        report();
+    });
 }
 
 LogOutbox::~LogOutbox()
 {
+    // The worker's reserve is this run's record: it ends before the outbox does.
+    waitForReserve();
     // Here, while the monthly log's lines still get their last chance.
     finish();
 }
 
 void LogOutbox::useReserve(const QString &hostFile, qint64 size)
 {
+    waitForReserve();
     m_reserve = std::make_unique<platform::ReserveFile>(hostFile, size);
     m_reserveRecovered = false;
     recoverReserve();
     report();
 }
 
+void LogOutbox::useReserveInBackground(const QString &hostFile, qint64 size)
+{
+    waitForReserve();
+    m_reserve.reset();
+    m_reserveRecovered = false;
+    auto promise = std::make_shared<QPromise<std::shared_ptr<platform::ReserveFile>>>();
+    m_reserveComing = promise->future();
+    m_reserveWatcher.setFuture(m_reserveComing);
+    promise->start();
+    platform::backgroundPool().start([promise, hostFile, size] {
+        auto reserve = std::make_shared<platform::ReserveFile>(hostFile, size);
+        // Records a former run left are taken over on the outbox's thread, where the lines wait;
+        // only a reserve without them is given back here.
+        if (reserve->load() && reserve->pending().isEmpty())
+            reserve->restore();
+        promise->addResult(reserve);
+        promise->finish();
+    });
+}
+
+void LogOutbox::waitForReserve()
+{
+    if (!m_reserveComing.isValid())
+        return;
+    m_reserveComing.waitForFinished();
+    takeOverReserve();
+}
+
+void LogOutbox::takeOverReserve()
+{
+    if (!m_reserveComing.isValid() || !m_reserveComing.isFinished())
+        return;
+    const std::shared_ptr<platform::ReserveFile> ready =
+        m_reserveComing.resultCount() > 0 ? m_reserveComing.result() : nullptr;
+    m_reserveComing = {};
+    if (!ready)
+        return;
+    m_reserve = std::make_unique<platform::ReserveFile>(std::move(*ready));
+    m_reserveRecovered = false;
+    recoverReserve();
+}
+
 void LogOutbox::recoverReserve()
 {
-    if (!m_reserve || m_reserveRecovered || !m_reserve->load())
+    // A reserve the worker read is not read twice.
+    if (!m_reserve || m_reserveRecovered || (!m_reserve->loaded() && !m_reserve->load()))
         return;
     m_reserveRecovered = true;
     // A line may have reached its file just before the program ended, without its mark in the
@@ -148,6 +201,12 @@ LogOutbox::Recorded LogOutbox::addVerdict(const QString &hostFile, const QString
     qint64 reserved = -1;
     if (!r.written) {
         r.writeError = m_localError;
+        // A reserve still on its way takes nothing yet: the line is no record either.
+        if (reserveComing()) {
+            r.reserveError = u"Reserve des Einlassprotokolls wird noch angelegt"_s;
+            report();
+            return r;
+        }
         // Kept only where a crash cannot lose it; a line in no file is no record at all.
         if (m_reserve &&
             !reserve(hostFile, logSize, line, true, target, &reserved, &r.reserveError)) {
@@ -187,6 +246,7 @@ bool LogOutbox::addLocal(const QString &hostFile, const QString &line, QString *
 
 void LogOutbox::settleMore()
 {
+    takeOverReserve();
     recoverReserve();
     while (!m_local.isEmpty()) {
         const LocalLine &next = m_local.first();

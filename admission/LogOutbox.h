@@ -4,6 +4,8 @@
 #include "platform/ReserveFile.h"
 
 #include <QByteArray>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QList>
 #include <QString>
 
@@ -42,6 +44,16 @@ public:
     // Keeps the reserve in `hostFile`: the lines a former run left there go to the monthly log
     // and the outbox now or wait as they did, and the room is made whole once nothing waits.
     void useReserve(const QString &hostFile, qint64 size = ReserveBytes);
+    // useReserve with its disk work (reading the reserve, then making it or emptying it, each
+    // waiting for the disk) on a worker, so that a start on a busy disk does not hold the window.
+    // The reserve is taken over on this thread as soon as the worker is done, and what a former
+    // run left in it is taken over then, before any new line goes into it. Until then a line the
+    // monthly log cannot take is kept nowhere (as when the reserve cannot take it).
+    void useReserveInBackground(const QString &hostFile, qint64 size = ReserveBytes);
+    // True while the reserve of useReserveInBackground is on its way.
+    bool reserveComing() const { return m_reserveComing.isValid(); }
+    // Waits for the reserve on its way and takes it over.
+    void waitForReserve();
 
     // Where a verdict's line went.
     struct Recorded {
@@ -95,10 +107,15 @@ private:
     bool reserve(const QString &hostFile, qint64 logSize, const QString &line, bool forLog,
                  const QByteArray &target, qint64 *offset, QString *error);
     void restoreReserve();
+    // Takes over the reserve the worker made ready, once it is done.
+    void takeOverReserve();
 
     QString m_localError;     // why the monthly log could not take a line
     QList<LocalLine> m_local; // lines for the monthly log, oldest first
     std::unique_ptr<platform::ReserveFile> m_reserve;
+    // The reserve the worker reads and makes ready, not this thread's to touch before it is done.
+    QFuture<std::shared_ptr<platform::ReserveFile>> m_reserveComing;
+    QFutureWatcher<std::shared_ptr<platform::ReserveFile>> m_reserveWatcher;
     bool m_reserveRecovered = false;
     // Requests waiting in memory with their record in the reserve, oldest first.
     QList<std::pair<QByteArray, qint64>> m_reservedRequests;

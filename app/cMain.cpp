@@ -8,6 +8,7 @@
 #include "devices/HttpNetworkCamera.h"
 #include "devices/InputMonitor.h"
 #include "platform/DurableFile.h"
+#include "platform/WinPath.h"
 #include "platform/WindowPlacement.h"
 #include "devices/RelayBox.h"
 #include "admission/LogOutbox.h"
@@ -297,12 +298,18 @@ cMain::cMain(start *startWindow)
     setupFingerprint();
     m_pulse = new devices::RelayPulse(this);
     m_entrancePoller = new devices::EntrancePoller(this);
+    // A run that ended in the middle of a write left its temporary copies. No writer runs yet:
+    // the log's reserve, made on a worker below, is the first, and its own temporary copy must
+    // not be taken for one of them.
+    platform::removeLeftTemporaries(platform::dataPath({}));
+    platform::removeLeftTemporaries(platform::dataPath(u"data"_s));
     m_logOutbox = new admission::LogOutbox(admission::LogOutbox::defaultFile(), this);
     m_logOutbox->setObjectName(u"logOutbox"_s);
     connect(m_logOutbox, &admission::LogOutbox::waitingChanged, this, &cMain::onLogOutboxChanged);
     // Lines a former run could not deliver go first.
     m_logOutbox->setSending(!m_start->state.OfflineMode);
-    m_logOutbox->useReserve(admission::LogOutbox::defaultReserveFile());
+    // Making the reserve waits for the disk, which a busy PC keeps a while: the window goes on.
+    m_logOutbox->useReserveInBackground(admission::LogOutbox::defaultReserveFile());
     if (!m_start->state.OfflineMode)
         m_logOutbox->flush();
     connect(m_entrancePoller, &devices::EntrancePoller::polled, this,

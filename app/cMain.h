@@ -126,7 +126,8 @@ public:
     void btnUninit_Click();
     void OpenFingerprintDatabase(const QString &name);
     void CloseFingerprintDatabase();
-    void LoadAllFingerprintDatabases();
+    // `refresh`: the shared template files are taken along first (on the window's thread).
+    void LoadAllFingerprintDatabases(bool refresh = true);
     void UpdateDatabaseList();
     void AddRow(qint32 Serial, const QString &UserID, qint32 FingerIndex, bool bTemplate1,
                 bool bTemplate2, const QString &Memo);

@@ -263,12 +263,14 @@ void cMain::CloseFingerprintDatabase()
     }
 }
 
-void cMain::LoadAllFingerprintDatabases()
+void cMain::LoadAllFingerprintDatabases(bool refresh)
 {
     // Enrolments and deletions of the other stations since the last look come along.
-    QString stale;
-    sharedTemplates().refresh(FPFileList, &stale);
-    setNotice(u"fingerprint.files"_s, stale);
+    if (refresh) {
+        QString stale;
+        sharedTemplates().refresh(FPFileList, &stale);
+        setNotice(u"fingerprint.files"_s, stale);
+    }
     lvDatabaseList->clear();
     databaselist.clear();
     for (const QString &name : std::as_const(FPFileList)) {

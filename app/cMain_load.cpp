@@ -93,9 +93,6 @@ void cMain::Form_Load()
     const app::KeptInput typing = keepInputWhileLoading();
     platform::makeFolder(platform::hostPath(DataFolder + u"log"_s));
     platform::makeFolder(platform::hostPath(DataFolder + u"data"_s));
-    // A run that ended in the middle of a write left its temporary copies; no writer runs yet.
-    platform::removeLeftTemporaries(platform::hostPath(DataFolder));
-    platform::removeLeftTemporaries(platform::hostPath(DataFolder + u"data"_s));
     // The local copies in data are not emptied online: every download replaces its own file
     // only when the server delivered it, so a server outage still leaves the station its
     // guests and the backup of its settings.
@@ -223,10 +220,13 @@ void cMain::LoadBranchData()
         list->setCurrentIndex(0);
     }
     // Other stations' enrolments since the last run come along first, off the window's thread:
-    // each copy waits until it is on the disk. The lists then find nothing more to take.
+    // each copy waits until it is on the disk.
     fingerprint::SharedTemplateFiles &shared = sharedTemplates();
-    waitForRegister([&] { shared.refresh(FPFileList); });
-    LoadAllFingerprintDatabases();
+    QString stale;
+    waitForRegister([&] { shared.refresh(FPFileList, &stale); });
+    setNotice(u"fingerprint.files"_s, stale);
+    // Taken along just now: a second look on the window's thread would only wait for the disk.
+    LoadAllFingerprintDatabases(false);
     btnInit_Click();
 
     ApplyEntranceLines();

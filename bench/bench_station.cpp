@@ -4,7 +4,10 @@
 // that a stall shows within that of its length) during an online start on the local copy, and
 // during the reload that replaces the copy's table with the server's file, with the stalls over
 // 100 ms, which staff notice; on an idle PC and on a busy one, where other processes spin on
-// every core and write to the disk meanwhile. The baseline is the ping's own interval.
+// every core and write to the disk meanwhile. The baseline is the ping's own interval. With
+// first_start the station starts in a folder that holds only its settings and its copy of the
+// guests, as after its installation, and makes its own files (the log's reserve first of all)
+// while the PC is busy.
 //
 // BM_StationMemory: what the station holds resident after its start, after each of three
 // reloads (the second and third while every guest is listed), after a dozen searches and after
@@ -146,6 +149,32 @@ StationFolder &stationFolder()
     static StationFolder folder;
     return folder;
 }
+
+// A station's folder as the installer leaves it before the first start: the station's settings
+// and its copy of the branch's guests, none of the files the station makes for itself (the log's
+// reserve and outbox, its lists). TARVELO_ROOT names it while the object lives; then the shared
+// folder again.
+struct FirstStartFolder {
+    QTemporaryDir root;
+    bool ok = false;
+
+    explicit FirstStartFolder(const StationFolder &shared)
+        : root(shared.root.path() + u"/first-start-XXXXXX"_s)
+    {
+        const QString from = shared.root.path() + u"/ProgramData/Vantro/tarvelo"_s;
+        const QString data = root.path() + u"/ProgramData/Vantro/tarvelo"_s;
+        ok = root.isValid() && QDir().mkpath(data + u"/data"_s) &&
+             QFile::copy(from + u"/cl.ini"_s, data + u"/cl.ini"_s) &&
+             QFile::copy(from + u"/data/10001.ini"_s, data + u"/data/10001.ini"_s);
+        qputenv("TARVELO_ROOT", root.path().toLocal8Bit());
+    }
+    ~FirstStartFolder() { qputenv("TARVELO_ROOT", m_shared); }
+    FirstStartFolder(const FirstStartFolder &) = delete;
+    FirstStartFolder &operator=(const FirstStartFolder &) = delete;
+
+private:
+    QByteArray m_shared = qgetenv("TARVELO_ROOT");
+};
 
 // This program again with `arguments`; -1 where it did not start.
 pid_t startSelf(const std::vector<QByteArray> &arguments)
@@ -336,11 +365,23 @@ void BM_StationStartAndSwap(benchmark::State &state)
         return;
     }
     const bool busyPc = state.range(0) != 0;
+    // A first start: a folder of its own every time, in which the station makes its files.
+    const bool firstStart = state.range(1) != 0;
     StallProbe::Stalls startStalls;
     StallProbe::Stalls swapStalls;
     double startMs = 0;
     double swapMs = 0;
     for (auto _ : state) {
+        std::unique_ptr<FirstStartFolder> fresh;
+        if (firstStart) {
+            state.PauseTiming();
+            fresh = std::make_unique<FirstStartFolder>(folder);
+            state.ResumeTiming();
+            if (!fresh->ok) {
+                state.SkipWithError("first start folder not written");
+                return;
+            }
+        }
         std::unique_ptr<BusyMachine> busy;
         if (busyPc)
             busy = std::make_unique<BusyMachine>(folder.root.path());
@@ -573,9 +614,10 @@ int main(int argc, char **argv)
     if (argc > 2 && std::strcmp(argv[1], "--station-memory") == 0)
         return stationMemoryRun(std::atoi(argv[2]));
     benchmark::RegisterBenchmark("BM_StationStartAndSwap", BM_StationStartAndSwap)
-        ->ArgName("busy_pc")
-        ->Arg(0)
-        ->Arg(1)
+        ->ArgNames({"busy_pc", "first_start"})
+        ->Args({0, 0})
+        ->Args({1, 0})
+        ->Args({1, 1})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     benchmark::RegisterBenchmark("BM_StationMemory", BM_StationMemory)

@@ -32,6 +32,8 @@ public:
     // Reads the file's records. False with "<file>: <reason>" when the file is there but cannot be
     // read: it may hold records, so it is never given back then.
     bool load(QString *error = nullptr);
+    // load read the file (and nothing since found it gone).
+    bool loaded() const { return m_loaded; }
     // The records with a part still to be done, in the order they were written.
     QList<Record> pending() const;
     // The whole size is there and no record takes any of it.

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void reservedLinesOutliveAnEndOnAFullDisk_data();
     void reservedLinesOutliveAnEndOnAFullDisk();
     void lineNoFileTakesIsNotKept();
+    void reserveMadeOnAWorkerKeepsLinesOnceItIsThere();
 
 private:
     QString file() const { return m_root->file(u"logausgang.txt"_s); }
@@ -484,9 +485,16 @@ QByteArray TestLogOutbox::fillMonth(const QString &log) const
 void TestLogOutbox::reservedLinesOutliveAnEndOnAFullDisk_data()
 {
     QTest::addColumn<QString>("endedAfter");
-    QTest::newRow("ended before a file took them") << QString();
-    QTest::newRow("ended after the monthly log took a line, before its mark") << u"log"_s;
-    QTest::newRow("ended after the outbox took a request, before its mark") << u"outbox"_s;
+    // Whether the next start reads and makes its reserve on a worker, as the station does.
+    QTest::addColumn<bool>("background");
+    for (const bool background : {false, true}) {
+        const char *start = background ? "reserve made on a worker" : "reserve made in place";
+        QTest::addRow("ended before a file took them, %s", start) << QString() << background;
+        QTest::addRow("ended after the monthly log took a line, before its mark, %s", start)
+            << u"log"_s << background;
+        QTest::addRow("ended after the outbox took a request, before its mark, %s", start)
+            << u"outbox"_s << background;
+    }
 }
 
 // Verdicts on a full disk while the server is away: their lines wait in memory and in the reserve,
@@ -496,6 +504,7 @@ void TestLogOutbox::reservedLinesOutliveAnEndOnAFullDisk_data()
 void TestLogOutbox::reservedLinesOutliveAnEndOnAFullDisk()
 {
     QFETCH(QString, endedAfter);
+    QFETCH(bool, background);
     m_up->store(false);
     const QString logC = u"log/2026_12_10001.ini"_s;
     const QString log = m_root->file(logC);
@@ -532,8 +541,13 @@ void TestLogOutbox::reservedLinesOutliveAnEndOnAFullDisk()
 
     m_up->store(true);
     LogOutbox restarted(file());
-    restarted.useReserve(reserveFile(), 4096);
+    if (background)
+        restarted.useReserveInBackground(reserveFile(), 4096);
+    else
+        restarted.useReserve(reserveFile(), 4096);
     restarted.flush();
+    // The older requests may all be taken before the reserve's lines join them.
+    QTRY_VERIFY_WITH_TIMEOUT(!restarted.reserveComing(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(restarted.waiting(), 0, 20000);
     QCOMPARE(m_root->readFile(logC), month + one.toLatin1() + "\r\n" + two.toLatin1() + "\r\n");
     QCOMPARE(arrivals(target(1)), 1);
@@ -583,6 +597,46 @@ void TestLogOutbox::lineNoFileTakesIsNotKept()
     QTest::qWait(500);
     QCOMPARE(arrivals(target(2)), 0);
     QCOMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(400, '\0'));
+}
+
+// A first start: the reserve is made on a worker while lines go to the monthly log as ever; once
+// it is there, whole, a line the full disk's log cannot take is kept in it and arrives later,
+// once.
+void TestLogOutbox::reserveMadeOnAWorkerKeepsLinesOnceItIsThere()
+{
+    const QString logC = u"log/2026_12_10001.ini"_s;
+    const QString log = m_root->file(logC);
+    const QByteArray month = fillMonth(logC);
+    m_root->writeFile(u"logausgang.txt"_s, {});
+    QVERIFY(!QFile::exists(reserveFile()));
+    LogOutbox outbox(file());
+    outbox.setRetryInterval(200);
+    QSignalSpy changed(&outbox, &LogOutbox::waitingChanged);
+    outbox.useReserveInBackground(reserveFile(), 4096);
+    const LogOutbox::Recorded first =
+        outbox.addVerdict(log, u"EINS_12.12.2026_10:00:00_1_10001"_s, target(1));
+    QVERIFY(first.written && first.recorded());
+    // Taken over on the outbox's own thread, which says so.
+    QTRY_VERIFY_WITH_TIMEOUT(!outbox.reserveComing(), 10000);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(4096, '\0'));
+    m_up->store(false);
+    LogOutbox::Recorded second;
+    {
+        const FileSizeLimit full(rlim_t(month.size() + 40));
+        QVERIFY(full.ok());
+        second = outbox.addVerdict(log, u"ZWEI_12.12.2026_10:00:05_1_10001"_s, target(2));
+    }
+    QVERIFY(!second.written);
+    QVERIFY2(second.reserved && second.recorded(), qPrintable(second.reserveError));
+    m_up->store(true);
+    QTRY_COMPARE_WITH_TIMEOUT(outbox.waiting(), 0, 10000);
+    QTRY_COMPARE(outbox.waitingForLocalLog(), 0);
+    QCOMPARE(m_root->readFile(logC), month + "EINS_12.12.2026_10:00:00_1_10001\r\n" +
+                                         "ZWEI_12.12.2026_10:00:05_1_10001\r\n");
+    QCOMPARE(arrivals(target(1)), 1);
+    QCOMPARE(arrivals(target(2)), 1);
+    QTRY_COMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(4096, '\0'));
 }
 
 QTEST_GUILESS_MAIN(TestLogOutbox)
