@@ -194,6 +194,9 @@ LogOutbox::Recorded LogOutbox::addVerdict(const QString &hostFile, const QString
                                           const QByteArray &target)
 {
     Recorded r;
+    // What a former run left in the reserve goes first, in its order: a reserve still on its
+    // way is waited for (it is long done unless a verdict comes in the start's first moments).
+    waitForReserve();
     settle();
     const QFileInfo log(hostFile);
     const qint64 logSize = log.exists() ? log.size() : 0;
@@ -201,12 +204,6 @@ LogOutbox::Recorded LogOutbox::addVerdict(const QString &hostFile, const QString
     qint64 reserved = -1;
     if (!r.written) {
         r.writeError = m_localError;
-        // A reserve still on its way takes nothing yet: the line is no record either.
-        if (reserveComing()) {
-            r.reserveError = u"Reserve des Einlassprotokolls wird noch angelegt"_s;
-            report();
-            return r;
-        }
         // Kept only where a crash cannot lose it; a line in no file is no record at all.
         if (m_reserve &&
             !reserve(hostFile, logSize, line, true, target, &reserved, &r.reserveError)) {

@@ -47,8 +47,8 @@ public:
     // useReserve with its disk work (reading the reserve, then making it or emptying it, each
     // waiting for the disk) on a worker, so that a start on a busy disk does not hold the window.
     // The reserve is taken over on this thread as soon as the worker is done, and what a former
-    // run left in it is taken over then, before any new line goes into it. Until then a line the
-    // monthly log cannot take is kept nowhere (as when the reserve cannot take it).
+    // run left in it is taken over then, before any new line goes into it; a verdict's line
+    // waits for it.
     void useReserveInBackground(const QString &hostFile, qint64 size = ReserveBytes);
     // True while the reserve of useReserveInBackground is on its way.
     bool reserveComing() const { return m_reserveComing.isValid(); }

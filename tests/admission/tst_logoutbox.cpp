@@ -541,22 +541,32 @@ void TestLogOutbox::reservedLinesOutliveAnEndOnAFullDisk()
 
     m_up->store(true);
     LogOutbox restarted(file());
-    if (background)
+    // With the reserve made on a worker, the new run's first verdict comes while it is on its
+    // way: its line goes behind the former run's.
+    const QString three = u"DREI_12.12.2026_10:01:00_1_10001"_s;
+    QByteArray expected = month + one.toLatin1() + "\r\n" + two.toLatin1() + "\r\n";
+    QList<QByteArray> lastSent{target(1), target(2)};
+    if (background) {
         restarted.useReserveInBackground(reserveFile(), 4096);
-    else
+        QVERIFY(restarted.addVerdict(log, three, target(3)).written);
+        expected += three.toLatin1() + "\r\n";
+        lastSent.append(target(3));
+    } else {
         restarted.useReserve(reserveFile(), 4096);
+    }
     restarted.flush();
     // The older requests may all be taken before the reserve's lines join them.
     QTRY_VERIFY_WITH_TIMEOUT(!restarted.reserveComing(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(restarted.waiting(), 0, 20000);
-    QCOMPARE(m_root->readFile(logC), month + one.toLatin1() + "\r\n" + two.toLatin1() + "\r\n");
-    QCOMPARE(arrivals(target(1)), 1);
-    QCOMPARE(arrivals(target(2)), 1);
+    QCOMPARE(m_root->readFile(logC), expected);
+    for (const QByteArray &request : std::as_const(lastSent))
+        QCOMPARE(arrivals(request), 1);
     QCOMPARE(arrivals(target(119)), 1);
     // The older requests first, then the verdicts', in order.
     const QList<RecordedRequest> sent = m_server->requestsTo(Path);
-    QCOMPARE(sent.at(sent.size() - 2).target, target(1));
-    QCOMPARE(sent.last().target, target(2));
+    QVERIFY(sent.size() >= lastSent.size());
+    for (qsizetype k = 0; k < lastSent.size(); ++k)
+        QCOMPARE(sent.at(sent.size() - lastSent.size() + k).target, lastSent.at(k));
     QCOMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(4096, '\0'));
     QCOMPARE(restarted.notice(), QString());
 }
