@@ -143,12 +143,17 @@ void ExclusionQueryMachine::windowClosed()
 void ExclusionQueryMachine::goToStartPage()
 {
     if (!isRegisterAddress(m_settings.site)) {
-        m_phase = Phase::Idle;
-        m_host.hideWindow();
+        endStartPage();
         return;
     }
     m_phase = Phase::StartPage;
     navigateToStart();
+}
+
+void ExclusionQueryMachine::endStartPage()
+{
+    m_phase = Phase::Idle;
+    m_host.hideWindow();
 }
 
 void ExclusionQueryMachine::navigateToStart()
@@ -206,8 +211,7 @@ void ExclusionQueryMachine::pageLoadFinished(PageLoad outcome)
         m_startPageReady = false;
         switch (m_phase) {
         case Phase::StartPage:
-            m_phase = Phase::Idle; // the next activation tries again
-            m_host.hideWindow();
+            endStartPage(); // the next activation tries again
             break;
         case Phase::AwaitLogin:
             notPossible(failedCause);
@@ -229,8 +233,7 @@ void ExclusionQueryMachine::pageLoadFinished(PageLoad outcome)
     m_startPageReady = m_startedSerial == m_startNavSerial && m_startNavSerial == m_actionSerial;
     switch (m_phase) {
     case Phase::StartPage:
-        m_phase = Phase::Idle;
-        m_host.hideWindow();
+        endStartPage();
         break;
     case Phase::AwaitLogin:
         if (m_startPageReady && !m_pending)
@@ -261,8 +264,7 @@ void ExclusionQueryMachine::pageLoadStopped(const QString &address)
     m_startPageReady = false;
     switch (m_phase) {
     case Phase::StartPage:
-        m_phase = Phase::Idle; // the next activation tries again
-        m_host.hideWindow();
+        endStartPage(); // the next activation tries again
         break;
     case Phase::AwaitLogin:
         if (m_startRetried) {

@@ -143,6 +143,8 @@ private:
 
     void goToStartPage();
     void navigateToStart();
+    // No query: the window goes, no start page is awaited.
+    void endStartPage();
     void login();
     void search();
     void submit(Action action, const FormSubmission &form);
