@@ -119,6 +119,7 @@ private Q_SLOTS:
 private:
     cMain *startWithBox(const LoopbackServer &box, const QByteArray &lines, bool online = false,
                         const QByteArray &pulseSeconds = "1"_ba);
+    void searchOneHit(cMain *main, const QString &text);
     void searchAndCheck(cMain *main, const QString &text);
     // Online, the server refusing every log line while `down` holds; the outbox tries again
     // every 300 ms.
@@ -194,8 +195,8 @@ cMain *TestBackground::startWithLogServerDown(const LoopbackServer &box,
     return main;
 }
 
-// As the staff do it: a click into the search box, the name, Enter, then the check button.
-void TestBackground::searchAndCheck(cMain *main, const QString &text)
+// As the staff do it: a click into the search box, the name, Enter; the check button shows.
+void TestBackground::searchOneHit(cMain *main, const QString &text)
 {
     auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
     QVERIFY(suchfeld);
@@ -207,7 +208,14 @@ void TestBackground::searchAndCheck(cMain *main, const QString &text)
     auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
     QVERIFY(check);
     QTRY_VERIFY(check->isVisibleTo(main));
-    QTest::mouseClick(check, Qt::LeftButton);
+}
+
+void TestBackground::searchAndCheck(cMain *main, const QString &text)
+{
+    searchOneHit(main, text);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::mouseClick(main->findChild<QPushButton *>(u"CheckIt"_s), Qt::LeftButton);
 }
 
 QString TestBackground::fillMonth()
@@ -634,9 +642,8 @@ void TestBackground::verdictLineWaitsForRoomOnAFullDisk()
     QVERIFY(main);
     auto *outbox = main->findChild<admission::LogOutbox *>();
     auto *meldung2 = main->findChild<QLabel *>(u"meldung2"_s);
-    auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
     auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
-    QVERIFY(outbox && meldung2 && suchfeld && check);
+    QVERIFY(outbox && meldung2 && check);
     outbox->setRetryInterval(300);
     // The log cannot grow; the room the station keeps for a full disk lies below the limit.
     const QString log = fillMonth();
@@ -645,11 +652,9 @@ void TestBackground::verdictLineWaitsForRoomOnAFullDisk()
     QCOMPARE(reserveBefore, QByteArray(admission::LogOutbox::ReserveBytes, '\0'));
     m_server->clearRequests();
 
-    QTest::mouseClick(suchfeld, Qt::LeftButton);
-    QTest::keyClick(suchfeld, Qt::Key_A, Qt::ControlModifier);
-    apptest::typeText(suchfeld, u"Nowak"_s);
-    QTest::keyClick(suchfeld, Qt::Key_Return);
-    QTRY_VERIFY(check->isVisibleTo(main));
+    searchOneHit(main, u"Nowak"_s);
+    if (QTest::currentTestFailed())
+        return;
     {
         const testsupport::FileSizeLimit full(rlim_t(logBefore.size() + 8));
         QVERIFY(full.ok());
@@ -712,10 +717,9 @@ void TestBackground::verdictNoFileTakesIsNoAdmission()
     cMain *main = startWithBox(box, "G2=0-2--0-1-0\r\n"_ba, true);
     QVERIFY(main);
     auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
-    auto *suchfeld = main->findChild<QLineEdit *>(u"suchfeld"_s);
     auto *check = main->findChild<QPushButton *>(u"CheckIt"_s);
     auto *textOk = main->findChild<QLabel *>(u"TextOK"_s);
-    QVERIFY(meldung && suchfeld && check && textOk);
+    QVERIFY(meldung && check && textOk);
     const QString log = fillMonth();
     const QByteArray logBefore = m_root->readFile(log);
     QTRY_COMPARE(box.requestsTo(SwitchPath).size(), 1); // the start's switch-off
@@ -723,11 +727,9 @@ void TestBackground::verdictNoFileTakesIsNoAdmission()
     m_server->clearRequests();
     // The guest at entrance 2, whose check opens its door.
     const auto checkAtTheEntrance = [&] {
-        QTest::mouseClick(suchfeld, Qt::LeftButton);
-        QTest::keyClick(suchfeld, Qt::Key_A, Qt::ControlModifier);
-        apptest::typeText(suchfeld, u"Müller"_s);
-        QTest::keyClick(suchfeld, Qt::Key_Return);
-        QTRY_VERIFY(check->isVisibleTo(main));
+        searchOneHit(main, u"Müller"_s);
+        if (QTest::currentTestFailed())
+            return;
         main->Inputhelper = u"G2"_s;
         QTest::mouseClick(check, Qt::LeftButton);
     };
