@@ -360,10 +360,11 @@ void RelayPulse::clockTimeUp(quint64 generation, int slot, const QByteArray &url
     // while an earlier switch-off of this box is still unanswered, that one carries on.
     const bool owned = !off.inFlight;
     m_clockEnds.insert(generation, owned);
+    // The pulse is over either way: a failure of the switch-off on its way is tried again.
+    off.suspended = false;
     if (owned) {
         takeOverStartUp(slot);
         off.retry->stop();
-        off.suspended = false;
         off.url = url;
         off.inFlight = true;
         off.again = false;

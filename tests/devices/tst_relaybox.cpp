@@ -113,6 +113,7 @@ private Q_SLOTS:
     void pulseIsOverWhenItsTimeIsUp_data();
     void pulseIsOverWhenItsTimeIsUp();
     void hangingOffDoesNotLengthenTheNextPulse();
+    void repeatsDoNotCutANewPulseShort_data();
     void repeatsDoNotCutANewPulseShort();
 
 private:
@@ -750,8 +751,22 @@ void TestRelayBox::hangingOffDoesNotLengthenTheNextPulse()
 
 // A box that keeps refusing the switch-off: while it is tried again the staff open the same
 // door once more; the repeats wait for that pulse's end and do not shut the door early.
+void TestRelayBox::repeatsDoNotCutANewPulseShort_data()
+{
+    QTest::addColumn<QString>("pulseSeconds"); // of the second opening
+    QTest::addColumn<int>("refusalMs");        // how long the box takes to refuse a switch-off
+    QTest::addColumn<bool>("mendedAtOpen");    // the box takes switch-offs from the second opening
+    QTest::newRow("the repeat's refusal comes during the pulse") << u"4"_s << 1500 << false;
+    // The pulse's own switch-off is confirmed while the repeat before it is still on its way;
+    // that repeat's refusal is tried again, and its confirmation clears the alarm.
+    QTest::newRow("the repeat's refusal comes after the pulse") << u"1"_s << 6000 << true;
+}
+
 void TestRelayBox::repeatsDoNotCutANewPulseShort()
 {
+    QFETCH(QString, pulseSeconds);
+    QFETCH(int, refusalMs);
+    QFETCH(bool, mendedAtOpen);
     struct Box {
         std::mutex mutex;
         QElapsedTimer clock;
@@ -760,16 +775,20 @@ void TestRelayBox::repeatsDoNotCutANewPulseShort()
     };
     auto box = std::make_shared<Box>();
     box->clock.start();
-    m_boxes.box(0).setHandler(SwitchPath, [box](const RecordedRequest &request) {
+    m_boxes.box(0).setHandler(SwitchPath, [box, refusalMs](const RecordedRequest &request) {
         const std::lock_guard lock(box->mutex);
         const bool on = request.query == OnQuery;
         box->seen.append({on, box->clock.elapsed()});
         if (on || box->mended)
             return body("OK"_ba);
         ScriptedReply refused = body(QByteArray(), 404);
-        refused.delayMs = 1500;
+        refused.delayMs = refusalMs;
         return refused;
     });
+    const auto mend = [box] {
+        const std::lock_guard lock(box->mutex);
+        box->mended = true;
+    };
     auto offs = [box] {
         const std::lock_guard lock(box->mutex);
         return std::count_if(box->seen.cbegin(), box->seen.cend(),
@@ -801,14 +820,14 @@ void TestRelayBox::repeatsDoNotCutANewPulseShort()
         box->seen.clear();
     }
     RelaySettings s = settings();
-    s.pulseSeconds = u"4"_s;
+    s.pulseSeconds = pulseSeconds;
     QCOMPARE(pulse.open(1, s).outcome, RelayPulse::OpenOutcome::Opened);
+    if (mendedAtOpen)
+        mend();
     QTRY_VERIFY_WITH_TIMEOUT(lastPulse() >= 0, 20000);
-    QVERIFY2(lastPulse() >= 4000, qPrintable(QString::number(lastPulse())));
-    {
-        const std::lock_guard lock(box->mutex);
-        box->mended = true;
-    }
+    QVERIFY2(lastPulse() >= pulseSeconds.toInt() * 1000, qPrintable(QString::number(lastPulse())));
+    if (!mendedAtOpen)
+        mend();
     QTRY_COMPARE_WITH_TIMEOUT(cleared.size(), 1, 20000);
     QVERIFY(!pulse.offPending(1));
 }
