@@ -124,13 +124,14 @@ void cMain::LoadSettings()
     apply(u"OASISSite");
     // Switched on by the head office, the query is never passed by: a site or account the
     // station cannot use leaves every check without a verdict until the settings are mended.
+    // An offline station leaves the query off: nothing of it can stop a check there.
+    const bool queryDue = queryOrdered && !m_start->state.OfflineMode;
     m_exclusionQueryUnusable =
-        queryOrdered && !m_start->state.OfflineMode
-            ? exclusion::querySettingsProblem(
-                  {setuppic->OASISSite->text(), setuppic->OASISUser->text(),
-                   setuppic->OASISUserNr->text(), setuppic->OASISpwd->text()})
-            : QString();
-    if (queryOrdered && m_exclusionQueryUnusable.isEmpty() && !(userRead && passwordRead))
+        queryDue ? exclusion::querySettingsProblem(
+                       {setuppic->OASISSite->text(), setuppic->OASISUser->text(),
+                        setuppic->OASISUserNr->text(), setuppic->OASISpwd->text()})
+                 : QString();
+    if (queryDue && m_exclusionQueryUnusable.isEmpty() && !(userRead && passwordRead))
         m_exclusionQueryUnusable = userRead ? u"Passwort für das Register nicht lesbar"_s
                                             : u"Benutzer für das Register nicht lesbar"_s;
     if (setuppic->OASISSite->text().isEmpty() || setuppic->OASISpwd->text().isEmpty() ||

@@ -584,6 +584,7 @@ void TestCheck::queryOnWithoutUsableSettingsIsNotPossible_data()
     QTest::addColumn<QByteArray>("clients"); // "@site" stands for the register's start address
     QTest::addColumn<QString>("cause");      // what the notices name; empty: the query runs
     QTest::addColumn<qint16>("result");
+    QTest::addColumn<bool>("offline"); // an offline station leaves the query off
 
     const RegisterSite::Account account = RegisterSite::account();
     const QByteArray user = "OASISUser=" + testsupport::credential(account.user) + "\r\n";
@@ -591,29 +592,37 @@ void TestCheck::queryOnWithoutUsableSettingsIsNotPossible_data()
     const QByteArray password = "OASISpwd=" + testsupport::credential(account.password) + "\r\n";
     const QByteArray site = "OASISSite=@site\r\n"_ba;
     QTest::newRow("no site") << "OASIS=1\r\n"_ba + user + userNr + password
-                             << u"keine Adresse des Registers eingestellt"_s << Result::NotPossible;
+                             << u"keine Adresse des Registers eingestellt"_s << Result::NotPossible
+                             << false;
     QTest::newRow("empty site") << "OASIS=1\r\nOASISSite=\r\n"_ba + user + userNr + password
                                 << u"keine Adresse des Registers eingestellt"_s
-                                << Result::NotPossible;
+                                << Result::NotPossible << false;
     QTest::newRow("a file as site")
         << "OASIS=1\r\nOASISSite=file:///etc/passwd\r\n"_ba + user + userNr + password
-        << u"OASISSite"_s << Result::NotPossible;
+        << u"OASISSite"_s << Result::NotPossible << false;
     QTest::newRow("no user") << "OASIS=1\r\n"_ba + site + userNr + password
                              << u"kein Benutzer für das Register eingestellt"_s
-                             << Result::NotPossible;
+                             << Result::NotPossible << false;
     QTest::newRow("empty password")
         << "OASIS=1\r\nOASISpwd=\r\n"_ba + site + user + userNr
-        << u"kein Passwort für das Register eingestellt"_s << Result::NotPossible;
+        << u"kein Passwort für das Register eingestellt"_s << Result::NotPossible << false;
     QTest::newRow("password not readable")
         << "OASIS=1\r\nOASISpwd=999-1\r\n"_ba + site + user + userNr
-        << u"Passwort für das Register nicht lesbar"_s << Result::NotPossible;
+        << u"Passwort für das Register nicht lesbar"_s << Result::NotPossible << false;
     QTest::newRow("user not readable")
         << "OASIS=1\r\nOASISUser=300\r\n"_ba + site + userNr + password
-        << u"Benutzer für das Register nicht lesbar"_s << Result::NotPossible;
+        << u"Benutzer für das Register nicht lesbar"_s << Result::NotPossible << false;
     QTest::newRow("everything there: the register answers")
-        << "OASIS=1\r\n"_ba + site + user + userNr + password << QString() << Result::Admit;
+        << "OASIS=1\r\n"_ba + site + user + userNr + password << QString() << Result::Admit
+        << false;
     QTest::newRow("switched off: nothing to ask")
-        << "OASIS=0\r\n"_ba + user + password << QString() << Result::Admit;
+        << "OASIS=0\r\n"_ba + user + password << QString() << Result::Admit << false;
+    // Offline the query is off whatever the settings say: nothing to ask, nothing to refuse.
+    QTest::newRow("offline, password not readable")
+        << "OASIS=1\r\nOASISpwd=999-1\r\n"_ba + site + user + userNr << QString() << Result::Admit
+        << true;
+    QTest::newRow("offline, no site")
+        << "OASIS=1\r\n"_ba + user + userNr + password << QString() << Result::Admit << true;
 }
 
 // The head office switched the query on, but the station has no usable site or account: every
@@ -623,13 +632,15 @@ void TestCheck::queryOnWithoutUsableSettingsIsNotPossible()
     QFETCH(QByteArray, clients);
     QFETCH(QString, cause);
     QFETCH(qint16, result);
+    QFETCH(bool, offline);
     m_registerServer = std::make_unique<testsupport::LoopbackServer>();
     m_site = std::make_unique<RegisterSite>(*m_registerServer);
     m_server->setReply("/tarvelo/oasis.ini"_ba, RegisterSite::pageMap());
     clients.replace("@site", m_site->startAddress().toLatin1());
-    cMain *main = startStation("abj=0\r\n"_ba, clients, false);
+    cMain *main = startStation("abj=0\r\n"_ba, clients, offline);
     QVERIFY(main);
-    QTRY_VERIFY_WITH_TIMEOUT(!OASISWeb::instance()->isVisible(), CaseBoundMs);
+    if (OASISWeb *window = OASISWeb::instance())
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), CaseBoundMs);
     const QString siteNotice = main->notices().text(u"exclusion.site"_s);
     if (cause.isEmpty())
         QVERIFY2(siteNotice.isEmpty(), qPrintable(siteNotice));
@@ -645,7 +656,7 @@ void TestCheck::queryOnWithoutUsableSettingsIsNotPossible()
 
     QCOMPARE(exclusion::ExclusionQueryResult, result);
     QVERIFY(!exclusion::exclusionQueryWaiting());
-    const bool asked = clients.startsWith("OASIS=1") && cause.isEmpty();
+    const bool asked = clients.startsWith("OASIS=1") && cause.isEmpty() && !offline;
     QCOMPARE(m_site->logins().size(), asked ? 1 : 0);
     QCOMPARE(m_site->searches().size(), asked ? 1 : 0);
     const QString log = m_root->file(logName(stationToday()));
