@@ -115,12 +115,6 @@ bool canDecodeJpeg()
 
 } // namespace
 
-bool looksLikeJpeg(const QByteArray &bytes)
-{
-    return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 &&
-           uchar(bytes[2]) == 0xFF;
-}
-
 CameraPicture readCameraPicture(const QByteArray &bytes)
 {
     CameraPicture picture;

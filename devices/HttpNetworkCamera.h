@@ -39,9 +39,6 @@ struct CameraSettings {
     QString password;                     // `CGpwd`
 };
 
-// True when the bytes start like a JPEG file.
-bool looksLikeJpeg(const QByteArray &bytes);
-
 // A camera's answer taken as a picture. Bytes count only when they are a whole JPEG file (every
 // segment complete, a frame and a scan, the end marker) that decodes: a body that merely starts
 // like one (a cut transfer, a camera handing out garbage) is no picture.

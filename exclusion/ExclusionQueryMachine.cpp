@@ -121,7 +121,7 @@ void ExclusionQueryMachine::activate(const Guest &guest, const QuerySettings &se
     const bool sameSite = m_startAddress == m_settings.site;
     if (m_startPageReady && pageSettled() && sameSite)
         login();
-    else if (!m_startNavPending || !sameSite)
+    else if (!m_startNavPending || !m_loading || !sameSite)
         navigateToStart();
     // else the start page is on its way; its completion logs in
 }
@@ -258,13 +258,19 @@ void ExclusionQueryMachine::pageLoadStopped(const QString &address)
     };
     const bool startItself = m_startNavPending && normal(address) == normal(m_startAddress);
     pageLoadFinished(PageLoad::Stopped);
+    // Without a query nothing waits for the start page: a stop of whichever page (the start
+    // page may have gone on to another address first) leaves it to the next activation, which
+    // loads it again as nothing is loading.
+    if (m_phase == Phase::StartPage && m_startNavPending) {
+        endStartPage();
+        return;
+    }
     if (!startItself)
         return;
     m_startNavPending = false;
     m_startPageReady = false;
     switch (m_phase) {
     case Phase::StartPage:
-        endStartPage(); // the next activation tries again
         break;
     case Phase::AwaitLogin:
         if (m_startRetried) {

@@ -154,6 +154,7 @@ private Q_SLOTS:
     void stoppedStartPageIsAskedForAgain_data();
     void stoppedStartPageIsAskedForAgain();
     void stopOfAnotherPageKeepsWaitingForTheStart();
+    void preloadStoppedElsewhereIsLoadedAgain();
     void activationWithoutStartPageLoadsIt();
     void changedSiteAddressLoadsNewStartPage();
     void sessionStillOpenSearchesAtOnce();
@@ -935,6 +936,26 @@ void TestExclusionMachine::stopOfAnotherPageKeepsWaitingForTheStart()
     h.machine.pageLoadStopped(u"https://register.example/oasis/suche"_s);
     QCOMPARE(h.machine.phase(), Phase::AwaitLogin);
     QCOMPARE(h.site.navigations.size(), 1);
+    h.runToEnd();
+    QCOMPARE(h.result, Result::Admit);
+    QCOMPARE(h.clicksOf(u"anmelden"_s), 1);
+}
+
+// The preload's start page went on to another address and was stopped there: nothing loads,
+// and the next activation asks for the start page again instead of waiting for it.
+void TestExclusionMachine::preloadStoppedElsewhereIsLoadedAgain()
+{
+    Harness h;
+    scripted::Load hanging{loginPage()};
+    hanging.hangs = true;
+    h.site.onceByAddress.insert(StartAddress, {hanging});
+    h.preload();
+    QCOMPARE(h.machine.phase(), Phase::StartPage);
+    h.machine.pageLoadStopped(u"https://register.example/anmeldung/"_s);
+    QCOMPARE(h.machine.phase(), Phase::Idle);
+    QCOMPARE(h.site.hides, 1);
+    h.activate();
+    QCOMPARE(h.site.navigations, (QStringList{StartAddress, StartAddress}));
     h.runToEnd();
     QCOMPARE(h.result, Result::Admit);
     QCOMPARE(h.clicksOf(u"anmelden"_s), 1);
