@@ -620,12 +620,18 @@ bool cMain::doorFault(int slot) const
 
 void cMain::showDoorFaults()
 {
+    // Called at every change of the notices (a download's progress among them): a button is
+    // touched only when its state changed, as a new style sheet repolishes it.
     for (int i = 0; i < int(PicZu.size()); ++i) {
         const bool fault = doorFault(i);
-        const QString name = i == 0 ? u"Tür"_s : u"Tür "_s + QString::number(i);
-        PicZu[i]->setText(fault ? u"Fehler !"_s : name);
-        PicZu[i]->setStyleSheet(fault ? u"background:#c0392b;color:white;font-weight:bold;"_s
-                                      : QString());
+        const QString text =
+            fault ? u"Fehler !"_s : i == 0 ? u"Tür"_s : u"Tür "_s + QString::number(i);
+        const QString style =
+            fault ? u"background:#c0392b;color:white;font-weight:bold;"_s : QString();
+        if (PicZu[i]->text() != text)
+            PicZu[i]->setText(text);
+        if (PicZu[i]->styleSheet() != style)
+            PicZu[i]->setStyleSheet(style);
     }
 }
 
