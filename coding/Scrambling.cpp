@@ -56,18 +56,36 @@ bool anyBelow(const QVarLengthArray<int, 64> &codes, double r, int key)
     return false;
 }
 
+// The text's ANSI codes; false with the place of the first character the code page lacks.
+bool ansiCodes(QStringView text, QVarLengthArray<int, 64> *codes, qsizetype *unholdable = nullptr)
+{
+    codes->reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int code = platform::cp1252Code(text[i]);
+        if (code < 0) {
+            if (unholdable)
+                *unholdable = i;
+            return false;
+        }
+        codes->append(code);
+    }
+    return true;
+}
+
+// The number the field's last two characters make, which every code of the field depends on.
+double trailingNumber(QStringView text)
+{
+    return leadingNumber(text.last(std::min<qsizetype>(2, text.size())));
+}
+
 bool fitsSomeKey(QStringView coded)
 {
     QVarLengthArray<int, 64> codes;
-    for (const QChar c : coded) {
-        const int code = platform::cp1252Code(c);
-        if (code < 0)
-            return false;
-        codes.append(code);
-    }
+    if (!ansiCodes(coded, &codes))
+        return false;
     if (codes.isEmpty())
         return true;
-    const double r = leadingNumber(coded.last(std::min<qsizetype>(2, coded.size())));
+    const double r = trailingNumber(coded);
     for (int key = 1; key <= 9; ++key) {
         if (fitWithKey(codes, r, key) == Fit::Fits)
             return true;
@@ -243,16 +261,11 @@ ScrambleResult ScrambleField(QStringView clearText, int fieldIndex, QStringView 
 {
     ScrambleResult result;
     QVarLengthArray<int, 64> codes;
-    codes.reserve(clearText.size());
-    for (qsizetype i = 0; i < clearText.size(); ++i) {
-        const int code = platform::cp1252Code(clearText[i]);
-        if (code < 0) {
-            result.error = unholdableMessage(clearText, i);
-            return result;
-        }
-        codes.append(code);
+    if (qsizetype unholdable = 0; !ansiCodes(clearText, &codes, &unholdable)) {
+        result.error = unholdableMessage(clearText, unholdable);
+        return result;
     }
-    const double r = leadingNumber(clearText.last(std::min<qsizetype>(2, clearText.size())));
+    const double r = trailingNumber(clearText);
 
     const bool idField = fieldIndex == 0;
     int key = 0;
