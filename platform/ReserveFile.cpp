@@ -105,8 +105,10 @@ bool ReserveFile::load(QString *error)
     qsizetype at = 0;
     while (at < bytes.size() && bytes.at(at) != '\0') {
         const qsizetype end = bytes.indexOf("\r\n", at);
-        // Cut by a power failure: the next record takes its place.
-        if (end < 0 || bytes.indexOf('\0', at) < end)
+        // Cut by a power failure: the next record takes its place. A reserve filled to its last
+        // byte has no NUL behind its last record.
+        const qsizetype nul = bytes.indexOf('\0', at);
+        if (end < 0 || (nul >= 0 && nul < end))
             break;
         Record record;
         if (parse(bytes.mid(at, end - at), &record)) {

@@ -64,6 +64,7 @@ private Q_SLOTS:
 
     void recordsGoInPlaceAndAreReadBack();
     void fullReserveTakesNoMoreAndKeepsItsBytes();
+    void reserveFilledToItsLastByteIsReadBack();
     void cutRecordCountsAsNeverWritten();
     void roomIsGivenBackInPlaceOnceNothingWaits();
     void readOnlyReserveSaysSo();
@@ -144,6 +145,48 @@ void tst_ReserveFile::fullReserveTakesNoMoreAndKeepsItsBytes()
     QVERIFY(!missing.put("LS"_ba, Fields, &offset, &error));
     QVERIFY2(error.contains(u"nicht angelegt"_s), qPrintable(error));
     QVERIFY(!QFile::exists(file()));
+}
+
+// Records that take the room to its very last byte (no NUL behind the last) are all read back at
+// the next start: none of them is taken for cut, and the room is not given back over them.
+void tst_ReserveFile::reserveFilledToItsLastByteIsReadBack()
+{
+    // The length of one record, as it lands in a roomy reserve.
+    qint64 recordLength = 0;
+    {
+        ReserveFile probe(file(), Size);
+        QVERIFY(probe.load());
+        QVERIFY(probe.restore());
+        qint64 offset = -1;
+        QVERIFY(probe.put("LS"_ba, Fields, &offset));
+        recordLength = bytesOf(file()).indexOf('\0');
+        QVERIFY(recordLength > 0);
+        QVERIFY(QFile::remove(file()));
+    }
+    constexpr int Records = 3;
+    const qint64 size = Records * recordLength;
+    ReserveFile reserve(file(), size);
+    QVERIFY(reserve.load());
+    QVERIFY(reserve.restore());
+    QString error;
+    qint64 offset = -1;
+    for (int n = 0; n < Records; ++n)
+        QVERIFY2(reserve.put("LS"_ba, Fields, &offset, &error), qPrintable(error));
+    QVERIFY(!reserve.put("LS"_ba, Fields, &offset, &error));
+    const QByteArray full = bytesOf(file());
+    QCOMPARE(full.size(), size);
+    QVERIFY(!full.contains('\0'));
+
+    ReserveFile next(file(), size);
+    QVERIFY(next.load());
+    const QList<ReserveFile::Record> waiting = next.pending();
+    QCOMPARE(waiting.size(), Records);
+    for (int n = 0; n < Records; ++n) {
+        QCOMPARE(waiting.at(n).offset, n * recordLength);
+        QCOMPARE(waiting.at(n).fields, Fields);
+    }
+    QVERIFY(!next.restore(&error));
+    QCOMPARE(bytesOf(file()), full);
 }
 
 // A record cut by a power failure, or damaged, is not read; the next record takes the place of a
