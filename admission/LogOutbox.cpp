@@ -28,19 +28,15 @@ platform::RequestOutbox::Rules logRules()
             .cannotRewrite = cannotWrite};
 }
 
-// The whole lines of a file from byte `from` on.
-QList<QByteArray> linesFrom(const QString &hostFile, qint64 from)
+// Where the whole line `line` (from the file's start or behind a LF, ending in CR LF) first stands
+// in `bytes` at or behind byte `from`; -1 when it is not there.
+qsizetype findLine(const QByteArray &bytes, const QByteArray &line, qsizetype from)
 {
-    QByteArray bytes;
-    if (!platform::readWholeFile(hostFile, &bytes))
-        return {};
-    // A file shorter than it was is not the one the line was meant for: all of it counts.
-    QList<QByteArray> lines = bytes.mid(from <= bytes.size() ? from : 0).split('\n');
-    lines.removeLast();
-    for (QByteArray &line : lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
-    return lines;
+    const QByteArray whole = line + "\r\n";
+    for (qsizetype at = bytes.indexOf(whole, from); at >= 0; at = bytes.indexOf(whole, at + 1))
+        if (at == 0 || bytes.at(at - 1) == '\n')
+            return at;
+    return -1;
 }
 
 } // namespace
@@ -131,8 +127,13 @@ void LogOutbox::recoverReserve()
     m_reserveRecovered = true;
     // A line may have reached its file just before the program ended, without its mark in the
     // reserve: what the files hold already is not written twice. Each record looks behind the
-    // place where the one before found its line.
-    QHash<QString, qint64> logSearchedTo;
+    // place where the one before found its line, and behind the log's size when it was kept; each
+    // monthly log is read once.
+    struct LogSeen {
+        QByteArray bytes;
+        qsizetype searchedTo = 0;
+    };
+    QHash<QString, LogSeen> logs;
     const QList<QByteArray> outboxBefore = lines();
     qsizetype outboxSearchedTo = 0;
     for (const platform::ReserveFile::Record &record : m_reserve->pending()) {
@@ -142,11 +143,19 @@ void LogOutbox::recoverReserve()
         const QString line = platform::fromCp1252(record.fields.at(2));
         const QByteArray &target = record.fields.at(3);
         if (record.marks.at(ForLog) != '-') {
-            const QList<QByteArray> written = linesFrom(file, record.fields.at(1).toLongLong());
-            const qsizetype found =
-                written.indexOf(record.fields.at(2), logSearchedTo.value(file, 0));
+            auto seen = logs.find(file);
+            if (seen == logs.end()) {
+                seen = logs.insert(file, {});
+                platform::readWholeFile(file, &seen->bytes);
+            }
+            // A file shorter than it was is not the one the line was meant for: all of it counts.
+            const qint64 keptAt = record.fields.at(1).toLongLong();
+            const qsizetype from =
+                qMax(keptAt >= 0 && keptAt <= seen->bytes.size() ? qsizetype(keptAt) : 0,
+                     seen->searchedTo);
+            const qsizetype found = findLine(seen->bytes, record.fields.at(2), from);
             if (found >= 0) {
-                logSearchedTo[file] = found + 1;
+                seen->searchedTo = found + record.fields.at(2).size() + 2;
                 m_reserve->markDone(record.offset, ForLog);
             } else if (m_local.isEmpty() && appendAdmissionLogLine(file, line, &m_localError)) {
                 m_reserve->markDone(record.offset, ForLog);
@@ -175,10 +184,10 @@ bool LogOutbox::reserve(const QString &hostFile, qint64 logSize, const QString &
                         const QByteArray &target, qint64 *offset, QString *error)
 {
     const QByteArray marks = QByteArray(1, forLog ? 'L' : '-') + (target.isEmpty() ? '-' : 'S');
-    if (m_reserve->put(marks,
-                       {QFile::encodeName(hostFile), QByteArray::number(logSize),
-                        platform::toCp1252(line), target},
-                       offset, error))
+    if (m_reserve && m_reserve->put(marks,
+                                    {QFile::encodeName(hostFile), QByteArray::number(logSize),
+                                     platform::toCp1252(line), target},
+                                    offset, error))
         return true;
     *error = u"Reserve des Einlassprotokolls nimmt keine Zeile mehr: "_s + *error;
     return false;
