@@ -71,6 +71,9 @@ LogOutbox::~LogOutbox()
 void LogOutbox::useReserve(const QString &hostFile, qint64 size)
 {
     waitForReserve();
+    // Waiting lines name their records in the reserve they went to: it is not swapped under them.
+    if (m_reserve)
+        return;
     m_reserve = std::make_unique<platform::ReserveFile>(hostFile, size);
     m_reserveRecovered = false;
     recoverReserve();
@@ -80,7 +83,8 @@ void LogOutbox::useReserve(const QString &hostFile, qint64 size)
 void LogOutbox::useReserveInBackground(const QString &hostFile, qint64 size)
 {
     waitForReserve();
-    m_reserve.reset();
+    if (m_reserve)
+        return;
     m_reserveRecovered = false;
     auto promise = std::make_shared<QPromise<std::shared_ptr<platform::ReserveFile>>>();
     m_reserveComing = promise->future();
@@ -230,7 +234,7 @@ LogOutbox::Recorded LogOutbox::addVerdict(const QString &hostFile, const QString
         if (kept)
             r.sendError.clear();
         if (inFile || !kept) {
-            if (reserved >= 0)
+            if (reserved >= 0 && m_reserve)
                 m_reserve->markDone(reserved, ForServer);
         } else if (reserved >= 0 || (m_reserve && reserve(hostFile, logSize, line, false, target,
                                                           &reserved, &r.reserveError))) {
@@ -258,7 +262,7 @@ void LogOutbox::settleMore()
         const LocalLine &next = m_local.first();
         if (!appendAdmissionLogLine(next.file, next.line, &m_localError))
             break;
-        if (next.reserved >= 0)
+        if (next.reserved >= 0 && m_reserve)
             m_reserve->markDone(next.reserved, ForLog);
         m_local.removeFirst();
     }
@@ -272,7 +276,8 @@ void LogOutbox::leftMemory(const QByteArray &request)
     for (qsizetype i = 0; i < m_reservedRequests.size(); ++i) {
         if (m_reservedRequests.at(i).first != request)
             continue;
-        m_reserve->markDone(m_reservedRequests.at(i).second, ForServer);
+        if (m_reserve)
+            m_reserve->markDone(m_reservedRequests.at(i).second, ForServer);
         m_reservedRequests.removeAt(i);
         restoreReserve();
         return;

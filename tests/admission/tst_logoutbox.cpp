@@ -81,6 +81,8 @@ private Q_SLOTS:
     void reserveMadeOnAWorkerKeepsLinesOnceItIsThere();
     void linesTheLogTookBeforeTheEndAreNotWrittenAgain_data();
     void linesTheLogTookBeforeTheEndAreNotWrittenAgain();
+    void aSecondReserveLeavesTheFirstInPlace_data();
+    void aSecondReserveLeavesTheFirstInPlace();
 
 private:
     QString file() const { return m_root->file(u"logausgang.txt"_s); }
@@ -697,6 +699,46 @@ void TestLogOutbox::linesTheLogTookBeforeTheEndAreNotWrittenAgain()
     QCOMPARE(outbox.waitingForLocalLog(), 0);
     QCOMPARE(m_root->readFile(logC), all);
     QCOMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(4096, '\0'));
+}
+
+void TestLogOutbox::aSecondReserveLeavesTheFirstInPlace_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::addRow("second reserve made in place") << false;
+    QTest::addRow("second reserve made on a worker") << true;
+}
+
+// A line waits in the reserve for the monthly log; a second call for a reserve changes nothing:
+// the line's record stays where it is and gets its mark there once the log takes the line.
+void TestLogOutbox::aSecondReserveLeavesTheFirstInPlace()
+{
+    QFETCH(bool, background);
+    const QString logC = u"log/2026_12_10001.ini"_s;
+    const QString log = m_root->file(logC);
+    const QByteArray month = fillMonth(logC);
+    const QString other = m_root->file(u"logreserve2.dat"_s);
+    LogOutbox outbox(file());
+    outbox.setSending(false);
+    outbox.setRetryInterval(200);
+    outbox.useReserve(reserveFile(), 4096);
+    {
+        const FileSizeLimit full(rlim_t(month.size() + 8));
+        QVERIFY(full.ok());
+        const LogOutbox::Recorded kept =
+            outbox.addVerdict(log, u"EINS_12.12.2026_10:00:00_1_10001"_s, {});
+        QVERIFY(!kept.written);
+        QVERIFY2(kept.reserved, qPrintable(kept.reserveError));
+        if (background)
+            outbox.useReserveInBackground(other, 4096);
+        else
+            outbox.useReserve(other, 4096);
+        QVERIFY(!outbox.reserveComing());
+        QCOMPARE(outbox.waitingForLocalLog(), 1);
+    }
+    QTRY_COMPARE(outbox.waitingForLocalLog(), 0);
+    QCOMPARE(m_root->readFile(logC), month + "EINS_12.12.2026_10:00:00_1_10001\r\n");
+    QTRY_COMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(4096, '\0'));
+    QVERIFY(!QFile::exists(other));
 }
 
 QTEST_GUILESS_MAIN(TestLogOutbox)
