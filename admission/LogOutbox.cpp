@@ -28,19 +28,15 @@ platform::RequestOutbox::Rules logRules()
             .cannotRewrite = cannotWrite};
 }
 
-// The whole lines of a file from byte `from` on.
-QList<QByteArray> linesFrom(const QString &hostFile, qint64 from)
+// Where the whole line `line` (from the file's start or behind a LF, ending in CR LF) first stands
+// in `bytes` at or behind byte `from`; -1 when it is not there.
+qsizetype findLine(const QByteArray &bytes, const QByteArray &line, qsizetype from)
 {
-    QByteArray bytes;
-    if (!platform::readWholeFile(hostFile, &bytes))
-        return {};
-    // A file shorter than it was is not the one the line was meant for: all of it counts.
-    QList<QByteArray> lines = bytes.mid(from <= bytes.size() ? from : 0).split('\n');
-    lines.removeLast();
-    for (QByteArray &line : lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
-    return lines;
+    const QByteArray whole = line + "\r\n";
+    for (qsizetype at = bytes.indexOf(whole, from); at >= 0; at = bytes.indexOf(whole, at + 1))
+        if (at == 0 || bytes.at(at - 1) == '\n')
+            return at;
+    return -1;
 }
 
 } // namespace
@@ -75,6 +71,9 @@ LogOutbox::~LogOutbox()
 void LogOutbox::useReserve(const QString &hostFile, qint64 size)
 {
     waitForReserve();
+    // Waiting lines name their records in the reserve they went to: it is not swapped under them.
+    if (m_reserve)
+        return;
     m_reserve = std::make_unique<platform::ReserveFile>(hostFile, size);
     m_reserveRecovered = false;
     recoverReserve();
@@ -84,7 +83,8 @@ void LogOutbox::useReserve(const QString &hostFile, qint64 size)
 void LogOutbox::useReserveInBackground(const QString &hostFile, qint64 size)
 {
     waitForReserve();
-    m_reserve.reset();
+    if (m_reserve)
+        return;
     m_reserveRecovered = false;
     auto promise = std::make_shared<QPromise<std::shared_ptr<platform::ReserveFile>>>();
     m_reserveComing = promise->future();
@@ -131,8 +131,13 @@ void LogOutbox::recoverReserve()
     m_reserveRecovered = true;
     // A line may have reached its file just before the program ended, without its mark in the
     // reserve: what the files hold already is not written twice. Each record looks behind the
-    // place where the one before found its line.
-    QHash<QString, qint64> logSearchedTo;
+    // place where the one before found its line, and behind the log's size when it was kept; each
+    // monthly log is read once.
+    struct LogSeen {
+        QByteArray bytes;
+        qsizetype searchedTo = 0;
+    };
+    QHash<QString, LogSeen> logs;
     const QList<QByteArray> outboxBefore = lines();
     qsizetype outboxSearchedTo = 0;
     for (const platform::ReserveFile::Record &record : m_reserve->pending()) {
@@ -142,11 +147,19 @@ void LogOutbox::recoverReserve()
         const QString line = platform::fromCp1252(record.fields.at(2));
         const QByteArray &target = record.fields.at(3);
         if (record.marks.at(ForLog) != '-') {
-            const QList<QByteArray> written = linesFrom(file, record.fields.at(1).toLongLong());
-            const qsizetype found =
-                written.indexOf(record.fields.at(2), logSearchedTo.value(file, 0));
+            auto seen = logs.find(file);
+            if (seen == logs.end()) {
+                seen = logs.insert(file, {});
+                platform::readWholeFile(file, &seen->bytes);
+            }
+            // A file shorter than it was is not the one the line was meant for: all of it counts.
+            const qint64 keptAt = record.fields.at(1).toLongLong();
+            const qsizetype from =
+                qMax(keptAt >= 0 && keptAt <= seen->bytes.size() ? qsizetype(keptAt) : 0,
+                     seen->searchedTo);
+            const qsizetype found = findLine(seen->bytes, record.fields.at(2), from);
             if (found >= 0) {
-                logSearchedTo[file] = found + 1;
+                seen->searchedTo = found + record.fields.at(2).size() + 2;
                 m_reserve->markDone(record.offset, ForLog);
             } else if (m_local.isEmpty() && appendAdmissionLogLine(file, line, &m_localError)) {
                 m_reserve->markDone(record.offset, ForLog);
@@ -175,10 +188,10 @@ bool LogOutbox::reserve(const QString &hostFile, qint64 logSize, const QString &
                         const QByteArray &target, qint64 *offset, QString *error)
 {
     const QByteArray marks = QByteArray(1, forLog ? 'L' : '-') + (target.isEmpty() ? '-' : 'S');
-    if (m_reserve->put(marks,
-                       {QFile::encodeName(hostFile), QByteArray::number(logSize),
-                        platform::toCp1252(line), target},
-                       offset, error))
+    if (m_reserve && m_reserve->put(marks,
+                                    {QFile::encodeName(hostFile), QByteArray::number(logSize),
+                                     platform::toCp1252(line), target},
+                                    offset, error))
         return true;
     *error = u"Reserve des Einlassprotokolls nimmt keine Zeile mehr: "_s + *error;
     return false;
@@ -221,7 +234,7 @@ LogOutbox::Recorded LogOutbox::addVerdict(const QString &hostFile, const QString
         if (kept)
             r.sendError.clear();
         if (inFile || !kept) {
-            if (reserved >= 0)
+            if (reserved >= 0 && m_reserve)
                 m_reserve->markDone(reserved, ForServer);
         } else if (reserved >= 0 || (m_reserve && reserve(hostFile, logSize, line, false, target,
                                                           &reserved, &r.reserveError))) {
@@ -249,7 +262,7 @@ void LogOutbox::settleMore()
         const LocalLine &next = m_local.first();
         if (!appendAdmissionLogLine(next.file, next.line, &m_localError))
             break;
-        if (next.reserved >= 0)
+        if (next.reserved >= 0 && m_reserve)
             m_reserve->markDone(next.reserved, ForLog);
         m_local.removeFirst();
     }
@@ -263,7 +276,8 @@ void LogOutbox::leftMemory(const QByteArray &request)
     for (qsizetype i = 0; i < m_reservedRequests.size(); ++i) {
         if (m_reservedRequests.at(i).first != request)
             continue;
-        m_reserve->markDone(m_reservedRequests.at(i).second, ForServer);
+        if (m_reserve)
+            m_reserve->markDone(m_reservedRequests.at(i).second, ForServer);
         m_reservedRequests.removeAt(i);
         restoreReserve();
         return;

@@ -42,7 +42,8 @@ public:
     // offline station calls setSending(false) and sends nothing.
 
     // Keeps the reserve in `hostFile`: the lines a former run left there go to the monthly log
-    // and the outbox now or wait as they did, and the room is made whole once nothing waits.
+    // and the outbox now or wait as they did, and the room is made whole once nothing waits. The
+    // reserve is kept for the outbox's life: a later call (either kind) leaves it as it is.
     void useReserve(const QString &hostFile, qint64 size = ReserveBytes);
     // useReserve with its disk work (reading the reserve, then making it or emptying it, each
     // waiting for the disk) on a worker, so that a start on a busy disk does not hold the window.

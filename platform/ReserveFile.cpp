@@ -105,8 +105,10 @@ bool ReserveFile::load(QString *error)
     qsizetype at = 0;
     while (at < bytes.size() && bytes.at(at) != '\0') {
         const qsizetype end = bytes.indexOf("\r\n", at);
-        // Cut by a power failure: the next record takes its place.
-        if (end < 0 || bytes.indexOf('\0', at) < end)
+        // Cut by a power failure: the next record takes its place. A reserve filled to its last
+        // byte has no NUL behind its last record.
+        const qsizetype nul = bytes.indexOf('\0', at);
+        if (end < 0 || (nul >= 0 && nul < end))
             break;
         Record record;
         if (parse(bytes.mid(at, end - at), &record)) {
@@ -140,14 +142,18 @@ bool ReserveFile::writeInPlace(qint64 offset, const QByteArray &bytes, QString *
     const int fd = ::open(QFile::encodeName(m_file).constData(), O_RDWR | O_CLOEXEC);
     int why = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        // What stood there goes back when the write ends short.
+        // What stood there goes back when the write ends short. Old bytes not read whole are
+        // no old bytes: then nothing is written, and nothing is put back over the file.
         QByteArray before(bytes.size(), '\0');
-        if (::pread(fd, before.data(), size_t(before.size()), off_t(offset)) != before.size())
-            why = errno ? errno : EIO;
-        if (!why)
+        errno = 0;
+        const ssize_t read = ::pread(fd, before.data(), size_t(before.size()), off_t(offset));
+        if (read != before.size())
+            why = read < 0 && errno ? errno : EIO;
+        if (!why) {
             why = pwriteAll(fd, offset, bytes);
-        if (why && !before.isEmpty())
-            pwriteAll(fd, offset, before);
+            if (why)
+                pwriteAll(fd, offset, before);
+        }
         if (::fdatasync(fd) != 0 && !why)
             why = errno;
         if (::close(fd) != 0 && !why && errno != EINTR)

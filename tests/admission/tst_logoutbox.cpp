@@ -79,6 +79,10 @@ private Q_SLOTS:
     void reservedLinesOutliveAnEndOnAFullDisk();
     void lineNoFileTakesIsNotKept();
     void reserveMadeOnAWorkerKeepsLinesOnceItIsThere();
+    void linesTheLogTookBeforeTheEndAreNotWrittenAgain_data();
+    void linesTheLogTookBeforeTheEndAreNotWrittenAgain();
+    void aSecondReserveLeavesTheFirstInPlace_data();
+    void aSecondReserveLeavesTheFirstInPlace();
 
 private:
     QString file() const { return m_root->file(u"logausgang.txt"_s); }
@@ -647,6 +651,94 @@ void TestLogOutbox::reserveMadeOnAWorkerKeepsLinesOnceItIsThere()
     QCOMPARE(arrivals(target(1)), 1);
     QCOMPARE(arrivals(target(2)), 1);
     QTRY_COMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(4096, '\0'));
+}
+
+void TestLogOutbox::linesTheLogTookBeforeTheEndAreNotWrittenAgain_data()
+{
+    QTest::addColumn<int>("inLog");
+    QTest::addRow("none of the lines in the log") << 0;
+    QTest::addRow("the first line in the log") << 1;
+    QTest::addRow("two lines in the log, the third not") << 2;
+    QTest::addRow("every line in the log") << 3;
+}
+
+// The station ended after the monthly log took some of the reserve's lines but before their marks
+// went into the reserve; each record was kept at another size of the log. The next start writes
+// each line into the log exactly once, in order, and gives the room back.
+void TestLogOutbox::linesTheLogTookBeforeTheEndAreNotWrittenAgain()
+{
+    QFETCH(int, inLog);
+    const QString logC = u"log/2026_12_10001.ini"_s;
+    const QString log = m_root->file(logC);
+    QByteArray written = fillMonth(logC);
+    const QList<QByteArray> lines = {"EINS_12.12.2026_10:00:00_1_10001"_ba,
+                                     "ZWEI_12.12.2026_10:00:05_0_10001"_ba,
+                                     "DREI_12.12.2026_10:01:00_1_10001"_ba};
+    const QByteArray all = written + lines.join("\r\n") + "\r\n";
+    {
+        platform::ReserveFile reserve(reserveFile(), 4096);
+        QVERIFY(reserve.load());
+        QVERIFY(reserve.restore());
+        for (qsizetype n = 0; n < lines.size(); ++n) {
+            qint64 offset = -1;
+            QString error;
+            QVERIFY2(
+                reserve.put(
+                    "L-"_ba,
+                    {QFile::encodeName(log), QByteArray::number(written.size()), lines.at(n), {}},
+                    &offset, &error),
+                qPrintable(error));
+            if (n < inLog)
+                written += lines.at(n) + "\r\n";
+        }
+    }
+    m_root->writeFile(logC, written);
+    LogOutbox outbox(file());
+    outbox.setSending(false);
+    outbox.useReserve(reserveFile(), 4096);
+    QCOMPARE(outbox.waitingForLocalLog(), 0);
+    QCOMPARE(m_root->readFile(logC), all);
+    QCOMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(4096, '\0'));
+}
+
+void TestLogOutbox::aSecondReserveLeavesTheFirstInPlace_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::addRow("second reserve made in place") << false;
+    QTest::addRow("second reserve made on a worker") << true;
+}
+
+// A line waits in the reserve for the monthly log; a second call for a reserve changes nothing:
+// the line's record stays where it is and gets its mark there once the log takes the line.
+void TestLogOutbox::aSecondReserveLeavesTheFirstInPlace()
+{
+    QFETCH(bool, background);
+    const QString logC = u"log/2026_12_10001.ini"_s;
+    const QString log = m_root->file(logC);
+    const QByteArray month = fillMonth(logC);
+    const QString other = m_root->file(u"logreserve2.dat"_s);
+    LogOutbox outbox(file());
+    outbox.setSending(false);
+    outbox.setRetryInterval(200);
+    outbox.useReserve(reserveFile(), 4096);
+    {
+        const FileSizeLimit full(rlim_t(month.size() + 8));
+        QVERIFY(full.ok());
+        const LogOutbox::Recorded kept =
+            outbox.addVerdict(log, u"EINS_12.12.2026_10:00:00_1_10001"_s, {});
+        QVERIFY(!kept.written);
+        QVERIFY2(kept.reserved, qPrintable(kept.reserveError));
+        if (background)
+            outbox.useReserveInBackground(other, 4096);
+        else
+            outbox.useReserve(other, 4096);
+        QVERIFY(!outbox.reserveComing());
+        QCOMPARE(outbox.waitingForLocalLog(), 1);
+    }
+    QTRY_COMPARE(outbox.waitingForLocalLog(), 0);
+    QCOMPARE(m_root->readFile(logC), month + "EINS_12.12.2026_10:00:00_1_10001\r\n");
+    QTRY_COMPARE(m_root->readFile(u"logreserve.dat"_s), QByteArray(4096, '\0'));
+    QVERIFY(!QFile::exists(other));
 }
 
 QTEST_GUILESS_MAIN(TestLogOutbox)

@@ -64,6 +64,9 @@ private Q_SLOTS:
 
     void recordsGoInPlaceAndAreReadBack();
     void fullReserveTakesNoMoreAndKeepsItsBytes();
+    void reserveFilledToItsLastByteIsReadBack();
+    void reserveCutShortUnderItIsNotWrittenOver_data();
+    void reserveCutShortUnderItIsNotWrittenOver();
     void cutRecordCountsAsNeverWritten();
     void roomIsGivenBackInPlaceOnceNothingWaits();
     void readOnlyReserveSaysSo();
@@ -144,6 +147,83 @@ void tst_ReserveFile::fullReserveTakesNoMoreAndKeepsItsBytes()
     QVERIFY(!missing.put("LS"_ba, Fields, &offset, &error));
     QVERIFY2(error.contains(u"nicht angelegt"_s), qPrintable(error));
     QVERIFY(!QFile::exists(file()));
+}
+
+// Records that take the room to its very last byte (no NUL behind the last) are all read back at
+// the next start: none of them is taken for cut, and the room is not given back over them.
+void tst_ReserveFile::reserveFilledToItsLastByteIsReadBack()
+{
+    // The length of one record, as it lands in a roomy reserve.
+    qint64 recordLength = 0;
+    {
+        ReserveFile probe(file(), Size);
+        QVERIFY(probe.load());
+        QVERIFY(probe.restore());
+        qint64 offset = -1;
+        QVERIFY(probe.put("LS"_ba, Fields, &offset));
+        recordLength = bytesOf(file()).indexOf('\0');
+        QVERIFY(recordLength > 0);
+        QVERIFY(QFile::remove(file()));
+    }
+    constexpr int Records = 3;
+    const qint64 size = Records * recordLength;
+    ReserveFile reserve(file(), size);
+    QVERIFY(reserve.load());
+    QVERIFY(reserve.restore());
+    QString error;
+    qint64 offset = -1;
+    for (int n = 0; n < Records; ++n)
+        QVERIFY2(reserve.put("LS"_ba, Fields, &offset, &error), qPrintable(error));
+    QVERIFY(!reserve.put("LS"_ba, Fields, &offset, &error));
+    const QByteArray full = bytesOf(file());
+    QCOMPARE(full.size(), size);
+    QVERIFY(!full.contains('\0'));
+
+    ReserveFile next(file(), size);
+    QVERIFY(next.load());
+    const QList<ReserveFile::Record> waiting = next.pending();
+    QCOMPARE(waiting.size(), Records);
+    for (int n = 0; n < Records; ++n) {
+        QCOMPARE(waiting.at(n).offset, n * recordLength);
+        QCOMPARE(waiting.at(n).fields, Fields);
+    }
+    QVERIFY(!next.restore(&error));
+    QCOMPARE(bytesOf(file()), full);
+}
+
+void tst_ReserveFile::reserveCutShortUnderItIsNotWrittenOver_data()
+{
+    QTest::addColumn<bool>("mark");
+    // Where the file is cut, counted from the end of its records; a mark goes into the last.
+    QTest::addColumn<int>("cutBehindRecords");
+    QTest::addRow("a mark of the record cut away") << true << -1;
+    QTest::addRow("a record put where the file ends") << false << 0;
+    QTest::addRow("a record put across the file's end") << false << 5;
+}
+
+// A reserve cut short after it was read is not written past its end: old bytes that could not be
+// read whole are never put back as NUL bytes, and the write says so.
+void tst_ReserveFile::reserveCutShortUnderItIsNotWrittenOver()
+{
+    QFETCH(bool, mark);
+    QFETCH(int, cutBehindRecords);
+    ReserveFile reserve(file(), Size);
+    QVERIFY(reserve.load());
+    QVERIFY(reserve.restore());
+    qint64 first = -1, second = -1;
+    QVERIFY(reserve.put("LS"_ba, Fields, &first));
+    QVERIFY(reserve.put("LS"_ba, Fields, &second));
+    const qint64 end = bytesOf(file()).indexOf('\0');
+    QVERIFY(QFile::resize(file(), cutBehindRecords < 0 ? second : end + cutBehindRecords));
+    const QByteArray cut = bytesOf(file());
+    QString error;
+    qint64 offset = -1;
+    const bool done =
+        mark ? reserve.markDone(second, 1, &error) : reserve.put("LS"_ba, Fields, &offset, &error);
+    QVERIFY(!done);
+    QVERIFY2(error.contains(u"logreserve.dat"_s) && error.contains(platform::systemErrorText(EIO)),
+             qPrintable(error));
+    QCOMPARE(bytesOf(file()), cut);
 }
 
 // A record cut by a power failure, or damaged, is not read; the next record takes the place of a
