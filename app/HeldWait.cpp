@@ -131,6 +131,7 @@ public:
     struct Scope {
         QPointer<QObject> context;
         std::function<void()> refused;
+        std::function<bool()> keepsFieldless;
     };
 
     void begin(const Scope &scope)
@@ -177,7 +178,7 @@ protected:
             m_keys.append(held(receiver, key, true));
             return true;
         }
-        if (m_refusing || kind == KeyKind::Refuse) {
+        if (m_refusing || kind == KeyKind::Refuse || !keeps(receiver)) {
             m_refusing = true;
             refuse();
             return true;
@@ -221,6 +222,16 @@ private:
             return;
         QCoreApplication::instance()->removeEventFilter(this);
         m_watching = false;
+    }
+
+    // Whether a text key for `receiver` may be kept: a key typed where no field takes text
+    // is kept only where the wait's owner allows it.
+    bool keeps(const QWidget *receiver) const
+    {
+        if (takesText(receiver))
+            return true;
+        const Scope &scope = m_scopes.last();
+        return !scope.keepsFieldless || !scope.context || scope.keepsFieldless();
     }
 
     void refuse()
@@ -358,10 +369,11 @@ void waitHeldRefusing(const std::function<void()> &work, const std::function<voi
     runOffThread(work);
 }
 
-KeptInput::KeptInput(QObject *context, std::function<void()> refused, std::function<void()> ended)
+KeptInput::KeptInput(QObject *context, std::function<void()> refused, std::function<void()> ended,
+                     std::function<bool()> keepsFieldless)
     : m_context(context), m_ended(std::move(ended))
 {
-    Keeper::instance().begin({context, std::move(refused)});
+    Keeper::instance().begin({context, std::move(refused), std::move(keepsFieldless)});
 }
 
 KeptInput::~KeptInput()

@@ -28,9 +28,13 @@ void waitHeldRefusing(const std::function<void()> &work, const std::function<voi
 // on the window's thread, as is every key after it in the same wait and every click: the text
 // typed before it stays, the staff press it again. A modal dialog keeps its input. `ended` runs
 // when it goes. `context` going first drops both calls.
+// A text key typed where no field takes text (the window still loading) goes to the field that
+// has the keyboard once one does, unless `keepsFieldless` says no: then it is refused like a key
+// that would act, since the field it would land in is none the staff chose.
 class KeptInput {
 public:
-    KeptInput(QObject *context, std::function<void()> refused, std::function<void()> ended = {});
+    KeptInput(QObject *context, std::function<void()> refused, std::function<void()> ended = {},
+              std::function<bool()> keepsFieldless = {});
     ~KeptInput();
     KeptInput(const KeptInput &) = delete;
     KeptInput &operator=(const KeptInput &) = delete;
