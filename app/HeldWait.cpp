@@ -167,6 +167,12 @@ protected:
             return false;
         if (type == QEvent::MouseButtonPress)
             refuse();
+        if (type == QEvent::ShortcutOverride && holding()) {
+            // Taken from the window's shortcuts (Escape closes an entry window), so that the
+            // key press follows and is refused as any key that would act.
+            event->accept();
+            return true;
+        }
         if (type != QEvent::KeyPress)
             return true;
         const auto *key = static_cast<QKeyEvent *>(event);

@@ -2,6 +2,7 @@
 // the other groups' files and the reload after a verdict. The window keeps answering throughout
 // (its event loop's heartbeat is measured during each wait), shows that it works and holds the
 // staff's input while they wait for an answer.
+#include "admission/GastNeu.h"
 #include "app/cMain.h"
 #include "platform/IniFile.h"
 #include "register/GuestRegister.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -102,6 +104,7 @@ private Q_SLOTS:
     void keysTypedWhileTheNewTableTakesOver_data();
     void keysTypedWhileTheNewTableTakesOver();
     void passwordTypedOnAfterItsBoxLapsedReachesNoField();
+    void escapeInTheNewGuestWindowWhileTheNewTableTakesOver();
 
 private:
     static QByteArray guest(const QString &surname)
@@ -525,6 +528,37 @@ void TestGuestDataWait::passwordTypedOnAfterItsBoxLapsedReachesNoField()
         QVERIFY2(!field->isVisible() || !field->text().contains(u"80"_s),
                  qPrintable(field->objectName()));
     }
+}
+
+// Escape in the new-guest window while the new table takes over is refused with a word, as
+// Enter is: the window stays, the letters before it reach their field, those after it are
+// refused too. Pressed again after the wait, Escape closes the window.
+void TestGuestDataWait::escapeInTheNewGuestWindowWhileTheNewTableTakesOver()
+{
+    serveNewerFileSlowly(u"Fuchs"_s, 500);
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
+    QVERIFY(main);
+    activate(main);
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"GastNew"_s), Qt::LeftButton);
+    QPointer<admission::GastNeu> window = main->findChild<admission::GastNeu *>();
+    QVERIFY(window);
+    QTRY_COMPARE(QApplication::activeWindow(), window.data());
+    QLineEdit *surname = window->datarecord[1];
+    QTest::mouseClick(surname, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), surname);
+
+    QString said;
+    typeWhileTheNewTableTakesOver(main, window->windowHandle(), u"Fu\x1b" u"chs"_s, &said);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(said, cMain::LoadingRefusalMessage.toString());
+    QTRY_COMPARE(surname->text(), u"Fu"_s);
+    // A key after the wait follows whatever was kept: nothing of "chs" comes later.
+    apptest::pressOnKeyboard(window->windowHandle(), u'x');
+    QTRY_COMPARE(surname->text(), u"Fux"_s);
+    QVERIFY(window && window->isVisible());
+    apptest::pressOnKeyboard(window->windowHandle(), u'\x1b');
+    QTRY_VERIFY(!window || !window->isVisible());
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestGuestDataWait)
