@@ -47,13 +47,6 @@ bool isInput(QEvent::Type type)
     }
 }
 
-bool isKey(QEvent::Type type)
-{
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease ||
-           type == QEvent::ShortcutOverride || type == QEvent::Shortcut ||
-           type == QEvent::InputMethod;
-}
-
 // The widget an event for `watched` reaches: a window's events go to its focus.
 QWidget *receiverOf(QObject *watched)
 {
@@ -149,17 +142,16 @@ public:
         }
     }
     bool holding() const { return !m_scopes.isEmpty(); }
-    // The keeper, not a wait the staff started, handles this input.
-    bool takes(QEvent::Type type) const
-    {
-        return !m_replaying && (holding() || (!m_keys.isEmpty() && isKey(type)));
-    }
+    // The keeper, not a wait the staff started, handles this input: during the wait, and
+    // after it until the kept keys are in their fields (a click meanwhile could act on fields
+    // still short of them).
+    bool takes() const { return !m_replaying && (holding() || !m_keys.isEmpty()); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (!isInput(type) || !takes(type))
+        if (!isInput(type) || !takes())
             return false;
         QWidget *receiver = receiverOf(watched);
         if (QWidget *modal = QApplication::activeModalWidget();
@@ -350,7 +342,7 @@ protected:
     {
         const QEvent::Type type = event->type();
         // Inside a wait the staff did not start, its keeper has the input.
-        if (!isInput(type) || (Keeper::existing() && Keeper::existing()->takes(type)))
+        if (!isInput(type) || (Keeper::existing() && Keeper::existing()->takes()))
             return false;
         if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && m_refused)
             m_refused();
