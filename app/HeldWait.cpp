@@ -47,13 +47,6 @@ bool isInput(QEvent::Type type)
     }
 }
 
-bool isKey(QEvent::Type type)
-{
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease ||
-           type == QEvent::ShortcutOverride || type == QEvent::Shortcut ||
-           type == QEvent::InputMethod;
-}
-
 // The widget an event for `watched` reaches: a window's events go to its focus.
 QWidget *receiverOf(QObject *watched)
 {
@@ -131,6 +124,7 @@ public:
     struct Scope {
         QPointer<QObject> context;
         std::function<void()> refused;
+        std::function<bool()> keepsFieldless;
     };
 
     void begin(const Scope &scope)
@@ -148,17 +142,16 @@ public:
         }
     }
     bool holding() const { return !m_scopes.isEmpty(); }
-    // The keeper, not a wait the staff started, handles this input.
-    bool takes(QEvent::Type type) const
-    {
-        return !m_replaying && (holding() || (!m_keys.isEmpty() && isKey(type)));
-    }
+    // The keeper, not a wait the staff started, handles this input: during the wait, and
+    // after it until the kept keys are in their fields (a click meanwhile could act on fields
+    // still short of them).
+    bool takes() const { return !m_replaying && (holding() || !m_keys.isEmpty()); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (!isInput(type) || !takes(type))
+        if (!isInput(type) || !takes())
             return false;
         QWidget *receiver = receiverOf(watched);
         if (QWidget *modal = QApplication::activeModalWidget();
@@ -166,6 +159,12 @@ protected:
             return false;
         if (type == QEvent::MouseButtonPress)
             refuse();
+        if (type == QEvent::ShortcutOverride && holding()) {
+            // Taken from the window's shortcuts (Escape closes an entry window), so that the
+            // key press follows and is refused as any key that would act.
+            event->accept();
+            return true;
+        }
         if (type != QEvent::KeyPress)
             return true;
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -177,7 +176,7 @@ protected:
             m_keys.append(held(receiver, key, true));
             return true;
         }
-        if (m_refusing || kind == KeyKind::Refuse) {
+        if (m_refusing || kind == KeyKind::Refuse || !keeps(receiver)) {
             m_refusing = true;
             refuse();
             return true;
@@ -221,6 +220,16 @@ private:
             return;
         QCoreApplication::instance()->removeEventFilter(this);
         m_watching = false;
+    }
+
+    // Whether a text key for `receiver` may be kept: a key typed where no field takes text
+    // is kept only where the wait's owner allows it.
+    bool keeps(const QWidget *receiver) const
+    {
+        if (takesText(receiver))
+            return true;
+        const Scope &scope = m_scopes.last();
+        return !scope.keepsFieldless || !scope.context || scope.keepsFieldless();
     }
 
     void refuse()
@@ -333,7 +342,7 @@ protected:
     {
         const QEvent::Type type = event->type();
         // Inside a wait the staff did not start, its keeper has the input.
-        if (!isInput(type) || (Keeper::existing() && Keeper::existing()->takes(type)))
+        if (!isInput(type) || (Keeper::existing() && Keeper::existing()->takes()))
             return false;
         if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && m_refused)
             m_refused();
@@ -358,10 +367,11 @@ void waitHeldRefusing(const std::function<void()> &work, const std::function<voi
     runOffThread(work);
 }
 
-KeptInput::KeptInput(QObject *context, std::function<void()> refused, std::function<void()> ended)
+KeptInput::KeptInput(QObject *context, std::function<void()> refused, std::function<void()> ended,
+                     std::function<bool()> keepsFieldless)
     : m_context(context), m_ended(std::move(ended))
 {
-    Keeper::instance().begin({context, std::move(refused)});
+    Keeper::instance().begin({context, std::move(refused), std::move(keepsFieldless)});
 }
 
 KeptInput::~KeptInput()

@@ -26,11 +26,17 @@ void waitHeldRefusing(const std::function<void()> &work, const std::function<voi
 // wait but before those went out follow them. A key that would act (Enter, Escape, Tab, arrows
 // up and down, Space on a button, a combination with Ctrl or Alt) is refused through `refused`
 // on the window's thread, as is every key after it in the same wait and every click: the text
-// typed before it stays, the staff press it again. A modal dialog keeps its input. `ended` runs
+// typed before it stays, the staff press it again. Clicks stay refused until the kept keys are
+// in their fields, so that nothing acts on fields still short of them. A modal dialog keeps its
+// input. `ended` runs
 // when it goes. `context` going first drops both calls.
+// A text key typed where no field takes text (the window still loading) goes to the field that
+// has the keyboard once one does, unless `keepsFieldless` says no: then it is refused like a key
+// that would act, since the field it would land in is none the staff chose.
 class KeptInput {
 public:
-    KeptInput(QObject *context, std::function<void()> refused, std::function<void()> ended = {});
+    KeptInput(QObject *context, std::function<void()> refused, std::function<void()> ended = {},
+              std::function<bool()> keepsFieldless = {});
     ~KeptInput();
     KeptInput(const KeptInput &) = delete;
     KeptInput &operator=(const KeptInput &) = delete;

@@ -40,7 +40,10 @@ app::KeptInput cMain::keepInputWhileLoading()
         [this] {
             if (meldung->text() == LoadingRefusalMessage)
                 showMeldung(m_beforeLoadingRefusal);
-        });
+        },
+        // After the idle clear took the password box, the keys meant for it come to the window
+        // itself: kept, they would land in the next field the staff click into, in the clear.
+        [this] { return !m_passwordLapsed; });
 }
 
 bool cMain::checkHoldEvent(QObject *watched, QEvent *event)

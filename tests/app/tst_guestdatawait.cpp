@@ -2,6 +2,7 @@
 // the other groups' files and the reload after a verdict. The window keeps answering throughout
 // (its event loop's heartbeat is measured during each wait), shows that it works and holds the
 // staff's input while they wait for an answer.
+#include "admission/GastNeu.h"
 #include "app/cMain.h"
 #include "platform/IniFile.h"
 #include "register/GuestRegister.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void reloadedTableTakesOverWhileTheWindowAnswers();
     void keysTypedWhileTheNewTableTakesOver_data();
     void keysTypedWhileTheNewTableTakesOver();
+    void passwordTypedOnAfterItsBoxLapsedReachesNoField();
+    void escapeInTheNewGuestWindowWhileTheNewTableTakesOver();
 
 private:
     static QByteArray guest(const QString &surname)
@@ -114,7 +118,36 @@ private:
     // `newGuest` in Berg's place and comes over a slow line (about 5 s), so that the station is
     // up on the copy before it is whole.
     void serveNewerFileSlowly(const QString &newGuest, int others);
+    // A hand presses `typed` on `window` while the new table takes the old one's place (the
+    // release thread kept busy meanwhile); `said` gets the main window's message once the last
+    // key is down. Returns once the wait is over.
+    void typeWhileTheNewTableTakesOver(cMain *main, QWindow *window, const QString &typed,
+                                       QString *said);
 };
+
+void TestGuestDataWait::typeWhileTheNewTableTakesOver(cMain *main, QWindow *window,
+                                                      const QString &typed, QString *said)
+{
+    const auto gate = std::make_shared<QSemaphore>();
+    const auto open = qScopeGuard([gate] { gate->release(); });
+    guestregister::releaseAside([gate] { gate->acquire(); });
+    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
+    std::unique_ptr<apptest::TypingHand> hand;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        const bool waiting = QGuiApplication::overrideCursor() &&
+                             QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        if (!waiting || hand)
+            return;
+        hand = std::make_unique<apptest::TypingHand>(window, typed, 120, [&] {
+            *said = meldung->text();
+            gate->release();
+        });
+    });
+    probe.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(hand && hand->finished(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::overrideCursor(), 20000);
+}
 
 void TestGuestDataWait::serveNewerFileSlowly(const QString &newGuest, int others)
 {
@@ -455,6 +488,77 @@ void TestGuestDataWait::keysTypedWhileTheNewTableTakesOver()
     apptest::pressOnKeyboard(main->windowHandle(), u'\n');
     QTRY_VERIFY(check->isVisible());
     QCOMPARE(main->findChild<QLineEdit *>(u"datarecord1"_s)->text(), u"Fuchs"_s);
+}
+
+// The idle clear took the settings password box half typed, and the keyboard with it; the staff
+// type the rest on while the new table takes over, then click into the search field as the
+// screen asks. Nothing of the password reaches that field or any other: the keys are refused.
+void TestGuestDataWait::passwordTypedOnAfterItsBoxLapsedReachesNoField()
+{
+    serveNewerFileSlowly(u"Fuchs"_s, 500);
+    cMain *main = startOnline(
+        branchFile("abj=0\r\n"_ba, "pass="_ba + testsupport::credential(u"2580"_s) + "\r\n"_ba),
+        Lists);
+    QVERIFY(main);
+    activate(main);
+    auto *pwd = apptest::control<QLineEdit>(main, u"pwd"_s);
+    auto *suchfeld = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    QTest::mouseDClick(apptest::control<QLabel>(main, u"versinfo"_s), Qt::LeftButton);
+    QVERIFY(pwd->hasFocus());
+    for (const QChar digit : u"25"_s)
+        apptest::pressOnKeyboard(main->windowHandle(), digit);
+    for (int second = 0; second < 16; ++second)
+        main->Timer1_Timer();
+    QVERIFY(!pwd->isVisible());
+
+    QString said;
+    typeWhileTheNewTableTakesOver(main, main->windowHandle(), u"80"_s, &said);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(main->guestRegister().spielerdata(0).size(), 501);
+    QTest::mouseClick(suchfeld, Qt::LeftButton);
+    for (const QChar letter : u"Berg"_s)
+        apptest::pressOnKeyboard(main->windowHandle(), letter);
+    QTRY_COMPARE(suchfeld->text(), u"Berg"_s);
+    QCOMPARE(said, cMain::LoadingRefusalMessage.toString());
+    QCOMPARE(pwd->text(), QString());
+    QVERIFY(!apptest::control<QWidget>(main, u"setuppic"_s)->isVisible());
+    QVERIFY(!apptest::control<QWidget>(main, u"Ergebnisse"_s)->isVisible());
+    for (QLineEdit *field : main->findChildren<QLineEdit *>()) {
+        QVERIFY2(!field->isVisible() || !field->text().contains(u"80"_s),
+                 qPrintable(field->objectName()));
+    }
+}
+
+// Escape in the new-guest window while the new table takes over is refused with a word, as
+// Enter is: the window stays, the letters before it reach their field, those after it are
+// refused too. Pressed again after the wait, Escape closes the window.
+void TestGuestDataWait::escapeInTheNewGuestWindowWhileTheNewTableTakesOver()
+{
+    serveNewerFileSlowly(u"Fuchs"_s, 500);
+    cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
+    QVERIFY(main);
+    activate(main);
+    QTest::mouseClick(apptest::control<QPushButton>(main, u"GastNew"_s), Qt::LeftButton);
+    QPointer<admission::GastNeu> window = main->findChild<admission::GastNeu *>();
+    QVERIFY(window);
+    QTRY_COMPARE(QApplication::activeWindow(), window.data());
+    QLineEdit *surname = window->datarecord[1];
+    QTest::mouseClick(surname, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), surname);
+
+    QString said;
+    typeWhileTheNewTableTakesOver(main, window->windowHandle(), u"Fu\x1b" u"chs"_s, &said);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(said, cMain::LoadingRefusalMessage.toString());
+    QTRY_COMPARE(surname->text(), u"Fu"_s);
+    // A key after the wait follows whatever was kept: nothing of "chs" comes later.
+    apptest::pressOnKeyboard(window->windowHandle(), u'x');
+    QTRY_COMPARE(surname->text(), u"Fux"_s);
+    QVERIFY(window && window->isVisible());
+    apptest::pressOnKeyboard(window->windowHandle(), u'\x1b');
+    QTRY_VERIFY(!window || !window->isVisible());
 }
 
 TARVELO_BROWSER_TEST_MAIN(TestGuestDataWait)

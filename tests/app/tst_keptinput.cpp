@@ -59,6 +59,7 @@ private Q_SLOTS:
     void keysAfterTheWaitFollowTheKeptOnes();
     void aWaitTheStaffStartedHoldsTheKeptKeys();
     void keysForAFieldGoneMeanwhileReachNoOther();
+    void clickIsRefused_data();
     void clickIsRefused();
     void dialogKeepsItsInput();
 };
@@ -168,18 +169,41 @@ void TestKeptInput::keysForAFieldGoneMeanwhileReachNoOther()
     QCOMPARE(counter.field->text(), QString());
 }
 
+void TestKeptInput::clickIsRefused_data()
+{
+    QTest::addColumn<bool>("afterTheWait"); // the click comes while kept keys wait for their field
+    QTest::newRow("during the wait") << false;
+    QTest::newRow("while the kept keys wait for their field") << true;
+}
+
+// A click would act on fields that lack what was typed: it is refused, with a word, until the
+// kept keys are in; then the button acts again.
 void TestKeptInput::clickIsRefused()
 {
+    QFETCH(bool, afterTheWait);
     Counter counter;
     QVERIFY(QTest::qWaitForWindowActive(&counter.window));
     int said = 0;
-    {
+    if (afterTheWait) {
+        QTest::mouseClick(counter.field, Qt::LeftButton);
+        {
+            const app::KeptInput kept(&counter.window, [&] { ++said; });
+            counter.press(u"Fu"_s);
+            counter.field->setEnabled(false); // not ready for its keys when the wait ends
+        }
+        QTest::mouseClick(counter.button, Qt::LeftButton);
+    } else {
         const app::KeptInput kept(&counter.window, [&] { ++said; });
         QTest::mouseClick(counter.button, Qt::LeftButton);
     }
     QCOMPARE(said, 1);
+    counter.field->setEnabled(true);
+    QTRY_COMPARE(counter.field->text(), afterTheWait ? u"Fu"_s : QString());
     QTest::qWait(100);
     QCOMPARE(counter.acted, 0);
+    QTest::mouseClick(counter.button, Qt::LeftButton);
+    QCOMPARE(counter.acted, 1);
+    QCOMPARE(said, 1);
 }
 
 // A dialog shown during the wait is answered as usual.
