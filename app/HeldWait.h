@@ -28,8 +28,7 @@ void waitHeldRefusing(const std::function<void()> &work, const std::function<voi
 // on the window's thread, as is every key after it in the same wait and every click: the text
 // typed before it stays, the staff press it again. Clicks stay refused until the kept keys are
 // in their fields, so that nothing acts on fields still short of them. A modal dialog keeps its
-// input. `ended` runs
-// when it goes. `context` going first drops both calls.
+// input. `ended` runs when it goes. `context` going first drops both calls.
 // A text key typed where no field takes text (the window still loading) goes to the field that
 // has the keyboard once one does, unless `keepsFieldless` says no: then it is refused like a key
 // that would act, since the field it would land in is none the staff chose.
