@@ -185,6 +185,7 @@ private Q_SLOTS:
     void uncheckedCopyOfAnotherGroupsFileIsNamed_data();
     void uncheckedCopyOfAnotherGroupsFileIsNamed();
     void emptyCopyWhileTheServerIsAwayIsMissedAtEverySearch();
+    void copyOfUnknownAgeWhoseFetchFailsIsNamed();
     void unsafeFileNameIsRefused();
     void offlineFallbackMakesNoRequestAndWritesNothing();
     void offlineFallbackUsesLocalCopies();
@@ -1029,6 +1030,38 @@ void tst_GuestSearch::emptyCopyWhileTheServerIsAwayIsMissedAtEverySearch()
             none.meldung,
             u"Kein Datensatz gefunden – Gästedaten gb nicht erreichbar: Ergebnis unvollständig"_s);
     }
+}
+
+// A copy of another group's file without the stamp it was fetched at is of unknown age: the
+// search fetches the server's file, and where that cannot be had it counts the copy and names it
+// with its Stand; once the file comes the word goes.
+void tst_GuestSearch::copyOfUnknownAgeWhoseFetchFailsIsNamed()
+{
+    platform::ScopedTestClock clock(QDateTime(QDate(2025, 11, 14), QTime(10, 30)));
+    m_root->writeFile(u"data/gb.ini"_s, dataFile({otherGroupGuest()}));
+    {
+        QFile copy(m_root->file(u"data/gb.ini"_s));
+        QVERIFY(copy.open(QIODevice::ReadWrite));
+        QVERIFY(copy.setFileTime(QDateTime(QDate(2025, 11, 14), QTime(9, 10)),
+                                 QFileDevice::FileModificationTime));
+    }
+    QVERIFY(!QFile::exists(m_root->file(u"data/gb.stamp"_s)));
+    m_server->setReply(StampPrefix + "gb.ini", "14.11.2025 08:00:00"_ba);
+    m_server->setReply(DataPrefix + "gb.ini", "<html><body>Wartung</body></html>"_ba, 503);
+    GuestRegister reg = makeRegister({u"2---gb---B"_s});
+    GuestSearch search(&reg);
+    const QString warning = u"Gästedaten gb Stand 09:10 – neuere Daten nicht lesbar"_s;
+    const guestregister::SearchResult hit = search.suchen(u"zacharias"_s, {});
+    QCOMPARE(hit.outcome, SearchOutcome::SingleHit);
+    QVERIFY2(hit.meldung.endsWith(u" – "_s + warning), qPrintable(hit.meldung));
+    const guestregister::SearchResult none = search.suchen(u"niemand"_s, {});
+    QCOMPARE(none.meldung, u"Kein Datensatz gefunden – "_s + warning);
+    QCOMPARE(m_server->requestsTo(DataPrefix + "gb.ini").size(), 2);
+
+    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
+    const guestregister::SearchResult whole = search.suchen(u"niemand"_s, {});
+    QCOMPARE(whole.meldung, u"Kein Datensatz gefunden !"_s);
+    QVERIFY(whole.stale.isEmpty());
 }
 
 void tst_GuestSearch::failingFileIsReportedAndPassed()
