@@ -112,6 +112,7 @@ private Q_SLOTS:
     void copyOfUnknownAgeWhoseFetchFailsIsNamed_data();
     void copyOfUnknownAgeWhoseFetchFailsIsNamed();
     void reloadSharesLinesAndReleasesTheOldTableAside();
+    void reloadInPlaceKeepsTheTextOfLinesThatStayed_data();
     void reloadInPlaceKeepsTheTextOfLinesThatStayed();
     void offlineAsksNothing();
     void malformedLinesAreCounted();
@@ -1290,10 +1291,18 @@ void tst_GuestRegister::reloadSharesLinesAndReleasesTheOldTableAside()
     QTRY_VERIFY(goes.isDetached());
 }
 
+void tst_GuestRegister::reloadInPlaceKeepsTheTextOfLinesThatStayed_data()
+{
+    QTest::addColumn<bool>("byCheck"); // else fetched and taken as the background reload does
+    QTest::newRow("background reload") << false;
+    QTest::newRow("check after a save") << true;
+}
+
 // The reload that builds the new table in the old one's place keeps the text of the lines that
 // stayed, so that a hit list still showing the old table's lines holds no second copy of them.
 void tst_GuestRegister::reloadInPlaceKeepsTheTextOfLinesThatStayed()
 {
+    QFETCH(bool, byCheck);
     GuestRegister reg = makeRegister();
     QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
     // Every guest listed, as the window keeps a hit list.
@@ -1301,9 +1310,17 @@ void tst_GuestRegister::reloadInPlaceKeepsTheTextOfLinesThatStayed()
     const QString goes = reg.spielerdata(0).at(3); // of g2, which the server replaces
     m_server->setReply(Prefix + "data/g2.ini", fixtureFile(u"data/g3.ini"_s));
 
-    GuestRegister::FetchedFiles fetched = reg.fetchTable0Aside();
-    QVERIFY(fetched.load.complete);
-    QVERIFY(reg.takeFetchedTable0(std::move(fetched)).complete);
+    if (byCheck) {
+        QVERIFY(reg.forceReload());
+        const guestregister::CheckResult r = reg.CheckServerForNewData();
+        QVERIFY(r.reloaded && !r.reloadFailed);
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(u'\n')));
+        QVERIFY(reg.table0Stale().isEmpty());
+    } else {
+        GuestRegister::FetchedFiles fetched = reg.fetchTable0Aside();
+        QVERIFY(fetched.load.complete);
+        QVERIFY(reg.takeFetchedTable0(std::move(fetched)).complete);
+    }
     QCOMPARE(reg.spielerdata(0).size(), 5);
     QCOMPARE(reg.spielerdata(0).at(0), FirstGuestG1);
     for (int row = 0; row < 3; ++row) // g1's guests, as they were
