@@ -358,6 +358,7 @@ private:
     bool registerBusy() const;
     void noteIncompleteLoad(bool complete);
     // Fetches the plan's files beside the work; the table is rebuilt when one of them came.
+    // Called only while the check gate is free, which every held wait on the register holds.
     void ReloadGuestTableInBackground(const guestregister::FetchPlan &plan);
     // After table 0 was built aside from the server's files: meldung2 and the wait before the
     // next try say how it went; `adopted`, the new table answers from now on.

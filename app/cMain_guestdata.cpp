@@ -105,12 +105,6 @@ void cMain::ReloadGuestTableInBackground(const guestregister::FetchPlan &plan)
 {
     if (m_reloadThread)
         return;
-    // A search or a save works on the tables: the fetch follows its end rather than waiting a
-    // minute for the next question.
-    if (m_registerWait) {
-        QTimer::singleShot(50, this, [this, plan] { ReloadGuestTableInBackground(plan); });
-        return;
-    }
     // After a failed try, the next waits its minute: a slow or broken server is not asked for
     // hundreds of megabytes after every check.
     if (m_reloadFailedAt.isValid() &&

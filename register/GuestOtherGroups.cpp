@@ -68,14 +68,15 @@ LoadResult GuestRegister::LoadGuestTable1(const QString &name)
         }
     }
     // The copy's guests answer: an empty copy while the server is away says nothing about the
-    // group's guests, one with guests is named with its Stand where it may be older.
+    // group's guests; any other is named with its Stand where it may be older, an empty one too
+    // (offline, or the server's stamp an error): its "no guest" holds only as of that Stand.
     const auto answeredByCopy = [&](int guests) {
         if (m_table1WithoutGuests) {
             if (!result.withoutGuests.contains(name))
                 result.withoutGuests.append(name);
         } else if (serverAway && guests == 0)
             result.unavailable.append(name);
-        else if (unchecked && guests > 0)
+        else if (unchecked)
             result.stale.append({name, copyStand(name), *unchecked});
     };
     if (!fetch && m_table1File == name && m_table1Generation == m_generation[1] &&

@@ -218,8 +218,8 @@ public:
     LoadResult LoadGuestTable1(const QString &name);
 
     // Asks the server for the time stamp of every flicstoload file and fetches the files the
-    // stamps call for (planFetch); table 0 is rebuilt, aside, when one of them arrived, each
-    // other file from its copy. Offline: nothing.
+    // stamps call for (planFetch); table 0 is rebuilt in its place (takeFetchedTable0) when one
+    // of them arrived, each other file from its copy. Offline: nothing.
     CheckResult CheckServerForNewData();
 
     // The stamp question in halves, so that it can be asked in the background: the requests

@@ -214,7 +214,12 @@ FetchPlan GuestRegister::planFetch(const QList<StampQuery> &queries,
                 newer = newer || seen != text;
                 fetch = fetch || newer || (forced && !fetchedHere);
             } else {
-                fetch = fetch || !stored || server->secsTo(*stored) < 0;
+                // A copy without the stamp it was fetched at is of unknown age: where the clocks
+                // say the server's file is the later, a fetch that fails leaves a copy that may
+                // be older than the server's data, and is named so.
+                const bool clockNewer = !stored || server->secsTo(*stored) < 0;
+                newer = newer || clockNewer;
+                fetch = fetch || clockNewer;
             }
             // The server answered for the file: its copy is no longer of unknown age.
             if (!newer) {

@@ -197,12 +197,12 @@ bool GuestRegister::loadFiles(const QStringList &names, const ServerStamps &know
         // An empty copy while the server is away says nothing about the group's guests.
         if (!download.ok && loader.built().added == 0 && !result->withoutGuests.contains(name))
             result->unavailable.append(name);
-        // A copy the server has newer data for (its stamp moved since the copy was fetched), or
-        // one whose stamp did not come either.
+        // A copy the server has newer data for (its stamp moved since the copy was fetched, or
+        // the copy has no stamp and is of unknown age), or one whose stamp did not come either.
         if (const QString seen = readSeenStamp(name); !download.ok &&
                                                       !result->unavailable.contains(name) &&
                                                       !result->withoutGuests.contains(name)) {
-            if (!stamp.isEmpty() && !seen.isEmpty() && seen != stamp)
+            if (!stamp.isEmpty() && seen != stamp)
                 result->stale.append({name, copyStand(name), StaleCopy::Cause::Newer});
             else if (unread)
                 result->stale.append({name, copyStand(name), *unread});

@@ -35,12 +35,13 @@ CheckResult GuestRegister::CheckServerForNewData()
     if (plan.isEmpty())
         return result;
     show(ReloadMessage);
-    FreshTable fresh = loadTable0Aside(spielerdata(0), plan);
-    result.reloadFailed = !fresh.fetched.failed.isEmpty();
-    result.reloaded = fresh.fetched.anyArrived();
-    // Nothing new: the table stays as it is.
-    result.errors.append(result.reloaded ? adoptTable0(std::move(fresh)).errors
-                                         : keepTable0(std::move(fresh.fetched)).errors);
+    // The files first; the new table is built only when one came, and then in the old one's
+    // place, so that a chain's register is held once. Nothing new: the table stays as it is.
+    FetchedFiles fetched = fetchTable0Aside(plan);
+    result.reloadFailed = !fetched.failed.isEmpty();
+    result.reloaded = fetched.anyArrived();
+    result.errors.append(result.reloaded ? takeFetchedTable0(std::move(fetched)).errors
+                                         : keepTable0(std::move(fetched)).errors);
     return result;
 }
 

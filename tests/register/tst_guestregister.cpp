@@ -109,7 +109,10 @@ private Q_SLOTS:
     void storedStamp();
     void twoNewerFilesReloadOnce();
     void reloadWithFailingFileTakesWhatArrived();
+    void copyOfUnknownAgeWhoseFetchFailsIsNamed_data();
+    void copyOfUnknownAgeWhoseFetchFailsIsNamed();
     void reloadSharesLinesAndReleasesTheOldTableAside();
+    void reloadInPlaceKeepsTheTextOfLinesThatStayed_data();
     void reloadInPlaceKeepsTheTextOfLinesThatStayed();
     void offlineAsksNothing();
     void malformedLinesAreCounted();
@@ -1200,6 +1203,58 @@ void tst_GuestRegister::reloadWithFailingFileTakesWhatArrived()
     QCOMPARE(dataRequests(), 0);
 }
 
+void tst_GuestRegister::copyOfUnknownAgeWhoseFetchFailsIsNamed_data()
+{
+    QTest::addColumn<bool>("atCheck"); // else at the start's load
+    QTest::newRow("at the load") << false;
+    QTest::newRow("at a check") << true;
+}
+
+// A copy of an own file without the stamp it was fetched at is of unknown age: the clocks call
+// for the server's file, and where that cannot be had the copy answers named as older than the
+// server's data; once the file comes the word goes.
+void tst_GuestRegister::copyOfUnknownAgeWhoseFetchFailsIsNamed()
+{
+    QFETCH(bool, atCheck);
+    GuestRegister reg = makeRegister();
+    if (atCheck) {
+        // The server named no stamp for g1 when its copy was fetched.
+        m_server->setReply(Prefix + "timestamp/g1.ini", "Not Found"_ba, 404);
+        QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
+        platform::writeIni(m_root->file(u"cl.ini"_s), u"temp"_s, u"timestamp"_s,
+                           u"01.03.2024 09:00:00"_s);
+        m_server->setReply(Prefix + "timestamp/g1.ini", "01.03.2024 10:00:00"_ba);
+    } else {
+        m_root->writeFile(u"data/g1.ini"_s, fixtureFile(u"data/g1.ini"_s));
+    }
+    QVERIFY(!QFile::exists(m_root->file(u"data/g1.stamp"_s)));
+    m_server->setReply(Prefix + "data/g1.ini", "<html>Wartung</html>"_ba, 503);
+    const guestregister::StaleCopies stale{
+        {u"g1"_s, QFileInfo(m_root->file(u"data/g1.ini"_s)).lastModified(),
+         guestregister::StaleCopy::Cause::Newer}};
+    (*m_clock)->advanceSeconds(300);
+
+    if (atCheck) {
+        const guestregister::CheckResult r = reg.CheckServerForNewData();
+        QVERIFY(r.reloadFailed && !r.reloaded);
+    } else {
+        const guestregister::LoadResult r = reg.LoadGuestTable0(u"g1"_s);
+        QVERIFY(!r.complete);
+        QCOMPARE(r.fromLocalCopy, QStringList{u"g1"_s});
+        QCOMPARE(r.stale, stale);
+    }
+    QCOMPARE(reg.spielerdata(0).size(), 5);
+    QCOMPARE(reg.table0Stale(), stale);
+    QCOMPARE(m_root->readFile(u"data/g1.ini"_s), fixtureFile(u"data/g1.ini"_s));
+
+    m_server->setReply(Prefix + "data/g1.ini", fixtureFile(u"data/g3.ini"_s));
+    const guestregister::CheckResult r = reg.CheckServerForNewData();
+    QVERIFY(r.reloaded && !r.reloadFailed);
+    QCOMPARE(reg.spielerdata(0).size(), 2 + 2);
+    QVERIFY(reg.table0Stale().isEmpty());
+    QCOMPARE(m_root->readFile(u"data/g1.stamp"_s), "01.03.2024 10:00:00\r\n"_ba);
+}
+
 // The reload's new table shares the text of the lines that stayed; the old table goes back to
 // the system on a thread of its own, while the caller's events go on.
 void tst_GuestRegister::reloadSharesLinesAndReleasesTheOldTableAside()
@@ -1236,10 +1291,18 @@ void tst_GuestRegister::reloadSharesLinesAndReleasesTheOldTableAside()
     QTRY_VERIFY(goes.isDetached());
 }
 
+void tst_GuestRegister::reloadInPlaceKeepsTheTextOfLinesThatStayed_data()
+{
+    QTest::addColumn<bool>("byCheck"); // else fetched and taken as the background reload does
+    QTest::newRow("background reload") << false;
+    QTest::newRow("check after a save") << true;
+}
+
 // The reload that builds the new table in the old one's place keeps the text of the lines that
 // stayed, so that a hit list still showing the old table's lines holds no second copy of them.
 void tst_GuestRegister::reloadInPlaceKeepsTheTextOfLinesThatStayed()
 {
+    QFETCH(bool, byCheck);
     GuestRegister reg = makeRegister();
     QCOMPARE(reg.LoadGuestTable0(u"g1"_s).guests, 5);
     // Every guest listed, as the window keeps a hit list.
@@ -1247,9 +1310,17 @@ void tst_GuestRegister::reloadInPlaceKeepsTheTextOfLinesThatStayed()
     const QString goes = reg.spielerdata(0).at(3); // of g2, which the server replaces
     m_server->setReply(Prefix + "data/g2.ini", fixtureFile(u"data/g3.ini"_s));
 
-    GuestRegister::FetchedFiles fetched = reg.fetchTable0Aside();
-    QVERIFY(fetched.load.complete);
-    QVERIFY(reg.takeFetchedTable0(std::move(fetched)).complete);
+    if (byCheck) {
+        QVERIFY(reg.forceReload());
+        const guestregister::CheckResult r = reg.CheckServerForNewData();
+        QVERIFY(r.reloaded && !r.reloadFailed);
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(u'\n')));
+        QVERIFY(reg.table0Stale().isEmpty());
+    } else {
+        GuestRegister::FetchedFiles fetched = reg.fetchTable0Aside();
+        QVERIFY(fetched.load.complete);
+        QVERIFY(reg.takeFetchedTable0(std::move(fetched)).complete);
+    }
     QCOMPARE(reg.spielerdata(0).size(), 5);
     QCOMPARE(reg.spielerdata(0).at(0), FirstGuestG1);
     for (int row = 0; row < 3; ++row) // g1's guests, as they were

@@ -185,6 +185,9 @@ private Q_SLOTS:
     void uncheckedCopyOfAnotherGroupsFileIsNamed_data();
     void uncheckedCopyOfAnotherGroupsFileIsNamed();
     void emptyCopyWhileTheServerIsAwayIsMissedAtEverySearch();
+    void emptyUncheckedCopyIsNamedAtEverySearch_data();
+    void emptyUncheckedCopyIsNamedAtEverySearch();
+    void copyOfUnknownAgeWhoseFetchFailsIsNamed();
     void unsafeFileNameIsRefused();
     void offlineFallbackMakesNoRequestAndWritesNothing();
     void offlineFallbackUsesLocalCopies();
@@ -1029,6 +1032,84 @@ void tst_GuestSearch::emptyCopyWhileTheServerIsAwayIsMissedAtEverySearch()
             none.meldung,
             u"Kein Datensatz gefunden – Gästedaten gb nicht erreichbar: Ergebnis unvollständig"_s);
     }
+}
+
+void tst_GuestSearch::emptyUncheckedCopyIsNamedAtEverySearch_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<int>("status"); // of the server's answer for the stamp
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("word");
+    const QString faulty = u"Gästedaten gb Stand 09:10 – Server antwortet fehlerhaft"_s;
+    QTest::newRow("offline") << true << 0 << QByteArray()
+                             << u"Gästedaten Stand 09:10 – Station offline"_s;
+    QTest::newRow("404, empty") << false << 404 << QByteArray() << faulty;
+    QTest::newRow("500, an error text") << false << 500 << "Internal error"_ba << faulty;
+    QTest::newRow("200, an error text")
+        << false << 200 << "Zeitstempel nicht verfuegbar"_ba << faulty;
+}
+
+// An empty copy of another group's file, searched where its stamp could not be had (offline, or
+// the server answered with an error): no guest of that group is found only as of the copy's
+// Stand, and the result line says so, the second search over the copy already in the table too.
+void tst_GuestSearch::emptyUncheckedCopyIsNamedAtEverySearch()
+{
+    QFETCH(bool, offline);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, word);
+    platform::ScopedTestClock clock(QDateTime(QDate(2025, 11, 14), QTime(10, 30)));
+    m_root->writeFile(u"data/gb.ini"_s, QByteArray());
+    {
+        QFile copy(m_root->file(u"data/gb.ini"_s));
+        QVERIFY(copy.open(QIODevice::ReadWrite));
+        QVERIFY(copy.setFileTime(QDateTime(QDate(2025, 11, 14), QTime(9, 10)),
+                                 QFileDevice::FileModificationTime));
+    }
+    if (!offline)
+        m_server->setReply(StampPrefix + "gb.ini", body, status);
+    GuestRegister reg = makeRegister({u"2---gb---B"_s}, offline);
+    GuestSearch search(&reg);
+    for (int n = 0; n < 2; ++n) {
+        const guestregister::SearchResult none = search.suchen(u"niemand"_s, {});
+        QCOMPARE(none.outcome, SearchOutcome::NoHit);
+        QVERIFY(none.unavailable.isEmpty());
+        QCOMPARE(none.stale.size(), 1);
+        QCOMPARE(none.meldung, u"Kein Datensatz gefunden – "_s + word);
+    }
+    QCOMPARE(m_server->requestsTo(DataPrefix + "gb.ini").size(), 0);
+}
+
+// A copy of another group's file without the stamp it was fetched at is of unknown age: the
+// search fetches the server's file, and where that cannot be had it counts the copy and names it
+// with its Stand; once the file comes the word goes.
+void tst_GuestSearch::copyOfUnknownAgeWhoseFetchFailsIsNamed()
+{
+    platform::ScopedTestClock clock(QDateTime(QDate(2025, 11, 14), QTime(10, 30)));
+    m_root->writeFile(u"data/gb.ini"_s, dataFile({otherGroupGuest()}));
+    {
+        QFile copy(m_root->file(u"data/gb.ini"_s));
+        QVERIFY(copy.open(QIODevice::ReadWrite));
+        QVERIFY(copy.setFileTime(QDateTime(QDate(2025, 11, 14), QTime(9, 10)),
+                                 QFileDevice::FileModificationTime));
+    }
+    QVERIFY(!QFile::exists(m_root->file(u"data/gb.stamp"_s)));
+    m_server->setReply(StampPrefix + "gb.ini", "14.11.2025 08:00:00"_ba);
+    m_server->setReply(DataPrefix + "gb.ini", "<html><body>Wartung</body></html>"_ba, 503);
+    GuestRegister reg = makeRegister({u"2---gb---B"_s});
+    GuestSearch search(&reg);
+    const QString warning = u"Gästedaten gb Stand 09:10 – neuere Daten nicht lesbar"_s;
+    const guestregister::SearchResult hit = search.suchen(u"zacharias"_s, {});
+    QCOMPARE(hit.outcome, SearchOutcome::SingleHit);
+    QVERIFY2(hit.meldung.endsWith(u" – "_s + warning), qPrintable(hit.meldung));
+    const guestregister::SearchResult none = search.suchen(u"niemand"_s, {});
+    QCOMPARE(none.meldung, u"Kein Datensatz gefunden – "_s + warning);
+    QCOMPARE(m_server->requestsTo(DataPrefix + "gb.ini").size(), 2);
+
+    m_server->setReply(DataPrefix + "gb.ini", dataFile({otherGroupGuest()}));
+    const guestregister::SearchResult whole = search.suchen(u"niemand"_s, {});
+    QCOMPARE(whole.meldung, u"Kein Datensatz gefunden !"_s);
+    QVERIFY(whole.stale.isEmpty());
 }
 
 void tst_GuestSearch::failingFileIsReportedAndPassed()
