@@ -119,19 +119,18 @@ private:
     // up on the copy before it is whole.
     void serveNewerFileSlowly(const QString &newGuest, int others);
     // A hand presses `typed` on `window` while the new table takes the old one's place (the
-    // release thread kept busy meanwhile); `said` gets the main window's message once the last
-    // key is down. Returns once the wait is over.
-    void typeWhileTheNewTableTakesOver(cMain *main, QWindow *window, const QString &typed,
-                                       QString *said);
+    // release thread kept busy meanwhile); `lastKeyDown` runs once the last key is down, still
+    // inside the wait. Returns once the wait is over.
+    void typeWhileTheNewTableTakesOver(QWindow *window, const QString &typed,
+                                       const std::function<void()> &lastKeyDown);
 };
 
-void TestGuestDataWait::typeWhileTheNewTableTakesOver(cMain *main, QWindow *window,
-                                                      const QString &typed, QString *said)
+void TestGuestDataWait::typeWhileTheNewTableTakesOver(QWindow *window, const QString &typed,
+                                                      const std::function<void()> &lastKeyDown)
 {
     const auto gate = std::make_shared<QSemaphore>();
     const auto open = qScopeGuard([gate] { gate->release(); });
     guestregister::releaseAside([gate] { gate->acquire(); });
-    auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
     std::unique_ptr<apptest::TypingHand> hand;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
@@ -140,7 +139,7 @@ void TestGuestDataWait::typeWhileTheNewTableTakesOver(cMain *main, QWindow *wind
         if (!waiting || hand)
             return;
         hand = std::make_unique<apptest::TypingHand>(window, typed, 120, [&] {
-            *said = meldung->text();
+            lastKeyDown();
             gate->release();
         });
     });
@@ -442,9 +441,6 @@ void TestGuestDataWait::keysTypedWhileTheNewTableTakesOver()
     QFETCH(QString, field);
     QFETCH(bool, refused);
     serveNewerFileSlowly(u"Fuchs"_s, 500);
-    // The release thread is busy until the gate opens: the wait lasts while the hand types.
-    const auto gate = std::make_shared<QSemaphore>();
-    const auto open = qScopeGuard([gate] { gate->release(); });
     cMain *main = startOnline(branchFile("abj=0\r\n"_ba), Lists);
     QVERIFY(main);
     activate(main);
@@ -452,26 +448,13 @@ void TestGuestDataWait::keysTypedWhileTheNewTableTakesOver()
     auto *meldung = main->findChild<QLabel *>(u"meldung"_s);
     QTest::mouseClick(suchfeld, Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), suchfeld);
-    guestregister::releaseAside([gate] { gate->acquire(); });
     const QString before = meldung->text();
 
     QStringList said;
-    std::unique_ptr<apptest::TypingHand> hand;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
-        const bool waiting = QGuiApplication::overrideCursor() &&
-                             QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        if (!waiting || hand)
-            return;
-        hand = std::make_unique<apptest::TypingHand>(main->windowHandle(), typed, 120, [&] {
-            said.append(meldung->text());
-            said.append(suchfeld->text());
-            gate->release();
-        });
+    typeWhileTheNewTableTakesOver(main->windowHandle(), typed, [&] {
+        said.append(meldung->text());
+        said.append(suchfeld->text());
     });
-    probe.start(10);
-    QTRY_VERIFY_WITH_TIMEOUT(hand && hand->finished(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::overrideCursor(), 20000);
     QCOMPARE(main->guestRegister().spielerdata(0).size(), 501);
     // Nothing of it showed or acted during the wait; an Enter said why.
     QCOMPARE(said.at(0), refused ? cMain::LoadingRefusalMessage.toString() : before);
@@ -503,6 +486,7 @@ void TestGuestDataWait::passwordTypedOnAfterItsBoxLapsedReachesNoField()
     activate(main);
     auto *pwd = apptest::control<QLineEdit>(main, u"pwd"_s);
     auto *suchfeld = apptest::control<QLineEdit>(main, u"suchfeld"_s);
+    auto *meldung = apptest::control<QLabel>(main, u"meldung"_s);
     QTest::mouseDClick(apptest::control<QLabel>(main, u"versinfo"_s), Qt::LeftButton);
     QVERIFY(pwd->hasFocus());
     for (const QChar digit : u"25"_s)
@@ -512,7 +496,7 @@ void TestGuestDataWait::passwordTypedOnAfterItsBoxLapsedReachesNoField()
     QVERIFY(!pwd->isVisible());
 
     QString said;
-    typeWhileTheNewTableTakesOver(main, main->windowHandle(), u"80"_s, &said);
+    typeWhileTheNewTableTakesOver(main->windowHandle(), u"80"_s, [&] { said = meldung->text(); });
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(main->guestRegister().spielerdata(0).size(), 501);
@@ -547,8 +531,12 @@ void TestGuestDataWait::escapeInTheNewGuestWindowWhileTheNewTableTakesOver()
     QTest::mouseClick(surname, Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), surname);
 
+    auto *meldung = apptest::control<QLabel>(main, u"meldung"_s);
     QString said;
-    typeWhileTheNewTableTakesOver(main, window->windowHandle(), u"Fu\x1b" u"chs"_s, &said);
+    typeWhileTheNewTableTakesOver(window->windowHandle(),
+                                  u"Fu\x1b"
+                                  u"chs"_s,
+                                  [&] { said = meldung->text(); });
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(said, cMain::LoadingRefusalMessage.toString());
